@@ -1,0 +1,25 @@
+# Build settings: texts fixed into the executable. Every remote address has a
+# default that cannot resolve (the reserved .example domain) so that a build
+# nobody configured never reaches anyone.
+set(VURN_RELEASE_TRACK "beta" CACHE STRING "release track")
+set(VURN_VERSION_NUMBER "0.5.6" CACHE STRING "version number")
+set(VURN_BUILD_NUMBER "141" CACHE STRING "build number")
+set(VURN_VERSION_NAME "" CACHE STRING "display version; empty: derived from the track at start")
+set(VURN_ACCOUNT_HOST "https://account.velk.example" CACHE STRING "default account service")
+set(VURN_APP_HOST "https://app.velk.example" CACHE STRING "default account and app API")
+set(VURN_INDEX_HOST "https://index.velk.example" CACHE STRING "default registry index")
+
+if(NOT DEFINED VURN_GIT_COMMIT_HASH)
+  execute_process(COMMAND git rev-parse --short HEAD
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET RESULT_VARIABLE commit_rc)
+  if(NOT commit_rc EQUAL 0 OR commit STREQUAL "")
+    set(commit "unknown")
+  endif()
+  set(VURN_GIT_COMMIT_HASH "${commit}")
+endif()
+if(NOT DEFINED VURN_BUILD_TIME)
+  string(TIMESTAMP stamp "%Y-%m-%dT%H:%M:%S")
+  set(VURN_BUILD_TIME "'${stamp}'")
+endif()

@@ -1,0 +1,111 @@
+// The action invoker: turns a handler into the action the parser runs.
+//
+// The action answers the help option and completion requests without running
+// the handler, checks the count of positional arguments, writes the
+// "Environment" debug entry, then supplies each handler parameter by its
+// type: the command-line context is passed through; every other type is
+// asked of the factories of Vurn in their order, left to right, stopping at
+// the first failure. Handlers are free functions `Err H(Vurn&, P...)`.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+
+#include "cli/vurn/records.h"
+#include "cli/vurn/vurn.h"
+
+namespace vurn {
+
+// Answers a completion request itself and returns true, or returns false to
+// hand it to the default completion.
+using Completer = std::function<bool(cli::Context&)>;
+
+// Types a factory serves besides argument records. Each factory's header
+// specialises it for the interfaces it hands out.
+template <class T>
+struct Injectable : std::false_type {};
+template <>
+struct Injectable<std::shared_ptr<logging::Logger>> : std::true_type {};
+
+// Whether `e` is, or holds anywhere inside it, ErrTooFewArguments or
+// ErrTooManyArguments.
+bool FindArgsError(const Err& e);
+
+namespace detail {
+
+// Asks the factories for `type`. A factory error is returned; no factory
+// serving the type stops the program ("injection value not available for").
+Result<std::any> Resolve(Vurn& v, cli::Context& ctx, std::type_index type, const char* name);
+
+// Steps 1 to 4 of the action and the failure handling around `call`.
+Err RunAction(Vurn& v, cli::Context& ctx, const Completer& completer, int64_t smallest,
+              int64_t largest, const std::function<Err(cli::Context&)>& call);
+
+template <class P>
+struct Slot {
+  using T = std::decay_t<P>;
+  static_assert(Injectable<T>::value || ArgsRecord<T>,
+                "no factory serves this handler parameter type");
+  std::optional<T> value;
+  Err Fill(Vurn& v, cli::Context& ctx) {
+    if constexpr (ArgsRecord<T>) RegisterRecord(typeid(T), &MakeRecord<T>);
+    auto got = Resolve(v, ctx, typeid(T), typeid(T).name());
+    if (!got) return got.error();
+    value = std::any_cast<T>(std::move(*got));
+    return nullptr;
+  }
+  T& Get() { return *value; }
+};
+
+template <>
+struct Slot<cli::Context&> {
+  cli::Context* value = nullptr;
+  Err Fill(Vurn&, cli::Context& ctx) {
+    value = &ctx;
+    return nullptr;
+  }
+  cli::Context& Get() { return *value; }
+};
+
+}  // namespace detail
+
+template <class... P>
+cli::Action WrapActionCheckArgsRange(Vurn& v, Err (*handler)(Vurn&, P...), Completer completer,
+                                     int64_t smallest, int64_t largest) {
+  static_assert(sizeof...(P) >= 0);
+  return [&v, handler, completer = std::move(completer), smallest, largest](cli::Context& ctx) {
+    return detail::RunAction(v, ctx, completer, smallest, largest, [&](cli::Context& c) -> Err {
+      std::tuple<detail::Slot<P>...> slots;
+      Err failed;
+      std::apply([&](auto&... s) { ((failed = s.Fill(v, c)) == nullptr && ...); }, slots);
+      if (failed) return failed;
+      return std::apply([&](auto&... s) { return handler(v, s.Get()...); }, slots);
+    });
+  };
+}
+
+template <class... P>
+cli::Action WrapAction(Vurn& v, Err (*handler)(Vurn&, P...), Completer completer = nullptr) {
+  return WrapActionCheckArgsRange(v, handler, std::move(completer),
+                                  std::numeric_limits<int32_t>::min(),
+                                  std::numeric_limits<int32_t>::max());
+}
+
+template <class... P>
+cli::Action WrapActionCheckArgsNum(Vurn& v, Err (*handler)(Vurn&, P...), Completer completer,
+                                   int64_t count) {
+  return WrapActionCheckArgsRange(v, handler, std::move(completer), count, count);
+}
+
+// A command whose own Parts have not landed yet: it fails with
+// "not implemented yet" (the placeholder handler of every such builder).
+Err NotImplemented(Vurn& v, cli::Context& ctx);
+
+}  // namespace vurn
