@@ -1,0 +1,202 @@
+#include "cli/vurn/config/seal.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+extern char** environ;
+
+namespace vurn {
+namespace {
+
+constexpr int kBlock = 16;
+constexpr size_t kKeySize = 32;
+
+struct CipherCtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+// CFB is a stream mode: the output has the input's length and Final adds nothing.
+Result<std::string> Cfb(std::string_view key, std::string_view iv, std::string_view in,
+                        bool encrypt) {
+  if (key.size() != kKeySize) return Fail(MakeError("crypto/aes: invalid key size"));
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+  std::string out(in.size(), '\0');
+  int len = 0;
+  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+  const auto* v = reinterpret_cast<const unsigned char*>(iv.data());
+  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cfb128(), nullptr, k, v, encrypt) != 1 ||
+      EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len,
+                       reinterpret_cast<const unsigned char*>(in.data()),
+                       static_cast<int>(in.size())) != 1) {
+    return Fail(MakeError("crypto/aes: cipher failed"));
+  }
+  return out;
+}
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+Result<std::string> Unhex(std::string_view text) {
+  if (text.size() % 2 != 0) return Fail(MakeError("encoding/hex: odd length hex string"));
+  std::string out(text.size() / 2, '\0');
+  for (size_t i = 0; i < out.size(); ++i) {
+    int hi = HexValue(text[2 * i]), lo = HexValue(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return Fail(MakeError("encoding/hex: invalid byte"));
+    out[i] = static_cast<char>(hi << 4 | lo);
+  }
+  return out;
+}
+
+// Splits on ASCII white space, as the boot id's output is read.
+std::vector<std::string> Words(const std::string& s) {
+  std::vector<std::string> words;
+  std::string cur;
+  for (char c : s) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+      if (!cur.empty()) words.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) words.push_back(std::move(cur));
+  return words;
+}
+
+// Runs `path` with `args` (no shell) and returns its standard output when it
+// exits with status 0.
+Result<std::string> RunProgram(const std::string& path, std::vector<std::string> args) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return Fail(MakeError("pipe failed"));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return Fail(MakeError("cannot start " + path));
+  }
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return Fail(MakeError("wait failed"));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return Fail(MakeError(path + " failed"));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string md5sum(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), digest, &len, EVP_md5(), nullptr);
+  return std::string(reinterpret_cast<char*>(digest), len);
+}
+
+std::string SecretToKey(std::string_view secret, int n) {
+  if (n <= 0) return "";
+  std::string key;
+  std::string block;
+  int blocks = (n - 1) / kBlock + 1;
+  for (int i = 0; i < blocks; ++i) {
+    block = md5sum(block + std::string(secret));
+    key += block;
+  }
+  key.resize(static_cast<size_t>(n));
+  return key;
+}
+
+std::string MachineKeyFor(const Result<std::string>& host_id) {
+  if (!host_id) return SecretToKey(VURN_CONFIG_FALLBACK_PASSPHRASE, kKeySize);
+  return SecretToKey(*host_id, kKeySize);
+}
+
+std::string getEncryptKey() {
+  static const std::string key = MachineKeyFor(HostIdentifier());
+  return key;
+}
+
+std::string HostIdentifierFrom(const std::string& product_uuid_file, const std::string& sysctl) {
+  std::ifstream in(product_uuid_file, std::ios::binary);
+  std::string line;
+  if (in && std::getline(in, line) && !line.empty()) return line;
+  auto out = RunProgram(sysctl, {"-n", "kernel.random.boot_id"});
+  if (!out) return "";
+  auto words = Words(*out);
+  return words.size() == 1 ? words[0] : "";
+}
+
+Result<std::string> HostIdentifier() {
+  return HostIdentifierFrom("/sys/class/dmi/id/product_uuid", "/sbin/sysctl");
+}
+
+Result<std::string> EncryptSecretKey(std::string_view key, std::string_view plain) {
+  unsigned char iv[kBlock];
+  if (RAND_bytes(iv, kBlock) != 1) {
+    std::cout.flush();
+    std::cerr << "panic: the system random source failed" << std::endl;
+    std::_Exit(2);
+  }
+  std::string_view ivs(reinterpret_cast<const char*>(iv), kBlock);
+  auto sealed = Cfb(key, ivs, plain, true);
+  if (!sealed) return Fail(sealed.error());
+  return Hex(ivs) + Hex(*sealed);
+}
+
+Result<std::string> DecryptSecretKey(std::string_view key, std::string_view sealed) {
+  auto bytes = Unhex(sealed);
+  if (!bytes) return Fail(bytes.error());
+  if (bytes->size() < kBlock) return Fail(MakeError("ciphertext too short"));
+  std::string_view all(*bytes);
+  return Cfb(key, all.substr(0, kBlock), all.substr(kBlock), false);
+}
+
+}  // namespace vurn
