@@ -111,8 +111,8 @@ std::map<std::string, int> table::ColumnWidths(const std::vector<std::string>& c
   std::optional<int> term = terminal_->InputWidth();
   if (!term) return width;
   if (DebugOn()) {
-    logging::Default().Debug("term width", {{"predict", static_cast<long long>(predict)},
-                                            {"width", *term}});
+    logging::Default().Debug("term width",
+                             {{"predict", static_cast<long long>(predict)}, {"width", *term}});
   }
   int64_t to_shrink = predict + 10 - *term;
   // A table written into a pipe or file is read by a program: keep it whole.

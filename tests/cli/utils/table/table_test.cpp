@@ -61,6 +61,7 @@ TEST(TableRenderTest, CutsToTheTerminal) {
   };
   const std::vector<std::string> id_name = {"id", "name"};
   const Rows id_name_rows = {{"1", "alpha"}, {"22", "b"}};
+  // clang-format off
   const Case cases[] = {
       {"stdin not a terminal", id_name, id_name_rows, {}, std::nullopt, true,
        "ID    NAME \n"
@@ -74,8 +75,7 @@ TEST(TableRenderTest, CutsToTheTerminal) {
        "web-frontend    nginx:1.25-alp..    10.0.0.1 \n"
        "db              postgres:16         10.0.0.22\n"
        "cache-server    redis:7             10.0.0.3 \n"},
-      {"tie goes to the first listed", kCols, kRows,
-       {.TruncateColumns = {"ip", "image"}}, 55, true,
+      {"tie goes to the first listed", kCols, kRows, {.TruncateColumns = {"ip", "image"}}, 55, true,
        "NAME            IMAGE                IP      \n"
        "web-frontend    nginx:1.25-alpine    10.0.0.1\n"
        "db              postgres:16          10.0.0..\n"
@@ -90,8 +90,7 @@ TEST(TableRenderTest, CutsToTheTerminal) {
        "w..    n..    1..\n"
        "db     p..    1..\n"
        "c..    r..    1..\n"},
-      {"candidate naming no column", kCols, kRows, {.TruncateColumns = {"nope"}}, 10, true,
-       kWhole},
+      {"candidate naming no column", kCols, kRows, {.TruncateColumns = {"nope"}}, 10, true, kWhole},
       {"unknown candidate is passed over", kCols, kRows,
        {.TruncateColumns = {"nope", "ip"}}, 55, true,
        "NAME            IMAGE                IP      \n"
@@ -117,6 +116,7 @@ TEST(TableRenderTest, CutsToTheTerminal) {
        "plain      \n"},
       {"empty table", kCols, {}, {}, 1, true, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     auto t = Make(c.columns, c.rows, c.width, c.out_tty);
     Result<std::string> got = t->Render(c.opt);

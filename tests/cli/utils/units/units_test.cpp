@@ -66,8 +66,7 @@ TEST(HumanImageSizeTest, SizesAndMaximum) {
       {"at the maximum", 3221225472, DEFAULTMAXIMAGESIZE, "3072 MB"},
       {"one byte over", 3221225473, DEFAULTMAXIMAGESIZE,
        "3072 MB > max [3072 MB], size may too large to deploy!"},
-      {"maximum below 1 MB", 5 * kMB, kMB - 1,
-       "5 MB > max [0 MB], size may too large to deploy!"},
+      {"maximum below 1 MB", 5 * kMB, kMB - 1, "5 MB > max [0 MB], size may too large to deploy!"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HumanImageSize(c.size, c.max), c.want) << c.name;
