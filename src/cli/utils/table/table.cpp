@@ -42,13 +42,12 @@ const std::string& Cell(const std::map<std::string, std::string>& row, const std
 // The cell cut to `width` bytes ending in "..", never inside a character,
 // then padded with blanks to `width` characters.
 void WriteCell(std::string& out, std::string_view cell, int width) {
+  std::string cut;
   if (static_cast<int>(cell.size()) > width) {
     size_t keep = width > 2 ? static_cast<size_t>(width - 2) : 0;
     while (keep > 0 && IsContinuation(static_cast<unsigned char>(cell[keep]))) --keep;
-    std::string cut(cell.substr(0, keep));
-    cut += "..";
-    WriteCell(out, cut, width);
-    return;
+    cut = std::string(cell.substr(0, keep)) + "..";
+    cell = cut;
   }
   out += cell;
   int chars = CharCount(cell);

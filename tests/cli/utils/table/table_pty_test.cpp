@@ -45,6 +45,7 @@ TEST(TablePtyTest, CutStartsOneColumnPastTheFit) {
        "db              postgres:16         10.0.0.22\n"
        "cache-server    redis:7             10.0.0.3 \n"},
       {"output piped", 20, " | cat", kWhole},
+      {"width unknown", 0, "", kWhole},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunOnPty(c.cols, c.tail), c.want) << c.name;
