@@ -26,7 +26,8 @@ struct TableFormatOption {
   bool NoTruncate = false;
   bool WithBorder = false;  // not read
   // The keys of the columns that may be shrunk, in order of preference for
-  // ties; empty means every rendered column.
+  // ties; empty means every rendered column. Keys that are not rendered are
+  // passed over.
   std::vector<std::string> TruncateColumns;
   int64_t TermWidth = 0;  // not read: the width always comes from the terminal
   // Written between columns; empty means four blanks.
