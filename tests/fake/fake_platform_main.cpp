@@ -1,0 +1,136 @@
+// fake-platform: the fake platform API as a program, for end-to-end runs.
+//
+//   fake-platform [--port N] [--port-file F] [--tls-dir D] [--latency-ms N]
+//                 [--state state.json]
+//   fake-platform --unhit COVERAGE_FILE...
+//
+// Serves until SIGINT or SIGTERM. The first form prints
+// "listening on 127.0.0.1:PORT" once it accepts connections; with --tls-dir
+// it speaks TLS and writes ca.pem there. The second form prints the routes
+// that no fake hit in the coverage files (see VURN_FAKE_COVERAGE).
+#include <signal.h>
+#include <stdio.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fake/platform.h"
+
+namespace {
+
+[[noreturn]] void Exit(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  fflush(nullptr);
+  std::_Exit(code);
+}
+
+[[noreturn]] void Usage(const std::string& why) {
+  std::cerr << "fake-platform: " << why << "\n"
+            << "usage: fake-platform [--port N] [--port-file F] [--tls-dir D] [--latency-ms N]"
+               " [--state FILE]\n"
+               "       fake-platform --unhit COVERAGE_FILE...\n";
+  Exit(2);
+}
+
+bool ParseNumber(std::string_view text, long max, long& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && out >= 0 && out <= max;
+}
+
+// Written whole under a temporary name first, so a watcher never reads half a port.
+bool WritePortFile(const std::string& path, uint16_t port) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << port << "\n";
+    if (!out.flush()) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--unhit") {
+    if (args.size() < 2) Usage("--unhit needs coverage files");
+    auto unhit = vurn::fake::UnhitRoutesInCoverage({args.begin() + 1, args.end()});
+    if (!unhit) {
+      std::cerr << "fake-platform: " << vurn::ErrText(unhit.error()) << "\n";
+      Exit(1);
+    }
+    for (const std::string& route : *unhit) std::cout << route << "\n";
+    Exit(0);
+  }
+
+  vurn::fake::ServerOptions options;
+  options.record = false;
+  std::string port_file, state_file;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    if (i + 1 >= args.size()) Usage(flag + " needs a value");
+    const std::string& value = args[++i];
+    long number = 0;
+    if (flag == "--port") {
+      if (!ParseNumber(value, 65535, number)) Usage("bad port " + value);
+      options.port = static_cast<uint16_t>(number);
+    } else if (flag == "--latency-ms") {
+      if (!ParseNumber(value, 3600 * 1000, number)) Usage("bad latency " + value);
+      options.latency = std::chrono::milliseconds(number);
+    } else if (flag == "--tls-dir") {
+      options.tls = true;
+      options.tls_dir = value;
+    } else if (flag == "--port-file") {
+      port_file = value;
+    } else if (flag == "--state") {
+      state_file = value;
+    } else {
+      Usage("unknown option " + flag);
+    }
+  }
+
+  vurn::fake::FakePlatform fake;
+  if (!state_file.empty()) {
+    std::ifstream in(state_file);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) {
+      std::cerr << "fake-platform: fail to read " << state_file << "\n";
+      Exit(1);
+    }
+    if (vurn::Err e = fake.model().LoadJson(text.str())) {
+      std::cerr << "fake-platform: " << vurn::ErrText(e) << "\n";
+      Exit(1);
+    }
+  }
+
+  // Blocked before the server's threads start, so that only sigwait sees them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  if (vurn::Err e = fake.Start(options)) {
+    std::cerr << "fake-platform: " << vurn::ErrText(e) << "\n";
+    Exit(1);
+  }
+  if (!port_file.empty() && !WritePortFile(port_file, fake.port())) {
+    std::cerr << "fake-platform: fail to write " << port_file << "\n";
+    Exit(1);
+  }
+  std::cout << "listening on 127.0.0.1:" << fake.port() << std::endl;
+
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  fake.Stop();
+  Exit(0);
+}

@@ -1,0 +1,50 @@
+// The fake platform's in-memory state: stacks and their services.
+//
+// Model is not copyable; every method may be called from several threads.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vurn::fake {
+
+struct FakeService {
+  std::string name;
+  std::vector<std::string> container_ips;
+};
+
+struct FakeStack {
+  std::string name;
+  std::vector<FakeService> services;  // in the order the platform lists them
+};
+
+class Model {
+ public:
+  Model() = default;
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+
+  // Adds the stack, or replaces the one of the same name where it stands.
+  void PutStack(FakeStack stack);
+  // Stacks in the order they were first put.
+  std::vector<FakeStack> Stacks() const;
+  std::optional<FakeStack> FindStack(std::string_view name) const;
+
+  // Replaces the whole state with a JSON text of the form
+  //   {"stacks": [{"name": "default",
+  //                "services": [{"name": "web", "containerIps": ["10.0.0.2"]}]}]}
+  // Missing lists are empty. On an error (text that is not JSON, a member of
+  // the wrong kind, a stack or service without a name) the state is unchanged.
+  Err LoadJson(std::string_view text);
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<FakeStack> stacks_;
+};
+
+}  // namespace vurn::fake
