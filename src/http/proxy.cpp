@@ -1,0 +1,179 @@
+#include "http/proxy.h"
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace vurn::http {
+
+namespace {
+
+std::string Env(const char* upper, const char* lower) {
+  for (const char* name : {upper, lower}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return v;
+  }
+  return "";
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// An IP address as 16 bytes (IPv4 mapped), with its family's bit length.
+struct Ip {
+  unsigned char bytes[16] = {};
+  int bits = 0;
+};
+
+std::optional<Ip> ParseIp(const std::string& s) {
+  Ip ip;
+  in_addr v4;
+  if (inet_pton(AF_INET, s.c_str(), &v4) == 1) {
+    ip.bytes[10] = ip.bytes[11] = 0xff;
+    std::memcpy(ip.bytes + 12, &v4, 4);
+    ip.bits = 32;
+    return ip;
+  }
+  std::string plain = s.substr(0, s.find('%'));
+  if (inet_pton(AF_INET6, plain.c_str(), ip.bytes) == 1) {
+    ip.bits = 128;
+    return ip;
+  }
+  return std::nullopt;
+}
+
+bool IsLoopback(const Ip& ip) {
+  if (ip.bits == 32) return ip.bytes[12] == 127;
+  static const unsigned char kOne[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  return std::memcmp(ip.bytes, kOne, 16) == 0;
+}
+
+bool InPrefix(const Ip& ip, const Ip& net, int prefix) {
+  if (ip.bits != net.bits || prefix < 0 || prefix > net.bits) return false;
+  int offset = 128 - net.bits;  // IPv4 bits start at byte 12
+  int total = offset + prefix;
+  for (int i = 0; i < total; ++i) {
+    int bit = 7 - i % 8;
+    if (((ip.bytes[i / 8] >> bit) & 1) != ((net.bytes[i / 8] >> bit) & 1)) return false;
+  }
+  return true;
+}
+
+// Splits "host:port" or "[v6]:port"; the port is empty when absent.
+void SplitHostPort(std::string_view entry, std::string* host, std::string* port) {
+  if (!entry.empty() && entry.front() == '[') {
+    size_t close = entry.find(']');
+    if (close != std::string_view::npos) {
+      *host = std::string(entry.substr(1, close - 1));
+      if (close + 1 < entry.size() && entry[close + 1] == ':') {
+        *port = std::string(entry.substr(close + 2));
+      }
+      return;
+    }
+  }
+  size_t colon = entry.rfind(':');
+  if (colon != std::string_view::npos && entry.find(':') == colon) {
+    *host = std::string(entry.substr(0, colon));
+    *port = std::string(entry.substr(colon + 1));
+    return;
+  }
+  *host = std::string(entry);
+}
+
+bool Bypassed(const std::string& no_proxy, const std::string& host, const std::string& port) {
+  auto host_ip = ParseIp(host);
+  std::string_view list = no_proxy;
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    std::string_view raw = Trim(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (raw.empty()) continue;
+    std::string entry = Lower(raw);
+    if (entry == "*") return true;
+    if (size_t slash = entry.find('/'); slash != std::string::npos) {
+      auto net = ParseIp(entry.substr(0, slash));
+      char* end = nullptr;
+      long prefix = std::strtol(entry.c_str() + slash + 1, &end, 10);
+      if (net && host_ip && end != nullptr && *end == '\0' &&
+          InPrefix(*host_ip, *net, static_cast<int>(prefix))) {
+        return true;
+      }
+      continue;
+    }
+    std::string eh, ep;
+    SplitHostPort(entry, &eh, &ep);
+    if (!ep.empty() && ep != port) continue;
+    if (auto ip = ParseIp(eh)) {
+      if (host_ip && std::memcmp(ip->bytes, host_ip->bytes, 16) == 0) return true;
+      continue;
+    }
+    if (eh.rfind("*.", 0) == 0) eh.erase(0, 1);
+    if (eh.empty()) continue;
+    if (eh.front() == '.') {
+      if (host.size() > eh.size() && host.compare(host.size() - eh.size(), eh.size(), eh) == 0) {
+        return true;
+      }
+      continue;
+    }
+    if (host == eh) return true;
+    std::string dotted = "." + eh;
+    if (host.size() > dotted.size() &&
+        host.compare(host.size() - dotted.size(), dotted.size(), dotted) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+ProxyConfig ProxyConfig::FromEnvironment() {
+  ProxyConfig c;
+  c.http_proxy = Env("HTTP_PROXY", "http_proxy");
+  c.https_proxy = Env("HTTPS_PROXY", "https_proxy");
+  c.no_proxy = Env("NO_PROXY", "no_proxy");
+  return c;
+}
+
+Result<std::optional<Url>> ProxyConfig::ProxyFor(const Url& url) const {
+  const std::string& value = url.scheme == "https" ? https_proxy : http_proxy;
+  if (value.empty()) return std::optional<Url>();
+  std::string host = Lower(url.Hostname());
+  if (host == "localhost") return std::optional<Url>();
+  if (auto ip = ParseIp(host); ip && IsLoopback(*ip)) return std::optional<Url>();
+  if (Bypassed(no_proxy, host, std::to_string(url.PortOrDefault()))) {
+    return std::optional<Url>();
+  }
+  std::string text = value.find("://") == std::string::npos ? "http://" + value : value;
+  auto proxy = ParseUrl(text);
+  if (!proxy) {
+    // The value may hold credentials: it stays out of the text.
+    return Fail(MakeError("invalid proxy address in the environment"));
+  }
+  if (proxy->scheme != "http" && proxy->scheme != "https" && proxy->scheme != "socks5" &&
+      proxy->scheme != "socks5h") {
+    return Fail(MakeError(fmt::format("invalid proxy address: unsupported scheme \"{}\"", proxy->scheme)));
+  }
+  return std::optional<Url>(std::move(*proxy));
+}
+
+ProxyFunc ProxyFromEnvironment() {
+  return [](const Url& url) { return ProxyConfig::FromEnvironment().ProxyFor(url); };
+}
+
+}  // namespace vurn::http

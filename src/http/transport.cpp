@@ -1,0 +1,632 @@
+#include "http/transport.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "http/curl_util.h"
+
+namespace vurn::http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Past this much unread data the transfer pauses until the reader catches up.
+constexpr size_t kBufferLimit = 64 * 1024;
+
+const Err ErrBodyClosed = MakeError("read on closed body");
+
+bool IsIpLiteral(const std::string& host) {
+  unsigned char buf[16];
+  std::string plain = host.substr(0, host.find('%'));
+  return inet_pton(AF_INET, plain.c_str(), buf) == 1 ||
+         inet_pton(AF_INET6, plain.c_str(), buf) == 1;
+}
+
+std::string Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
+                        s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return std::string(s);
+}
+
+}  // namespace
+
+// One exchange. The caller's thread and the transport's event thread share
+// it under `mu`; curl calls on its handle happen on the event thread only.
+struct Transfer {
+  std::shared_ptr<Transport::Shared> shared;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  curl_slist* resolve = nullptr;
+  char errbuf[CURL_ERROR_SIZE] = {};
+  const Request* request = nullptr;
+  context::Ctx ctx;
+  uint64_t ctx_callback = 0;
+  std::shared_ptr<HandshakeWatch> watch;
+  Clock::duration handshake_limit{};
+  bool asked_gzip = false;
+
+  std::mutex mu;
+  std::condition_variable cv;
+  // Upload, filled by the caller's thread.
+  bool has_upload = false;
+  std::string up_buf;
+  size_t up_off = 0;
+  bool up_eof = false;
+  Err up_err;
+  bool up_paused = false;
+  // The answer's head.
+  std::vector<std::string> head_lines;
+  bool head_done = false;
+  // The answer's body.
+  std::string pending;
+  size_t pending_off = 0;
+  bool down_paused = false;
+  bool unpause_posted = false;
+  // The end: `done` with `err` null for success.
+  bool done = false;
+  Err err;
+  bool closed = false;
+
+  ~Transfer() {
+    if (ctx && ctx_callback != 0) ctx->RemoveOnDone(ctx_callback);
+    curl_slist_free_all(headers);
+    curl_slist_free_all(resolve);
+  }
+};
+
+struct Command {
+  enum Kind { kAdd, kAbort, kUnpause } kind;
+  std::shared_ptr<Transfer> transfer;
+  Err why;
+};
+
+struct Transport::Shared {
+  TransportOptions options;
+  std::mutex mu;
+  std::deque<Command> commands;
+  bool stopping = false;
+  CURLM* multi = nullptr;
+  std::vector<CURL*> idle_handles;  // guarded by mu
+  std::unordered_map<const Request*, std::weak_ptr<Transfer>> in_flight;  // guarded by mu
+
+  ~Shared() {
+    for (CURL* h : idle_handles) curl_easy_cleanup(h);
+    if (multi != nullptr) curl_multi_cleanup(multi);
+  }
+
+  void Post(Command c) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      commands.push_back(std::move(c));
+    }
+    curl_multi_wakeup(multi);
+  }
+
+  CURL* TakeHandle() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (!idle_handles.empty()) {
+        CURL* h = idle_handles.back();
+        idle_handles.pop_back();
+        return h;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void ReturnHandle(CURL* h) {
+    curl_easy_reset(h);
+    std::lock_guard<std::mutex> lock(mu);
+    idle_handles.push_back(h);
+  }
+};
+
+namespace {
+
+// Ends a transfer on the event thread: detaches its handle and wakes the
+// caller. A transfer removed before its end closes its connection.
+void Finish(Transport::Shared& shared, Transfer& t, Err err) {
+  CURL* easy = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(t.mu);
+    if (t.done) return;
+    t.done = true;
+    t.err = std::move(err);
+    easy = t.easy;
+    t.easy = nullptr;
+  }
+  t.cv.notify_all();
+  if (easy != nullptr) {
+    curl_multi_remove_handle(shared.multi, easy);
+    shared.ReturnHandle(easy);
+  }
+  std::lock_guard<std::mutex> lock(shared.mu);
+  auto it = shared.in_flight.find(t.request);
+  if (it != shared.in_flight.end() && it->second.lock().get() == &t) shared.in_flight.erase(it);
+}
+
+size_t OnHeader(char* data, size_t size, size_t n, void* arg) {
+  auto* t = static_cast<Transfer*>(arg);
+  std::string_view line(data, size * n);
+  std::lock_guard<std::mutex> lock(t->mu);
+  if (t->head_done) return size * n;  // trailers
+  if (line == "\r\n" || line == "\n") {
+    // An interim 1xx head is followed by the real one.
+    if (!t->head_lines.empty() && t->head_lines[0].size() > 9 && t->head_lines[0][9] == '1' &&
+        t->head_lines[0].compare(9, 3, "101") != 0) {
+      t->head_lines.clear();
+      return size * n;
+    }
+    t->head_done = true;
+    t->cv.notify_all();
+    return size * n;
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && t->head_lines.size() > 1) {
+    t->head_lines.back() += " " + Trim(line);
+  } else {
+    t->head_lines.push_back(Trim(line));
+  }
+  return size * n;
+}
+
+size_t OnWrite(char* data, size_t size, size_t n, void* arg) {
+  auto* t = static_cast<Transfer*>(arg);
+  std::lock_guard<std::mutex> lock(t->mu);
+  if (t->pending.size() - t->pending_off >= kBufferLimit) {
+    t->down_paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  if (t->pending_off > 0 && t->pending_off == t->pending.size()) {
+    t->pending.clear();
+    t->pending_off = 0;
+  }
+  t->pending.append(data, size * n);
+  t->cv.notify_all();
+  return size * n;
+}
+
+size_t OnRead(char* buf, size_t size, size_t n, void* arg) {
+  auto* t = static_cast<Transfer*>(arg);
+  std::lock_guard<std::mutex> lock(t->mu);
+  size_t avail = t->up_buf.size() - t->up_off;
+  if (avail > 0) {
+    size_t k = std::min(avail, size * n);
+    std::memcpy(buf, t->up_buf.data() + t->up_off, k);
+    t->up_off += k;
+    if (t->up_off == t->up_buf.size()) {
+      t->up_buf.clear();
+      t->up_off = 0;
+    }
+    t->cv.notify_all();
+    return k;
+  }
+  if (t->up_err) return CURL_READFUNC_ABORT;
+  if (t->up_eof) return 0;
+  t->up_paused = true;
+  t->cv.notify_all();
+  return CURL_READFUNC_PAUSE;
+}
+
+CURLcode OnSslContext(CURL*, void* ssl_ctx, void* arg) {
+  auto* t = static_cast<Transfer*>(arg);
+  t->watch = WatchHandshake(static_cast<SSL_CTX*>(ssl_ctx));
+  return CURLE_OK;
+}
+
+Err CurlError(CURLcode code, const char* errbuf) {
+  std::string text = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(code);
+  return MakeError(text);
+}
+
+void EventLoop(std::shared_ptr<Transport::Shared> shared) {
+  std::map<CURL*, std::shared_ptr<Transfer>> active;
+  for (;;) {
+    std::deque<Command> commands;
+    bool stopping;
+    {
+      std::lock_guard<std::mutex> lock(shared->mu);
+      commands.swap(shared->commands);
+      stopping = shared->stopping;
+    }
+    for (auto& c : commands) {
+      Transfer& t = *c.transfer;
+      switch (c.kind) {
+        case Command::kAdd:
+          if (curl_multi_add_handle(shared->multi, t.easy) != CURLM_OK) {
+            Finish(*shared, t, MakeError("cannot start the transfer"));
+          } else {
+            active[t.easy] = c.transfer;
+          }
+          break;
+        case Command::kAbort: {
+          CURL* easy = nullptr;
+          {
+            std::lock_guard<std::mutex> lock(t.mu);
+            easy = t.easy;
+          }
+          Finish(*shared, t, c.why);
+          if (easy != nullptr) active.erase(easy);
+          break;
+        }
+        case Command::kUnpause: {
+          CURL* easy = nullptr;
+          int mask = CURLPAUSE_CONT;
+          {
+            std::lock_guard<std::mutex> lock(t.mu);
+            easy = t.done ? nullptr : t.easy;
+            t.unpause_posted = false;
+            if (t.down_paused && t.pending.size() - t.pending_off < kBufferLimit) {
+              t.down_paused = false;
+            } else if (t.down_paused) {
+              mask &= ~CURLPAUSE_RECV_CONT;
+              mask |= CURLPAUSE_RECV;
+            }
+            if (t.up_paused && (t.up_buf.size() > t.up_off || t.up_eof || t.up_err)) {
+              t.up_paused = false;
+            } else if (t.up_paused) {
+              mask &= ~CURLPAUSE_SEND_CONT;
+              mask |= CURLPAUSE_SEND;
+            }
+          }
+          if (easy != nullptr) curl_easy_pause(easy, mask);
+          break;
+        }
+      }
+    }
+    if (stopping && active.empty()) {
+      std::lock_guard<std::mutex> lock(shared->mu);
+      if (shared->commands.empty()) return;
+      continue;
+    }
+    int running = 0;
+    curl_multi_perform(shared->multi, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(shared->multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      auto it = active.find(msg->easy_handle);
+      if (it == active.end()) continue;
+      std::shared_ptr<Transfer> t = it->second;
+      active.erase(it);
+      Err err;
+      if (msg->data.result != CURLE_OK) {
+        std::lock_guard<std::mutex> lock(t->mu);
+        err = t->up_err ? t->up_err : CurlError(msg->data.result, t->errbuf);
+      }
+      Finish(*shared, *t, err);
+    }
+    // The handshake watchdog.
+    auto now = Clock::now();
+    int wait_ms = active.empty() ? 30000 : 1000;
+    for (auto it = active.begin(); it != active.end();) {
+      Transfer& t = *it->second;
+      auto started = t.watch ? t.watch->Started() : std::nullopt;
+      if (started && !t.watch->Done()) {
+        auto deadline = *started + t.handshake_limit;
+        if (now >= deadline) {
+          auto keep = it->second;
+          it = active.erase(it);
+          Finish(*shared, *keep, ErrTLSHandshakeTimeout);
+          continue;
+        }
+        auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        wait_ms = std::min<int>(wait_ms, static_cast<int>(left_ms.count()) + 1);
+      }
+      ++it;
+    }
+    curl_multi_poll(shared->multi, nullptr, 0, wait_ms, nullptr);
+  }
+}
+
+std::string JoinHeader(const std::string& name, const std::string& value) {
+  // "Name;" is how libcurl sends a field with an empty value.
+  return value.empty() ? name + ";" : name + ": " + value;
+}
+
+bool Append(curl_slist** list, const std::string& line) {
+  curl_slist* next = curl_slist_append(*list, line.c_str());
+  if (next == nullptr) return false;
+  *list = next;
+  return true;
+}
+
+Err Validate(const Request& req) {
+  if (req.url.scheme != "http" && req.url.scheme != "https") {
+    return MakeError(fmt::format("unsupported protocol scheme \"{}\"", req.url.scheme));
+  }
+  if (req.url.host.empty()) return MakeError("no Host in request URL");
+  if (!IsToken(req.method)) return MakeError(fmt::format("invalid method \"{}\"", req.method));
+  for (const auto& [name, values] : req.header.fields()) {
+    if (!IsToken(name)) return MakeError(fmt::format("invalid header field name \"{}\"", name));
+    for (const auto& v : values) {
+      if (!IsValidFieldValue(v)) {
+        return MakeError(fmt::format("invalid header field value for \"{}\"", name));
+      }
+    }
+  }
+  std::string host = req.HostHeader();
+  if (!IsValidFieldValue(host) || host.find_first_of(" \t") != std::string::npos) {
+    return MakeError("invalid Host header");
+  }
+  return nullptr;
+}
+
+// The fast dialer's answer for the host that will be dialled, as a pin for
+// new connections; an empty answer clears an earlier pin.
+void AddResolve(Transfer& t, const std::shared_ptr<HostResolver>& resolver, const Url& dialled) {
+  if (!resolver) return;
+  std::string name = dialled.Hostname();
+  if (IsIpLiteral(name)) return;
+  std::string port = std::to_string(dialled.PortOrDefault());
+  std::string addr = resolver->ResolveHost(name);
+  Append(&t.resolve, "-" + name + ":" + port);
+  if (addr.empty() || addr == name) return;
+  if (addr.find(':') != std::string::npos) addr = "[" + addr + "]";
+  Append(&t.resolve, name + ":" + port + ":" + addr);
+}
+
+Err Configure(Transfer& t, Request& req, const TransportOptions& opt,
+              const std::optional<Url>& proxy) {
+  CURL* h = t.easy;
+  curl_easy_setopt(h, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errbuf);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_URL, req.url.String().c_str());
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opt.connect_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, static_cast<long>(opt.keep_alive.count()));
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, static_cast<long>(opt.keep_alive.count()));
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnWrite);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(h, CURLOPT_PROXY, proxy ? proxy->String().c_str() : "");
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+  ApplyTrust(h);
+  if (req.url.scheme == "https") {
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &t);
+  }
+  AddResolve(t, opt.resolver, proxy ? *proxy : req.url);
+  if (t.resolve != nullptr) curl_easy_setopt(h, CURLOPT_RESOLVE, t.resolve);
+
+  bool has_body = req.body != nullptr && req.content_length != 0;
+  bool ok = true;
+  for (const auto& [name, values] : req.header.fields()) {
+    if (name == "Host" || name == "Content-Length" || name == "Transfer-Encoding") continue;
+    for (const auto& v : values) ok = ok && Append(&t.headers, JoinHeader(name, v));
+  }
+  ok = ok && Append(&t.headers, JoinHeader("Host", req.HostHeader()));
+  if (!req.header.Has("Accept")) ok = ok && Append(&t.headers, "Accept:");
+  if (!req.header.Has("Expect")) ok = ok && Append(&t.headers, "Expect:");
+  if (!has_body && (req.method == "POST" || req.method == "PUT" || req.method == "PATCH")) {
+    ok = ok && Append(&t.headers, "Content-Length: 0");
+  }
+  if (!ok) return MakeError("out of memory");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.headers);
+
+  if (!req.header.Has("Accept-Encoding") && !req.header.Has("Range") && req.method != "HEAD") {
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+    t.asked_gzip = true;
+  }
+  if (req.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (has_body) {
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(req.content_length));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, OnRead);
+    curl_easy_setopt(h, CURLOPT_READDATA, &t);
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    t.has_upload = true;
+  } else if (req.method != "GET") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+  return nullptr;
+}
+
+// The caller's side of one answer body.
+class CurlBody : public Body {
+ public:
+  explicit CurlBody(std::shared_ptr<Transfer> t) : t_(std::move(t)) {}
+  ~CurlBody() override { Close(); }
+
+  Result<size_t> Read(char* buf, size_t n) override {
+    if (n == 0) return size_t{0};
+    std::unique_lock<std::mutex> lock(t_->mu);
+    if (t_->closed) return Fail(ErrBodyClosed);
+    t_->cv.wait(lock, [&] { return t_->pending_off < t_->pending.size() || t_->done; });
+    size_t avail = t_->pending.size() - t_->pending_off;
+    if (avail == 0) {
+      if (t_->err) return Fail(t_->err);
+      return size_t{0};
+    }
+    size_t k = std::min(n, avail);
+    std::memcpy(buf, t_->pending.data() + t_->pending_off, k);
+    t_->pending_off += k;
+    bool unpause = false;
+    if (t_->down_paused && !t_->unpause_posted && !t_->done &&
+        t_->pending.size() - t_->pending_off < kBufferLimit) {
+      t_->unpause_posted = true;
+      unpause = true;
+    }
+    lock.unlock();
+    if (unpause) t_->shared->Post({Command::kUnpause, t_, nullptr});
+    return k;
+  }
+
+  void Close() override {
+    bool abort = false;
+    {
+      std::lock_guard<std::mutex> lock(t_->mu);
+      if (t_->closed) return;
+      t_->closed = true;
+      abort = !t_->done;
+    }
+    if (abort) t_->shared->Post({Command::kAbort, t_, ErrBodyClosed});
+  }
+
+ private:
+  std::shared_ptr<Transfer> t_;
+};
+
+// Feeds the request body from the caller's thread until the answer's head
+// (or the end) arrives.
+void AwaitHead(const std::shared_ptr<Transfer>& tp, Request& req) {
+  Transfer& t = *tp;
+  std::unique_lock<std::mutex> lock(t.mu);
+  std::vector<char> chunk;
+  for (;;) {
+    bool need = t.has_upload && !t.up_eof && !t.up_err &&
+                t.up_buf.size() - t.up_off < kBufferLimit;
+    if (t.head_done || t.done) return;
+    if (!need) {
+      t.cv.wait(lock);
+      continue;
+    }
+    lock.unlock();
+    if (chunk.empty()) chunk.resize(kBufferLimit);
+    auto got = req.body->Read(chunk.data(), chunk.size());
+    lock.lock();
+    if (!got) {
+      t.up_err = got.error();
+    } else if (*got == 0) {
+      t.up_eof = true;
+    } else {
+      t.up_buf.append(chunk.data(), *got);
+    }
+    if (t.up_paused && !t.unpause_posted && !t.done) {
+      t.unpause_posted = true;
+      lock.unlock();
+      t.shared->Post({Command::kUnpause, tp, nullptr});
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace
+
+Transport::Transport(TransportOptions options) : shared_(std::make_shared<Shared>()) {
+  GlobalInit();
+  shared_->options = std::move(options);
+  shared_->multi = curl_multi_init();
+  curl_multi_setopt(shared_->multi, CURLMOPT_MAXCONNECTS, shared_->options.max_idle_connections);
+  std::thread(EventLoop, shared_).detach();
+}
+
+Transport::~Transport() {
+  {
+    std::lock_guard<std::mutex> lock(shared_->mu);
+    shared_->stopping = true;
+  }
+  curl_multi_wakeup(shared_->multi);
+}
+
+Result<Response> Transport::RoundTrip(Request& req) {
+  if (Err e = Validate(req)) return Fail(e);
+  if (req.ctx && req.ctx->Err()) return Fail(req.ctx->Err());
+  std::optional<Url> proxy;
+  if (shared_->options.proxy) {
+    auto p = shared_->options.proxy(req.url);
+    if (!p) return Fail(p.error());
+    proxy = std::move(*p);
+  }
+  auto t = std::make_shared<Transfer>();
+  t->shared = shared_;
+  t->request = &req;
+  t->ctx = req.ctx;
+  t->handshake_limit = shared_->options.tls_handshake_timeout;
+  t->easy = shared_->TakeHandle();
+  if (t->easy == nullptr) return Fail(MakeError("cannot start the transfer"));
+  if (Err e = Configure(*t, req, shared_->options, proxy)) {
+    shared_->ReturnHandle(t->easy);
+    t->easy = nullptr;
+    return Fail(e);
+  }
+  {
+    std::lock_guard<std::mutex> lock(shared_->mu);
+    shared_->in_flight[&req] = t;
+  }
+  shared_->Post({Command::kAdd, t, nullptr});
+  if (t->ctx && t->ctx->CanEnd()) {
+    std::weak_ptr<Transfer> weak = t;
+    uint64_t id = t->ctx->OnDone([weak] {
+      if (auto s = weak.lock()) s->shared->Post({Command::kAbort, s, s->ctx->Err()});
+    });
+    std::lock_guard<std::mutex> lock(t->mu);
+    t->ctx_callback = id;
+  }
+  AwaitHead(t, req);
+
+  std::unique_lock<std::mutex> lock(t->mu);
+  if (!t->head_done) {
+    if (t->err) return Fail(t->err);
+    return Fail(MakeError("the server closed the connection without an answer"));
+  }
+  Response resp;
+  resp.url = req.url;
+  const std::string& status_line = t->head_lines.empty() ? std::string() : t->head_lines[0];
+  size_t sp = status_line.find(' ');
+  if (sp == std::string::npos) return Fail(MakeError("malformed answer: no status line"));
+  resp.status = Trim(status_line.substr(sp + 1));
+  resp.status_code = std::atoi(resp.status.c_str());
+  for (size_t i = 1; i < t->head_lines.size(); ++i) {
+    const std::string& line = t->head_lines[i];
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    resp.header.Add(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+  }
+  std::string length = resp.header.Get("Content-Length");
+  if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
+      length.size() < 19) {
+    resp.content_length = std::stoll(length);
+  }
+  if (t->asked_gzip && resp.header.Has("Content-Encoding")) {
+    resp.header.Del("Content-Encoding");
+    resp.header.Del("Content-Length");
+    resp.content_length = -1;
+  }
+  lock.unlock();
+  resp.body = std::make_shared<CurlBody>(t);
+  return resp;
+}
+
+void Transport::CancelRequest(const Request& req) {
+  std::shared_ptr<Transfer> t;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mu);
+    auto it = shared_->in_flight.find(&req);
+    if (it != shared_->in_flight.end()) t = it->second.lock();
+  }
+  if (t) shared_->Post({Command::kAbort, t, ErrRequestCanceled});
+}
+
+std::shared_ptr<Transport> DefaultTransport() {
+  static auto* transport = [] {
+    TransportOptions options;
+    options.proxy = ProxyFromEnvironment();
+    return new std::shared_ptr<Transport>(std::make_shared<Transport>(std::move(options)));
+  }();
+  return *transport;
+}
+
+}  // namespace vurn::http

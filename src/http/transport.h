@@ -1,0 +1,69 @@
+// The bottom of every transport chain: HTTP/1.1 over TCP or TLS on libcurl.
+//
+// What goes on the wire is what the request holds: the path and query as
+// written, the Host header as the request has it (port included), the
+// request's own header fields and nothing of the library's (no Accept, no
+// Expect, no User-Agent). Bodies stream both ways: a declared length is sent
+// as Content-Length, an undeclared one chunked; an answer's body is pulled
+// as the caller reads it. gzip is asked for only when the request sets no
+// Accept-Encoding (and not for HEAD or Range requests); such an answer
+// arrives decoded, without Content-Encoding and Content-Length, of
+// undeclared length. Redirects are not followed here (see Client).
+//
+// TLS always verifies the peer and the request's host name against the
+// system's roots, or SSL_CERT_FILE and SSL_CERT_DIR when set. Connections
+// are kept and reused by every call on one transport.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "http/message.h"
+#include "http/proxy.h"
+#include "http/resolver.h"
+
+namespace vurn::http {
+
+struct TransportOptions {
+  // From the start of a dial until the connection (TLS included) is up.
+  std::chrono::milliseconds connect_timeout{30000};
+  std::chrono::seconds keep_alive{30};
+  // From the first TLS handshake message until the handshake is done.
+  std::chrono::milliseconds tls_handshake_timeout{10000};
+  // Picks the address of the host dialled (the target or the proxy); the
+  // answer pins only new connections. Null: the system resolves.
+  std::shared_ptr<HostResolver> resolver;
+  // Chooses each request's proxy; null: never a proxy. The library's own
+  // reading of the proxy variables is always off.
+  ProxyFunc proxy;
+  long max_idle_connections = 64;
+};
+
+// Safe for any number of concurrent calls. Non-copyable. Outstanding answer
+// bodies stay readable after the transport is destroyed.
+class Transport : public RoundTripper, public RequestCanceler {
+ public:
+  explicit Transport(TransportOptions options = {});
+  ~Transport() override;
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+
+  // Fails before anything is sent for a scheme other than http and https, a
+  // method or header name that is not a token, a header value holding CR, LF
+  // or NUL, or an invalid proxy setting. Later failures: the connection's
+  // error, ErrTLSHandshakeTimeout, ErrRequestCanceled, the error of the
+  // request's context, or the error of reading the request's body.
+  Result<Response> RoundTrip(Request& req) override;
+  void CancelRequest(const Request& req) override;
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+// The process's default transport: the options above, the proxy from the
+// environment, no resolver.
+std::shared_ptr<Transport> DefaultTransport();
+
+}  // namespace vurn::http

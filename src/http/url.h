@@ -1,0 +1,59 @@
+// Absolute http and https URLs as the transport sends them: the path and the
+// query travel exactly as written (nothing is cleaned or re-escaped), and the
+// host keeps the form it was written in. A value type.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vurn::http {
+
+struct Url {
+  std::string scheme;     // lower case: "http" or "https" (others parse, the transport refuses)
+  std::string userinfo;   // as written, without "@"; empty when absent
+  std::string host;       // as written, without the port; an IPv6 literal keeps its brackets
+  std::string port;       // digits as written; empty when absent
+  std::string raw_path;   // as written (escaped); may be empty
+  std::string path;       // raw_path with its percent-escapes decoded
+  std::string raw_query;  // after "?", as written; empty for none or a bare "?"
+  std::string fragment;   // after "#", as written; never sent
+
+  // The host with ":" and the port when the URL gives one: the Host header.
+  std::string HostPort() const;
+  // The host without IPv6 brackets: the name to resolve and to verify.
+  std::string Hostname() const;
+  // The port, or 443 for https and 80 otherwise.
+  int PortOrDefault() const;
+  // raw_path ("/" when empty), then "?" and raw_query when it is not empty.
+  std::string RequestUri() const;
+  // The URL without its fragment.
+  std::string String() const;
+};
+
+// Parses an absolute URL ("scheme://host[:port][path][?query][#fragment]").
+// Fails with a text naming the URL for a missing scheme or host, a bad port,
+// a bad percent-escape, or a blank or control byte anywhere.
+Result<Url> ParseUrl(std::string_view text);
+
+// Resolves a reference (a Location value) against `base` by the rules of
+// RFC 3986, removing dot segments from merged paths. Fails as ParseUrl.
+Result<Url> ResolveReference(const Url& base, std::string_view ref);
+
+// Decodes %XX escapes; fails on a malformed escape. "+" stays "+".
+Result<std::string> PathUnescape(std::string_view s);
+
+// One path segment: everything but the unreserved characters and
+// "!$&'()*+=:@" is percent-encoded, so "/", "?", "#", ";" and "," are too.
+std::string EscapePathSegment(std::string_view s);
+
+// A query value with only what would change the query's structure encoded:
+// "&", "#", "+", "%", blanks, control bytes and bytes above 0x7e.
+std::string EscapeQueryValue(std::string_view s);
+
+// A form value: letters, digits and "-_.~" stay, a blank becomes "+",
+// every other byte "%XX" with upper-case hexadecimal digits.
+std::string EscapeForm(std::string_view s);
+
+}  // namespace vurn::http
