@@ -1,9 +1,8 @@
 #include "cli/vurn/config/config.h"
 
 #include <limits>
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "cli/utils/errors/errors.h"
 #include "cli/vurn/config/seal.h"

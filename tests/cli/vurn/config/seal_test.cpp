@@ -1,0 +1,153 @@
+#include "cli/vurn/config/seal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/vurn/config/testutil.h"
+
+namespace vurn {
+namespace {
+
+using testing::FromHex;
+using testing::OpensslBytesToKey48;
+using testing::RunTool;
+using testing::TempDir;
+using testing::ToHex;
+using testing::WriteFile;
+
+TEST(SecretToKey, MatchesOpensslKeyDerivation) {
+  const std::vector<std::string> secrets = {"", "hello", "0bdbe845-6cff-43a7-b67a-f17591e8f124",
+                                            std::string(100, 'x'), "blanks and \xc3\xa9 utf-8"};
+  for (const auto& secret : secrets) {
+    std::string want = OpensslBytesToKey48(secret);
+    ASSERT_EQ(want.size(), 48u) << secret;
+    for (int n : {1, 15, 16, 17, 32, 48}) {
+      EXPECT_EQ(ToHex(SecretToKey(secret, n)), ToHex(want.substr(0, n)))
+          << "secret '" << secret << "' n=" << n;
+    }
+    EXPECT_EQ(SecretToKey(secret, 16), md5sum(secret)) << secret;
+  }
+  EXPECT_EQ(SecretToKey("hello", 0), "");
+}
+
+class SealTest : public ::testing::Test {
+ protected:
+  const std::string key_ = SecretToKey("seal-test-host", 32);
+  TempDir dir_;
+};
+
+TEST_F(SealTest, SealedTextUnsealsWithOpenssl) {
+  const std::vector<std::string> plains = {"",
+                                           "k",
+                                           std::string(15, 'a'),
+                                           std::string(16, 'b'),
+                                           std::string(17, 'c'),
+                                           std::string("bin\0ary\xff", 8),
+                                           std::string(100, 'z')};
+  for (const auto& plain : plains) {
+    auto sealed = EncryptSecretKey(key_, plain);
+    ASSERT_TRUE(sealed) << plain;
+    ASSERT_EQ(sealed->size(), 32 + 2 * plain.size()) << plain;
+    EXPECT_EQ(sealed->find_first_not_of("0123456789abcdef"), std::string::npos) << *sealed;
+    WriteFile(dir_ / "ct", FromHex(sealed->substr(32)));
+    std::string out = RunTool({"openssl", "enc", "-d", "-aes-256-cfb", "-K", ToHex(key_), "-iv",
+                               sealed->substr(0, 32), "-in", dir_ / "ct"});
+    EXPECT_EQ(ToHex(out), ToHex(plain)) << "plain of " << plain.size() << " bytes";
+    auto again = EncryptSecretKey(key_, plain);
+    EXPECT_NE(*again, *sealed) << "every seal draws a new vector";
+  }
+}
+
+TEST_F(SealTest, OpensslSealedTextUnseals) {
+  const std::vector<std::string> plains = {"", "secret-key", std::string(33, 'q')};
+  const std::string iv = "00112233445566778899aabbccddeeff";
+  for (const auto& plain : plains) {
+    WriteFile(dir_ / "pt", plain);
+    std::string ct = RunTool(
+        {"openssl", "enc", "-aes-256-cfb", "-K", ToHex(key_), "-iv", iv, "-in", dir_ / "pt"});
+    auto got = DecryptSecretKey(key_, iv + ToHex(ct));
+    ASSERT_TRUE(got) << plain;
+    EXPECT_EQ(*got, plain);
+  }
+}
+
+TEST_F(SealTest, UnsealFailures) {
+  struct Case {
+    const char* name;
+    std::string sealed;
+    bool ok;
+  } cases[] = {
+      {"not hex", "zz" + std::string(30, '0'), false},
+      {"odd length", std::string(33, '0'), false},
+      {"fewer than 16 bytes", std::string(30, '0'), false},
+      {"empty", "", false},
+      {"vector only", std::string(32, '0'), true},
+      {"upper-case hex", std::string(32, 'A') + "FF", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecryptSecretKey(key_, c.sealed).has_value(), c.ok) << c.name;
+  }
+  EXPECT_FALSE(DecryptSecretKey("short", std::string(40, '0'))) << "key of 5 bytes";
+  EXPECT_FALSE(EncryptSecretKey("short", "x")) << "key of 5 bytes";
+}
+
+TEST_F(SealTest, WrongKeyGivesOtherBytes) {
+  auto sealed = EncryptSecretKey(key_, "vurn-sealed");
+  auto other = DecryptSecretKey(SecretToKey("another-host", 32), *sealed);
+  ASSERT_TRUE(other);
+  EXPECT_NE(*other, "vurn-sealed");
+}
+
+// A fake sysctl that answers as the case says, and only to the fixed arguments.
+std::string FakeSysctl(const TempDir& dir, const std::string& body) {
+  std::string path = dir / "sysctl";
+  WriteFile(path,
+            "#!/bin/bash\n"
+            "[ \"$#\" = 2 ] && [ \"$1\" = -n ] && [ \"$2\" = kernel.random.boot_id ] || "
+            "{ echo wrong arguments; exit 0; }\n" +
+                body + "\n",
+            0700);
+  return path;
+}
+
+TEST_F(SealTest, HostIdentifierSources) {
+  struct Case {
+    const char* name;
+    const char* uuid;  // nullptr: no file
+    std::string sysctl_body;
+    std::string want;
+  } cases[] = {
+      {"uuid first line", "UUID-1\nsecond\n", "echo boot", "UUID-1"},
+      {"uuid without newline", "UUID-2", "echo boot", "UUID-2"},
+      {"empty uuid line falls back", "\nUUID\n", "echo boot-id", "boot-id"},
+      {"no uuid file", nullptr, "echo '  boot-id  '", "boot-id"},
+      {"two words", nullptr, "echo one two", ""},
+      {"no words", nullptr, "echo", ""},
+      {"failing sysctl", nullptr, "echo boot-id; exit 1", ""},
+      {"stderr ignored", nullptr, "echo noise >&2; echo boot-id", "boot-id"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string uuid = dir / "product_uuid";
+    if (c.uuid) WriteFile(uuid, c.uuid);
+    EXPECT_EQ(HostIdentifierFrom(uuid, FakeSysctl(dir, c.sysctl_body)), c.want) << c.name;
+  }
+  EXPECT_EQ(HostIdentifierFrom(dir_ / "none", dir_ / "no-such-sysctl"), "") << "nothing runs";
+}
+
+TEST(MachineKey, FromHostIdentifierOrFallback) {
+  EXPECT_EQ(MachineKeyFor(std::string("abc")), SecretToKey("abc", 32));
+  EXPECT_EQ(MachineKeyFor(std::string()), SecretToKey("", 32));
+  Result<std::string> failed = Fail(MakeError("no host information"));
+  EXPECT_EQ(MachineKeyFor(failed), SecretToKey(VURN_CONFIG_FALLBACK_PASSPHRASE, 32));
+  EXPECT_EQ(std::string(VURN_CONFIG_FALLBACK_PASSPHRASE).size(), 16u);
+
+  std::string id = testing::TestHostIdentifier();
+  EXPECT_EQ(ToHex(getEncryptKey()), ToHex(OpensslBytesToKey48(id).substr(0, 32)));
+  EXPECT_EQ(getEncryptKey(), getEncryptKey());
+}
+
+}  // namespace
+}  // namespace vurn
