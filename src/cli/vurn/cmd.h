@@ -84,7 +84,7 @@ cli::Action WrapActionCheckArgsRange(Vurn& v, Err (*handler)(Vurn&, P...), Compl
     return detail::RunAction(v, ctx, completer, smallest, largest, [&](cli::Context& c) -> Err {
       std::tuple<detail::Slot<P>...> slots;
       Err failed;
-      std::apply([&](auto&... s) { ((failed = s.Fill(v, c)) == nullptr && ...); }, slots);
+      std::apply([&](auto&... s) { (void)(((failed = s.Fill(v, c)) == nullptr) && ...); }, slots);
       if (failed) return failed;
       return std::apply([&](auto&... s) { return handler(v, s.Get()...); }, slots);
     });

@@ -27,7 +27,8 @@ class Factory {
   virtual Result<std::any> Get(cli::Context& ctx, std::type_index type) = 0;
 };
 
-using LatestVersionLookup = std::function<Result<CliVersion>(std::chrono::milliseconds limit)>;
+// Looks up the newest release of the program's track, however long it takes.
+using LatestVersionLookup = std::function<Result<CliVersion>()>;
 
 // One per process. Every command builder and handler takes it first.
 struct Vurn {
@@ -38,8 +39,8 @@ struct Vurn {
   std::istream* In = nullptr;
   std::vector<std::string> cmdArgs;
   std::string AppName;
-  // The release lookup behind the update hint; it must return within the
-  // limit (plus scheduling). Empty: a lookup that fails at once.
+  // The release lookup behind the update hint. Empty: a lookup that fails
+  // at once.
   LatestVersionLookup latest_version;
 };
 
@@ -51,5 +52,22 @@ vurn::Err Run(Vurn& v, const std::vector<std::string>& args);
 // The program's name as invoked: the last element of the path ("vurn" for an
 // empty path).
 std::string BaseName(const std::string& path);
+
+}  // namespace vurn
+
+namespace vurn {
+
+// Runs the release lookup on a task of its own and waits at most `limit`:
+// its outcome, or "timeout for <limit>" when the limit passes first. A late
+// lookup is abandoned; it keeps nothing of the caller's alive.
+Result<CliVersion> GetLatestVersionWithTimeout(Vurn& v, std::chrono::milliseconds limit);
+
+// Adds the frame's options (completion word, index and request, help) to a
+// command and all its subcommands, in place.
+void setCompletion(cli::Command& cmd);
+
+// The update hint: after a command, one line on Err when a newer release of
+// the track exists. Never fails; its own failures are a debug entry only.
+void recommendUpdate(Vurn& v);
 
 }  // namespace vurn

@@ -1,0 +1,94 @@
+#include "cli/vurn/cmd.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "cli/utils/errors/errors.h"
+#include "cli/vurn/autocomplete.h"
+#include "cli/vurn/env/env.h"
+
+namespace vurn {
+namespace {
+
+std::string Demangle(const char* name) {
+  int status = 0;
+  char* s = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  std::string out = status == 0 && s ? s : name;
+  std::free(s);
+  return out;
+}
+
+[[noreturn]] void Stop(const std::string& message) {
+  std::cout.flush();
+  std::cerr << "panic: " << message << "\n";
+  std::cerr.flush();
+  std::_Exit(2);
+}
+
+void FailureEntry(Vurn& v, const Err& e) {
+  if (!DebugOn()) return;
+  const auto* x = ErrAs<errors::Error>(e);
+  v.Logger->Error(x ? x->Detail() : e->Text(), {{"error", e->Text()}});
+}
+
+}  // namespace
+
+bool FindArgsError(const Err& e) {
+  if (!e) return false;
+  if (e == errors::ErrTooFewArguments || e == errors::ErrTooManyArguments) return true;
+  const auto* x = ErrAs<errors::Error>(e);
+  if (!x) return false;
+  return FindArgsError(x->Underlying()) || FindArgsError(x->Cause());
+}
+
+namespace detail {
+
+Result<std::any> Resolve(Vurn& v, cli::Context& ctx, std::type_index type, const char* name) {
+  for (auto& f : v.Factories) {
+    auto got = f->Get(ctx, type);
+    if (!got) return got;
+    if (got->has_value()) return got;
+  }
+  Stop("injection value not available for " + Demangle(name));
+}
+
+Err RunAction(Vurn& v, cli::Context& ctx, const Completer& completer, int64_t smallest,
+              int64_t largest, const std::function<Err(cli::Context&)>& call) {
+  if (ctx.Bool("help")) {
+    cli::ShowHelp(ctx);
+    return nullptr;
+  }
+  if (ctx.Bool("generate-bash-completion")) {
+    if (!(completer && completer(ctx))) DefaultCommandComplete(v, ctx);
+    return nullptr;
+  }
+  auto n = static_cast<int64_t>(ctx.NArg());
+  if (n < smallest) {
+    cli::ShowHelp(ctx);
+    return errors::ErrTooFewArguments;
+  }
+  if (n > largest) {
+    cli::ShowHelp(ctx);
+    return errors::ErrTooManyArguments;
+  }
+  v.Logger->Debug("Environment", {{"VELKDEBUG", DebugOn()},
+                                  {"AccountHost", AccountHost},
+                                  {"AppHost", AppHost},
+                                  {"IndexHost", IndexHost},
+                                  {"VersionNumber", VersionNumber},
+                                  {"Command", ctx.CommandName()}});
+  Err e = call(ctx);
+  if (!e) return nullptr;
+  if (FindArgsError(e)) cli::ShowHelp(ctx);
+  FailureEntry(v, e);
+  return e;
+}
+
+}  // namespace detail
+
+Err NotImplemented(Vurn&, cli::Context&) { return MakeError("not implemented yet"); }
+
+}  // namespace vurn

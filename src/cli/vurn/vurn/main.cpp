@@ -1,0 +1,35 @@
+// The executable's entry.
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+
+#include "cli/vurn/env/env.h"
+#include "cli/vurn/factory.h"
+#include "cli/vurn/vurn.h"
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  vurn::InitSettings();
+
+  auto logger = std::make_shared<vurn::logging::Logger>(&std::cerr);
+  if (vurn::DebugOn()) {
+    logger->SetLevel(vurn::logging::Level::kDebug);
+    vurn::logging::Default().SetLevel(vurn::logging::Level::kDebug);
+  }
+
+  vurn::Vurn v;
+  v.Factories = {
+      std::make_shared<vurn::LoggerFactory>(logger),
+      std::make_shared<vurn::DecodeArgsFactory>(),
+  };
+  v.Logger = logger;
+
+  std::vector<std::string> args(argv, argv + argc);
+  vurn::Err e = vurn::Run(v, args);
+
+  // Abandoned tasks (the update hint's lookup) may still run: end without
+  // static destructors.
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(e ? 255 : 0);
+}
