@@ -106,7 +106,9 @@ bool Is(const Err& e, const Err& target) {
   return Is(x->Underlying(), target) || Is(x->Cause(), target);
 }
 
-#define VURN_ERROR(name, text) const Err name = New(text);
+// Filled before the other files' start-up code runs, so a global elsewhere
+// that copies an entry never copies a null error.
+#define VURN_ERROR(name, text) __attribute__((init_priority(101))) const Err name = New(text);
 VURN_ERROR(ErrUserNotLogin, "user not login")
 VURN_ERROR(ErrAkSkNotExists, "ak/sk not exists")
 VURN_ERROR(ErrNotImplemented, "username/password not implemnted")
