@@ -9,6 +9,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#ifdef VURN_HAVE_HTTP_FETCH
+#include "http/fetch.h"
+#endif
+
 #ifndef VURN_HTTPDNS_ADDRESS
 #define VURN_HTTPDNS_ADDRESS ""
 #endif
@@ -293,10 +297,12 @@ std::string DialTarget(const std::string& address, http::HostResolver& resolver)
   return JoinHostPort(resolver.ResolveHost(split->first), split->second);
 }
 
-std::shared_ptr<FastDialer> NewFastDialer(Fetch fetch) {
+std::shared_ptr<FastDialer> NewFastDialer() {
   Options options;
   options.resolver = VURN_HTTPDNS_ADDRESS;
-  options.fetch = std::move(fetch);
+#ifdef VURN_HAVE_HTTP_FETCH
+  options.fetch = http::FetchWithLimit;
+#endif
   return std::make_shared<FastDialer>(std::move(options));
 }
 

@@ -114,9 +114,9 @@ std::string JoinHostPort(std::string_view host, std::string_view port);
 std::string DialTarget(const std::string& address, http::HostResolver& resolver);
 
 // The program's dialer: cache file kCacheFile, the hosts file "/etc/hosts",
-// the built-in resolver address, the 1 s lookup limit and the system clock.
-// `fetch` carries the HTTP DNS query (over the default transport, which must
-// not resolve through a fast dialer); without it there is no query.
-std::shared_ptr<FastDialer> NewFastDialer(Fetch fetch = nullptr);
+// the built-in resolver address (empty by default: no query), the 1 s lookup
+// limit, the system clock, and http::FetchWithLimit for the query (over the
+// default transport, which resolves through the system, never a fast dialer).
+std::shared_ptr<FastDialer> NewFastDialer();
 
 }  // namespace vurn::fastdialer

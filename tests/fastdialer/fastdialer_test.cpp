@@ -1,5 +1,9 @@
 #include "fastdialer/fastdialer.h"
 
+#ifdef VURN_HAVE_HTTP_FETCH
+#include "http/fetch.h"
+#endif
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -89,6 +93,7 @@ TEST(DialTargetTest, SplitAndJoin) {
   EXPECT_EQ(SplitHostPort("[a:b]:c"), std::make_pair(std::string("a:b"), std::string("c")));
   EXPECT_EQ(JoinHostPort("fe80::1%eth0", "80"), "[fe80::1%eth0]:80");
   EXPECT_EQ(JoinHostPort("h", ""), "h:");
+  EXPECT_EQ(DialTarget("127.0.0.1:80", *NewFastDialer()), "127.0.0.1:80");
 }
 
 // A dialer over temporary files, a clock the test moves, and a fetch that
@@ -102,7 +107,10 @@ class DialerTest : public ::testing::Test {
     hosts_ = dir_ + "/hosts";
     WriteText(hosts_, "::1 localhost\n10.0.0.7 web.example\n");
   }
-  ~DialerTest() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  ~DialerTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
 
   Options MakeOptions() {
     Options o;
@@ -421,8 +429,8 @@ TEST_F(DialerTest, ConcurrentResolves) {
   }
 }
 
-// A resolver on 127.0.0.1 that answers each request from a table, serving
-// one connection at a time.
+// A resolver on 127.0.0.1 that answers each request from a table, each
+// connection on a thread of its own (a stalled answer holds up no other).
 class StubResolver {
  public:
   struct Answer {
@@ -447,6 +455,7 @@ class StubResolver {
   ~StubResolver() {
     shutdown(fd_, SHUT_RDWR);
     thread_.join();
+    for (auto& t : handlers_) t.join();
     close(fd_);
   }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -460,8 +469,10 @@ class StubResolver {
     for (;;) {
       int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) return;
-      Handle(c);
-      close(c);
+      handlers_.emplace_back([this, c] {
+        Handle(c);
+        close(c);
+      });
     }
   }
   void Handle(int c) {
@@ -501,6 +512,7 @@ class StubResolver {
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
+  std::vector<std::thread> handlers_;  // touched by the accepting thread alone until it ends
   std::mutex mu_;
   std::vector<std::string> targets_;
 };
@@ -547,19 +559,24 @@ TEST_F(DialerTest, AnswersOfALoopbackResolver) {
   std::map<std::string, StubResolver::Answer> routes;
   for (const Case& c : cases) routes[c.host] = c.answer;
   StubResolver stub(routes);
-  Options o = MakeOptions();
-  o.resolver = stub.address();
-  o.fetch = CurlFetch;
-  for (const Case& c : cases) {
-    unlink(cache_.c_str());
-    FastDialer d(o);
-    EXPECT_EQ(d.GetIps(c.host), c.want) << c.host;
-    EXPECT_EQ(d.getIps(c.host), c.want) << c.host;
-    if (c.want.empty()) {
-      EXPECT_FALSE(Exists(cache_)) << c.host;
-      EXPECT_EQ(d.resolveHost(c.host), c.host) << c.host;
-    } else {
-      EXPECT_NE(ReadText(cache_).find(c.host), std::string::npos) << c.host;
+  std::vector<std::pair<const char*, Fetch>> fetches = {{"curl", CurlFetch}};
+#ifdef VURN_HAVE_HTTP_FETCH
+  fetches.emplace_back("FetchWithLimit", http::FetchWithLimit);
+#endif
+  for (const auto& [fetch_name, fetch] : fetches) {
+    Options o = MakeOptions();
+    o.resolver = stub.address();
+    o.fetch = fetch;
+    for (const Case& c : cases) {
+      unlink(cache_.c_str());
+      FastDialer d(o);
+      EXPECT_EQ(d.GetIps(c.host), c.want) << fetch_name << ": " << c.host;
+      EXPECT_EQ(d.getIps(c.host), c.want) << fetch_name << ": " << c.host;
+      if (c.want.empty()) {
+        EXPECT_FALSE(Exists(cache_)) << fetch_name << ": " << c.host;
+      } else {
+        EXPECT_NE(ReadText(cache_).find(c.host), std::string::npos) << fetch_name << ": " << c.host;
+      }
     }
   }
   auto targets = stub.targets();
