@@ -1,0 +1,64 @@
+#include "json/record.h"
+
+namespace vurn::json::detail {
+namespace {
+
+std::string KindOf(const Value& v) {
+  switch (v.type()) {
+    case Value::value_t::null:
+      return "null";
+    case Value::value_t::boolean:
+      return "bool";
+    case Value::value_t::string:
+      return "string";
+    case Value::value_t::array:
+      return "array";
+    case Value::value_t::object:
+      return "object";
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned:
+    case Value::value_t::number_float:
+      return "number " + v.dump();
+    default:
+      return "value";
+  }
+}
+
+}  // namespace
+
+bool Failure::Mismatch(const Value& v, std::string wanted) {
+  got = KindOf(v);
+  want = std::move(wanted);
+  return false;
+}
+
+bool Failure::BadTime(const std::string& text) {
+  // Quote a little of the text, cut at a character boundary.
+  constexpr size_t kQuote = 40;
+  size_t cut = text.size();
+  if (cut > kQuote) {
+    cut = kQuote;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  }
+  got = "string \"" + text.substr(0, cut) + (cut < text.size() ? "...\"" : "\"");
+  want = "time (RFC 3339)";
+  return false;
+}
+
+Err Failure::ToError() const {
+  std::string where;
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    if (it->first) {
+      where += "[" + it->second + "]";
+    } else {
+      if (!where.empty()) where += '.';
+      where += it->second;
+    }
+  }
+  std::string text = "json: cannot unmarshal " + got + " into ";
+  text += where.empty() ? "value" : "field \"" + where + "\"";
+  text += " of type " + want;
+  return std::make_shared<JsonTypeError>(std::move(text));
+}
+
+}  // namespace vurn::json::detail

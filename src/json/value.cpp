@@ -1,0 +1,181 @@
+#include "json/value.h"
+
+#include <istream>
+#include <new>
+#include <vector>
+
+namespace vurn::json {
+namespace {
+
+Err EndError() {
+  static const Err e = std::make_shared<JsonEndError>("json: unexpected end of JSON input");
+  return e;
+}
+
+// Builds the DOM like nlohmann's own builder, but bounds the nesting depth and
+// keeps what the parser reports so that errors become our kinds.
+class Builder : public nlohmann::json_sax<Value> {
+ public:
+  explicit Builder(Value& root) : root_(root) {}
+
+  bool null() override { return Put(nullptr); }
+  bool boolean(bool v) override { return Put(v); }
+  bool number_integer(number_integer_t v) override { return Put(v); }
+  bool number_unsigned(number_unsigned_t v) override { return Put(v); }
+  bool number_float(number_float_t v, const string_t&) override { return Put(v); }
+  bool string(string_t& v) override { return Put(std::move(v)); }
+  bool binary(binary_t&) override { return false; }  // never produced by the text parser
+  bool start_object(std::size_t) override { return Open(Value::object()); }
+  bool start_array(std::size_t) override { return Open(Value::array()); }
+  bool key(string_t& k) override {
+    slot_ = &(*stack_.back())[std::move(k)];
+    return true;
+  }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t position, const std::string& last_token,
+                   const nlohmann::detail::exception& ex) override {
+    position_ = position;
+    id_ = ex.id;
+    message_ = ex.what();
+    token_ = last_token;
+    return false;
+  }
+
+  bool too_deep() const { return too_deep_; }
+  std::size_t position() const { return position_; }
+  int id() const { return id_; }
+  const std::string& message() const { return message_; }
+  const std::string& token() const { return token_; }
+
+ private:
+  template <class V>
+  bool Put(V&& v) {
+    Place() = std::forward<V>(v);
+    return true;
+  }
+  Value& Place() {
+    if (stack_.empty()) return root_;
+    Value& top = *stack_.back();
+    if (top.is_array()) {
+      top.get_ref<Value::array_t&>().emplace_back();
+      return top.get_ref<Value::array_t&>().back();
+    }
+    return *slot_;
+  }
+  bool Open(Value v) {
+    if (stack_.size() >= kMaxDepth) {
+      too_deep_ = true;
+      return false;
+    }
+    Value& place = Place();
+    place = std::move(v);
+    stack_.push_back(&place);
+    return true;
+  }
+  bool Close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  Value& root_;
+  std::vector<Value*> stack_;
+  Value* slot_ = nullptr;
+  bool too_deep_ = false;
+  std::size_t position_ = 0;
+  int id_ = 0;
+  std::string message_;
+  std::string token_;
+};
+
+// nlohmann's parse message with the echo of the input ("last read: '...'")
+// cut out: a body that fails to parse may hold a credential.
+std::string Reason(const std::string& message) {
+  std::string_view m = message;
+  if (size_t dash = m.find(" - "); dash != std::string_view::npos) m.remove_prefix(dash + 3);
+  constexpr std::string_view kLastRead = "; last read: '";
+  constexpr std::string_view kLastReadAlone = "last read: '";
+  size_t cut = m.find(kLastRead);
+  size_t skip = kLastRead.size();
+  if (cut == std::string_view::npos && m.starts_with(kLastReadAlone)) {
+    cut = 0;
+    skip = kLastReadAlone.size();
+  }
+  if (cut == std::string_view::npos) return std::string(m);
+  std::string out(m.substr(0, cut));
+  std::string_view rest = m.substr(cut + skip);
+  if (size_t expected = rest.rfind("; expected "); expected != std::string_view::npos) {
+    out += rest.substr(expected);
+  }
+  return out;
+}
+
+Err ParseFailure(const Builder& b, bool at_end) {
+  if (b.too_deep()) {
+    return std::make_shared<JsonSyntaxError>("json: syntax error: nesting deeper than " +
+                                             std::to_string(kMaxDepth) + " levels");
+  }
+  if (b.id() == 406) {  // number overflow
+    return std::make_shared<JsonTypeError>("json: number " + b.token().substr(0, 40) +
+                                           " does not fit a 64-bit float");
+  }
+  if (at_end) return EndError();
+  return std::make_shared<JsonSyntaxError>(
+      "json: syntax error at byte " + std::to_string(b.position()) + ": " + Reason(b.message()));
+}
+
+}  // namespace
+
+Err OutOfMemoryError() {
+  static const Err e = std::make_shared<TextError>("json: out of memory");
+  return e;
+}
+
+namespace detail {
+
+Err CaughtError() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return OutOfMemoryError();
+  } catch (const std::exception& e) {
+    return MakeError(std::string("json: ") + e.what());
+  } catch (...) {
+    return MakeError("json: unknown failure");
+  }
+}
+
+}  // namespace detail
+
+Result<Value> Parse(std::string_view text) {
+  try {
+    Value root;
+    Builder b(root);
+    if (Value::sax_parse(text.data(), text.data() + text.size(), &b)) return root;
+    // The parser reports one past the last byte when it ran out of input.
+    return Fail(ParseFailure(b, !b.too_deep() && b.position() > text.size()));
+  } catch (...) {
+    return Fail(detail::CaughtError());
+  }
+}
+
+Result<Value> ParseFirst(std::istream& in) {
+  try {
+    Value root;
+    Builder b(root);
+    if (Value::sax_parse(in, &b, nlohmann::detail::input_format_t::json, false)) return root;
+    return Fail(ParseFailure(b, !b.too_deep() && in.eof()));
+  } catch (...) {
+    return Fail(detail::CaughtError());
+  }
+}
+
+Result<std::string> Dump(const Value& v, int indent) {
+  try {
+    return v.dump(indent, ' ', false, Value::error_handler_t::replace);
+  } catch (...) {
+    return Fail(detail::CaughtError());
+  }
+}
+
+}  // namespace vurn::json

@@ -1,0 +1,53 @@
+// JSON values and the program's strict reading rules at the text level.
+//
+// Every function here returns an error value instead of throwing; none lets
+// an exception out (running out of memory included). All are safe to call
+// from several threads at once.
+#pragma once
+
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vurn::json {
+
+// A JSON value that keeps its object members in the order they were read or
+// added; also the type of "any JSON value" members of records.
+using Value = nlohmann::ordered_json;
+
+// Objects and arrays nested deeper than this are refused as a syntax error,
+// so that no input can exhaust the stack of the code that copies or writes it.
+inline constexpr size_t kMaxDepth = 1000;
+
+// Reads `text` as exactly one JSON value; blanks around it are allowed.
+// Empty input, or input that ends inside a value, is a JsonEndError; any
+// other malformed text (trailing data, invalid UTF-8, a control character in
+// a string, nesting beyond kMaxDepth) is a JsonSyntaxError; a number too
+// large for a 64-bit float is a JsonTypeError. Error texts give the byte
+// position but never quote the input.
+Result<Value> Parse(std::string_view text);
+
+// Reads one JSON value from `in`, consuming it as the bytes arrive; whatever
+// follows the value stays in the stream (a bare number takes one more byte
+// to see its end). Errors as for Parse; an input that ends before the value
+// is complete is a JsonEndError.
+Result<Value> ParseFirst(std::istream& in);
+
+// The text of `v`: compact when `indent` is negative, else one member per
+// line indented by `indent` blanks per level. Invalid UTF-8 in strings is
+// written as U+FFFD; non-ASCII text is written as is.
+Result<std::string> Dump(const Value& v, int indent = -1);
+
+// The error returned when memory ran out inside this library.
+Err OutOfMemoryError();
+
+namespace detail {
+// The error value of the exception being handled; call only inside a catch
+// block.
+Err CaughtError();
+}  // namespace detail
+
+}  // namespace vurn::json

@@ -1,0 +1,512 @@
+#include "json/record.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace vurn::json {
+namespace {
+
+struct Volume {
+  std::string Name;
+  std::string MountPath;
+  bool operator==(const Volume&) const = default;
+};
+constexpr auto JsonFields(Of<Volume>) {
+  return Fields(F("name", &Volume::Name), F("mountPath", &Volume::MountPath));
+}
+
+// Every member always written.
+struct Plain {
+  int64_t Num = 0;
+  std::optional<std::vector<std::string>> List;
+  std::optional<std::map<std::string, int64_t>> Map;
+  std::optional<Volume> Inner;
+  std::optional<int64_t> Opt;
+  Time At;
+  Value Any;
+  std::vector<std::string> Items;
+  std::map<std::string, int32_t> Counts;
+};
+constexpr auto JsonFields(Of<Plain>) {
+  return Fields(F("num", &Plain::Num), F("list", &Plain::List), F("map", &Plain::Map),
+                F("inner", &Plain::Inner), F("opt", &Plain::Opt), F("at", &Plain::At),
+                F("any", &Plain::Any), F("items", &Plain::Items), F("counts", &Plain::Counts));
+}
+
+// Every member left out when empty.
+struct Sparse {
+  std::string Text;
+  int64_t Num = 0;
+  uint16_t Port = 0;
+  bool Flag = false;
+  double Ratio = 0;
+  std::optional<std::vector<std::string>> List;
+  std::vector<std::string> Items;
+  std::map<std::string, std::string> Labels;
+  std::optional<int64_t> Opt;
+  std::optional<std::string> OptText;
+  std::optional<Volume> Inner;
+  Time At;
+  Value Any;
+};
+constexpr auto JsonFields(Of<Sparse>) {
+  return Fields(F("text", &Sparse::Text, kOmitEmpty), F("num", &Sparse::Num, kOmitEmpty),
+                F("port", &Sparse::Port, kOmitEmpty), F("flag", &Sparse::Flag, kOmitEmpty),
+                F("ratio", &Sparse::Ratio, kOmitEmpty), F("list", &Sparse::List, kOmitEmpty),
+                F("items", &Sparse::Items, kOmitEmpty), F("labels", &Sparse::Labels, kOmitEmpty),
+                F("opt", &Sparse::Opt, kOmitEmpty), F("optText", &Sparse::OptText, kOmitEmpty),
+                F("inner", &Sparse::Inner, kOmitEmpty), F("at", &Sparse::At, kOmitEmpty),
+                F("any", &Sparse::Any, kOmitEmpty));
+}
+
+// The list rule next to omit-empty scalars, keys in no sorted order.
+struct Spec {
+  std::optional<std::vector<std::string>> Command;
+  std::optional<std::vector<Volume>> Volumes;
+  std::string Image;
+  int64_t StopGraceSec = 0;
+  std::optional<int64_t> Timeout;
+};
+constexpr auto JsonFields(Of<Spec>) {
+  return Fields(F("command", &Spec::Command, kOmitAbsent),
+                F("volumes", &Spec::Volumes, kOmitAbsent), F("image", &Spec::Image, kOmitEmpty),
+                F("stopGraceSec", &Spec::StopGraceSec, kOmitEmpty),
+                F("timeout", &Spec::Timeout, kOmitAbsent));
+}
+
+struct Order {
+  std::string Z, A, M;
+  std::map<std::string, int64_t> Map;
+};
+constexpr auto JsonFields(Of<Order>) {
+  return Fields(F("z", &Order::Z), F("a", &Order::A), F("m", &Order::M), F("map", &Order::Map));
+}
+
+template <class T>
+std::string Enc(const T& v, int indent = -1) {
+  Result<std::string> text = Encode(v, indent);
+  return text ? *text : "<error: " + ErrText(text.error()) + ">";
+}
+
+TEST(EncodeTest, WriteRules) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> encode;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"always: absent optionals as null, plain lists and maps empty, zero time",
+       [] { return Enc(Plain{}); },
+       R"({"num":0,"list":null,"map":null,"inner":null,"opt":null,)"
+       R"("at":"0001-01-01T00:00:00Z","any":null,"items":[],"counts":{}})"},
+      {"always: present empty optionals",
+       [] {
+         Plain p;
+         p.List.emplace();
+         p.Map.emplace();
+         p.Inner.emplace();
+         p.Opt = 0;
+         p.Any = Value::array();
+         return Enc(p);
+       },
+       R"({"num":0,"list":[],"map":{},"inner":{"name":"","mountPath":""},"opt":0,)"
+       R"("at":"0001-01-01T00:00:00Z","any":[],"items":[],"counts":{}})"},
+      {"omit-empty: all empty", [] { return Enc(Sparse{}); }, "{}"},
+      {"omit-empty: present but empty lists and maps count as empty",
+       [] {
+         Sparse s;
+         s.List.emplace();
+         return Enc(s);
+       },
+       "{}"},
+      {"omit-empty: optionals other than lists are written whenever present",
+       [] {
+         Sparse s;
+         s.Opt = 0;
+         s.OptText = "";
+         s.Inner.emplace();
+         return Enc(s);
+       },
+       R"({"opt":0,"optText":"","inner":{"name":"","mountPath":""}})"},
+      {"omit-empty: every member set",
+       [] {
+         Sparse s{"t",
+                  -1,
+                  8080,
+                  true,
+                  0.5,
+                  std::vector<std::string>{"x"},
+                  {"y"},
+                  {{"k", "v"}},
+                  3,
+                  "o",
+                  Volume{"v", "/m"},
+                  Time::FromUnix(1, 0, 3600),
+                  Value(7)};
+         return Enc(s);
+       },
+       R"({"text":"t","num":-1,"port":8080,"flag":true,"ratio":0.5,"list":["x"],)"
+       R"("items":["y"],"labels":{"k":"v"},"opt":3,"optText":"o",)"
+       R"("inner":{"name":"v","mountPath":"/m"},"at":"1970-01-01T01:00:01+01:00","any":7})"},
+      {"list rule: absent lists left out, zero scalars left out", [] { return Enc(Spec{}); }, "{}"},
+      {"list rule: present empty lists as []",
+       [] {
+         Spec s;
+         s.Command.emplace();
+         s.Volumes.emplace();
+         return Enc(s);
+       },
+       R"({"command":[],"volumes":[]})"},
+      {"list rule: full lists, optional number present at zero",
+       [] {
+         Spec s{std::vector<std::string>{"sh", "-c"}, std::vector<Volume>{{"a", "/a"}}, "img", 30,
+                0};
+         return Enc(s);
+       },
+       R"({"command":["sh","-c"],"volumes":[{"name":"a","mountPath":"/a"}],"image":"img",)"
+       R"("stopGraceSec":30,"timeout":0})"},
+      {"key order: table order, map keys in byte order",
+       [] {
+         Order o{"1", "2", "3", {{"b", 1}, {"a", 2}, {"B", 3}, {"\xc3\xa9", 4}, {"_", 5}}};
+         return Enc(o);
+       },
+       "{\"z\":\"1\",\"a\":\"2\",\"m\":\"3\",\"map\":{\"B\":3,\"_\":5,\"a\":2,\"b\":1,\"\xc3\xa9\":"
+       "4}}"},
+      {"invalid UTF-8 in texts, keys and any values becomes U+FFFD",
+       [] {
+         Sparse s;
+         s.Text = "a\xff";
+         s.Labels = {{"\xc3", "\xe2\x82"}};
+         s.Any = Value::array({std::string("\x80")});
+         return Enc(s);
+       },
+       "{\"text\":\"a\xef\xbf\xbd\",\"labels\":{\"\xef\xbf\xbd\":\"\xef\xbf\xbd\"},"
+       "\"any\":[\"\xef\xbf\xbd\"]}"},
+      {"indented by four",
+       [] {
+         Spec s;
+         s.Command = std::vector<std::string>{"a"};
+         s.Volumes.emplace();
+         return Enc(s, 4);
+       },
+       "{\n    \"command\": [\n        \"a\"\n    ],\n    \"volumes\": []\n}"},
+      {"top-level values",
+       [] {
+         return Enc(std::vector<Volume>{{"a", "/"}}) + Enc(std::optional<Volume>{}) +
+                Enc(std::string("s")) + Enc(std::map<std::string, std::string>{});
+       },
+       R"([{"name":"a","mountPath":"/"}]null"s"{})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.encode(), c.want) << c.name;
+}
+
+// A record whose defaults are not the zero values, to see what reading keeps.
+struct Service {
+  int64_t InstanceNum = 7;
+  std::string Name = "keep";
+  std::optional<std::vector<std::string>> Metadata;
+  std::optional<std::vector<Volume>> Volumes;
+  bool Stateful = true;
+  uint32_t Id = 0;
+  uint8_t Small = 0;
+  double Ratio = 0;
+  Time CreatedAt;
+  std::map<std::string, std::string> Labels;
+  std::optional<int64_t> Port;
+  std::optional<Volume> Main;
+  Value Extra;
+  bool operator==(const Service&) const = default;
+};
+constexpr auto JsonFields(Of<Service>) {
+  return Fields(F("instanceNum", &Service::InstanceNum), F("name", &Service::Name),
+                F("metadata", &Service::Metadata), F("volumes", &Service::Volumes),
+                F("stateful", &Service::Stateful), F("id", &Service::Id),
+                F("small", &Service::Small), F("ratio", &Service::Ratio),
+                F("createdAt", &Service::CreatedAt), F("labels", &Service::Labels),
+                F("port", &Service::Port, kOmitEmpty), F("main", &Service::Main),
+                F("extra", &Service::Extra, kOmitEmpty));
+}
+
+TEST(DecodeTest, Values) {
+  struct Case {
+    const char* input;
+    std::function<void(const Service&)> check;
+  };
+  const Case cases[] = {
+      {"{}", [](const Service& s) { EXPECT_EQ(s, Service{}); }},
+      {R"({"instanceNum":null,"name":null,"metadata":null,"stateful":null,"main":null,)"
+       R"("port":null,"createdAt":null,"labels":null,"extra":null})",
+       [](const Service& s) { EXPECT_EQ(s, Service{}); }},
+      {R"({"metadata":[],"volumes":[]})",
+       [](const Service& s) {
+         ASSERT_TRUE(s.Metadata);
+         EXPECT_TRUE(s.Metadata->empty());
+         ASSERT_TRUE(s.Volumes);
+         EXPECT_TRUE(s.Volumes->empty());
+       }},
+      {R"({"metadata":["a","b"],"volumes":[{"name":"v","mountPath":"/d"},null]})",
+       [](const Service& s) {
+         EXPECT_EQ(s.Metadata, (std::vector<std::string>{"a", "b"}));
+         EXPECT_EQ(s.Volumes, (std::vector<Volume>{{"v", "/d"}, {}}));
+       }},
+      {R"({"unknown":{"deep":[1,{"x":"y"}]},"name":"n","Name":"case matters","other":[]})",
+       [](const Service& s) { EXPECT_EQ(s.Name, "n"); }},
+      {R"({"stateful":false,"name":"n","instanceNum":3,"id":1,"instanceNum":4})",
+       [](const Service& s) {  // any order; the last of a repeated key wins
+         EXPECT_FALSE(s.Stateful);
+         EXPECT_EQ(s.Name, "n");
+         EXPECT_EQ(s.InstanceNum, 4);
+         EXPECT_EQ(s.Id, 1u);
+       }},
+      {R"({"instanceNum":-9223372036854775808,"id":4294967295,"small":255,"ratio":2})",
+       [](const Service& s) {
+         EXPECT_EQ(s.InstanceNum, INT64_MIN);
+         EXPECT_EQ(s.Id, 4294967295u);
+         EXPECT_EQ(s.Small, 255);
+         EXPECT_EQ(s.Ratio, 2.0);
+       }},
+      {R"({"port":0,"main":{"name":"m"},"labels":{"a":null,"b":"x"}})",
+       [](const Service& s) {
+         EXPECT_EQ(s.Port, 0);
+         EXPECT_EQ(s.Main, (Volume{"m", ""}));
+         EXPECT_EQ(s.Labels, (std::map<std::string, std::string>{{"a", ""}, {"b", "x"}}));
+       }},
+      {R"({"extra":{"b":1,"a":[true,null]},"createdAt":"2024-03-05T10:20:30.5+08:00"})",
+       [](const Service& s) {
+         EXPECT_EQ(s.Extra.dump(), R"({"b":1,"a":[true,null]})");
+         EXPECT_EQ(s.CreatedAt.Format(), "2024-03-05T10:20:30.5+08:00");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Result<Service> s = Decode<Service>(c.input);
+    ASSERT_TRUE(s) << ErrText(s.error());
+    c.check(*s);
+  }
+}
+
+TEST(DecodeTest, Errors) {
+  enum Kind { kType, kSyntax, kEnd };
+  struct Case {
+    const char* input;
+    Kind kind;
+    const char* text;  // checked for type mismatches
+  };
+  const Case cases[] = {
+      {R"({"instanceNum":"3"})", kType,
+       R"(json: cannot unmarshal string into field "instanceNum" of type int64)"},
+      {R"({"instanceNum":1.5})", kType,
+       R"(json: cannot unmarshal number 1.5 into field "instanceNum" of type int64)"},
+      {R"({"instanceNum":1.0})", kType,
+       R"(json: cannot unmarshal number 1.0 into field "instanceNum" of type int64)"},
+      {R"({"instanceNum":9223372036854775808})", kType,
+       R"(json: cannot unmarshal number 9223372036854775808 into field "instanceNum" of type int64)"},
+      {R"({"id":-1})", kType, R"(json: cannot unmarshal number -1 into field "id" of type uint32)"},
+      {R"({"id":4294967296})", kType,
+       R"(json: cannot unmarshal number 4294967296 into field "id" of type uint32)"},
+      {R"({"small":300})", kType,
+       R"(json: cannot unmarshal number 300 into field "small" of type uint8)"},
+      {R"({"ratio":"1"})", kType,
+       R"(json: cannot unmarshal string into field "ratio" of type float64)"},
+      {R"({"stateful":"true"})", kType,
+       R"(json: cannot unmarshal string into field "stateful" of type bool)"},
+      {R"({"name":5})", kType,
+       R"(json: cannot unmarshal number 5 into field "name" of type string)"},
+      {R"({"name":{}})", kType,
+       R"(json: cannot unmarshal object into field "name" of type string)"},
+      {R"({"metadata":"a"})", kType,
+       R"(json: cannot unmarshal string into field "metadata" of type []string)"},
+      {R"({"metadata":["a",false]})", kType,
+       R"(json: cannot unmarshal bool into field "metadata[1]" of type string)"},
+      {R"({"volumes":[{"name":"a"},{"name":[]}]})", kType,
+       R"(json: cannot unmarshal array into field "volumes[1].name" of type string)"},
+      {R"({"labels":{"k":1}})", kType,
+       R"(json: cannot unmarshal number 1 into field "labels.k" of type string)"},
+      {R"({"labels":[]})", kType,
+       R"(json: cannot unmarshal array into field "labels" of type map[string]string)"},
+      {R"({"main":"x"})", kType,
+       R"(json: cannot unmarshal string into field "main" of type object)"},
+      {R"({"createdAt":"yesterday"})", kType,
+       R"(json: cannot unmarshal string "yesterday" into field "createdAt" of type time (RFC 3339))"},
+      {R"({"createdAt":5})", kType,
+       R"(json: cannot unmarshal number 5 into field "createdAt" of type time)"},
+      {"[]", kType, "json: cannot unmarshal array into value of type object"},
+      {"1e999", kType, nullptr},
+      {"", kEnd, nullptr},
+      {"  ", kEnd, nullptr},
+      {R"({"name":"x")", kEnd, nullptr},
+      {R"({"name":"x)", kEnd, nullptr},
+      {R"({"name":x})", kSyntax, nullptr},
+      {"{} {}", kSyntax, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Result<Service> s = Decode<Service>(c.input);
+    ASSERT_FALSE(s);
+    const Err& e = s.error();
+    switch (c.kind) {
+      case kType:
+        EXPECT_TRUE(ErrAs<JsonTypeError>(e)) << ErrText(e);
+        if (c.text) {
+          EXPECT_EQ(ErrText(e), c.text);
+        }
+        break;
+      case kSyntax:
+        EXPECT_TRUE(ErrAs<JsonSyntaxError>(e)) << ErrText(e);
+        break;
+      case kEnd:
+        EXPECT_TRUE(ErrAs<JsonEndError>(e)) << ErrText(e);
+        break;
+    }
+  }
+}
+
+TEST(DecodeTest, TopLevelValues) {
+  Result<std::vector<Service>> none = Decode<std::vector<Service>>("null");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+
+  Result<std::optional<std::vector<std::string>>> absent =
+      Decode<std::optional<std::vector<std::string>>>("null");
+  ASSERT_TRUE(absent);
+  EXPECT_FALSE(*absent);
+
+  Result<std::string> text = Decode<std::string>(R"("10.0.0.1")");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "10.0.0.1");
+
+  Result<std::vector<Service>> bad = Decode<std::vector<Service>>(R"([{}, {"instanceNum":"x"}])");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(ErrText(bad.error()),
+            R"(json: cannot unmarshal string into field "[1].instanceNum" of type int64)");
+}
+
+TEST(DecodeTest, IntoExistingRecord) {
+  Service s;
+  s.Name = "old";
+  s.Metadata = std::vector<std::string>{"x", "y"};
+  s.Labels = {{"old", "1"}};
+  s.Main = Volume{"keep", "/keep"};
+  ASSERT_EQ(DecodeInto(R"({"metadata":["z"],"labels":{"new":"2"},"main":{"name":"n"}})", s),
+            nullptr);
+  EXPECT_EQ(s.Name, "old");                                                 // missing key
+  EXPECT_EQ(s.Metadata, std::vector<std::string>{"z"});                     // a list is replaced
+  EXPECT_EQ(s.Labels, (std::map<std::string, std::string>{{"new", "2"}}));  // so is a map
+  EXPECT_EQ(s.Main, (Volume{"n", "/keep"}));                                // a record is filled in
+
+  ASSERT_EQ(DecodeInto(R"({"metadata":null,"main":null})", s), nullptr);
+  EXPECT_EQ(s.Metadata, std::vector<std::string>{"z"});
+  EXPECT_TRUE(s.Main);
+
+  const Service before = s;
+  EXPECT_TRUE(ErrAs<JsonSyntaxError>(DecodeInto(R"({"name":"new",})", s)));
+  EXPECT_EQ(s, before);
+}
+
+TEST(DecodeTest, FromStreamReadsOneValue) {
+  std::istringstream in(R"({"name":"first"} {"name":"second"})");
+  Service s;
+  ASSERT_EQ(DecodeInto(in, s), nullptr);
+  EXPECT_EQ(s.Name, "first");
+  ASSERT_EQ(DecodeInto(in, s), nullptr);
+  EXPECT_EQ(s.Name, "second");
+  EXPECT_TRUE(ErrAs<JsonEndError>(DecodeInto(in, s)));
+}
+
+TEST(RecordTest, RoundTrip) {
+  Service s;
+  s.InstanceNum = -3;
+  s.Name = "web";
+  s.Metadata.emplace();
+  s.Volumes = std::vector<Volume>{{"data", "/data"}};
+  s.Stateful = false;
+  s.Id = 4000000000u;
+  s.Small = 9;
+  s.Ratio = 0.25;
+  s.CreatedAt = *Time::Parse("2024-03-05T10:20:30.123+08:00");
+  s.Labels = {{"b", "2"}, {"a", "1"}};
+  s.Port = 0;
+  s.Main = Volume{"m", "/m"};
+  s.Extra = Value::parse(R"({"z":[1,"two",{"three":3.5}],"a":null})");
+  Result<std::string> text = Encode(s);
+  ASSERT_TRUE(text);
+  Result<Service> back = Decode<Service>(*text);
+  ASSERT_TRUE(back) << ErrText(back.error());
+  EXPECT_EQ(*back, s) << *text;
+
+  // The same through a value rather than a text.
+  Result<Value> v = ToValue(s);
+  ASSERT_TRUE(v);
+  Service again;
+  ASSERT_EQ(FromValue(*v, again), nullptr);
+  EXPECT_EQ(again, s);
+  EXPECT_EQ(v->dump(), *text) << "FromValue(const Value&) must not move out of its argument";
+}
+
+// Members of an embedded record stand at the outer record's level, in the
+// place of the embedding, and embedding nests.
+struct Stamp {
+  Time Created;
+};
+constexpr auto JsonFields(Of<Stamp>) { return Fields(F("ctime", &Stamp::Created, kOmitEmpty)); }
+
+struct Extended {
+  std::string Spec;
+  uint32_t SpecVer = 0;
+  Stamp Stamps;
+};
+constexpr auto JsonFields(Of<Extended>) {
+  return Fields(F("spec", &Extended::Spec), F("specVer", &Extended::SpecVer, kOmitEmpty),
+                Embed(&Extended::Stamps));
+}
+
+struct App {
+  uint32_t Id = 0;
+  std::string Uri;
+  Extended Ext;
+  std::string Region;
+};
+constexpr auto JsonFields(Of<App>) {
+  return Fields(F("id", &App::Id), F("uri", &App::Uri, kAlways, "shown"), Embed(&App::Ext),
+                F("region", &App::Region));
+}
+
+TEST(RecordTest, Embedding) {
+  App a{1, "acct.app", {"s", 0, {}}, "r"};
+  EXPECT_EQ(Enc(a), R"({"id":1,"uri":"acct.app","spec":"s","region":"r"})");
+  a.Ext.SpecVer = 2;
+  a.Ext.Stamps.Created = Time::FromUnix(0);
+  EXPECT_EQ(Enc(a),
+            R"({"id":1,"uri":"acct.app","spec":"s","specVer":2,"ctime":"1970-01-01T00:00:00Z",)"
+            R"("region":"r"})");
+
+  Result<App> back =
+      Decode<App>(R"({"region":"r2","ctime":"2024-01-01T00:00:00Z","specVer":3,"id":9})");
+  ASSERT_TRUE(back) << ErrText(back.error());
+  EXPECT_EQ(back->Id, 9u);
+  EXPECT_EQ(back->Region, "r2");
+  EXPECT_EQ(back->Ext.SpecVer, 3u);
+  EXPECT_EQ(back->Ext.Stamps.Created.Format(), "2024-01-01T00:00:00Z");
+
+  Result<App> bad = Decode<App>(R"({"specVer":"3"})");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(ErrText(bad.error()),
+            R"(json: cannot unmarshal string into field "specVer" of type uint32)");
+}
+
+TEST(RecordTest, ForEachFieldWalksTheTableWithTags) {
+  App a{1, "acct.app", {"s", 2, {}}, "r"};
+  std::vector<std::string> seen;
+  ForEachField(a, [&](FieldInfo info, const auto& member) {
+    std::string line = std::string(info.key) + "[" + std::string(info.tag) + "]";
+    if constexpr (std::is_same_v<std::decay_t<decltype(member)>, std::string>) line += "=" + member;
+    seen.push_back(line);
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"id[]", "uri[shown]=acct.app", "spec[]=s", "specVer[]",
+                                            "ctime[]", "region[]=r"}));
+}
+
+}  // namespace
+}  // namespace vurn::json

@@ -1,0 +1,126 @@
+#include "json/value.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vurn::json {
+namespace {
+
+enum class Kind { kOk, kEnd, kSyntax, kType };
+
+Kind KindOf(const Err& e) {
+  if (!e) return Kind::kOk;
+  if (ErrAs<JsonEndError>(e)) return Kind::kEnd;
+  if (ErrAs<JsonSyntaxError>(e)) return Kind::kSyntax;
+  if (ErrAs<JsonTypeError>(e)) return Kind::kType;
+  ADD_FAILURE() << "error of no JSON kind: " << ErrText(e);
+  return Kind::kOk;
+}
+
+// The same texts through both readers: a whole text, and the first value of
+// a stream (which does not mind what follows).
+TEST(ParseTest, ErrorKinds) {
+  struct Case {
+    std::string text;
+    Kind whole;
+    Kind first;
+  };
+  const Case cases[] = {
+      {"", Kind::kEnd, Kind::kEnd},
+      {" \n\t", Kind::kEnd, Kind::kEnd},
+      {"{", Kind::kEnd, Kind::kEnd},
+      {R"({"a":)", Kind::kEnd, Kind::kEnd},
+      {R"({"a")", Kind::kEnd, Kind::kEnd},
+      {R"("abc)", Kind::kEnd, Kind::kEnd},
+      {R"("\u12)", Kind::kEnd, Kind::kEnd},
+      {"[1,", Kind::kEnd, Kind::kEnd},
+      {"tru", Kind::kEnd, Kind::kEnd},
+      {"1.", Kind::kEnd, Kind::kEnd},
+      {"x", Kind::kSyntax, Kind::kSyntax},
+      {"[1,]", Kind::kSyntax, Kind::kSyntax},
+      {"{'a':1}", Kind::kSyntax, Kind::kSyntax},
+      {"\"\xff\"", Kind::kSyntax, Kind::kSyntax},
+      {"\"a\x01\"", Kind::kSyntax, Kind::kSyntax},
+      {"1 2", Kind::kSyntax, Kind::kOk},
+      {R"({"a":1}x)", Kind::kSyntax, Kind::kOk},
+      {"1e999", Kind::kType, Kind::kType},
+      {R"( {"a":[1,2.5,"x",null,true]} )", Kind::kOk, Kind::kOk},
+      {"null", Kind::kOk, Kind::kOk},
+  };
+  for (const Case& c : cases) {
+    Result<Value> whole = Parse(c.text);
+    EXPECT_EQ(KindOf(whole ? nullptr : whole.error()), c.whole)
+        << "Parse [" << c.text << "]: " << (whole ? "ok" : ErrText(whole.error()));
+    std::istringstream in(c.text);
+    Result<Value> first = ParseFirst(in);
+    EXPECT_EQ(KindOf(first ? nullptr : first.error()), c.first)
+        << "ParseFirst [" << c.text << "]: " << (first ? "ok" : ErrText(first.error()));
+  }
+}
+
+TEST(ParseTest, KeepsMemberOrderAndLastDuplicate) {
+  Result<Value> v = Parse(R"({"z":1,"a":2,"m":{"y":1,"b":2},"z":3})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->dump(), R"({"z":3,"a":2,"m":{"y":1,"b":2}})");
+}
+
+TEST(ParseTest, FirstValueLeavesTheRestInTheStream) {
+  std::istringstream in(R"({"a":[1]}{"b":2})");
+  Result<Value> first = ParseFirst(in);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->dump(), R"({"a":[1]})");
+  std::string rest(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(rest, R"({"b":2})");
+}
+
+// A failed body may carry a credential; the error text must not repeat it.
+TEST(ParseTest, SyntaxErrorsDoNotQuoteTheInput) {
+  const char* cases[] = {
+      R"({"token":"s3cr3t-value"x)",
+      R"({"password":s3cr3t-value})",
+      R"(["s3cr3t-value" "s3cr3t-value"])",
+  };
+  for (const char* c : cases) {
+    Result<Value> v = Parse(c);
+    ASSERT_FALSE(v) << c;
+    ASSERT_TRUE(ErrAs<JsonSyntaxError>(v.error())) << c;
+    const std::string text = ErrText(v.error());
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
+    EXPECT_NE(text.find("byte"), std::string::npos) << text;
+  }
+}
+
+TEST(ParseTest, BoundsNesting) {
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(Parse(nested(kMaxDepth)));
+  Result<Value> deep = Parse(nested(kMaxDepth + 1));
+  ASSERT_FALSE(deep);
+  EXPECT_TRUE(ErrAs<JsonSyntaxError>(deep.error())) << ErrText(deep.error());
+  // Deep input that would also be truncated is still refused for its depth.
+  EXPECT_TRUE(ErrAs<JsonSyntaxError>(Parse(std::string(100000, '[')).error()));
+}
+
+TEST(DumpTest, ReplacesInvalidUtf8AndIndents) {
+  Value v = Value::object();
+  v["name"] = std::string(
+      "a\xff"
+      "b");
+  v["list"] = Value::array();
+  v["empty"] = Value::object();
+  v["text"] = "é<&>";
+  Result<std::string> compact = Dump(v);
+  ASSERT_TRUE(compact);
+  EXPECT_EQ(*compact,
+            "{\"name\":\"a\xef\xbf\xbd"
+            "b\",\"list\":[],\"empty\":{},\"text\":\"é<&>\"}");
+  Result<std::string> indented = Dump(v, 4);
+  ASSERT_TRUE(indented);
+  EXPECT_EQ(*indented,
+            "{\n    \"name\": \"a\xef\xbf\xbd"
+            "b\",\n    \"list\": [],\n    \"empty\": {},\n"
+            "    \"text\": \"é<&>\"\n}");
+}
+
+}  // namespace
+}  // namespace vurn::json
