@@ -22,15 +22,18 @@ namespace {
 
 constexpr int64_t kTtlSeconds = 600;
 
-// Literals of the dialer carry no zone: a zone could smuggle any text into
-// the address the transport is handed.
+// Addresses taken from outside carry no zone: a zone could smuggle any text
+// into the address the transport is handed.
 bool IsIPLiteral(std::string_view text) {
   return text.find('%') == std::string_view::npos && hosts::ParseLiteralIP(text).has_value();
 }
 
-bool IsBracketedLiteral(std::string_view text) {
-  return text.size() > 2 && text.front() == '[' && text.back() == ']' &&
-         IsIPLiteral(text.substr(1, text.size() - 2));
+// A host to dial that is already an address, zone and brackets allowed.
+bool IsDialLiteral(std::string_view host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  return hosts::ParseLiteralIP(host).has_value();
 }
 
 // Only the bytes that would end the value, start another parameter or the
@@ -212,7 +215,7 @@ std::vector<std::string> FastDialer::GetIpsFromHttpDNS(const std::string& host) 
   auto split = SplitHostPort(options_.resolver);
   std::string resolver_host = split ? split->first : options_.resolver;
   // A resolver named by host name would have to be resolved by this query itself.
-  if (!IsIPLiteral(resolver_host) && !IsBracketedLiteral(resolver_host)) return {};
+  if (!IsDialLiteral(resolver_host) || resolver_host.find('%') != std::string::npos) return {};
   std::string url = "http://" + options_.resolver + "/d?dn=" + EncodeQueryValue(host);
   std::optional<std::string> body;
   in_query = true;
@@ -249,7 +252,7 @@ std::vector<std::string> FastDialer::GetIps(const std::string& host) {
 }
 
 std::string FastDialer::resolveHost(const std::string& host) {
-  if (IsIPLiteral(host) || IsBracketedLiteral(host)) return host;
+  if (IsDialLiteral(host)) return host;
   auto ips = GetIps(host);
   if (ips.empty()) return host;
   const int64_t t = options_.clock().count();

@@ -147,7 +147,8 @@ class DialerTest : public ::testing::Test {
 TEST_F(DialerTest, LiteralsAreDialledWithoutLookup) {
   answers_["10.1.2.3"] = answers_["::1"] = "9.9.9.9";
   auto d = Make();
-  for (const char* host : {"10.1.2.3", "::1", "[::1]", "2001:DB8::1", "010.1.2.3"}) {
+  for (const char* host :
+       {"10.1.2.3", "::1", "[::1]", "2001:DB8::1", "010.1.2.3", "fe80::1%eth0"}) {
     EXPECT_EQ(d->resolveHost(host), host);
   }
   EXPECT_EQ(Queries(), 0u);
@@ -176,7 +177,7 @@ TEST_F(DialerTest, QueryShapeAndLimit) {
 
 TEST_F(DialerTest, NoQueryWithoutUsableResolver) {
   answers_["x.example"] = "1.1.1.1";
-  for (const char* resolver : {"", "resolver.example", "resolver.example:80"}) {
+  for (const char* resolver : {"", "resolver.example", "resolver.example:80", "[fe80::1%x]:80"}) {
     Options o = MakeOptions();
     o.resolver = resolver;
     FastDialer d(o);
@@ -250,9 +251,9 @@ TEST_F(DialerTest, ClockPicksTheAddress) {
     const char* want;
   };
   const Case cases[] = {
-      {"two.example", 0, "1.1.1.1"},      {"two.example", 1, "2.2.2.2"},
-      {"two.example", 2, "1.1.1.1"},      {"two.example", 999'999'999, "2.2.2.2"},
-      {"three.example", 0, "1.1.1.1"},    {"three.example", 4, "2.2.2.2"},
+      {"two.example", 0, "1.1.1.1"},   {"two.example", 1, "2.2.2.2"},
+      {"two.example", 2, "1.1.1.1"},   {"two.example", 999'999'999, "2.2.2.2"},
+      {"three.example", 0, "1.1.1.1"}, {"three.example", 4, "2.2.2.2"},
       {"three.example", 5, "3.3.3.3"},
   };
   for (const Case& c : cases) {
@@ -287,10 +288,11 @@ TEST_F(DialerTest, FileHoldsTheWholeMapSortedAndCompact) {
 TEST_F(DialerTest, FileMergeRules) {
   auto d = Make();
   d->SetIps("a.example", {"1.1.1.1"});
-  WriteText(cache_,
-            R"({"a.example":{"Timestamp":1699999900,"Ips":["2.2.2.2"]},)"
-            R"("old.example":{"Timestamp":1,"Ips":["3.3.3.3"]},)"
-            R"("null.example":null,"bare.example":{},"extra.example":{"Ips":["4.4.4.4"],"X":1,"Timestamp":1700000000}})");
+  WriteText(
+      cache_,
+      R"({"a.example":{"Timestamp":1699999900,"Ips":["2.2.2.2"]},)"
+      R"("old.example":{"Timestamp":1,"Ips":["3.3.3.3"]},)"
+      R"("null.example":null,"bare.example":{},"extra.example":{"Ips":["4.4.4.4"],"X":1,"Timestamp":1700000000}})");
   chmod(cache_.c_str(), 0600);
   d->InitResolveInfoFromFile();
   EXPECT_EQ(d->getIps("a.example"), Ips{"2.2.2.2"});  // older, yet it replaces memory
@@ -551,7 +553,8 @@ TEST_F(DialerTest, AnswersOfALoopbackResolver) {
       {"lfonly.example", {200, "1.1.1.1\n"}, {}},
       {"garbage.example", {200, "<html>no such thing</html>"}, {}},
       {"empty.example", {200, ""}, {}},
-      {"mixed.example", {200, " 1.1.1.1;;x;2001:DB8::1;fe80::1%eth0;::ffff:1.2.3.4"},
+      {"mixed.example",
+       {200, " 1.1.1.1;;x;2001:DB8::1;fe80::1%eth0;::ffff:1.2.3.4"},
        {"2001:DB8::1", "::ffff:1.2.3.4"}},
       {"status.example", {500, "3.3.3.3"}, {"3.3.3.3"}},
       {"slow.example", {200, "1.1.1.1;2.2.2.2", 8, milliseconds(1500)}, {}},

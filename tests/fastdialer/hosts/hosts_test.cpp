@@ -1,7 +1,7 @@
 #include "fastdialer/hosts/hosts.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +40,7 @@ TEST(ParseLiteralIPTest, Table) {
       {"::", "::"},
       {"0:0:0:0:0:0:0:1", "::1"},
       {"FE80:0000:0000:0000:0202:B3FF:FE1E:8329", "fe80::202:b3ff:fe1e:8329"},
-      {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},  // first of two equal runs
+      {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},     // first of two equal runs
       {"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1"},  // a single zero group stays
       {"2001:0db8:0000:0000:0000:0000:0000:0001", "2001:db8::1"},
       {"00000000000001::", "1::"},  // any number of leading zeros
@@ -190,8 +190,7 @@ TEST(HostsCacheTest, OverlongLineEndsTheReading) {
 // A cache over a temporary file with a clock the test moves.
 class RefreshTest : public ::testing::Test {
  protected:
-  RefreshTest()
-      : cache_(file_.path(), [this] { return now_.load(); }) {}
+  RefreshTest() : cache_(file_.path(), [this] { return now_.load(); }) {}
   void Advance(nanoseconds d) { now_ = now_.load() + d; }
 
   TempHosts file_;
