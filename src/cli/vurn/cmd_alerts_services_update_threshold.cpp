@@ -1,0 +1,18 @@
+#include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_flags.h"
+#include "cli/vurn/commands.h"
+
+namespace vurn {
+
+cli::CommandPtr CmdServicesUpdateAlertThreshold(Vurn& v) {
+  return std::make_shared<cli::Command>(cli::Command{
+      .name = "update-threshold",
+      .usage = "update threshold to service alert",
+      .args_usage = "<LEVEL> <SERVICE>",
+      .flags = Joined(AlertThresholdFlags(),
+                      {cli::BoolFlag("total-update", "totally update all the fields")}),
+      .action = WrapAction(v, NotImplemented),
+  });
+}
+
+}  // namespace vurn

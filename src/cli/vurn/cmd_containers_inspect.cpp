@@ -1,0 +1,15 @@
+#include "cli/vurn/cmd.h"
+#include "cli/vurn/commands.h"
+
+namespace vurn {
+
+cli::CommandPtr CmdContainersInspect(Vurn& v) {
+  return std::make_shared<cli::Command>(cli::Command{
+      .name = "inspect",
+      .usage = "inspect containers",
+      .args_usage = "CONTAINER [CONTAINER]...",
+      .action = WrapAction(v, NotImplemented),
+  });
+}
+
+}  // namespace vurn

@@ -1,0 +1,15 @@
+#include "cli/vurn/cmd.h"
+#include "cli/vurn/commands.h"
+
+namespace vurn {
+
+cli::CommandPtr CmdLogs(Vurn& v) {
+  return std::make_shared<cli::Command>(cli::Command{
+      .name = "logs",
+      .usage = "provide a set of subcommands to query logs",
+      .subcommands = {CmdLogsSearch(v), CmdLogsTail(v)},
+      .action = WrapAction(v, NotImplemented),
+  });
+}
+
+}  // namespace vurn

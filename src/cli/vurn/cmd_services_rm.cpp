@@ -1,0 +1,16 @@
+#include "cli/vurn/cmd.h"
+#include "cli/vurn/commands.h"
+
+namespace vurn {
+
+cli::CommandPtr CmdServicesRm(Vurn& v) {
+  return std::make_shared<cli::Command>(cli::Command{
+      .name = "rm",
+      .usage = "remove services",
+      .args_usage = "SERVICE [SERVICE...]",
+      .flags = {cli::BoolFlag("f, force", "delete without confirmation")},
+      .action = WrapAction(v, NotImplemented),
+  });
+}
+
+}  // namespace vurn

@@ -1,0 +1,15 @@
+#include "cli/vurn/cmd.h"
+#include "cli/vurn/commands.h"
+
+namespace vurn {
+
+cli::CommandPtr CmdVpn(Vurn& v) {
+  return std::make_shared<cli::Command>(cli::Command{
+      .name = "vpn",
+      .usage = "use vpn to visit internal ip/domain not yet exposed",
+      .subcommands = {CmdVpnReq(v)},
+      .action = WrapAction(v, NotImplemented),
+  });
+}
+
+}  // namespace vurn
