@@ -86,6 +86,15 @@ const PlatformRoute kPlatformRoutes[] = {
 
 }  // namespace
 
+std::string ExecFrame(uint8_t stream, std::string_view payload) {
+  std::string frame(8, '\0');
+  frame[0] = static_cast<char>(stream);
+  uint32_t size = static_cast<uint32_t>(payload.size());
+  for (int i = 0; i < 4; ++i) frame[4 + i] = static_cast<char>(size >> (24 - 8 * i));
+  frame.append(payload);
+  return frame;
+}
+
 FakePlatform::FakePlatform() {
   for (const PlatformRoute& row : kPlatformRoutes) {
     Route(row.method, row.path,

@@ -9,10 +9,19 @@
 // model's. Thread-safety as for Server and Model.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "fake/model.h"
 #include "fake/server.h"
 
 namespace vurn::fake {
+
+// One frame of the exec output stream: the stream byte (0 or 1 standard
+// output, 2 standard error; tests may send others), three zero bytes, the
+// payload's length as 4 bytes most significant first, then the payload.
+std::string ExecFrame(uint8_t stream, std::string_view payload);
 
 class FakePlatform : public Server {
  public:

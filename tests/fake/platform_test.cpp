@@ -77,6 +77,14 @@ TEST(FakePlatformTest, TestsReplaceAModelRoute) {
   EXPECT_EQ(Curl(fake.BaseUrl() + "/v3/stacks"), "null");
 }
 
+TEST(ExecFrameTest, HeaderCarriesStreamAndBigEndianLength) {
+  EXPECT_EQ(ExecFrame(1, "hi"), std::string("\x01\0\0\0\0\0\0\x02hi", 10));
+  EXPECT_EQ(ExecFrame(2, ""), std::string("\x02\0\0\0\0\0\0\0", 8));
+  std::string big = ExecFrame(0, std::string(0x010203, 'x'));
+  EXPECT_EQ(big.substr(0, 8), std::string("\0\0\0\0\0\x01\x02\x03", 8));
+  EXPECT_EQ(big.size(), 8u + 0x010203u);
+}
+
 TEST(ModelTest, LoadsStateOrLeavesItUnchanged) {
   struct Case {
     std::string name;

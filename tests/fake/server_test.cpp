@@ -13,6 +13,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "fake/platform.h"
 #include "fake/run_shell.h"
 
 namespace vurn::fake {
@@ -220,7 +221,7 @@ TEST_F(ServerTest, KeepsConnectionsAliveAcrossRequests) {
 }
 
 TEST_F(ServerTest, UpgradeHandsTheConnectionToTheStreamHandler) {
-  const std::string frame("\x01\0\0\0\0\0\0\x02hi", 10);
+  const std::string frame = ExecFrame(1, "hi");
   server_.Route("POST", "/v3/containers/{ip}/exec/{exec}/start", [&](const Request&) {
     return Reply::Upgrade(frame, [](Stream& s) {
       // Echo what the client sends, the bytes that came with the request first.
