@@ -20,10 +20,17 @@ Reply NoStack(const std::string& name) {
 }
 
 Json SpecExport() {
-  return Json{{"autoRestart", "on_failure"}, {"command", nullptr}, {"entryPoint", nullptr},
-              {"envs", nullptr},            {"hosts", nullptr},   {"image", ""},
-              {"logCollectors", nullptr},   {"confs", nullptr},   {"stopGraceSec", 0},
-              {"workDir", ""},              {"unitType", "1U1G"}};
+  return Json{{"autoRestart", "on_failure"},
+              {"command", nullptr},
+              {"entryPoint", nullptr},
+              {"envs", nullptr},
+              {"hosts", nullptr},
+              {"image", ""},
+              {"logCollectors", nullptr},
+              {"confs", nullptr},
+              {"stopGraceSec", 0},
+              {"workDir", ""},
+              {"unitType", "1U1G"}};
 }
 
 Json ServiceInfo(const FakeStack& stack, const FakeService& service) {

@@ -10,7 +10,7 @@ TEST(PercentDecodeTest, DecodesValidEscapesOnly) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"a%23b", "a#b"}, {"a%2fb%2F", "a/b/"}, {"%", "%"},     {"%4", "%4"},
+      {"a%23b", "a#b"}, {"a%2fb%2F", "a/b/"}, {"%", "%"},         {"%4", "%4"},
       {"%zz", "%zz"},   {"%41%", "A%"},       {"100%25", "100%"}, {"a+b", "a+b"},
   };
   for (const Case& c : cases) EXPECT_EQ(PercentDecode(c.in), c.out) << c.in;
@@ -25,15 +25,15 @@ TEST(PathSegmentsTest, EncodedSlashStaysInItsSegment) {
 TEST(RouteTableTest, FindsTheBestRoute) {
   RouteTable table;
   const char* rows[][2] = {
-      {"GET", "/v3/stacks"},                                    // 0
-      {"GET", "/v3/stacks/{stack}"},                            // 1
-      {"GET", "/v3/stacks/default"},                            // 2
+      {"GET", "/v3/stacks"},                                     // 0
+      {"GET", "/v3/stacks/{stack}"},                             // 1
+      {"GET", "/v3/stacks/default"},                             // 2
       {"GET", "/v3/stacks/{stack}/services/{service}/inspect"},  // 3
-      {"GET", "/v3/stacks/{stack}/services/web/inspect"},       // 4
+      {"GET", "/v3/stacks/{stack}/services/web/inspect"},        // 4
       {"GET", "/v3/stacks/default/services/{service}/inspect"},  // 5
-      {"*", "/dav/{path}"},                                     // 6
-      {"MKCOL", "/dav/{path}"},                                 // 7
-      {"DELETE", "/v3/stacks/{stack}"},                         // 8
+      {"*", "/dav/{path}"},                                      // 6
+      {"MKCOL", "/dav/{path}"},                                  // 7
+      {"DELETE", "/v3/stacks/{stack}"},                          // 8
   };
   for (const auto& row : rows) table.Add(row[0], row[1]);
 

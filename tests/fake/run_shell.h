@@ -7,8 +7,8 @@
 namespace vurn::fake {
 
 struct ShellResult {
-  int status = -1;   // the exit status; -1 when the command could not run or was killed
-  std::string out;   // everything it wrote to standard output
+  int status = -1;  // the exit status; -1 when the command could not run or was killed
+  std::string out;  // everything it wrote to standard output
 };
 
 // Blocks until the command ends. Safe from several threads.

@@ -10,6 +10,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -85,7 +86,8 @@ std::string Serialize(const Reply& reply, const Request& request, bool& keep_ali
   if (!no_body && reply.framing == Reply::Framing::kLength) {
     out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
   }
-  if (!no_body && reply.framing == Reply::Framing::kChunked) out += "Transfer-Encoding: chunked\r\n";
+  if (!no_body && reply.framing == Reply::Framing::kChunked)
+    out += "Transfer-Encoding: chunked\r\n";
   if (reply.framing == Reply::Framing::kUntilClose) keep_alive = false;
   if (!keep_alive) out += "Connection: close\r\n";
   out += "\r\n";
@@ -330,8 +332,8 @@ asio::awaitable<void> Serve(Server::Impl* impl, std::shared_ptr<S> s) {
     }
     if (EqualsNoCase(parser.get()[http::field::expect], "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      auto [ew, nw] =
-          co_await asio::async_write(*s, asio::buffer(kContinue.data(), kContinue.size()), kAsTuple);
+      auto [ew, nw] = co_await asio::async_write(
+          *s, asio::buffer(kContinue.data(), kContinue.size()), kAsTuple);
       if (ew) co_return;
     }
     if (!parser.is_done()) {
@@ -380,8 +382,7 @@ asio::awaitable<void> Serve(Server::Impl* impl, std::shared_ptr<S> s) {
     if (ew) co_return;
     if (reply.status == 101) {
       auto pending = buffer.data();
-      HandOver(impl, s,
-               std::string(static_cast<const char*>(pending.data()), pending.size()),
+      HandOver(impl, s, std::string(static_cast<const char*>(pending.data()), pending.size()),
                std::move(reply.stream));
       co_return;
     }
@@ -417,7 +418,7 @@ Err NetError(const char* step, const beast::error_code& ec) {
 
 }  // namespace
 
-Server::Server() : impl_(std::make_shared<Impl>()) {}
+Server::Server() : impl_(std::make_unique<Impl>()) {}
 
 Server::~Server() { Stop(); }
 
@@ -447,7 +448,8 @@ Err Server::Start(const ServerOptions& options) {
     impl.tls_dir = options.tls_dir;
     if (impl.tls_dir.empty()) {
       char dir[] = "/tmp/vurn-fake-tls-XXXXXX";
-      if (mkdtemp(dir) == nullptr) return MakeError("fail to make tls dir: " + std::string(strerror(errno)));
+      if (mkdtemp(dir) == nullptr)
+        return MakeError("fail to make tls dir: " + std::string(strerror(errno)));
       impl.tls_dir = dir;
       impl.remove_tls_dir = true;
     }

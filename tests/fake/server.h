@@ -130,10 +130,10 @@ class Server {
   // The most requests that waited on their latency timer at the same moment.
   int PeakWaiting() const;
 
-  struct Impl;
+  struct Impl;  // public only so that the server's own helpers can name it
 
  private:
-  std::shared_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Reads coverage files written by Stop (see VURN_FAKE_COVERAGE) and returns the

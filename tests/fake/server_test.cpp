@@ -103,20 +103,48 @@ TEST_F(ServerTest, RecordsEveryMethodTargetHeaderAndBody) {
     Headers headers;  // expected in this order, among others
     std::map<std::string, std::string> params;
   } cases[] = {
-      {"propfind", "-X PROPFIND -H 'Depth: 1' -H 'x-Mixed-Case: v' --data-binary '<propfind/>'",
-       "/dav/a%23b/c?x=%26y&z", "PROPFIND", "/dav/a#b/c", "x=%26y&z", "<propfind/>", false,
+      {"propfind",
+       "-X PROPFIND -H 'Depth: 1' -H 'x-Mixed-Case: v' --data-binary '<propfind/>'",
+       "/dav/a%23b/c?x=%26y&z",
+       "PROPFIND",
+       "/dav/a#b/c",
+       "x=%26y&z",
+       "<propfind/>",
+       false,
        {{"Depth", "1"}, {"x-Mixed-Case", "v"}, {"Content-Length", "11"}},
        {{"dir", "a#b"}, {"path", "c"}}},
-      {"mkcol", "-X MKCOL", "/dav/new%20dir", "MKCOL", "/dav/new dir", "", "", false, {},
+      {"mkcol",
+       "-X MKCOL",
+       "/dav/new%20dir",
+       "MKCOL",
+       "/dav/new dir",
+       "",
+       "",
+       false,
+       {},
        {{"path", "new dir"}}},
-      {"chunked put", "-T - -H 'Expect: 100-continue'", "/dav/up/file.txt", "PUT",
-       "/dav/up/file.txt", "", "hello chunked", true, {{"Transfer-Encoding", "chunked"}},
+      {"chunked put",
+       "-T - -H 'Expect: 100-continue'",
+       "/dav/up/file.txt",
+       "PUT",
+       "/dav/up/file.txt",
+       "",
+       "hello chunked",
+       true,
+       {{"Transfer-Encoding", "chunked"}},
        {{"dir", "up"}, {"path", "file.txt"}}},
       {"delete with json",
        "-X DELETE -H 'Content-Type: application/json' -H 'X-B: 2' -H 'X-A: 1' "
        "-H 'Authorization: Zarvo ak:sig=' --data-binary '{\"name\":\"a#b\"}'",
-       "/v3/stacks/a%23b", "DELETE", "/v3/stacks/a#b", "", "{\"name\":\"a#b\"}", false,
-       {{"Content-Type", "application/json"}, {"X-B", "2"}, {"X-A", "1"},
+       "/v3/stacks/a%23b",
+       "DELETE",
+       "/v3/stacks/a#b",
+       "",
+       "{\"name\":\"a#b\"}",
+       false,
+       {{"Content-Type", "application/json"},
+        {"X-B", "2"},
+        {"X-A", "1"},
         {"Authorization", "Zarvo ak:sig="}},
        {{"stack", "a#b"}}},
   };
@@ -240,9 +268,8 @@ TEST_F(ServerTest, UpgradeHandsTheConnectionToTheStreamHandler) {
   std::string out = Exchange(server_.port(),
                              "POST /v3/containers/10.0.0.2/exec/e1/start HTTP/1.1\r\nHost: x\r\n"
                              "Connection: Upgrade\r\nUpgrade: tcp\r\n\r\nearly+late");
-  EXPECT_EQ(out,
-            "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: tcp\r\n\r\n" +
-                frame + "got:early+late");
+  EXPECT_EQ(out, "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: tcp\r\n\r\n" +
+                     frame + "got:early+late");
 }
 
 TEST_F(ServerTest, UpgradeOverTlsIsReadBackByOpenssl) {
@@ -276,12 +303,17 @@ TEST_F(ServerTest, UpgradeOverTlsIsReadBackByOpenssl) {
 
 TEST_F(ServerTest, TlsServesCurlWithTheTestCa) {
   server_.Script("GET", "/v3/stacks", Reply::Json(200, "[]"));
+  Reply until_close = Text("whole");
+  until_close.framing = Reply::Framing::kUntilClose;
+  server_.Script("GET", "/until-close", until_close);
   Start(ServerOptions{.tls = true});
   std::string ca = ShellQuote(server_.CaFile());
   EXPECT_EQ(Curl("--cacert " + ca + " https://localhost:" + std::to_string(server_.port()) +
                  "/v3/stacks"),
             "[]");
   EXPECT_EQ(Curl("--cacert " + ca + " " + url_ + "/v3/stacks"), "[]");
+  // The body's end is the TLS close: it must come as close_notify, not a bare FIN.
+  EXPECT_EQ(Curl("--cacert " + ca + " " + url_ + "/until-close"), "whole");
 }
 
 TEST_F(ServerTest, LatencyRequestsWaitTogether) {
@@ -299,9 +331,8 @@ TEST_F(ServerTest, LatencyRequestsWaitTogether) {
 
 TEST_F(ServerTest, AnswersUnknownRoutesAndHandlerFaults) {
   server_.Script("GET", "/known", Text("ok"));
-  server_.Route("GET", "/throws", [](const Request&) -> Reply {
-    throw std::runtime_error("boom");
-  });
+  server_.Route("GET", "/throws",
+                [](const Request&) -> Reply { throw std::runtime_error("boom"); });
   Start();
   struct Case {
     std::string args;
@@ -314,8 +345,8 @@ TEST_F(ServerTest, AnswersUnknownRoutesAndHandlerFaults) {
   };
   for (const Case& c : cases) {
     size_t slash = c.args.find('/');
-    std::string out = Curl("-w '%{http_code} ' -o /dev/null " + c.args.substr(0, slash) +
-                           url_ + c.args.substr(slash));
+    std::string out = Curl("-w '%{http_code} ' -o /dev/null " + c.args.substr(0, slash) + url_ +
+                           c.args.substr(slash));
     std::string body = Curl(c.args.substr(0, slash) + url_ + c.args.substr(slash));
     EXPECT_EQ(out + body, c.want) << c.args;
   }

@@ -1,6 +1,5 @@
 #include "fake/test_ca.h"
 
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -66,8 +65,8 @@ const ExtensionRow kServerExtensions[] = {
 };
 
 // issuer == nullptr makes a self-signed certificate.
-Result<CertPtr> MakeCert(const char* common_name, EVP_PKEY* key, X509* issuer,
-                         EVP_PKEY* issuer_key, const ExtensionRow* rows, size_t row_count) {
+Result<CertPtr> MakeCert(const char* common_name, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key,
+                         const ExtensionRow* rows, size_t row_count) {
   CertPtr cert(X509_new());
   if (!cert) return Fail(SslError("new certificate"));
   unsigned char serial[16];
@@ -82,7 +81,8 @@ Result<CertPtr> MakeCert(const char* common_name, EVP_PKEY* key, X509* issuer,
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), 2 * 24 * 3600);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("vurn fake platform"), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>("vurn fake platform"), -1, -1,
+                             0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
   X509* signer = issuer != nullptr ? issuer : cert.get();
@@ -142,8 +142,8 @@ Result<TestCa> MakeTestCa() {
   auto ca = MakeCert("vurn fake test CA", ca_key.get(), nullptr, nullptr, kCaExtensions,
                      std::size(kCaExtensions));
   if (!ca) return Fail(ca.error());
-  auto server = MakeCert("localhost", server_key.get(), ca->get(), ca_key.get(),
-                         kServerExtensions, std::size(kServerExtensions));
+  auto server = MakeCert("localhost", server_key.get(), ca->get(), ca_key.get(), kServerExtensions,
+                         std::size(kServerExtensions));
   if (!server) return Fail(server.error());
 
   TestCa out;

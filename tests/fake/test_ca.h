@@ -12,9 +12,9 @@
 namespace vurn::fake {
 
 struct TestCa {
-  std::string ca_pem;       // the CA certificate: what clients trust
-  std::string cert_pem;     // the server certificate
-  std::string key_pem;      // the server's private key (PKCS#8)
+  std::string ca_pem;    // the CA certificate: what clients trust
+  std::string cert_pem;  // the server certificate
+  std::string key_pem;   // the server's private key (PKCS#8)
 };
 
 // Fails only when OpenSSL does (its error text, after "fail to make test ca: ").
