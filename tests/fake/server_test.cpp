@@ -393,6 +393,16 @@ TEST_F(ServerTest, StopClosesTheListenerAndIdleConnections) {
   close(fd);
   EXPECT_EQ(Connect(server_.port()), -1);
   EXPECT_EQ(server_.Requests().size(), 1u);
+
+  // The port is free again, and a given port is the one listened on.
+  Server again;
+  again.Script("GET", "/a", Text("again"));
+  ASSERT_EQ(again.Start(ServerOptions{.port = server_.port()}), nullptr);
+  EXPECT_EQ(again.port(), server_.port());
+  EXPECT_EQ(Curl(again.BaseUrl() + "/a"), "again");
+  Server taken;
+  Err e = taken.Start(ServerOptions{.port = again.port()});
+  EXPECT_NE(ErrText(e).find("fail to listen on 127.0.0.1:"), std::string::npos) << ErrText(e);
 }
 
 }  // namespace
