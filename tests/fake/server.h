@@ -1,10 +1,12 @@
 // An HTTP/1.1 server on 127.0.0.1 that plays the platform's services in tests.
 //
 // Routes are rows of (method, path template, handler); a handler returns the
-// Reply to send. Every request is recorded before it is handled, so a client
-// that has its answer finds its request in Requests(). Handlers run on the
-// server's threads, several at once: they must be thread-safe. An exception
-// thrown by a handler becomes a 500 answer.
+// Reply to send. Every well-formed request is recorded before it is handled,
+// so a client that has its answer finds its request in Requests(). Handlers
+// run on the server's four threads, several at once: they must be thread-safe,
+// and one that blocks holds a thread. An exception thrown by a handler becomes
+// a 500 answer; a request that does not parse gets 400 (413 for a body over
+// 256 MiB) and is not recorded.
 //
 // Server is not copyable. Its methods may be called from any thread.
 #pragma once
@@ -51,14 +53,19 @@ class Stream {
   // False when the connection is gone.
   virtual bool Write(std::string_view bytes) = 0;
   // Ends the server's side (TLS close_notify, then FIN); the client then reads
-  // the end of the stream. The connection is closed after the handler returns
-  // in any case.
+  // the end of the stream. With TLS it waits for the client's close_notify or
+  // close (Stop ends the wait). The connection is closed after the handler
+  // returns in any case.
   virtual void Close() = 0;
 };
 
 // Runs on a thread of its own after the 101 head (and the reply's body) went out.
 using StreamHandler = std::function<void(Stream&)>;
 
+// An answer. Its headers go out in order, followed by the framing's header;
+// the request's X-Reqid is repeated unless the headers name one; a
+// "Connection: close" among them closes the connection after the answer.
+// Answers 1xx, 204 and 304 carry neither body nor length.
 struct Reply {
   enum class Framing {
     kLength,      // Content-Length (also "Content-Length: 0" for an empty body)
