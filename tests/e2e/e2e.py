@@ -1,0 +1,32 @@
+"""Runs the real vurn in a temporary HOME and reports what it did."""
+import os
+import subprocess
+import tempfile
+import unittest
+
+VURN = os.environ.get("VURN", "")
+
+
+class Run:
+    def __init__(self, proc):
+        self.status = proc.returncode
+        self.out = proc.stdout.decode("utf-8", "replace")
+        self.err = proc.stderr.decode("utf-8", "replace")
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        if not VURN:
+            self.skipTest("VURN is not set")
+        self._home = tempfile.TemporaryDirectory()
+        self.home = self._home.name
+
+    def tearDown(self):
+        self._home.cleanup()
+
+    def vurn(self, *args, exe=None, env=None, stdin=b""):
+        full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        full.update(env or {})
+        proc = subprocess.run([exe or VURN, *args], input=stdin, capture_output=True,
+                              env=full, timeout=60)
+        return Run(proc)

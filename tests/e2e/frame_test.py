@@ -1,0 +1,52 @@
+import os
+
+from e2e import Case, VURN
+
+
+class FrameTest(Case):
+    def test_application_help(self):
+        for args in ([], ["help"], ["nosuch"]):
+            r = self.vurn(*args)
+            self.assertEqual(r.status, 0, args)
+            self.assertEqual(r.err, "", args)
+            self.assertTrue(r.out.startswith(
+                "\nUSAGE:\n    vurn <command> [subcommand] [arguments...] [OPTIONS]\n\nVERSION:\n"
+                "    BETA 0.5.6 (Build: 141, Commit: "), r.out)
+            self.assertNotIn("    jobs", r.out)
+            self.assertTrue(r.out.endswith("GLOBAL OPTIONS:\n    -h, --help  show help text\n\n"))
+
+    def test_version_option_is_a_usage_error(self):
+        r = self.vurn("--version")
+        self.assertEqual(r.status, 255)
+        self.assertTrue(r.out.startswith("Incorrect Usage.\n\n\nUSAGE:\n"))
+        self.assertEqual(r.err.splitlines(), ["ERROR flag provided but not defined: -version"])
+
+    def test_services_with_a_wrong_word(self):
+        r = self.vurn("services", "extra")
+        self.assertEqual(r.status, 255)
+        self.assertTrue(r.out.startswith("\nUSAGE:\n    vurn services [OPTIONS]\n"))
+        self.assertEqual(r.err, "ERROR too many arguments\n")
+
+    def test_version_under_a_link(self):
+        link = os.path.join(self.home, "vk")
+        os.symlink(VURN, link)
+        for args in (["version"], ["--", "version"]):
+            r = self.vurn(*args, exe=link)
+            self.assertEqual(r.status, 0)
+            self.assertRegex(r.out, r"^vk version BETA 0\.5\.6 \(Build: 141, Commit: \S+, "
+                                    r"Build Time: '\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d'\)\n$")
+
+    def test_hidden_jobs_dispatches(self):
+        r = self.vurn("jobs", "-h")
+        self.assertEqual(r.status, 0)
+        self.assertTrue(r.out.startswith("\nUSAGE:\n    vurn jobs [OPTIONS]\n"))
+
+    def test_a_closed_output_is_not_fatal(self):
+        # The reader goes away after one byte; the program must not die of SIGPIPE.
+        import subprocess
+        proc = subprocess.Popen([VURN, "--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env={"HOME": self.home})
+        proc.stdout.read(1)
+        proc.stdout.close()
+        proc.wait(timeout=30)
+        self.assertIn(proc.returncode, (0, 255))
