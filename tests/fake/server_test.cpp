@@ -318,7 +318,7 @@ TEST_F(ServerTest, TlsServesCurlWithTheTestCa) {
 
 TEST_F(ServerTest, LatencyRequestsWaitTogether) {
   server_.Script("GET", "/slow", Text("."));
-  Start(ServerOptions{.latency = 1500ms});
+  Start(ServerOptions{.latency = 2500ms});  // room for all 32 to arrive
   std::string urls;
   for (int i = 0; i < 32; ++i) urls += " " + ShellQuote(url_ + "/slow?i=" + std::to_string(i));
   std::string out =
