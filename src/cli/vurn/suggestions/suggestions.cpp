@@ -1,0 +1,93 @@
+#include "cli/vurn/suggestions/suggestions.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace vurn {
+namespace {
+
+// A decimal integer with an optional sign; anything else is 0.
+int64_t IndexOr0(std::string_view s) {
+  size_t i = 0;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    i = 1;
+  }
+  if (i == s.size()) return 0;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return 0;
+    if (v > (INT64_MAX - (s[i] - '0')) / 10) return 0;
+    v = v * 10 + (s[i] - '0');
+  }
+  return negative ? -v : v;
+}
+
+}  // namespace
+
+void AddSuggestions(SuggestionsMap& m, SuggestionsPtr source,
+                    std::initializer_list<std::string_view> keys) {
+  for (auto k : keys) m.insert_or_assign(std::string(k), source);
+}
+
+AutoCompleteContext GetAutoCompleteContext(const cli::Context& ctx) {
+  AutoCompleteContext c;
+  c.commands = ctx.Subcommands();
+  c.flags = ctx.Flags();
+  c.current_word = ctx.String("generate-bash-completion-cword");
+  c.index = IndexOr0(ctx.String("generate-bash-completion-index"));
+  return c;
+}
+
+SuggestResult GetSuggestionsWithTimeout(std::function<std::vector<std::string>()> suggest,
+                                        std::chrono::milliseconds limit) {
+  // The one slot is written once by the task; the task never waits for us.
+  struct Box {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<std::vector<std::string>> result;
+  };
+  auto box = std::make_shared<Box>();
+  try {
+    std::thread([box, suggest = std::move(suggest)] {
+      auto got = suggest();
+      std::lock_guard<std::mutex> lock(box->mu);
+      box->result = std::move(got);
+      box->cv.notify_one();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No task to run it on: as good as a source that never answered.
+    return {{}, true};
+  }
+  std::unique_lock<std::mutex> lock(box->mu);
+  if (!box->cv.wait_for(lock, limit, [&] { return box->result.has_value(); })) return {{}, true};
+  return {std::move(*box->result), false};
+}
+
+bool AutoCompleteWithSuggestionsMap(Vurn& v, cli::Context& ctx, const SuggestionsMap& m,
+                                    std::chrono::milliseconds limit) {
+  auto c = GetAutoCompleteContext(ctx);
+  std::string_view key = c.current_word;
+  if (c.index >= 2) {
+    auto at = static_cast<uint64_t>(c.index - 1);
+    if (at >= v.cmdArgs.size()) return false;
+    key = v.cmdArgs[at];
+  }
+  auto it = m.find(key);
+  if (it == m.end() || !it->second) return false;
+  auto got = GetSuggestionsWithTimeout([source = it->second] { return source->Suggest(); }, limit);
+  if (got.timeout) return false;
+  std::string out;
+  for (const auto& s : got.suggestions) {
+    if (s.starts_with(c.current_word)) out += s + "\n";
+  }
+  if (out.empty()) return false;
+  ctx.out() << out;
+  return true;
+}
+
+}  // namespace vurn
