@@ -18,6 +18,7 @@
 #include <typeindex>
 #include <typeinfo>
 
+#include "cli/vurn/api.h"
 #include "cli/vurn/records.h"
 #include "cli/vurn/vurn.h"
 
@@ -33,6 +34,19 @@ template <class T>
 struct Injectable : std::false_type {};
 template <>
 struct Injectable<std::shared_ptr<logging::Logger>> : std::true_type {};
+template <>
+struct Injectable<std::shared_ptr<vurnsdk::VelkClient>> : std::true_type {};
+template <>
+struct Injectable<std::shared_ptr<V2API>> : std::true_type {};
+template <>
+struct Injectable<std::shared_ptr<RootAppAPI>> : std::true_type {};
+template <>
+struct Injectable<std::shared_ptr<AppAPI>> : std::true_type {};
+template <>
+struct Injectable<std::shared_ptr<IndexdAPI>> : std::true_type {};
+class ConfigAPI;
+template <>
+struct Injectable<std::shared_ptr<ConfigAPI>> : std::true_type {};
 
 // Whether `e` is, or holds anywhere inside it, ErrTooFewArguments or
 // ErrTooManyArguments.

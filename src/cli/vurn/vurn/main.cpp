@@ -18,10 +18,8 @@ int main(int argc, char** argv) {
   }
 
   vurn::Vurn v;
-  v.Factories = {
-      std::make_shared<vurn::LoggerFactory>(logger),
-      std::make_shared<vurn::DecodeArgsFactory>(),
-  };
+  auto builders = std::make_shared<vurn::ClientBuilders>();
+  v.Factories = vurn::MakeFactories(&v.AppName, logger, builders);
   v.Logger = logger;
 
   std::vector<std::string> args(argv, argv + argc);
