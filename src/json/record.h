@@ -30,7 +30,8 @@
 // record or present optional is filled member by member.
 //
 // Writing: members in table order, map keys in byte order, "any JSON" values
-// as they are. Invalid UTF-8 is written as U+FFFD.
+// as they are. Invalid UTF-8 is written as U+FFFD; a NaN or infinite double
+// as null (JSON has no other form for it).
 //
 // Nothing here throws; every function may be called from several threads at
 // once on different records (or on the same record for the const ones).

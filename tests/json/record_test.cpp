@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <sstream>
 
 namespace vurn::json {
@@ -184,6 +185,13 @@ TEST(EncodeTest, WriteRules) {
        },
        "{\"text\":\"a\xef\xbf\xbd\",\"labels\":{\"\xef\xbf\xbd\":\"\xef\xbf\xbd\"},"
        "\"any\":[\"\xef\xbf\xbd\"]}"},
+      {"a NaN has no JSON form but null",
+       [] {
+         Sparse s;
+         s.Ratio = std::numeric_limits<double>::quiet_NaN();
+         return Enc(s);
+       },
+       R"({"ratio":null})"},
       {"indented by four",
        [] {
          Spec s;
