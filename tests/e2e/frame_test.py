@@ -36,6 +36,21 @@ class FrameTest(Case):
             self.assertRegex(r.out, r"^vk version BETA 0\.5\.6 \(Build: 141, Commit: \S+, "
                                     r"Build Time: '\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d'\)\n$")
 
+    def test_nobody_logged_in(self):
+        for args in (["services"], ["jobs"], ["images"], ["apps"]):
+            r = self.vurn(*args)
+            self.assertEqual((r.status, r.out, r.err), (255, "", "ERROR user not login\n"), args)
+        zarvo = os.path.join(self.home, ".zarvo")
+        self.assertEqual(os.stat(zarvo).st_mode & 0o777, 0o700)
+        store = os.path.join(zarvo, "vurn.json")
+        self.assertEqual(os.stat(store).st_mode & 0o777, 0o600)
+        import json
+        with open(store) as f:
+            text = f.read()
+        data = json.loads(text)
+        self.assertEqual(len(data["Signature"]), 54)
+        self.assertFalse(text.endswith("\n"))
+
     def test_hidden_jobs_dispatches(self):
         r = self.vurn("jobs", "-h")
         self.assertEqual(r.status, 0)

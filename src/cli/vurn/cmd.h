@@ -118,8 +118,24 @@ cli::Action WrapActionCheckArgsNum(Vurn& v, Err (*handler)(Vurn&, P...), Complet
   return WrapActionCheckArgsRange(v, handler, std::move(completer), count, count);
 }
 
-// A command whose own Parts have not landed yet: it fails with
-// "not implemented yet" (the placeholder handler of every such builder).
+// The placeholder handler of a command whose behaviour has not landed yet:
+// it fails with "not implemented yet". The With form takes the injected
+// values the real handler will take, so that the factories' refusals ("user
+// not login", "ak/sk not exists") already come first.
 Err NotImplemented(Vurn& v, cli::Context& ctx);
+template <class... P>
+Err NotImplementedWith(Vurn& v, cli::Context& ctx, P...) {
+  return NotImplemented(v, ctx);
+}
+using VelkClientPtr = std::shared_ptr<vurnsdk::VelkClient>;
+inline constexpr auto kNeedsPlatform = &NotImplementedWith<VelkClientPtr>;
+inline constexpr auto kNeedsApp = &NotImplementedWith<std::shared_ptr<AppAPI>>;
+inline constexpr auto kNeedsIndex = &NotImplementedWith<std::shared_ptr<IndexdAPI>>;
+inline constexpr auto kNeedsConfig = &NotImplementedWith<std::shared_ptr<ConfigAPI>>;
+inline constexpr auto kNeedsAccount =
+    &NotImplementedWith<std::shared_ptr<ConfigAPI>, std::shared_ptr<RootAppAPI>>;
+inline constexpr auto kNeedsVpn =
+    &NotImplementedWith<std::shared_ptr<ConfigAPI>, VelkClientPtr, std::shared_ptr<RootAppAPI>,
+                        std::shared_ptr<AppAPI>>;
 
 }  // namespace vurn

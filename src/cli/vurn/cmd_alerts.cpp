@@ -9,7 +9,7 @@ cli::CommandPtr CmdAlerts(Vurn& v) {
       .usage = "subcommands to manage alert",
       .subcommands = {CmdAlertMethods(v), CmdAlertMaps(v), CmdAlertServices(v),
                       CmdAlertContainers(v)},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

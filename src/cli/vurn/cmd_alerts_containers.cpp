@@ -12,7 +12,7 @@ cli::CommandPtr CmdAlertContainers(Vurn& v) {
       .subcommands = {CmdContainersSetAlert(v), CmdContainersDelAlert(v),
                       CmdContainersAppendAlertMethod(v), CmdContainersSubtractAlertMethod(v),
                       CmdContainersUpdateAlertThreshold(v)},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -9,7 +9,7 @@ cli::CommandPtr CmdContainersAppendAlertMethod(Vurn& v) {
       .usage = "Append alert method to container alert",
       .args_usage = "<LEVEL> <CONTAINER IP> <METHOD ID>",
       .flags = {cli::StringFlag("via", "via email or mobile")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -9,7 +9,7 @@ cli::CommandPtr CmdContainersDelAlert(Vurn& v) {
       .usage = "Delete Container Alert",
       .description = "Container IP",
       .args_usage = "<LEVEL> <CONTAINER IP>",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -11,7 +11,7 @@ cli::CommandPtr CmdContainersSetAlert(Vurn& v) {
       .description = "Container IP",
       .args_usage = "<LEVEL> <CONTAINER IP> <METHOD ID>",
       .flags = Joined(AlertThresholdFlags(), {cli::StringFlag("via", "via email or mobile")}),
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

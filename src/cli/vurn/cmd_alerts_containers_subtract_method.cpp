@@ -8,7 +8,7 @@ cli::CommandPtr CmdContainersSubtractAlertMethod(Vurn& v) {
       .name = "subtract-method",
       .usage = "Subtract alert method from container alert",
       .args_usage = "<LEVEL> <CONTAINER IP> <METHOD ID>",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

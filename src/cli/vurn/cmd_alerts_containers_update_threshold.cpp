@@ -11,7 +11,7 @@ cli::CommandPtr CmdContainersUpdateAlertThreshold(Vurn& v) {
       .args_usage = "<LEVEL> <CONTAINER IP>",
       .flags = Joined(AlertThresholdFlags(),
                       {cli::BoolFlag("total-update", "totally update all the fields")}),
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -11,7 +11,7 @@ cli::CommandPtr CmdAlertMaps(Vurn& v) {
                 cli::BoolFlag("no-truncate", "Do not truncate columns of table")},
       .subcommands = {CmdMapsSetAlert(v), CmdMapsDelAlert(v), CmdMapsAppendAlertMethod(v),
                       CmdMapsSubtractAlertMethod(v), CmdMapsUpdateAlertThreshold(v)},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

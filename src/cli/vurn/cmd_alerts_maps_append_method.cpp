@@ -9,7 +9,7 @@ cli::CommandPtr CmdMapsAppendAlertMethod(Vurn& v) {
       .usage = "Append alert method to MAP alert",
       .args_usage = "<LEVEL> <AP> <METHOD ID>",
       .flags = {cli::StringFlag("via", "via email or mobile")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdMapsDelAlert(Vurn& v) {
       .name = "del-alert",
       .usage = "Delete MAP Alert",
       .args_usage = "<LEVEL> <AP>",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

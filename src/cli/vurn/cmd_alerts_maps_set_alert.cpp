@@ -12,7 +12,7 @@ cli::CommandPtr CmdMapsSetAlert(Vurn& v) {
                 cli::StringFlag("downlink", "downlink threshold. Example: --downlink: 10KBps"),
                 cli::StringFlag("qps", "qps threshold. Example: --qps: 100qps"),
                 cli::StringFlag("via", "via email or mobile")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdMapsSubtractAlertMethod(Vurn& v) {
       .name = "subtract-method",
       .usage = "Subtract alert method from MAP alert",
       .args_usage = "<LEVEL> <AP> <METHOD ID>",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

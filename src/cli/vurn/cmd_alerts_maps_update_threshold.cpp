@@ -12,7 +12,7 @@ cli::CommandPtr CmdMapsUpdateAlertThreshold(Vurn& v) {
                 cli::StringFlag("downlink", "downlink threshold. Example: --downlink: 10KBps"),
                 cli::StringFlag("qps", "qps threshold. Example: --qps: 100qps"),
                 cli::BoolFlag("total-update", "totally update the uplink, downlink, qps field")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -9,7 +9,7 @@ cli::CommandPtr CmdAlertMethods(Vurn& v) {
       .usage = "list contact methods.",
       .flags = {cli::BoolFlag("no-header", "return alert method without header")},
       .subcommands = {CmdAlertMethodAdd(v), CmdAlertMethodUpdate(v), CmdAlertMethodRemove(v)},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsApp),
   });
 }
 

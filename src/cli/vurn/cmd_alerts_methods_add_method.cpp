@@ -11,7 +11,7 @@ cli::CommandPtr CmdAlertMethodAdd(Vurn& v) {
       .flags = {cli::StringFlag("title", "Title of contact method"),
                 cli::StringFlag("mobile", "Mobile number to contact"),
                 cli::BoolFlag("no-header", "return alert method without header")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsApp),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdAlertMethodRemove(Vurn& v) {
       .name = "remove-method",
       .usage = "remove contact method.",
       .args_usage = "<ID>",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsApp),
   });
 }
 

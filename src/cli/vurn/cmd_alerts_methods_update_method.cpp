@@ -12,7 +12,7 @@ cli::CommandPtr CmdAlertMethodUpdate(Vurn& v) {
                 cli::StringFlag("mobile", "Mobile number to contact"),
                 cli::StringFlag("email", "email to contact"),
                 cli::BoolFlag("no-header", "return alert method without header")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsApp),
   });
 }
 

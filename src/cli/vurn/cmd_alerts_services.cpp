@@ -12,7 +12,7 @@ cli::CommandPtr CmdAlertServices(Vurn& v) {
       .subcommands = {CmdServicesSetAlert(v), CmdServicesDelAlert(v),
                       CmdServicesAppendAlertMethod(v), CmdServicesSubtractAlertMethod(v),
                       CmdServicesUpdateAlertThreshold(v)},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -9,7 +9,7 @@ cli::CommandPtr CmdServicesAppendAlertMethod(Vurn& v) {
       .usage = "Append alert method to service alert",
       .args_usage = "<LEVEL> <SERVICE> <METHOD ID>",
       .flags = {cli::StringFlag("via", "via email or mobile")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

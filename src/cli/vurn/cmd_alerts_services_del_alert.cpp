@@ -8,7 +8,7 @@ cli::CommandPtr CmdServicesDelAlert(Vurn& v) {
       .name = "del-alert",
       .usage = "Delete Service Alert",
       .args_usage = "<LEVEL> <SERVICE>",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

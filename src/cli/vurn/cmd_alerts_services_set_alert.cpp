@@ -10,7 +10,7 @@ cli::CommandPtr CmdServicesSetAlert(Vurn& v) {
       .usage = "Set alert threshold/method/level to Service",
       .args_usage = "<LEVEL> <SERVICE> <METHOD ID>",
       .flags = Joined(AlertThresholdFlags(), {cli::StringFlag("via", "via email or mobile")}),
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdServicesSubtractAlertMethod(Vurn& v) {
       .name = "subtract-method",
       .usage = "Subtract alert method from service alert",
       .args_usage = "<LEVEL> <SERVICE> <METHOD ID>",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

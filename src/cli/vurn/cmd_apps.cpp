@@ -11,7 +11,7 @@ cli::CommandPtr CmdApps(Vurn& v) {
                 cli::BoolFlag("a, show-all", "show all apps including vendor apps")},
       .subcommands = {CmdAppsCreate(v), CmdAppsRm(v), CmdAppsSwitch(v), CmdAppsGrant(v),
                       CmdAppsRevoke(v), CmdListGrants(v)},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsAccount),
   });
 }
 

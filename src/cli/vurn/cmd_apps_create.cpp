@@ -9,7 +9,7 @@ cli::CommandPtr CmdAppsCreate(Vurn& v) {
       .usage = "create apps",
       .args_usage = "APP",
       .flags = {cli::StringFlag("region", "region of the app(e.g. 'nq', 'bq'), required")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsAccount),
   });
 }
 

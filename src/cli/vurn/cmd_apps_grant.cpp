@@ -8,7 +8,7 @@ cli::CommandPtr CmdAppsGrant(Vurn& v) {
       .name = "grant",
       .usage = "granted app access to user",
       .args_usage = "APP USERNAME",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsAccount),
   });
 }
 

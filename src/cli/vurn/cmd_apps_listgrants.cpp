@@ -7,7 +7,7 @@ cli::CommandPtr CmdListGrants(Vurn& v) {
   return std::make_shared<cli::Command>(cli::Command{
       .name = "listgrants",
       .usage = "list apps you granted to others",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsAccount),
   });
 }
 

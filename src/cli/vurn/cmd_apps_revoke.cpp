@@ -8,7 +8,7 @@ cli::CommandPtr CmdAppsRevoke(Vurn& v) {
       .name = "revoke",
       .usage = "revoke app access to user",
       .args_usage = "APP USERNAME",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsAccount),
   });
 }
 

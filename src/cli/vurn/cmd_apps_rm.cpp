@@ -9,7 +9,7 @@ cli::CommandPtr CmdAppsRm(Vurn& v) {
       .usage = "remove apps",
       .args_usage = "APP [APP...]",
       .flags = {cli::BoolFlag("f, force", "delete without confirmation")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsAccount),
   });
 }
 

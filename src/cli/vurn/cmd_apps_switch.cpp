@@ -8,7 +8,7 @@ cli::CommandPtr CmdAppsSwitch(Vurn& v) {
       .name = "switch",
       .args_usage = "[APP]",
       .flags = {cli::BoolFlag("a, show-all", "show all apps including vendor apps")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsAccount),
   });
 }
 

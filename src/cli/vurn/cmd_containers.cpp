@@ -12,7 +12,7 @@ cli::CommandPtr CmdContainers(Vurn& v) {
                       {cli::BoolFlag("with-gpu-uuid", "list gpu uuid usage by container", true)}),
       .subcommands = {CmdContainersInspect(v), CmdContainersScp(v), CmdContainersCommit(v),
                       CmdContainersStop(v), CmdContainersStart(v), CmdContainersRestart(v)},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdContainersCommit(Vurn& v) {
       .name = "commit",
       .usage = "commit container to docker image on platform",
       .args_usage = "CONTAINER IMAGE",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdContainersInspect(Vurn& v) {
       .name = "inspect",
       .usage = "inspect containers",
       .args_usage = "CONTAINER [CONTAINER]...",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

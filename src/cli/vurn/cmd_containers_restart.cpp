@@ -8,7 +8,7 @@ cli::CommandPtr CmdContainersRestart(Vurn& v) {
       .name = "restart",
       .usage = "restart containers",
       .args_usage = "CONTAINER [CONTAINER]...",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -11,7 +11,7 @@ cli::CommandPtr CmdContainersScp(Vurn& v) {
                      "with format CONTAINER:<path>",
       .args_usage = "SOURCE DEST",
       .flags = {cli::BoolFlag("r, recursively", "Recursively copy entire directories")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdContainersStart(Vurn& v) {
       .name = "start",
       .usage = "start containers",
       .args_usage = "CONTAINER [CONTAINER]...",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

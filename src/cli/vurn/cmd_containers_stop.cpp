@@ -8,7 +8,7 @@ cli::CommandPtr CmdContainersStop(Vurn& v) {
       .name = "stop",
       .usage = "stop containers",
       .args_usage = "CONTAINER [CONTAINER]...",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -13,7 +13,7 @@ cli::CommandPtr CmdImages(Vurn& v) {
                 cli::BoolFlag("private", "only show private images")},
       .subcommands = {CmdImagesRm(v), CmdImagesPush(v), CmdImagesPull(v),
                       CmdImagesLoginDockerRegistry(v)},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsIndex),
   });
 }
 

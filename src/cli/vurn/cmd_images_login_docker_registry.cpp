@@ -7,7 +7,7 @@ cli::CommandPtr CmdImagesLoginDockerRegistry(Vurn& v) {
   return std::make_shared<cli::Command>(cli::Command{
       .name = "login-docker-registry",
       .usage = "login local docker with Zarvo Hub credentials",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsIndex),
   });
 }
 

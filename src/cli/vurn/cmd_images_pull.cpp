@@ -8,7 +8,7 @@ cli::CommandPtr CmdImagesPull(Vurn& v) {
       .name = "pull",
       .usage = "pull remote image to local",
       .args_usage = "IMAGE",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsIndex),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdImagesPush(Vurn& v) {
       .name = "push",
       .usage = "push local docker image to remote",
       .args_usage = "IMAGE",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsIndex),
   });
 }
 

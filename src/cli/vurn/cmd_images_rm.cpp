@@ -9,7 +9,7 @@ cli::CommandPtr CmdImagesRm(Vurn& v) {
       .usage = "remove image",
       .args_usage = "REPOSITORY:TAG",
       .flags = {cli::BoolFlag("f, force", "remove without confirmation")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsIndex),
   });
 }
 

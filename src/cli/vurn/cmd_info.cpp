@@ -7,7 +7,7 @@ cli::CommandPtr CmdInfo(Vurn& v) {
   return std::make_shared<cli::Command>(cli::Command{
       .name = "info",
       .usage = "show current login credential",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsConfig),
   });
 }
 

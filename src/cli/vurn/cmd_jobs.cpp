@@ -10,7 +10,7 @@ cli::CommandPtr CmdJobs(Vurn& v) {
       .hidden = true,
       .flags = {cli::BoolFlag("no-header", "list jobs without header")},
       .subcommands = {CmdJobsInstances(v)},
-      .action = WrapActionCheckArgsNum(v, NotImplemented, nullptr, 0),
+      .action = WrapActionCheckArgsNum(v, kNeedsPlatform, nullptr, 0),
   });
 }
 

@@ -9,7 +9,7 @@ cli::CommandPtr CmdJobsInstacesInspect(Vurn& v) {
       .usage = "inspect a job instance",
       .args_usage = "<jobName> <jobInstanceId>",
       .flags = {cli::BoolFlag("no-header", "list jobs without header")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

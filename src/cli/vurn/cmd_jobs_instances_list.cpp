@@ -12,7 +12,7 @@ cli::CommandPtr CmdJobsInstancesList(Vurn& v) {
                 cli::BoolFlag("no-header", "list jobs without header"),
                 cli::BoolFlag("no-truncate",
                               "not truncate columns when term length is not large enough")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -16,7 +16,7 @@ cli::CommandPtr CmdLogin(Vurn& v) {
                 cli::BoolFlag("s, switch", "switch current login credential interactively"),
                 cli::StringFlag("st, switch-to",
                                 "switch to specific login credential, --switch-to=<appUri>")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsConfig),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdLogout(Vurn& v) {
       .name = "logout",
       .usage = "logout current account",
       .flags = {cli::BoolFlag("all", "logout all accounts")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsConfig),
   });
 }
 

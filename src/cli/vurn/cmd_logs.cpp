@@ -8,7 +8,7 @@ cli::CommandPtr CmdLogs(Vurn& v) {
       .name = "logs",
       .usage = "provide a set of subcommands to query logs",
       .subcommands = {CmdLogsSearch(v), CmdLogsTail(v)},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -38,7 +38,7 @@ cli::CommandPtr CmdLogsSearch(Vurn& v) {
            cli::BoolFlag("a, print-all", "print all logs"),
            cli::BoolFlag("print-time", "print log collect time"),
            cli::BoolFlag("no-summary", "don't print summary")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

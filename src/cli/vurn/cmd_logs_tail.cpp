@@ -19,7 +19,7 @@ cli::CommandPtr CmdLogsTail(Vurn& v) {
                     "print realtime logs since <since> in local timezone or specific timezone",
                     "00:00"),
                 cli::IntFlag("n, size", "print nearest <size> logs from <since> timestamp", 10)},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

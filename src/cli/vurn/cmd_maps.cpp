@@ -22,7 +22,7 @@ cli::CommandPtr CmdMaps(Vurn& v) {
                       CmdMapsSetPort(v), CmdMapsIPProviders(v), CmdMapsSetWeightRatio(v),
                       CmdMapsReleasePort(v), CmdMapsRm(v), CmdMapsBindDomain(v),
                       CmdMapsUnbindDomain(v), CmdMapsSetPortRange(v), CmdMapsReleasePortRange(v)},
-      .action = WrapActionCheckArgsNum(v, NotImplemented, nullptr, 0),
+      .action = WrapActionCheckArgsNum(v, kNeedsPlatform, nullptr, 0),
   });
 }
 

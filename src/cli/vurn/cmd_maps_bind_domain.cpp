@@ -8,7 +8,7 @@ cli::CommandPtr CmdMapsBindDomain(Vurn& v) {
       .name = "bind-domain",
       .usage = "Bind user custom domain.",
       .args_usage = "<APID>|<DOMAIN> <CUSTOM DOMAIN>",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

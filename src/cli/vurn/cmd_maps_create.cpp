@@ -19,7 +19,7 @@ cli::CommandPtr CmdMapsCreate(Vurn& v) {
                   cli::StringFlag("host", "internal hostname of the AP for others to refer to"),
                   cli::StringFlag("title", "title of new AP")},
                  ApAccessFlags()),
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -11,7 +11,7 @@ cli::CommandPtr CmdMapsHealthCheck(Vurn& v) {
       .description = "check all listening ports of AP when PORT is not specified",
       .args_usage = "AP[:PORT] [AP[:PORT]]...",
       .flags = {cli::BoolFlag("no-header", "list results of health check without header")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdMapsInspect(Vurn& v) {
       .name = "inspect",
       .usage = "show details of a network access point",
       .args_usage = "AP|SERVICE [AP|SERVICE]...",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdMapsIPProviders(Vurn& v) {
       .name = "ip-providers",
       .usage = "show all available public IP providers",
       .flags = {cli::BoolFlag("no-header", "list network access points without header")},
-      .action = WrapActionCheckArgsNum(v, NotImplemented, nullptr, 0),
+      .action = WrapActionCheckArgsNum(v, kNeedsPlatform, nullptr, 0),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdMapsReleasePort(Vurn& v) {
       .name = "release-port",
       .usage = "Stop listening on one or more ports of network access points",
       .args_usage = "AP:PORT [AP:PORT...] the access point and port to stop listening",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

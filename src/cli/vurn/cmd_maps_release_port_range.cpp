@@ -10,7 +10,7 @@ cli::CommandPtr CmdMapsReleasePortRange(Vurn& v) {
       .description = "AP: ID or IP of network access point; FROMPORT, TOPORT: starting and ending "
                      "port of the range",
       .args_usage = "AP:FROMPORT-TOPORT",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

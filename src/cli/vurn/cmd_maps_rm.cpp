@@ -9,7 +9,7 @@ cli::CommandPtr CmdMapsRm(Vurn& v) {
       .usage = "Remove network access points",
       .args_usage = "AP [AP...] entries of network access points",
       .flags = {cli::BoolFlag("f, force", "delete without confirmation")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

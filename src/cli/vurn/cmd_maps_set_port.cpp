@@ -20,7 +20,7 @@ cli::CommandPtr CmdMapsSetPort(Vurn& v) {
                 cli::StringFlag("p, proxy-opts", "set proxy options"),
                 cli::StringFlag("hc, health-check", "set health check options"),
                 cli::BoolFlag("clear-backends", "unbind all backend services of the port")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -14,7 +14,7 @@ cli::CommandPtr CmdMapsSetPortRange(Vurn& v) {
                 cli::StringFlag("p, proto", "protocol used for listening ports"),
                 cli::IntFlag("sto, session-timeout",
                              "Session timeout in seconds, -1 to disable session")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

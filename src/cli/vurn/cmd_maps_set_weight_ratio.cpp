@@ -10,7 +10,7 @@ cli::CommandPtr CmdMapsSetWeightRatio(Vurn& v) {
       .description = "RATIO in [0, 1]",
       .args_usage = "AP:PORT CONTAINER_IP=RATIO,[CONTAINER_IP=RATIO]...",
       .flags = {cli::BoolFlag("clear", "clear all container options")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

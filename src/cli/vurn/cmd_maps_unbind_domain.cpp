@@ -8,7 +8,7 @@ cli::CommandPtr CmdMapsUnbindDomain(Vurn& v) {
       .name = "unbind-domain",
       .usage = "Unbind user custom domain.",
       .args_usage = "<APID>|<DOMAIN> <CUSTOM DOMAIN>",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -12,7 +12,7 @@ cli::CommandPtr CmdMapsUpdate(Vurn& v) {
       .flags = Joined({cli::StringFlag("unit-type", "New unit type of network access point"),
                        cli::StringFlag("title", "New title of network access point")},
                       ApAccessFlags()),
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -9,7 +9,7 @@ cli::CommandPtr CmdPs(Vurn& v) {
       .name = "ps",
       .usage = "show containers",
       .flags = ContainerListFlags(),
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

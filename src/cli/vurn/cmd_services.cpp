@@ -15,7 +15,7 @@ cli::CommandPtr CmdServices(Vurn& v) {
                       CmdServicesRmVolume(v), CmdServicesStart(v), CmdServicesStop(v),
                       CmdServicesUpdate(v), CmdServicesDeploy(v), CmdServicesExpose(v),
                       CmdServicesUnexpose(v), CmdServicesSetNat(v), CmdServicesGetNat(v)},
-      .action = WrapActionCheckArgsNum(v, NotImplemented, nullptr, 0),
+      .action = WrapActionCheckArgsNum(v, kNeedsPlatform, nullptr, 0),
   });
 }
 

@@ -15,7 +15,7 @@ cli::CommandPtr CmdServicesDeploy(Vurn& v) {
                 cli::BoolFlag("rollback",
                               "rollack deployment, rollback all instances to previous version, "
                               "quit manual deploy state.")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

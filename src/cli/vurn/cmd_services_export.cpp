@@ -9,7 +9,7 @@ cli::CommandPtr CmdServicesExport(Vurn& v) {
       .usage = "export service",
       .args_usage = "SERVICE",
       .flags = {cli::StringFlag("o, output", "Write  output  to <file> instead of stdout.")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -17,7 +17,7 @@ cli::CommandPtr CmdServicesExpose(Vurn& v) {
                     "listening port of AP (same as the exposing port of service if empty)"),
                 cli::StringFlag("unit-type", "unit type of public IP, e.g: BW_1M"),
                 cli::StringFlag("title", "title of AP")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

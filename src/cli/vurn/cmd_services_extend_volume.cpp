@@ -8,7 +8,7 @@ cli::CommandPtr CmdServicesExtendVolume(Vurn& v) {
       .name = "extend-volume",
       .usage = "extend volume of service",
       .args_usage = "SERVICE NAME=TARGET_SIZE",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

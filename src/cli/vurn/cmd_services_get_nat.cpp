@@ -10,7 +10,7 @@ cli::CommandPtr CmdServicesGetNat(Vurn& v) {
       .description = "SERVICE name of service",
       .args_usage = "SERVICE [SERVICE...]",
       .flags = {cli::BoolFlag("no-header", "list NAT ips of services without header")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdServicesInspect(Vurn& v) {
       .name = "inspect",
       .usage = "inspect services",
       .args_usage = "SERVICE [SERVICE...]",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

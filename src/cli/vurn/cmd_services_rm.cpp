@@ -9,7 +9,7 @@ cli::CommandPtr CmdServicesRm(Vurn& v) {
       .usage = "remove services",
       .args_usage = "SERVICE [SERVICE...]",
       .flags = {cli::BoolFlag("f, force", "delete without confirmation")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

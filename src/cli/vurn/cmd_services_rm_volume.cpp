@@ -9,7 +9,7 @@ cli::CommandPtr CmdServicesRmVolume(Vurn& v) {
       .usage = "rm volume of service",
       .args_usage = "SERVICE VOLUME [VOLUME...]",
       .flags = {cli::BoolFlag("f, force", "delete without confirmation")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

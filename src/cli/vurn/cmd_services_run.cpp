@@ -79,7 +79,7 @@ cli::CommandPtr CmdServicesRun(Vurn& v) {
       .usage = "create and run a service",
       .args_usage = "SERVICE",
       .flags = RunFlags(),
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

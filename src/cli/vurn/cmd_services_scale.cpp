@@ -8,7 +8,7 @@ cli::CommandPtr CmdServicesScale(Vurn& v) {
       .name = "scale",
       .usage = "scale instance number of services",
       .args_usage = "SERVICE=TARGET_NUMBER [SERVICE=TARGET_NUMBER...]",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

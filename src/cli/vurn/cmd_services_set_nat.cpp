@@ -10,7 +10,7 @@ cli::CommandPtr CmdServicesSetNat(Vurn& v) {
       .description = "[STACK/SEREVICE]: service name",
       .args_usage = "[STACK/]SERVICE --ip <NatIp>",
       .flags = {cli::StringFlag("ip", "outgoing NAT IP address, use 0.0.0.0 to unset NAT IP")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

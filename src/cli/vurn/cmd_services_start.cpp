@@ -8,7 +8,7 @@ cli::CommandPtr CmdServicesStart(Vurn& v) {
       .name = "start",
       .usage = "start service",
       .args_usage = "SERVICE",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdServicesStop(Vurn& v) {
       .name = "stop",
       .usage = "stop service",
       .args_usage = "SERVICE",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

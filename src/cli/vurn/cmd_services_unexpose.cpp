@@ -8,7 +8,7 @@ cli::CommandPtr CmdServicesUnexpose(Vurn& v) {
       .name = "unexpose",
       .usage = "Unexpose a port of a service",
       .args_usage = "SERVICE:PORT service and port to unexpose",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

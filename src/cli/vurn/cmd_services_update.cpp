@@ -26,7 +26,7 @@ cli::CommandPtr CmdServicesUpdate(Vurn& v) {
                                 "(directory=/var/log/,patterns=*.log|*.bak;...)"),
                 cli::StringFlag("gpus", "set a gpu use by service (<uuid1>;<uuid2>;...)", "", true),
                 cli::BoolFlag("m, manual", "update manually later")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdSsh(Vurn& v) {
       .name = "ssh",
       .usage = "login container",
       .args_usage = "CONTAINER [--] [COMMAND [ARG...]]",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

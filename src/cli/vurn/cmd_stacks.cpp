@@ -10,7 +10,7 @@ cli::CommandPtr CmdStacks(Vurn& v) {
       .flags = {cli::BoolFlag("no-header", "list services without header")},
       .subcommands = {CmdStacksRm(v), CmdStacksExport(v), CmdStacksRun(v), CmdStacksInspect(v),
                       CmdStacksStart(v), CmdStacksStop(v)},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -8,7 +8,7 @@ cli::CommandPtr CmdStacksExport(Vurn& v) {
       .name = "export",
       .usage = "export stack sepc",
       .flags = {cli::StringFlag("o, output", "Write output to <file> instead of stdout.")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

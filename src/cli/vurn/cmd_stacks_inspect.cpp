@@ -7,7 +7,7 @@ cli::CommandPtr CmdStacksInspect(Vurn& v) {
   return std::make_shared<cli::Command>(cli::Command{
       .name = "inspect",
       .usage = "inspect stack sepc",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -9,7 +9,7 @@ cli::CommandPtr CmdStacksRm(Vurn& v) {
       .usage = "remove stacks",
       .args_usage = "STACK [STACK...]",
       .flags = {cli::BoolFlag("f, force", "delete without confirmation")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -9,7 +9,7 @@ cli::CommandPtr CmdStacksRun(Vurn& v) {
       .usage = "run stack from file",
       .args_usage = "STACK",
       .flags = {cli::StringFlag("f, from-file", "read spec from .yaml/.yml file")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

@@ -7,7 +7,7 @@ cli::CommandPtr CmdStacksStart(Vurn& v) {
   return std::make_shared<cli::Command>(cli::Command{
       .name = "start",
       .usage = "start stack",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

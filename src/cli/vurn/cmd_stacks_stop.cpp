@@ -7,7 +7,7 @@ cli::CommandPtr CmdStacksStop(Vurn& v) {
   return std::make_shared<cli::Command>(cli::Command{
       .name = "stop",
       .usage = "stop stack",
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

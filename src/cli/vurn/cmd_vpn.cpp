@@ -8,7 +8,7 @@ cli::CommandPtr CmdVpn(Vurn& v) {
       .name = "vpn",
       .usage = "use vpn to visit internal ip/domain not yet exposed",
       .subcommands = {CmdVpnReq(v)},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsPlatform),
   });
 }
 

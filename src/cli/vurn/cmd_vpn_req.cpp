@@ -15,7 +15,7 @@ cli::CommandPtr CmdVpnReq(Vurn& v) {
                 cli::BoolFlag(
                     "disable-auto-format",
                     "always show raw response instead of auto format, e.g. application/json")},
-      .action = WrapAction(v, NotImplemented),
+      .action = WrapAction(v, kNeedsVpn),
   });
 }
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "cli/utils/errors/errors.h"
+#include "cli/vurn/cmd.h"
 #include "cli/vurn/cmd_version.h"
+#include "cli/vurn/config/config.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/factory.h"
 
@@ -225,6 +227,20 @@ TEST_F(CommandTreeTest, SharedFlagSetsKeepTheirOrder) {
   }
 }
 
+// Serves every client type with an empty client, as if everyone were logged
+// in, so the placeholders themselves are reached.
+class AnyClientFactory : public Factory {
+ public:
+  Result<std::any> Get(cli::Context&, std::type_index type) override {
+    if (type == typeid(VelkClientPtr)) return std::any(VelkClientPtr());
+    if (type == typeid(std::shared_ptr<AppAPI>)) return std::any(std::shared_ptr<AppAPI>());
+    if (type == typeid(std::shared_ptr<RootAppAPI>)) return std::any(std::shared_ptr<RootAppAPI>());
+    if (type == typeid(std::shared_ptr<IndexdAPI>)) return std::any(std::shared_ptr<IndexdAPI>());
+    if (type == typeid(std::shared_ptr<ConfigAPI>)) return std::any(std::shared_ptr<ConfigAPI>());
+    return std::any();
+  }
+};
+
 // The actions as the frame runs them: positional-argument checks, the
 // placeholder and the real `version`.
 class CommandRunTest : public ::testing::Test {
@@ -234,7 +250,7 @@ class CommandRunTest : public ::testing::Test {
     err_.str("");
     Vurn v;
     v.Logger = std::make_shared<logging::Logger>(&log_);
-    v.Factories = {std::make_shared<DecodeArgsFactory>()};
+    v.Factories = {std::make_shared<DecodeArgsFactory>(), std::make_shared<AnyClientFactory>()};
     v.Out = &out_;
     v.Err = &err_;
     v.In = &in_;
