@@ -1,0 +1,278 @@
+#include "cli/utils/altsrc/source.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "http/client.h"
+#include "http/transport.h"
+
+namespace vurn::altsrc {
+namespace {
+
+using Kind = Value::Kind;
+
+std::string Trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::vector<std::string> SplitAll(std::string_view s, char sep) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  while (true) {
+    size_t at = s.find(sep, from);
+    parts.emplace_back(s.substr(from, at == std::string_view::npos ? at : at - from));
+    if (at == std::string_view::npos) return parts;
+    from = at + 1;
+  }
+}
+
+std::string LongNameOnly(std::string_view name) {
+  std::string best;
+  for (const auto& part : SplitAll(name, ',')) {
+    std::string n = Trim(part);
+    if (n.size() > best.size()) best = n;
+  }
+  return best;
+}
+
+Err Mismatch(std::string_view name, const char* expected, const Value& actual) {
+  return MakeError(fmt::format("Mismatched type for flag '{}'. Expected '{}' but actual is '{}'",
+                               name, expected, KindName(actual)));
+}
+
+// What the loader needs of an address: its scheme, host and path.
+struct Address {
+  std::string scheme;  // lower case; empty for none
+  std::string host;
+  std::string path;
+};
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+Err CheckEscapes(std::string_view f, std::string_view part) {
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (part[i] != '%') continue;
+    if (i + 2 >= part.size() || !IsHex(part[i + 1]) || !IsHex(part[i + 2])) {
+      return MakeError(fmt::format("parse \"{}\": invalid URL escape \"{}\"", f,
+                                   part.substr(i, std::min<size_t>(3, part.size() - i))));
+    }
+    i += 2;
+  }
+  return nullptr;
+}
+
+// Reads `f` the way generic URL syntax does: [scheme:][//[user@]host[:port]]
+// path[?query][#fragment], refusing control bytes, a ":" with no scheme in
+// front, a colon in a first segment that is not a scheme, a bad %-escape and
+// a port that is not digits.
+Result<Address> ReadAddress(std::string_view f) {
+  for (char c : f) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      return Fail(MakeError(fmt::format("parse \"{}\": invalid control character in URL", f)));
+    }
+  }
+  std::string_view rest = f.substr(0, f.find('#'));
+  Address a;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (letter) continue;
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+      if (i == 0) break;
+      continue;
+    }
+    if (c == ':') {
+      if (i == 0) return Fail(MakeError(fmt::format("parse \"{}\": missing protocol scheme", f)));
+      for (char s : rest.substr(0, i)) a.scheme += static_cast<char>(std::tolower(s));
+      rest.remove_prefix(i + 1);
+    }
+    break;
+  }
+  rest = rest.substr(0, rest.find('?'));
+  if (!a.scheme.empty() && !rest.starts_with("/")) return a;  // opaque: neither host nor path
+  if (a.scheme.empty()) {
+    std::string_view first = rest.substr(0, rest.find('/'));
+    if (first.find(':') != std::string_view::npos) {
+      return Fail(MakeError(
+          fmt::format("parse \"{}\": first path segment in URL cannot contain colon", f)));
+    }
+  }
+  if (rest.starts_with("//") && (!a.scheme.empty() || !rest.starts_with("///"))) {
+    rest.remove_prefix(2);
+    size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+      authority.remove_prefix(at + 1);
+    }
+    std::string_view host = authority;
+    size_t colon = host.rfind(':');
+    if (colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) {
+      std::string_view port = host.substr(colon + 1);
+      for (char c : port) {
+        if (c < '0' || c > '9') {
+          return Fail(
+              MakeError(fmt::format("parse \"{}\": invalid port \":{}\" after host", f, port)));
+        }
+      }
+      host = host.substr(0, colon);
+    }
+    if (Err e = CheckEscapes(f, host)) return Fail(e);
+    a.host = std::string(host);
+  }
+  if (Err e = CheckEscapes(f, rest)) return Fail(e);
+  a.path = std::string(rest);
+  return a;
+}
+
+Result<std::string> Fetch(std::string_view f) {
+  auto req = http::NewRequest("GET", f);
+  if (!req) return Fail(req.error());
+  http::Client client(http::DefaultTransport());
+  auto resp = client.Do(*req);
+  if (!resp) return Fail(resp.error());
+  std::string body;
+  Err err = http::ReadAll(*resp->body, &body);
+  resp->body->Close();
+  // An error page must not become the options of a new service.
+  if (resp->status_code < 200 || resp->status_code > 299) {
+    return Fail(MakeError("unexpected status " + resp->status));
+  }
+  if (err) return Fail(err);
+  return body;
+}
+
+Result<std::string> ReadLocalFile(const std::string& f) {
+  struct stat st;
+  if (stat(f.c_str(), &st) != 0) {
+    return Fail(
+        MakeError(fmt::format("Cannot read from file: '{}' because it does not exist.", f)));
+  }
+  int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(MakeError(fmt::format("open {}: {}", f, std::strerror(errno))));
+  std::string data;
+  char buf[8192];
+  while (true) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      return Fail(MakeError(fmt::format("read {}: {}", f, std::strerror(e))));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return data;
+}
+
+Result<std::string> LoadDataFrom(std::string_view f) {
+  auto a = ReadAddress(f);
+  if (!a) return Fail(a.error());
+  if (!a->host.empty()) {
+    if (a->scheme == "http" || a->scheme == "https") return Fetch(f);
+    return Fail(MakeError(fmt::format("scheme of {} is unsupported", f)));
+  }
+  if (!a->path.empty()) return ReadLocalFile(std::string(f));
+  return Fail(MakeError(fmt::format("unable to determine how to load from path {}", f)));
+}
+
+const std::shared_ptr<const MapInputSource>& DummyMapInputSource() {
+  static const auto* s = new std::shared_ptr<const MapInputSource>(
+      std::make_shared<MapInputSource>(std::map<std::string, Value>{}));
+  return *s;
+}
+
+}  // namespace
+
+const Value* MapInputSource::Find(std::string_view name, bool* nested) const {
+  *nested = false;
+  if (auto it = value_map_.find(LongNameOnly(name)); it != value_map_.end()) return &it->second;
+  if (name.find('.') == std::string_view::npos) return nullptr;
+  auto pieces = SplitAll(name, '.');
+  const std::map<std::string, Value>* level = &value_map_;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    auto it = level->find(pieces[k]);
+    if (it == level->end()) return nullptr;
+    if (k + 1 == pieces.size()) {
+      *nested = true;
+      return &it->second;
+    }
+    if (it->second.kind != Kind::kMapping) return nullptr;
+    level = &it->second.map;
+  }
+  return nullptr;
+}
+
+Result<bool> MapInputSource::Bool(std::string_view name) const {
+  bool nested;
+  const Value* v = Find(name, &nested);
+  if (!v) return false;
+  if (v->kind != Kind::kBool) return Fail(Mismatch(name, "bool", *v));
+  return v->b;
+}
+
+Result<int64_t> MapInputSource::Int(std::string_view name) const {
+  bool nested;
+  const Value* v = Find(name, &nested);
+  if (!v) return 0;
+  if (v->kind != Kind::kInt) return Fail(Mismatch(name, "int", *v));
+  return v->i;
+}
+
+Result<std::string> MapInputSource::String(std::string_view name) const {
+  bool nested;
+  const Value* v = Find(name, &nested);
+  if (!v) return std::string();
+  if (v->kind == Kind::kString) return v->s;
+  if (v->kind != Kind::kSequence || nested) return Fail(Mismatch(name, "string", *v));
+  std::string joined;
+  for (size_t k = 0; k < v->seq.size(); ++k) {
+    if (v->seq[k].kind != Kind::kString) return Fail(Mismatch(name, "list of strings", *v));
+    if (k) joined += ';';
+    joined += v->seq[k].s;
+  }
+  return joined;
+}
+
+Result<std::shared_ptr<const MapInputSource>> NewYamlSourceFromFile(std::string_view f) {
+  if (f.empty()) return DummyMapInputSource();
+  auto wrap = [&](const Err& e) {
+    return MakeError(
+        fmt::format("Unable to load Yaml file '{}': inner error: \n'{}'", f, ErrText(e)));
+  };
+  auto data = LoadDataFrom(f);
+  if (!data) return Fail(wrap(data.error()));
+  auto m = ReadYamlMapping(*data);
+  if (!m) return Fail(wrap(m.error()));
+  return std::make_shared<const MapInputSource>(std::move(*m));
+}
+
+SourceFactory NewAutoDetectSourceFromFlagFunc(std::string flag_name) {
+  return [flag_name = std::move(flag_name)](cli::Context& ctx) -> Result<InputSourcePtr> {
+    std::string text = ctx.String(flag_name);
+    if (text.empty()) return DummyMapInputSource();
+    std::string_view last = text;
+    if (size_t slash = last.rfind('/'); slash != std::string_view::npos) {
+      last.remove_prefix(slash + 1);
+    }
+    size_t dot = last.rfind('.');
+    std::string ext = dot == std::string_view::npos ? "" : std::string(last.substr(dot));
+    if (ext != ".yml" && ext != ".yaml") {
+      return Fail(MakeError(fmt::format("unsupport file type {}: {}", ext, text)));
+    }
+    auto source = NewYamlSourceFromFile(text);
+    if (!source) return Fail(source.error());
+    return *source;
+  };
+}
+
+}  // namespace vurn::altsrc

@@ -1,0 +1,156 @@
+#include "cli/utils/altsrc/yaml.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fake/run_shell.h"
+
+namespace vurn::altsrc {
+namespace {
+
+using Kind = Value::Kind;
+
+const char* PyName(Kind k) {
+  switch (k) {
+    case Kind::kNull:
+      return "NoneType";
+    case Kind::kBool:
+      return "bool";
+    case Kind::kInt:
+      return "int";
+    case Kind::kFloat:
+      return "float";
+    case Kind::kString:
+      return "str";
+    default:
+      return "other";
+  }
+}
+
+// Plain scalars on which a YAML 1.1 reader and ours agree.
+const std::vector<std::string> kShared = {
+    "yes",   "Yes",    "YES",   "no",    "No",    "NO",  "true",    "True",         "TRUE",
+    "false", "False",  "FALSE", "on",    "On",    "ON",  "off",     "Off",          "OFF",
+    "yEs",   "tRue",   "oN",    "0",     "12",    "-12", "+12",     "0x1F",         "0x_1f",
+    "-0x10", "017",    "0b101", "-0b11", "1_000", "08",  "09.5",    "1.5",          "-1.5",
+    "+1.",   "1.5e+3", "1.5e3", "1e5",   ".5",    "-.5", "1_0.2_5", ".inf",         "-.Inf",
+    "+.INF", ".nan",   ".NaN",  "inf",   "nan",   "~",   "null",    "Null",         "NULL",
+    "nULL",  "",       "abc",   "1.2.3", "0x",    "0xg", "1_",      "nginx:latest", "a;b",
+    "12abc",
+};
+
+std::string SequenceOf(const std::vector<std::string>& scalars) {
+  std::string doc;
+  for (const auto& s : scalars) doc += (s.empty() ? "-" : "- " + s) + "\n";
+  return doc;
+}
+
+TEST(YamlResolveTest, AgreesWithAYaml11Reader) {
+  auto doc = SequenceOf(kShared);
+  auto got = ReadYamlDocument(doc);
+  ASSERT_TRUE(got.has_value()) << ErrText(got.error());
+  ASSERT_EQ(got->seq.size(), kShared.size());
+  auto py = fake::RunShell(
+      "python3 -c 'import sys, yaml\n"
+      "for v in yaml.safe_load(sys.stdin.read()): print(type(v).__name__)' <<'EOF'\n" +
+      doc + "EOF\n");
+  ASSERT_EQ(py.status, 0) << "python3-yaml is needed (scripts/setup installs it)";
+  std::vector<std::string> oracle;
+  for (size_t at = 0; at < py.out.size();) {
+    size_t nl = py.out.find('\n', at);
+    oracle.push_back(py.out.substr(at, nl - at));
+    at = nl + 1;
+  }
+  ASSERT_EQ(oracle.size(), kShared.size());
+  for (size_t i = 0; i < kShared.size(); ++i) {
+    EXPECT_EQ(PyName(got->seq[i].kind), oracle[i]) << "scalar '" << kShared[i] << "'";
+  }
+}
+
+TEST(YamlResolveTest, ValuesAndWhereWeDepartFromPython) {
+  struct Case {
+    const char* text;
+    Kind kind;
+    const char* kind_name;
+    double number;  // the integer or float value where it has one
+  };
+  const Case cases[] = {
+      // YAML 1.1 has the one-letter booleans that PyYAML leaves out.
+      {"y", Kind::kBool, "bool", 1},
+      {"Y", Kind::kBool, "bool", 1},
+      {"n", Kind::kBool, "bool", 0},
+      {"N", Kind::kBool, "bool", 0},
+      // Dates and sexagesimal numbers stay text.
+      {"2001-12-14", Kind::kString, "string", 0},
+      {"1:30", Kind::kString, "string", 0},
+      {"190:20:30.15", Kind::kString, "string", 0},
+      // Quoted and tagged scalars are always text.
+      {"'12'", Kind::kString, "string", 0},
+      {"\"true\"", Kind::kString, "string", 0},
+      {"'~'", Kind::kString, "string", 0},
+      {"!!str 3", Kind::kString, "string", 0},
+      {"0x1F", Kind::kInt, "int", 31},
+      {"017", Kind::kInt, "int", 15},
+      {"-0b11", Kind::kInt, "int", -3},
+      {"1_000", Kind::kInt, "int", 1000},
+      {"-9223372036854775808", Kind::kInt, "int", -9223372036854775808.0},
+      {"9223372036854775808", Kind::kFloat, "float64", 9223372036854775808.0},
+      {"1.5e+3", Kind::kFloat, "float64", 1500},
+      {"~", Kind::kNull, "", 0},
+      {"[a]", Kind::kSequence, "", 0},
+      {"{a: 1}", Kind::kMapping, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto got = ReadYamlDocument(std::string("v: ") + c.text + "\n");
+    ASSERT_TRUE(got.has_value()) << ErrText(got.error());
+    const Value& v = got->map.at("v");
+    EXPECT_EQ(v.kind, c.kind);
+    EXPECT_EQ(KindName(v), c.kind_name);
+    if (c.kind == Kind::kInt) {
+      EXPECT_EQ(static_cast<double>(v.i), c.number);
+    } else if (c.kind == Kind::kFloat) {
+      EXPECT_EQ(v.f, c.number);
+    } else if (c.kind == Kind::kBool) {
+      EXPECT_EQ(v.b, c.number != 0);
+    }
+  }
+  auto text = ReadYamlDocument("v: '12'\n");
+  EXPECT_EQ(text->map.at("v").s, "12");
+}
+
+TEST(YamlMappingTest, TopLevel) {
+  struct Case {
+    const char* doc;
+    bool ok;
+    size_t keys;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", true, 0, ""},
+      {"# only a comment\n", true, 0, ""},
+      {"~\n", true, 0, ""},
+      {"image: nginx\n1: x\ntrue: y\n", true, 1, ""},  // keys that are no text are dropped
+      {"a: 1\na: 2\n", true, 1, ""},
+      {"- a\n- b\n", false, 0, "yaml: line 1: the top level is a sequence, not a mapping"},
+      {"'text'\n", false, 0, "yaml: line 1: the top level is a scalar, not a mapping"},
+      {"a: [1\n", false, 0, "yaml: line 2, column 1: end of sequence flow not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    auto got = ReadYamlMapping(c.doc);
+    ASSERT_EQ(got.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(got->size(), c.keys);
+    } else {
+      EXPECT_EQ(ErrText(got.error()), c.error);
+    }
+  }
+  EXPECT_EQ(ReadYamlMapping("a: 1\na: 2\n")->at("a").i, 2);
+}
+
+}  // namespace
+}  // namespace vurn::altsrc
