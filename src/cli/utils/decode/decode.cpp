@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <typeindex>
 
 #include <fmt/format.h>
 
@@ -448,7 +449,7 @@ std::string FormatValue(Kind kind, const void* p) {
 
 struct Registry {
   std::mutex mu;
-  std::map<std::string, RecordInfo> records;
+  std::map<std::type_index, RecordInfo> records;  // names may repeat across files
 };
 
 Registry& TheRegistry() {
@@ -561,8 +562,7 @@ std::string Describe(std::span<const FieldRef> fields) {
 void Register(const std::type_info& type, Err (*check)(), Err (*decode)(cli::Context&)) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mu);
-  std::string name = Demangle(type.name());
-  r.records[name] = RecordInfo{name, check, decode};
+  r.records[std::type_index(type)] = RecordInfo{Demangle(type.name()), check, decode};
 }
 
 }  // namespace detail
@@ -571,7 +571,9 @@ std::vector<RecordInfo> Records() {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mu);
   std::vector<RecordInfo> out;
-  for (const auto& [name, info] : r.records) out.push_back(info);
+  for (const auto& [type, info] : r.records) out.push_back(info);
+  std::sort(out.begin(), out.end(),
+            [](const RecordInfo& a, const RecordInfo& b) { return a.name < b.name; });
   return out;
 }
 

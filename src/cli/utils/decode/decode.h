@@ -24,9 +24,10 @@
 //   ",required"          the flag must be given on the command line.
 // A name and a method may be combined ("ak@split:','").
 //
-// Fields whose name, cut at its capitals, has a part Password, Secret, Sk or
-// Token carry a secret whatever the table says (`SkipTls` does not); their
-// values never reach the "decode procedure" debug entry.
+// An entry marked `decode::kSecret` (fourth element) carries a secret, and so
+// does every field whose name, cut at its capitals, has a part Password,
+// Secret, Sk or Token (`SkipTls` does not); their values never reach the
+// "decode procedure" debug entry. Records are default-constructible.
 //
 // Only the running command's flags are read, never those of parent commands.
 // Nothing here keeps state between calls except the record registry, which
@@ -231,7 +232,7 @@ struct RecordInfo {
   Err (*decode)(cli::Context&);
 };
 
-// The registered record types, ordered by name.
+// The registered record types, ordered by name. Safe from several threads.
 std::vector<RecordInfo> Records();
 
 }  // namespace vurn::decode
