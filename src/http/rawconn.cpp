@@ -1,0 +1,297 @@
+#include "http/rawconn.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "http/curl_util.h"
+
+namespace vurn::http {
+
+namespace {
+
+constexpr size_t kMaxHead = 1 << 20;
+
+const Err ErrClosed = MakeError("use of closed connection");
+
+Err StepError(RawConnError::Step step, Err err) {
+  return std::make_shared<RawConnError>(step, std::move(err));
+}
+
+std::string TrimLine(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+struct RawConn::Impl {
+  CURL* easy = nullptr;
+  curl_socket_t fd = CURL_SOCKET_BAD;
+  int wake = -1;
+  std::mutex io;  // libcurl's handle is not for two threads at once
+  std::atomic<bool> closed{false};
+  std::string surplus;
+  size_t surplus_off = 0;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  ~Impl() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (wake >= 0) ::close(wake);
+  }
+
+  // Waits until the socket may be ready or Close is called; false when closed.
+  bool Wait(short events) {
+    if (closed.load()) return false;
+    pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+    // A short limit: TLS may hold decrypted bytes that poll cannot see.
+    ::poll(fds, 2, 100);
+    return !closed.load();
+  }
+
+  Result<size_t> Recv(char* buf, size_t n) {
+    for (;;) {
+      if (closed.load()) return Fail(ErrClosed);
+      size_t got = 0;
+      CURLcode rc;
+      {
+        std::lock_guard<std::mutex> lock(io);
+        rc = curl_easy_recv(easy, buf, n, &got);
+      }
+      if (rc == CURLE_OK) return got;
+      if (rc != CURLE_AGAIN) return Fail(MakeError(curl_easy_strerror(rc)));
+      if (!Wait(POLLIN)) return Fail(ErrClosed);
+    }
+  }
+
+  Err Send(std::string_view data) {
+    while (!data.empty()) {
+      if (closed.load()) return ErrClosed;
+      size_t sent = 0;
+      CURLcode rc;
+      {
+        std::lock_guard<std::mutex> lock(io);
+        rc = curl_easy_send(easy, data.data(), data.size(), &sent);
+      }
+      if (rc == CURLE_OK) {
+        data.remove_prefix(sent);
+        continue;
+      }
+      if (rc != CURLE_AGAIN) return MakeError(curl_easy_strerror(rc));
+      if (!Wait(POLLOUT)) return ErrClosed;
+    }
+    return nullptr;
+  }
+};
+
+RawConn::RawConn(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+RawConn::~RawConn() { Close(); }
+
+Result<size_t> RawConn::Read(char* buf, size_t n) {
+  if (n == 0) return size_t{0};
+  Impl& c = *impl_;
+  if (c.surplus_off < c.surplus.size()) {
+    size_t k = std::min(n, c.surplus.size() - c.surplus_off);
+    std::memcpy(buf, c.surplus.data() + c.surplus_off, k);
+    c.surplus_off += k;
+    return k;
+  }
+  return c.Recv(buf, n);
+}
+
+Err RawConn::Write(std::string_view data) { return impl_->Send(data); }
+
+Err RawConn::ReadBody(std::string* out) {
+  char buf[16384];
+  auto read_some = [&](std::string* into) -> Result<size_t> {
+    auto got = Read(buf, sizeof(buf));
+    if (got && *got > 0) into->append(buf, *got);
+    return got;
+  };
+  if (head_.content_length >= 0) {
+    std::string data;
+    while (data.size() < static_cast<size_t>(head_.content_length)) {
+      auto got = read_some(&data);
+      if (!got) {
+        out->append(data);
+        return got.error();
+      }
+      if (*got == 0) {
+        out->append(data);
+        return MakeError("unexpected EOF");
+      }
+    }
+    out->append(data.substr(0, head_.content_length));
+    // Bytes past the body stay for the stream.
+    impl_->surplus = data.substr(head_.content_length);
+    impl_->surplus_off = 0;
+    return nullptr;
+  }
+  std::string te = head_.header.Get("Transfer-Encoding");
+  for (char& ch : te) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (te.find("chunked") == std::string::npos) {
+    for (;;) {
+      auto got = read_some(out);
+      if (!got) return got.error();
+      if (*got == 0) return nullptr;
+    }
+  }
+  std::string raw;
+  size_t pos = 0;
+  auto need = [&](size_t n) -> Err {
+    while (raw.size() - pos < n) {
+      auto got = read_some(&raw);
+      if (!got) return got.error();
+      if (*got == 0) return MakeError("unexpected EOF");
+    }
+    return nullptr;
+  };
+  auto line = [&](std::string* l) -> Err {
+    for (;;) {
+      size_t eol = raw.find("\r\n", pos);
+      if (eol != std::string::npos) {
+        *l = raw.substr(pos, eol - pos);
+        pos = eol + 2;
+        return nullptr;
+      }
+      if (Err e = need(raw.size() - pos + 1)) return e;
+    }
+  };
+  for (;;) {
+    std::string size_line;
+    if (Err e = line(&size_line)) return e;
+    size_t size = std::strtoull(size_line.c_str(), nullptr, 16);
+    if (size == 0) {
+      std::string trailer;
+      do {
+        if (Err e = line(&trailer)) return e;
+      } while (!trailer.empty());
+      impl_->surplus = raw.substr(pos);
+      impl_->surplus_off = 0;
+      return nullptr;
+    }
+    if (Err e = need(size + 2)) return e;
+    out->append(raw, pos, size);
+    pos += size + 2;
+  }
+}
+
+void RawConn::Close() {
+  Impl& c = *impl_;
+  if (c.closed.exchange(true)) return;
+  uint64_t one = 1;
+  if (c.wake >= 0) (void)!::write(c.wake, &one, sizeof(one));
+  if (c.fd != CURL_SOCKET_BAD) ::shutdown(c.fd, SHUT_RDWR);
+}
+
+Result<std::shared_ptr<RawConn>> DialRaw(Request& req, std::chrono::milliseconds limit) {
+  GlobalInit();
+  if (req.url.scheme != "http" && req.url.scheme != "https") {
+    return Fail(StepError(RawConnError::kDial,
+                          MakeError(fmt::format("unsupported protocol scheme \"{}\"", req.url.scheme))));
+  }
+  for (const auto& [name, values] : req.header.fields()) {
+    bool ok = IsToken(name);
+    for (const auto& v : values) ok = ok && IsValidFieldValue(v);
+    if (!ok) {
+      return Fail(StepError(RawConnError::kSend,
+                            MakeError(fmt::format("invalid header field \"{}\"", name))));
+    }
+  }
+  if (!IsValidFieldValue(req.HostHeader())) {
+    return Fail(StepError(RawConnError::kSend, MakeError("invalid Host header")));
+  }
+  auto impl = std::make_unique<RawConn::Impl>();
+  impl->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  impl->easy = curl_easy_init();
+  if (impl->easy == nullptr || impl->wake < 0) {
+    return Fail(StepError(RawConnError::kDial, MakeError("cannot make a connection handle")));
+  }
+  CURL* h = impl->easy;
+  std::string target = fmt::format("{}://{}:{}/", req.url.scheme, req.url.host, req.url.PortOrDefault());
+  curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl->errbuf);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  ApplyTrust(h);
+  CURLcode rc = curl_easy_perform(h);
+  if (rc != CURLE_OK) {
+    std::string text = impl->errbuf[0] != '\0' ? impl->errbuf : curl_easy_strerror(rc);
+    return Fail(StepError(RawConnError::kDial, MakeError(text)));
+  }
+  curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &impl->fd);
+
+  std::string head = fmt::format("{} {} HTTP/1.1\r\nHost: {}\r\n", req.method, req.url.RequestUri(),
+                                 req.HostHeader());
+  for (const auto& [name, values] : req.header.fields()) {
+    if (name == "Host" || name == "Content-Length" || name == "Transfer-Encoding") continue;
+    for (const auto& v : values) head += name + ": " + v + "\r\n";
+  }
+  std::string body;
+  if (req.body && req.content_length != 0) {
+    if (Err e = ReadAll(*req.body, &body)) return Fail(StepError(RawConnError::kSend, e));
+  }
+  if (!body.empty() || req.method == "POST" || req.method == "PUT" || req.method == "PATCH") {
+    head += fmt::format("Content-Length: {}\r\n", body.size());
+  }
+  head += "\r\n";
+  if (Err e = impl->Send(head + body)) return Fail(StepError(RawConnError::kSend, e));
+
+  std::string got;
+  size_t end = std::string::npos;
+  char buf[16384];
+  while ((end = got.find("\r\n\r\n")) == std::string::npos) {
+    if (got.size() > kMaxHead) {
+      return Fail(StepError(RawConnError::kReceive, MakeError("answer head too long")));
+    }
+    auto n = impl->Recv(buf, sizeof(buf));
+    if (!n) return Fail(StepError(RawConnError::kReceive, n.error()));
+    if (*n == 0) return Fail(StepError(RawConnError::kReceive, MakeError("unexpected EOF")));
+    got.append(buf, *n);
+  }
+  impl->surplus = got.substr(end + 4);
+  std::string_view text(got.data(), end);
+  Response resp;
+  resp.url = req.url;
+  size_t eol = text.find("\r\n");
+  std::string status_line(text.substr(0, eol));
+  size_t sp = status_line.find(' ');
+  if (status_line.rfind("HTTP/", 0) != 0 || sp == std::string::npos) {
+    return Fail(StepError(RawConnError::kReceive,
+                          MakeError(fmt::format("malformed HTTP response \"{}\"", status_line))));
+  }
+  resp.status = TrimLine(status_line.substr(sp + 1));
+  resp.status_code = std::atoi(resp.status.c_str());
+  while (eol != std::string_view::npos) {
+    size_t start = eol + 2;
+    eol = text.find("\r\n", start);
+    std::string_view line = text.substr(start, eol == std::string_view::npos ? eol : eol - start);
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    resp.header.Add(TrimLine(line.substr(0, colon)), TrimLine(line.substr(colon + 1)));
+  }
+  std::string length = resp.header.Get("Content-Length");
+  if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
+      length.size() < 19) {
+    resp.content_length = std::stoll(length);
+  }
+  auto conn = std::make_shared<RawConn>(std::move(impl));
+  conn->head_ = std::move(resp);
+  return conn;
+}
+
+}  // namespace vurn::http

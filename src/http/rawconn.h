@@ -1,0 +1,65 @@
+// A connection upgraded from HTTP/1.1 to a raw byte stream (the exec and
+// log streams). It passes through no transport layer: no proxy, no dump, no
+// name resolver (the system resolves), no header of the program's own.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "http/message.h"
+
+namespace vurn::http {
+
+// Why DialRaw failed: the step and the underlying error, whose text the
+// error shows unchanged.
+class RawConnError : public ErrorValue {
+ public:
+  enum Step { kDial, kSend, kReceive };
+  RawConnError(Step step, Err err) : step(step), err(std::move(err)) {}
+  std::string Text() const override { return ErrText(err); }
+  Step step;
+  Err err;
+};
+
+class RawConn {
+ public:
+  RawConn(const RawConn&) = delete;
+  RawConn& operator=(const RawConn&) = delete;
+  ~RawConn();
+
+  // The answer's head: status, reason and header fields (no body object).
+  const Response& head() const { return head_; }
+
+  // Reads up to `n` bytes: first those that arrived with the head, then the
+  // stream. 0 at the end of the stream. One reader at a time.
+  Result<size_t> Read(char* buf, size_t n);
+  // Writes all of `data`. One writer at a time, alongside a reader.
+  Err Write(std::string_view data);
+  // Reads the answer's body as its head declares it (Content-Length,
+  // chunked, or until the peer closes), appending to `out`.
+  Err ReadBody(std::string* out);
+  // Ends the stream both ways; blocked reads and writes fail. Any thread;
+  // calling it again does nothing.
+  void Close();
+
+  struct Impl;
+  explicit RawConn(std::unique_ptr<Impl> impl);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  Response head_;
+  friend Result<std::shared_ptr<RawConn>> DialRaw(Request&, std::chrono::milliseconds);
+};
+
+// Dials the request's host and port (TCP; TLS verified against the request's
+// host name and the system's roots, or SSL_CERT_FILE and SSL_CERT_DIR, for
+// https) within `limit` for connecting and the handshake together, writes
+// the request (and its body, when it has one), and reads the answer's head.
+// Any status is returned; the caller checks for 101. Fails with a
+// RawConnError.
+Result<std::shared_ptr<RawConn>> DialRaw(Request& req,
+                                         std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace vurn::http

@@ -1,0 +1,79 @@
+#include "http/redact.h"
+
+namespace vurn::http {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Form decoding of a key; a bad escape stays as written.
+std::string FormDecode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size()) {
+      auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+      };
+      int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
+      if (hi < 0 || lo < 0) {
+        out += s[i];
+        continue;
+      }
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsSecretName(std::string_view name) {
+  std::string n = Lower(name);
+  if (n == "sk") return true;
+  return n.find("password") != std::string::npos || n.find("secret") != std::string::npos ||
+         n.find("token") != std::string::npos;
+}
+
+std::string MaskQuery(std::string_view raw_query) {
+  std::string out;
+  size_t i = 0;
+  while (i <= raw_query.size()) {
+    size_t amp = raw_query.find('&', i);
+    if (amp == std::string_view::npos) amp = raw_query.size();
+    std::string_view pair = raw_query.substr(i, amp - i);
+    size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && IsSecretName(FormDecode(pair.substr(0, eq)))) {
+      out.append(pair.substr(0, eq + 1));
+    } else {
+      out.append(pair);
+    }
+    if (amp < raw_query.size()) out += '&';
+    i = amp + 1;
+  }
+  return out;
+}
+
+std::string RedactedUrl(const Url& url) {
+  Url u = url;
+  if (size_t colon = u.userinfo.find(':'); colon != std::string::npos) {
+    u.userinfo = u.userinfo.substr(0, colon) + ":xxxxx";
+  }
+  u.raw_query = MaskQuery(u.raw_query);
+  return u.String();
+}
+
+}  // namespace vurn::http

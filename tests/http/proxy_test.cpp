@@ -1,0 +1,78 @@
+#include "http/proxy.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+namespace vurn::http {
+namespace {
+
+TEST(ProxyTest, ChoosesByNoProxyRules) {
+  struct Case {
+    const char* url;
+    const char* no_proxy;
+    bool proxied;
+  };
+  const Case cases[] = {
+      {"https://api.test/", "", true},
+      {"http://api.test/", "", true},
+      {"https://localhost/", "", false},
+      {"https://LOCALHOST:8/", "", false},
+      {"https://127.0.0.1/", "", false},
+      {"https://127.9.9.9/", "", false},
+      {"https://[::1]:8443/", "", false},
+      {"https://api.test/", "*", false},
+      {"https://api.test/", "other.test, api.test", false},
+      {"https://a.api.test/", "api.test", false},
+      {"https://xapi.test/", "api.test", true},
+      {"https://api.test/", ".api.test", true},
+      {"https://a.api.test/", ".api.test", false},
+      {"https://a.api.test/", "*.api.test", false},
+      {"https://API.Test/", "api.TEST", false},
+      {"https://api.test:8443/", "api.test:8443", false},
+      {"https://api.test/", "api.test:8443", true},
+      {"https://api.test/", "api.test:443", false},
+      {"https://10.1.2.3/", "10.1.2.3", false},
+      {"https://10.1.2.3/", "10.0.0.0/8", false},
+      {"https://11.1.2.3/", "10.0.0.0/8", true},
+      {"https://[2001:db8::1]/", "2001:db8::/32", false},
+  };
+  for (const auto& c : cases) {
+    ProxyConfig config{"http://hp:3128", "http://sp:3128", c.no_proxy};
+    auto u = ParseUrl(c.url);
+    ASSERT_TRUE(u) << c.url;
+    auto p = config.ProxyFor(*u);
+    ASSERT_TRUE(p) << c.url;
+    EXPECT_EQ(p->has_value(), c.proxied) << c.url << " with NO_PROXY=" << c.no_proxy;
+  }
+}
+
+TEST(ProxyTest, PicksTheVariableOfTheScheme) {
+  ProxyConfig config{"http://hp:1", "sp:2", ""};
+  EXPECT_EQ((*config.ProxyFor(*ParseUrl("http://a.test/")))->HostPort(), "hp:1");
+  auto https = *config.ProxyFor(*ParseUrl("https://a.test/"));
+  EXPECT_EQ(https->scheme, "http");
+  EXPECT_EQ(https->HostPort(), "sp:2");
+  ProxyConfig only_http{"http://hp:1", "", ""};
+  EXPECT_FALSE(only_http.ProxyFor(*ParseUrl("https://a.test/"))->has_value());
+  ProxyConfig bad{"", "http://a b", ""};
+  auto err = bad.ProxyFor(*ParseUrl("https://a.test/"));
+  ASSERT_FALSE(err);
+  EXPECT_EQ(ErrText(err.error()).find("a b"), std::string::npos);
+}
+
+TEST(ProxyTest, UpperCaseVariablesWin) {
+  setenv("HTTPS_PROXY", "http://upper:1", 1);
+  setenv("https_proxy", "http://lower:2", 1);
+  setenv("NO_PROXY", "", 1);
+  setenv("no_proxy", "a.test", 1);
+  auto config = ProxyConfig::FromEnvironment();
+  EXPECT_EQ(config.https_proxy, "http://upper:1");
+  EXPECT_EQ(config.no_proxy, "a.test");
+  unsetenv("HTTPS_PROXY");
+  unsetenv("https_proxy");
+  unsetenv("NO_PROXY");
+  unsetenv("no_proxy");
+}
+
+}  // namespace
+}  // namespace vurn::http

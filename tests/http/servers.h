@@ -1,0 +1,54 @@
+// Test helpers: child processes (servers started by a test and stopped when
+// it ends), temporary directories and a test PKI made with openssl.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vurn::testing {
+
+// A process started by a test; killed (by its id) and reaped on destruction.
+class Child {
+ public:
+  // Starts argv; its standard output is readable through ReadLine.
+  static std::unique_ptr<Child> Start(const std::vector<std::string>& argv);
+  ~Child();
+  // One line of the child's standard output ("" at its end or after 10 s).
+  std::string ReadLine();
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+// The capture server of capture_server.py on 127.0.0.1; `tls_cert` and
+// `tls_key` make it speak TLS.
+struct CaptureServer {
+  explicit CaptureServer(const std::string& tls_cert = "", const std::string& tls_key = "");
+  std::unique_ptr<Child> child;
+  int port = 0;
+  std::string Url(const std::string& path) const;
+};
+
+// A new directory under /tmp, removed with its content on destruction.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  std::string path;
+};
+
+// A port on 127.0.0.1 that was free a moment ago.
+int FreePort();
+
+// Runs a shell command; returns its exit status and appends its output.
+int Shell(const std::string& command, std::string* output = nullptr);
+
+// A CA and two server certificates signed by it, in `dir`: ca.pem;
+// localhost.pem/.key (localhost, 127.0.0.1); other.pem/.key (other.test).
+bool MakePki(const std::string& dir, const std::string& extra_name = "");
+
+}  // namespace vurn::testing

@@ -1,0 +1,336 @@
+#include "http/transport.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "http/client.h"
+#include "http/fetch.h"
+#include "http/servers.h"
+
+namespace vurn::http {
+namespace {
+
+using std::chrono::milliseconds;
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_GT(server_.port, 0) << "capture server did not start"; }
+
+  // The request's raw bytes as the server saw them, and its connection id.
+  struct Seen {
+    std::string raw;
+    std::string body;
+    std::string conn;
+  };
+  Result<Seen> Send(Request& req) {
+    auto resp = transport_->RoundTrip(req);
+    if (!resp) return Fail(resp.error());
+    std::string text;
+    if (Err e = ReadAll(*resp->body, &text)) return Fail(e);
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object()) return Fail(MakeError("not JSON: " + text));
+    return Seen{j["raw"], j["body"], resp->header.Get("X-Conn")};
+  }
+
+  testing::CaptureServer server_;
+  std::shared_ptr<Transport> transport_ = std::make_shared<Transport>();
+};
+
+// A stream body whose length the request does not declare.
+class ChunkSource : public Body {
+ public:
+  explicit ChunkSource(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+  Result<size_t> Read(char* buf, size_t n) override {
+    if (next_ == pieces_.size()) return size_t{0};
+    const std::string& p = pieces_[next_++];
+    size_t k = std::min(n, p.size());
+    std::copy(p.data(), p.data() + k, buf);
+    return k;
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+  size_t next_ = 0;
+};
+
+TEST_F(TransportTest, SendsExactlyWhatTheRequestHolds) {
+  struct Case {
+    const char* method;
+    int body;  // 0 none, 1 declared, 2 chunked
+    const char* want_framing;
+  };
+  const Case cases[] = {
+      {"GET", 0, ""},
+      {"DELETE", 0, ""},
+      {"POST", 1, "Content-Length: 7\r\n"},
+      {"PUT", 2, "Transfer-Encoding: chunked\r\n"},
+      {"POST", 0, "Content-Length: 0\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::string url = server_.Url("/a/../b%20c?x=1&y=%2F");
+    auto req = NewRequest(c.method, url);
+    ASSERT_TRUE(req);
+    req->header.Set("X-Zarvo-Meta", "m");
+    req->header.Set("X-Empty", "");
+    if (c.body == 1) SetBody(*req, std::string("payload"));
+    if (c.body == 2) {
+      SetBody(*req, std::make_shared<ChunkSource>(std::vector<std::string>{"pay", "load"}), -1);
+    }
+    auto seen = Send(*req);
+    ASSERT_TRUE(seen) << c.method << ": " << ErrText(seen.error());
+    const std::string& raw = seen->raw;
+    std::string line = std::string(c.method) + " /a/../b%20c?x=1&y=%2F HTTP/1.1\r\n";
+    EXPECT_EQ(raw.rfind(line, 0), 0u) << raw;
+    EXPECT_NE(raw.find("\r\nHost: 127.0.0.1:" + std::to_string(server_.port) + "\r\n"),
+              std::string::npos)
+        << raw;
+    EXPECT_NE(raw.find("\r\nX-Zarvo-Meta: m\r\n"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("\r\nX-Empty:"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("\r\nAccept-Encoding: gzip\r\n"), std::string::npos) << raw;
+    for (const char* absent : {"\r\nAccept:", "\r\nExpect:", "\r\nUser-Agent:"}) {
+      EXPECT_EQ(raw.find(absent), std::string::npos) << c.method << " sent " << absent << raw;
+    }
+    if (*c.want_framing != '\0') {
+      EXPECT_NE(raw.find(c.want_framing), std::string::npos) << raw;
+    } else {
+      EXPECT_EQ(raw.find("Content-Length"), std::string::npos) << raw;
+      EXPECT_EQ(raw.find("Transfer-Encoding"), std::string::npos) << raw;
+    }
+    EXPECT_EQ(seen->body, c.body ? "payload" : "") << c.method;
+  }
+}
+
+TEST_F(TransportTest, DecodesGzipOnlyWhenItAskedForIt) {
+  auto req = NewRequest("GET", server_.Url("/gzip"));
+  auto resp = transport_->RoundTrip(*req);
+  ASSERT_TRUE(resp) << ErrText(resp.error());
+  std::string body;
+  EXPECT_EQ(ReadAll(*resp->body, &body), nullptr);
+  EXPECT_EQ(body, "hello gzip");
+  EXPECT_FALSE(resp->header.Has("Content-Encoding"));
+  EXPECT_FALSE(resp->header.Has("Content-Length"));
+  EXPECT_EQ(resp->content_length, -1);
+
+  auto own = NewRequest("GET", server_.Url("/gzip"));
+  own->header.Set("Accept-Encoding", "gzip");
+  auto raw = transport_->RoundTrip(*own);
+  ASSERT_TRUE(raw);
+  std::string bytes;
+  ReadAll(*raw->body, &bytes);
+  EXPECT_EQ(raw->header.Get("Content-Encoding"), "gzip");
+  EXPECT_EQ(static_cast<int64_t>(bytes.size()), raw->content_length);
+  EXPECT_EQ(bytes.substr(0, 2), "\x1f\x8b");
+
+  auto ranged = NewRequest("GET", server_.Url("/echo"));
+  ranged->header.Set("Range", "bytes=0-");
+  auto seen = Send(*ranged);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->raw.find("Accept-Encoding"), std::string::npos) << seen->raw;
+}
+
+TEST_F(TransportTest, RefusesBadHeadersBeforeSending) {
+  struct Case {
+    const char* name;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"Bad Name", "v"}, {"X-Ok", "a\r\nInjected: 1"}, {"X-Ok", std::string("a\0b", 3)},
+      {"X-Ok", "a\nb"},
+  };
+  for (const auto& c : cases) {
+    auto req = NewRequest("GET", server_.Url("/x"));
+    req->header.Set(c.name, c.value);
+    EXPECT_FALSE(transport_->RoundTrip(*req)) << c.name;
+  }
+  auto host = NewRequest("GET", server_.Url("/x"));
+  host->host = "a\r\nb";
+  EXPECT_FALSE(transport_->RoundTrip(*host));
+  auto ftp = NewRequest("GET", "ftp://127.0.0.1/x");
+  EXPECT_FALSE(transport_->RoundTrip(*ftp));
+  // Nothing reached the server: the next call is its first connection.
+  auto ok = NewRequest("GET", server_.Url("/x"));
+  auto seen = Send(*ok);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->conn, "1");
+}
+
+TEST_F(TransportTest, ReusesConnectionsAcrossConcurrentCalls) {
+  std::mutex mu;
+  std::set<std::string> conns;
+  std::atomic<int> failures{0};
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 32; ++i) {
+      threads.emplace_back([&, i] {
+        auto req = NewRequest("POST", server_.Url("/call/" + std::to_string(i)));
+        SetBody(*req, std::string(100 + i, 'b'));
+        auto seen = Send(*req);
+        if (!seen || seen->body != std::string(100 + i, 'b')) {
+          ++failures;
+          return;
+        }
+        std::lock_guard<std::mutex> lock(mu);
+        conns.insert(seen->conn);
+      });
+    }
+    for (auto& t : threads) t.join();
+  }
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_LE(conns.size(), 32u) << "96 calls in 3 waves of 32 must reuse connections";
+
+  // Sequential calls share one connection.
+  std::set<std::string> seq;
+  for (int i = 0; i < 5; ++i) {
+    auto req = NewRequest("GET", server_.Url("/seq"));
+    auto seen = Send(*req);
+    ASSERT_TRUE(seen);
+    seq.insert(seen->conn);
+  }
+  EXPECT_EQ(seq.size(), 1u);
+}
+
+TEST_F(TransportTest, StreamsLargeBodiesBothWays) {
+  auto req = NewRequest("GET", server_.Url("/big"));
+  auto resp = transport_->RoundTrip(*req);
+  ASSERT_TRUE(resp);
+  EXPECT_EQ(resp->content_length, 1 << 20);
+  std::string body;
+  EXPECT_EQ(ReadAll(*resp->body, &body), nullptr);
+  EXPECT_EQ(body.size(), 1u << 20);
+
+  auto up = NewRequest("PUT", server_.Url("/up"));
+  SetBody(*up, std::string(3 << 20, 'u'));
+  auto seen = Send(*up);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->body.size(), 3u << 20);
+}
+
+TEST_F(TransportTest, CancelStopsTheExchangeAndClosesTheConnection) {
+  auto req = NewRequest("GET", server_.Url("/slowhead"));
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(milliseconds(200));
+    transport_->CancelRequest(*req);
+  });
+  auto resp = transport_->RoundTrip(*req);
+  canceller.join();
+  ASSERT_FALSE(resp);
+  EXPECT_EQ(resp.error(), ErrRequestCanceled);
+
+  // A request of another identity is left alone.
+  auto other = NewRequest("GET", server_.Url("/x"));
+  transport_->CancelRequest(*other);
+  auto seen = Send(*other);
+  ASSERT_TRUE(seen);
+  EXPECT_NE(seen->conn, "1") << "the cancelled connection must not be reused";
+}
+
+TEST_F(TransportTest, ContextEndsTheExchangeWithItsReason) {
+  auto [ctx, cancel] = context::WithTimeout(nullptr, milliseconds(200));
+  auto req = NewRequest("GET", server_.Url("/slowhead"), ctx);
+  auto resp = transport_->RoundTrip(*req);
+  ASSERT_FALSE(resp);
+  EXPECT_EQ(resp.error(), context::ErrDeadlineExceeded);
+
+  // During the body, too.
+  auto [ctx2, cancel2] = context::WithCancel(nullptr);
+  auto slow = NewRequest("GET", server_.Url("/slowbody"), ctx2);
+  auto answer = transport_->RoundTrip(*slow);
+  ASSERT_TRUE(answer);
+  std::thread([c = cancel2] {
+    std::this_thread::sleep_for(milliseconds(300));
+    c();
+  }).detach();
+  std::string body;
+  EXPECT_EQ(ReadAll(*answer->body, &body), context::ErrCanceled);
+  EXPECT_LT(body.size(), 50u);
+
+  auto [done, cancel3] = context::WithCancel(nullptr);
+  cancel3();
+  auto early = NewRequest("GET", server_.Url("/x"), done);
+  auto r = transport_->RoundTrip(*early);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), context::ErrCanceled);
+}
+
+// A body that fails after some bytes.
+class FailingBody : public Body {
+ public:
+  explicit FailingBody(Err e) : e_(std::move(e)) {}
+  Result<size_t> Read(char* buf, size_t n) override {
+    if (sent_) return Fail(e_);
+    sent_ = true;
+    buf[0] = 'a';
+    return std::min<size_t>(n, 1);
+  }
+
+ private:
+  Err e_;
+  bool sent_ = false;
+};
+
+TEST_F(TransportTest, ReportsTheRequestBodysReadError) {
+  Err boom = MakeError("disk gone");
+  for (int64_t length : {int64_t{10}, int64_t{-1}}) {
+    auto req = NewRequest("PUT", server_.Url("/up"));
+    SetBody(*req, std::make_shared<FailingBody>(boom), length);
+    auto resp = transport_->RoundTrip(*req);
+    ASSERT_FALSE(resp) << length;
+    EXPECT_EQ(resp.error(), boom) << length;
+  }
+}
+
+TEST_F(TransportTest, RefusedConnectionIsAnError) {
+  auto req = NewRequest("GET", "http://127.0.0.1:" + std::to_string(testing::FreePort()) + "/");
+  auto resp = transport_->RoundTrip(*req);
+  ASSERT_FALSE(resp);
+  EXPECT_FALSE(ErrText(resp.error()).empty());
+}
+
+TEST_F(TransportTest, FetchWithLimitCoversTheBody) {
+  auto body = FetchWithLimit(server_.Url("/big"), milliseconds(5000));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->size(), 1u << 20);
+  auto slow = FetchWithLimit(server_.Url("/slowbody"), milliseconds(500));
+  EXPECT_FALSE(slow);
+  EXPECT_FALSE(FetchWithLimit(server_.Url("/slowhead"), milliseconds(300)));
+  EXPECT_FALSE(FetchWithLimit("http://127.0.0.1:" + std::to_string(testing::FreePort()) + "/",
+                              milliseconds(500)));
+}
+
+// A resolver that pins one name to loopback.
+class PinResolver : public HostResolver {
+ public:
+  std::string ResolveHost(const std::string& host) override {
+    ++calls;
+    return host == "pinned.invalid" ? "127.0.0.1" : host;
+  }
+  std::atomic<int> calls{0};
+};
+
+TEST_F(TransportTest, DialsTheResolversAnswerButSendsTheNameAsHost) {
+  auto resolver = std::make_shared<PinResolver>();
+  TransportOptions options;
+  options.resolver = resolver;
+  auto transport = std::make_shared<Transport>(options);
+  auto req = NewRequest("GET", "http://pinned.invalid:" + std::to_string(server_.port) + "/r");
+  auto resp = transport->RoundTrip(*req);
+  ASSERT_TRUE(resp) << ErrText(resp.error());
+  std::string text;
+  ReadAll(*resp->body, &text);
+  EXPECT_NE(text.find("Host: pinned.invalid:" + std::to_string(server_.port)), std::string::npos);
+  EXPECT_EQ(resolver->calls.load(), 1);
+  // IP literals are dialled as they are.
+  auto literal = NewRequest("GET", server_.Url("/r"));
+  ASSERT_TRUE(transport->RoundTrip(*literal));
+  EXPECT_EQ(resolver->calls.load(), 1);
+}
+
+}  // namespace
+}  // namespace vurn::http

@@ -1,0 +1,84 @@
+#include "http/url.h"
+
+#include <gtest/gtest.h>
+
+namespace vurn::http {
+namespace {
+
+TEST(UrlTest, ParsesThePiecesAsWritten) {
+  struct Case {
+    const char* text;
+    const char* host;
+    const char* port;
+    const char* raw_path;
+    const char* path;
+    const char* raw_query;
+    const char* host_port;
+    const char* request_uri;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080/a/../b%20c?x=1&y=%2F", "127.0.0.1", "8080", "/a/../b%20c", "/a/../b c",
+       "x=1&y=%2F", "127.0.0.1:8080", "/a/../b%20c?x=1&y=%2F"},
+      {"https://Api.Example:443", "Api.Example", "443", "", "", "", "Api.Example:443", "/"},
+      {"HTTPS://h/p?", "h", "", "/p", "/p", "", "h", "/p"},
+      {"http://[::1]:9/x#frag", "[::1]", "9", "/x", "/x", "", "[::1]:9", "/x"},
+      {"http://user:pw@h/", "h", "", "/", "/", "", "h", "/"},
+  };
+  for (const auto& c : cases) {
+    auto u = ParseUrl(c.text);
+    ASSERT_TRUE(u) << c.text << ": " << ErrText(u.error());
+    EXPECT_EQ(u->host, c.host) << c.text;
+    EXPECT_EQ(u->port, c.port) << c.text;
+    EXPECT_EQ(u->raw_path, c.raw_path) << c.text;
+    EXPECT_EQ(u->path, c.path) << c.text;
+    EXPECT_EQ(u->raw_query, c.raw_query) << c.text;
+    EXPECT_EQ(u->HostPort(), c.host_port) << c.text;
+    EXPECT_EQ(u->RequestUri(), c.request_uri) << c.text;
+  }
+  auto v6 = ParseUrl("https://[::1]/");
+  EXPECT_EQ(v6->Hostname(), "::1");
+  EXPECT_EQ(v6->PortOrDefault(), 443);
+  EXPECT_EQ(ParseUrl("http://h/")->PortOrDefault(), 80);
+}
+
+TEST(UrlTest, RefusesMalformedUrls) {
+  for (const char* text : {"", "no-scheme", "http://", "http://h:99999/", "http://h:x/",
+                           "http://h/a b", "http://h/%zz", "http://h/\n", "http://[::1/",
+                           "http://h/%4"}) {
+    EXPECT_FALSE(ParseUrl(text)) << text;
+  }
+}
+
+TEST(UrlTest, ResolvesReferences) {
+  auto base = ParseUrl("https://h:1/a/b/c?q=1");
+  ASSERT_TRUE(base);
+  struct Case {
+    const char* ref;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"d", "https://h:1/a/b/d"},
+      {"../d?x", "https://h:1/a/d?x"},
+      {"/x/./y/../z", "https://h:1/x/z"},
+      {"?n=2", "https://h:1/a/b/c?n=2"},
+      {"//other/p", "https://other/p"},
+      {"http://else:2/p?q", "http://else:2/p?q"},
+      {"", "https://h:1/a/b/c?q=1"},
+  };
+  for (const auto& c : cases) {
+    auto u = ResolveReference(*base, c.ref);
+    ASSERT_TRUE(u) << c.ref;
+    EXPECT_EQ(u->String(), c.want) << c.ref;
+  }
+}
+
+TEST(UrlTest, Escapes) {
+  EXPECT_EQ(EscapePathSegment("a b/c?d#e;f,g@h:i+j"), "a%20b%2Fc%3Fd%23e%3Bf%2Cg@h:i+j");
+  EXPECT_EQ(EscapeQueryValue("a b&c=d#e+f%g/h?"), "a%20b%26c=d%23e%2Bf%25g/h?");
+  EXPECT_EQ(EscapeForm("a b&c~"), "a+b%26c~");
+  EXPECT_EQ(EscapeQueryValue("\xc3\xa9"), "%C3%A9");
+  EXPECT_EQ(*PathUnescape("a%2Fb+c"), "a/b+c");
+}
+
+}  // namespace
+}  // namespace vurn::http
