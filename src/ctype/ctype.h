@@ -1,0 +1,24 @@
+// Character classes of ASCII, for checking names.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vurn::ctype {
+
+enum : uint32_t {
+  UPPER = 0x01,       // A-Z
+  LOWER = 0x02,       // a-z
+  DIGIT = 0x04,       // 0-9
+  UNDERLINE = 0x08,   // _
+  HYPHEN = 0x10,      // -
+  PERIOD = 0x20,      // .
+  BLANK = 0x40,       // the space
+  ALPHA = UPPER | LOWER,
+};
+
+// True when `s` is not empty and each of its bytes is ASCII and in at least
+// one class of `mask`. Thread-safe.
+bool IsType(uint32_t mask, std::string_view s);
+
+}  // namespace vurn::ctype

@@ -1,0 +1,71 @@
+// Reading answers, shared by both RPC clients.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "http/body.h"
+#include "http/message.h"
+#include "rpc/ret.h"
+
+namespace vurn::rpc {
+
+// A stream over a body, pulled as it is read. The first read error is kept
+// (the stream then just ends). One thread at a time.
+class BodyStreambuf : public std::streambuf {
+ public:
+  explicit BodyStreambuf(http::Body* body) : body_(body) {}
+  const Err& error() const { return error_; }
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  http::Body* body_;
+  Err error_;
+  char buf_[16384];
+};
+
+// Decodes one JSON value of the answer's body into `ret`, as it arrives. A
+// read error of the body wins over the decoder's error it causes.
+Err DecodeBody(const Ret& ret, http::Response& resp);
+
+// Reads the rest of the body and drops it, so that the connection can serve
+// the next call.
+void Drain(http::Body& body);
+
+// The media type of a Content-Type value: the part before the first ";",
+// without surrounding blanks.
+std::string_view MediaType(std::string_view content_type);
+
+// True when an error answer's body is to be read: status above 299, a
+// declared length other than 0 and the media type exactly
+// "application/json".
+bool HasJsonErrorBody(const http::Response& resp);
+
+// The result handling of both clients' CallRet: a 2xx body of declared
+// length other than 0 is decoded into `ret` when given (a decoding error is
+// returned); then 200 is success and any other status `response_error`. The
+// body is always read to its end and closed.
+Err FinishCall(const Ret& ret, http::Response& resp, Err (*response_error)(http::Response&));
+
+// A request with `body` of `length` (negative: undeclared) and Content-Type
+// `body_type`, set even when empty.
+Result<http::Request> NewBodyRequest(std::string_view method, std::string_view url,
+                                     std::string_view body_type, std::shared_ptr<http::Body> body,
+                                     int64_t length);
+
+// A request with the JSON text of `value` in memory (so that a redirect can
+// send it again) and Content-Type "application/json"; the encoder's error
+// when the value has none.
+Result<http::Request> NewJsonRequest(std::string_view method, std::string_view url,
+                                     const JsonBody& value);
+
+extern const Err ErrOutOfMemory;  // "out of memory"
+
+}  // namespace vurn::rpc
