@@ -13,7 +13,7 @@
 #include "cli/vurn/commands.h"
 #include "cli/utils/errors/errors.h"
 #include "cli/vurn/env/env.h"
-#include "cli/vurn/env/utils.h"
+#include "cli/utils/decode/times.h"
 
 namespace vurn {
 namespace {
@@ -71,7 +71,7 @@ Result<CliVersion> GetLatestVersionWithTimeout(Vurn& v, std::chrono::millisecond
   }).detach();
   std::unique_lock<std::mutex> lock(box->mu);
   if (!box->cv.wait_for(lock, limit, [&] { return box->outcome.has_value(); })) {
-    return Fail(errors::Newf("timeout for {}", FormatDuration(limit)));
+    return Fail(errors::Newf("timeout for {}", decode::FormatDuration(limit)));
   }
   return std::move(*box->outcome);
 }

@@ -1,7 +1,6 @@
 // Small values made at start for the commands.
 #pragma once
 
-#include <chrono>
 #include <string>
 
 #include "base/error.h"
@@ -22,8 +21,5 @@ extern const Err InvalidQueryFormatErr;
 // Removes every "https://", then every "http://", and returns the rest.
 // Never fails.
 Result<std::string> LookupAppHostName(const std::string& host);
-
-// A duration in its short form: "500ms", "1.5s", "2m3s", "1h0m0s", "0s".
-std::string FormatDuration(std::chrono::nanoseconds d);
 
 }  // namespace vurn
