@@ -38,8 +38,14 @@ std::string_view MediaType(std::string_view content_type) {
   return t;
 }
 
+int64_t DeclaredLength(const http::Response& resp) {
+  int code = resp.status_code;
+  if ((code >= 100 && code < 200) || code == 204 || code == 304) return 0;
+  return resp.content_length;
+}
+
 bool HasJsonErrorBody(const http::Response& resp) {
-  return resp.status_code > 299 && resp.content_length != 0 && resp.body &&
+  return resp.status_code > 299 && DeclaredLength(resp) != 0 && resp.body &&
          MediaType(resp.header.Get("Content-Type")) == "application/json";
 }
 
@@ -50,7 +56,7 @@ Err FinishCall(const Ret& ret, http::Response& resp, Err (*response_error)(http:
   try {
     int code = resp.status_code;
     if (code >= 200 && code <= 299) {
-      if (ret && resp.content_length != 0) result = DecodeBody(ret, resp);
+      if (ret && DeclaredLength(resp) != 0) result = DecodeBody(ret, resp);
       if (!result && code != 200) result = response_error(resp);
     } else {
       result = response_error(resp);

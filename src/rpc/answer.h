@@ -43,6 +43,10 @@ void Drain(http::Body& body);
 // without surrounding blanks.
 std::string_view MediaType(std::string_view content_type);
 
+// The answer's declared body length: 0 for the statuses that never carry a
+// body (1xx, 204, 304), whatever the transport reports; -1 when undeclared.
+int64_t DeclaredLength(const http::Response& resp);
+
 // True when an error answer's body is to be read: status above 299, a
 // declared length other than 0 and the media type exactly
 // "application/json".

@@ -1,0 +1,234 @@
+#include "rpc/client.h"
+
+#include <gtest/gtest.h>
+
+#include "fake/server.h"
+#include "http/transport.h"
+#include "rpc/user_agent.h"
+
+namespace vurn::rpc {
+namespace {
+
+struct Rec {
+  std::string name;
+  int64_t n = 0;
+};
+constexpr auto JsonFields(json::Of<Rec>) {
+  return json::Fields(json::F("name", &Rec::name), json::F("n", &Rec::n));
+}
+
+using Framing = fake::Reply::Framing;
+
+class RpcClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(server_.Start(), nullptr);
+    client_ = std::make_unique<Client>(
+        std::make_shared<http::Client>(std::make_shared<http::Transport>()));
+  }
+  std::string Url(const std::string& path) { return server_.BaseUrl() + path; }
+  fake::Request Last() {
+    auto all = server_.Requests();
+    EXPECT_FALSE(all.empty());
+    return all.empty() ? fake::Request{} : all.back();
+  }
+
+  fake::Server server_;
+  std::unique_ptr<Client> client_;
+};
+
+bool HasHeader(const fake::Request& r, std::string_view name) {
+  for (auto& [k, v] : r.headers) {
+    if (http::CanonicalKey(k) == http::CanonicalKey(name)) return true;
+  }
+  return false;
+}
+
+TEST_F(RpcClientTest, CallSendsTheFormTypeWithoutBodyForEveryMethod) {
+  server_.Script("*", "/v3/x", fake::Reply::Json(200, "{}"));
+  for (const char* method : {"GET", "DELETE", "PUT", "POST"}) {
+    ASSERT_EQ(client_->Call(nullptr, nullptr, method, Url("/v3/x")), nullptr) << method;
+    fake::Request r = Last();
+    EXPECT_EQ(r.method, method);
+    EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded") << method;
+    EXPECT_EQ(r.body, "") << method;
+    EXPECT_FALSE(r.chunked) << method;
+    EXPECT_EQ(r.Header("User-Agent"), UserAgent()) << method;
+    std::string id = r.Header("X-Reqid");
+    EXPECT_EQ(id.size(), 16u) << method;
+    EXPECT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos)
+        << id;
+  }
+}
+
+TEST_F(RpcClientTest, CallWithJsonSendsTheValueOrNull) {
+  server_.Script("*", "/v3/x", fake::Reply::Json(200, "{}"));
+  ASSERT_EQ(client_->CallWithJson(nullptr, nullptr, "POST", Url("/v3/x"), nullptr), nullptr);
+  EXPECT_EQ(Last().body, "null");
+  EXPECT_EQ(Last().Header("Content-Type"), "application/json");
+  EXPECT_EQ(Last().Header("Content-Length"), "4");
+  Rec in{"a\"b", 7};
+  ASSERT_EQ(client_->CallWithJson(nullptr, nullptr, "PUT", Url("/v3/x"), in), nullptr);
+  EXPECT_EQ(Last().body, R"({"name":"a\"b","n":7})");
+}
+
+TEST_F(RpcClientTest, DoReplacesTheRequestIdAndKeepsAnyUserAgent) {
+  server_.Script("GET", "/v3/x", fake::Reply::Json(200, "{}"));
+  struct Case {
+    const char* name;
+    std::optional<std::string> agent;  // nullopt: no header
+    std::string want;
+  } cases[] = {{"absent", std::nullopt, UserAgent()}, {"empty", "", ""}, {"set", "mine/1", "mine/1"}};
+  for (const Case& c : cases) {
+    auto req = http::NewRequest("GET", Url("/v3/x"));
+    req->header.Set("X-Reqid", "caller-id");
+    if (c.agent) req->header.Set("User-Agent", *c.agent);
+    auto resp = client_->Do(nullptr, *req);
+    ASSERT_TRUE(resp) << c.name;
+    EXPECT_EQ(CallRet(nullptr, nullptr, *resp), nullptr);
+    fake::Request r = Last();
+    EXPECT_NE(r.Header("X-Reqid"), "caller-id") << c.name;
+    EXPECT_EQ(r.Header("X-Reqid").size(), 16u) << c.name;
+    EXPECT_EQ(r.Header("User-Agent"), c.want) << c.name;
+    if (!c.agent) {
+      EXPECT_TRUE(HasHeader(r, "User-Agent")) << c.name;
+    }
+  }
+}
+
+TEST_F(RpcClientTest, EndedContextSendsNothing) {
+  server_.Script("*", "/v3/x", fake::Reply::Json(200, "{}"));
+  auto [ctx, cancel] = context::WithCancel(nullptr);
+  cancel();
+  EXPECT_EQ(client_->Call(ctx, nullptr, "GET", Url("/v3/x")), context::ErrCanceled);
+  EXPECT_EQ(client_->CallWithJson(ctx, nullptr, "POST", Url("/v3/x"), nullptr),
+            context::ErrCanceled);
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(RpcClientTest, BadUrlOrMethodFailsBeforeSending) {
+  EXPECT_NE(client_->Call(nullptr, nullptr, "GET", "not a url"), nullptr);
+  EXPECT_NE(client_->Call(nullptr, nullptr, "G T", Url("/v3/x")), nullptr);
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+enum class Kind { kNone, kInfo, kEnd, kType, kTransport };
+
+struct AnswerCase {
+  const char* name;
+  int status;
+  std::string content_type;  // "" : none
+  std::string body;
+  Framing framing;
+  Kind kind;
+  std::string text;  // error text
+  std::string decoded_name = "untouched";
+  std::string key = "";
+  int64_t errno_ = 0;
+};
+
+TEST_F(RpcClientTest, AnswerTable) {
+  const std::string j = "application/json";
+  const std::string err_body = R"({"error":"no such stack","key":"E_NOSTACK","errno":404001})";
+  std::vector<AnswerCase> cases = {
+      {"200 json", 200, j, R"({"name":"a","n":1})", Framing::kLength, Kind::kNone, "", "a"},
+      {"200 chunked json", 200, j, R"({"name":"c"})", Framing::kChunked, Kind::kNone, "", "c"},
+      {"200 declared 0 not decoded", 200, j, "", Framing::kLength, Kind::kNone, ""},
+      {"200 undeclared empty", 200, j, "", Framing::kChunked, Kind::kEnd, ""},
+      {"200 wrong kind", 200, j, R"({"name":1})", Framing::kLength, Kind::kType, ""},
+      {"201 decoded and still an error", 201, j, R"({"name":"b"})", Framing::kLength, Kind::kInfo,
+       "", "b"},
+      {"204", 204, "", "", Framing::kLength, Kind::kInfo, ""},
+      {"404 json with charset", 404, j + "; charset=utf-8", err_body, Framing::kLength, Kind::kInfo,
+       "no such stack", "untouched", "E_NOSTACK", 404001},
+      {"404 plain text", 404, "text/plain", err_body, Framing::kLength, Kind::kInfo, ""},
+      {"404 media type case differs", 404, "Application/JSON", err_body, Framing::kLength,
+       Kind::kInfo, ""},
+      {"500 json without error", 500, j, R"({"message":"x"})", Framing::kLength, Kind::kInfo,
+       R"({"message":"x"})"},
+      {"500 errno as text", 500, j, R"({"error":"e","errno":"7"})", Framing::kLength, Kind::kInfo,
+       R"({"error":"e","errno":"7"})"},
+      {"500 empty error", 500, j, R"({"error":""})", Framing::kLength, Kind::kInfo,
+       R"({"error":""})"},
+      {"500 not json", 500, j, "oops", Framing::kChunked, Kind::kInfo, "oops"},
+      {"500 array", 500, j, "[1]", Framing::kLength, Kind::kInfo, "[1]"},
+      {"502 declared 0", 502, j, "", Framing::kLength, Kind::kInfo, ""},
+  };
+  for (const AnswerCase& c : cases) {
+    fake::Reply reply;
+    reply.status = c.status;
+    if (!c.content_type.empty()) reply.headers.emplace_back("Content-Type", c.content_type);
+    reply.headers.emplace_back("X-Reqid", "server-id");
+    reply.body = c.body;
+    reply.framing = c.framing;
+    server_.Script("GET", "/v3/answer", reply);
+
+    Rec rec{"untouched", 0};
+    Err e = client_->Call(nullptr, &rec, "GET", Url("/v3/answer"));
+    EXPECT_EQ(rec.name, c.decoded_name) << c.name;
+    switch (c.kind) {
+      case Kind::kNone:
+        EXPECT_EQ(e, nullptr) << c.name << ": " << ErrText(e);
+        break;
+      case Kind::kEnd:
+        EXPECT_NE(ErrAs<JsonEndError>(e), nullptr) << c.name << ": " << ErrText(e);
+        break;
+      case Kind::kType:
+        EXPECT_NE(ErrAs<JsonTypeError>(e), nullptr) << c.name << ": " << ErrText(e);
+        break;
+      case Kind::kInfo: {
+        auto* info = ErrAs<ErrorInfo>(e);
+        ASSERT_NE(info, nullptr) << c.name << ": " << ErrText(e);
+        EXPECT_EQ(info->HttpCode(), c.status) << c.name;
+        EXPECT_EQ(HttpCodeOf(e), c.status) << c.name;
+        EXPECT_EQ(e->Text(), c.text) << c.name;
+        EXPECT_EQ(info->Reqid, "server-id") << c.name;
+        EXPECT_EQ(info->Key, c.key) << c.name;
+        EXPECT_EQ(info->Errno, c.errno_) << c.name;
+        break;
+      }
+      case Kind::kTransport:
+        break;
+    }
+  }
+}
+
+TEST_F(RpcClientTest, TransportFailureIsNotAnErrorInfo) {
+  int port = server_.port();
+  server_.Stop();
+  Err e = client_->Call(nullptr, nullptr, "GET", "http://127.0.0.1:" + std::to_string(port) + "/");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(ErrAs<ErrorInfo>(e), nullptr);
+  EXPECT_EQ(HttpCodeOf(e), 0);
+}
+
+TEST(ErrorInfo, JsonFormLeavesOutEmptyMembers) {
+  ErrorInfo only_code;
+  only_code.Code = 404;
+  EXPECT_EQ(only_code.FieldsJson(), R"({"code":404})");
+  ErrorInfo full;
+  full.Err = "m";
+  full.Key = "k";
+  full.Reqid = "r";
+  full.Errno = 3;
+  full.Code = 500;
+  EXPECT_EQ(full.FieldsJson(), R"({"error":"m","key":"k","reqid":"r","errno":3,"code":500})");
+}
+
+TEST(SetAppName, AcceptsOnlyPlainAsciiNames) {
+  const std::string before = UserAgent();
+  EXPECT_NE(before.find("(linux; amd64; ) "), std::string::npos) << before;
+  EXPECT_EQ(before.rfind("ZarvoCpp/7.0.0 ", 0), 0u) << before;
+  for (const char* bad : {"a/b", "caf\xc3\xa9", "tab\t", "nul\x01"}) {
+    EXPECT_EQ(SetAppName(bad), ErrInvalidArgument) << bad;
+    EXPECT_EQ(UserAgent(), before) << bad;
+  }
+  ASSERT_EQ(SetAppName("my app_1.2-x"), nullptr);
+  EXPECT_NE(UserAgent().find("(linux; amd64; my app_1.2-x) "), std::string::npos);
+  ASSERT_EQ(SetAppName(""), nullptr);
+  EXPECT_EQ(UserAgent(), before);
+}
+
+}  // namespace
+}  // namespace vurn::rpc
