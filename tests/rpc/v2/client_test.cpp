@@ -1,0 +1,286 @@
+#include "rpc/v2/client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "fake/server.h"
+#include "http/transport.h"
+#include "log/log.h"
+#include "xlog/xlog.h"
+
+namespace vurn::rpc::v2 {
+namespace {
+
+struct Rec {
+  std::string name;
+};
+constexpr auto JsonFields(json::Of<Rec>) { return json::Fields(json::F("name", &Rec::name)); }
+
+using Framing = fake::Reply::Framing;
+
+class V2Test : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(server_.Start(), nullptr); }
+  std::string Url(const std::string& path) { return server_.BaseUrl() + path; }
+  fake::Request Last() {
+    auto all = server_.Requests();
+    return all.empty() ? fake::Request{} : all.back();
+  }
+  bool HasContentType(const fake::Request& r) {
+    for (auto& [k, v] : r.headers) {
+      if (http::CanonicalKey(k) == "Content-Type") return true;
+    }
+    return false;
+  }
+
+  fake::Server server_;
+  Client client_{std::make_shared<http::Client>(std::make_shared<http::Transport>())};
+};
+
+TEST_F(V2Test, CallContentTypeByMethod) {
+  server_.Script("*", "/v2/x", fake::Reply::Json(200, "{}"));
+  struct Case {
+    const char* method;
+    bool form;
+  } cases[] = {{"GET", false}, {"HEAD", false}, {"get", true}, {"DELETE", true}, {"POST", true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(client_.Call(nullptr, nullptr, c.method, Url("/v2/x")), nullptr) << c.method;
+    fake::Request r = Last();
+    EXPECT_EQ(r.method, c.method);
+    EXPECT_EQ(HasContentType(r), c.form) << c.method;
+    if (c.form) {
+      EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded") << c.method;
+    }
+    EXPECT_EQ(r.body, "") << c.method;
+    EXPECT_EQ(r.Header("X-Reqid").size(), 16u) << c.method;
+  }
+}
+
+TEST_F(V2Test, UserAgentSetWhenEmpty) {
+  server_.Script("GET", "/v2/x", fake::Reply::Json(200, "{}"));
+  struct Case {
+    std::optional<std::string> agent;
+    std::string want;
+  } cases[] = {{std::nullopt, UserAgent}, {"", UserAgent}, {"mine/2", "mine/2"}};
+  for (const Case& c : cases) {
+    auto req = http::NewRequest("GET", Url("/v2/x"));
+    if (c.agent) req->header.Set("User-Agent", *c.agent);
+    auto resp = client_.Do(nullptr, *req);
+    ASSERT_TRUE(resp);
+    EXPECT_EQ(CallRet(nullptr, nullptr, *resp), nullptr);
+    EXPECT_EQ(Last().Header("User-Agent"), c.want);
+  }
+  EXPECT_EQ(UserAgent, "C++ zarvo/rpc package");
+}
+
+TEST_F(V2Test, AnswerTable) {
+  const std::string j = "application/json";
+  struct Case {
+    const char* name;
+    int status;
+    std::string content_type;
+    std::string body;
+    std::vector<std::string> logs;
+    bool ok;
+    std::string text;
+    std::string detail;
+    std::string decoded = "untouched";
+  } cases[] = {
+      {"200", 200, j, R"({"name":"a"})", {}, true, "", "", "a"},
+      {"201 decoded, reason phrase", 201, j, R"({"name":"b"})", {}, false, "Created",
+       R"({"error":"","reqid":"srv","details":null,"code":201})", "b"},
+      {"204", 204, "", "", {}, false, "No Content",
+       R"({"error":"","reqid":"srv","details":null,"code":204})"},
+      {"404 json with charset", 404, j + "; charset=utf-8", R"({"error":"gone"})", {"l1", "l2"},
+       false, "gone", R"({"error":"gone","reqid":"srv","details":["l1","l2"],"code":404})"},
+      {"404 plain text", 404, "text/plain", R"({"error":"gone"})", {}, false, "Not Found",
+       R"({"error":"","reqid":"srv","details":null,"code":404})"},
+      {"404 error is a number", 404, j, R"({"error":5})", {}, false, R"({"error":5})",
+       R"({"error":"{\"error\":5}","reqid":"srv","details":null,"code":404})"},
+      {"409 empty error text taken", 409, j, R"({"error":"","x":1})", {}, false, "Conflict",
+       R"({"error":"","reqid":"srv","details":null,"code":409})"},
+      {"599 unknown code", 599, "", "", {}, false, "",
+       R"({"error":"","reqid":"srv","details":null,"code":599})"},
+  };
+  for (const Case& c : cases) {
+    fake::Reply reply;
+    reply.status = c.status;
+    if (!c.content_type.empty()) reply.headers.emplace_back("Content-Type", c.content_type);
+    reply.headers.emplace_back("X-Reqid", "srv");
+    for (auto& l : c.logs) reply.headers.emplace_back("X-Log", l);
+    reply.body = c.body;
+    server_.Script("GET", "/v2/answer", reply);
+    Rec rec{"untouched"};
+    Err e = client_.Call(nullptr, &rec, "GET", Url("/v2/answer"));
+    EXPECT_EQ(rec.name, c.decoded) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(e, nullptr) << c.name << ": " << ErrText(e);
+      continue;
+    }
+    const RespError* re = AsRespError(e);
+    ASSERT_NE(re, nullptr) << c.name << ": " << ErrText(e);
+    EXPECT_EQ(re->HttpCode(), c.status) << c.name;
+    EXPECT_EQ(ErrText(e), c.text) << c.name;
+    EXPECT_EQ(re->ErrorDetail(), c.detail) << c.name;
+  }
+}
+
+TEST_F(V2Test, SuccessfulXLogValuesGoToTheRequestLogger) {
+  fake::Reply reply = fake::Reply::Json(200, "{}");
+  reply.headers.emplace_back("X-Log", "a");
+  reply.headers.emplace_back("X-Log", "b");
+  server_.Script("GET", "/v2/x", reply);
+  auto logger = xlog::NewDummy();
+  Err e = client_.Call(xlog::NewContext(nullptr, logger), nullptr, "GET", Url("/v2/x"));
+  ASSERT_EQ(e, nullptr);
+  EXPECT_EQ(Last().Header("X-Reqid"), logger->ReqId());
+  const auto* logs = logger->Header().Values("X-Log");
+  ASSERT_NE(logs, nullptr);
+  EXPECT_EQ(*logs, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(V2Test, EndedContextSendsNothing) {
+  server_.Script("*", "/v2/x", fake::Reply::Json(200, "{}"));
+  auto [ctx, cancel] = context::WithCancel(nullptr);
+  cancel();
+  EXPECT_EQ(client_.Call(ctx, nullptr, "GET", Url("/v2/x")), context::ErrCanceled);
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+// A server that takes one request and holds it open, noting when the
+// client closes the connection.
+class HoldingServer {
+ public:
+  HoldingServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 4);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~HoldingServer() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v2/hold"; }
+  std::atomic<bool> received{false};
+  std::atomic<bool> closed{false};
+
+ private:
+  void Serve() {
+    pollfd p{fd_, POLLIN, 0};
+    while (!stop_ && poll(&p, 1, 50) == 0) {
+    }
+    if (stop_) return;
+    int c = accept(fd_, nullptr, nullptr);
+    std::string got;
+    char buf[4096];
+    while (!stop_) {
+      pollfd q{c, POLLIN, 0};
+      if (poll(&q, 1, 50) == 0) continue;
+      ssize_t n = read(c, buf, sizeof buf);
+      if (n <= 0) {
+        closed = true;
+        break;
+      }
+      got.append(buf, static_cast<size_t>(n));
+      if (got.find("\r\n\r\n") != std::string::npos) received = true;
+    }
+    close(c);
+  }
+  int fd_;
+  int port_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+bool WaitFor(const std::atomic<bool>& flag) {
+  for (int i = 0; i < 400 && !flag; i++) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  return flag;
+}
+
+TEST(V2Cancel, EndingTheContextCancelsAHeldCallAndClosesTheConnection) {
+  HoldingServer server;
+  Client client(std::make_shared<http::Client>(std::make_shared<http::Transport>()));
+  auto [ctx, cancel] = context::WithCancel(nullptr);
+  std::thread canceller([&, cancel = cancel] {
+    if (WaitFor(server.received)) cancel();
+  });
+  Err e = client.Call(ctx, nullptr, "GET", server.Url());
+  canceller.join();
+  EXPECT_EQ(e, context::ErrCanceled) << ErrText(e);
+  EXPECT_TRUE(WaitFor(server.closed));
+}
+
+TEST(V2Cancel, WithoutACancellerTheExchangeRunsOnTheCallingThread) {
+  std::thread::id seen;
+  auto plain = std::make_shared<http::RoundTripperFunc>([&](http::Request&) -> Result<http::Response> {
+    seen = std::this_thread::get_id();
+    http::Response r;
+    r.status_code = 200;
+    r.body = std::make_shared<http::BytesBody>(std::string("{}"));
+    r.content_length = 2;
+    return r;
+  });
+  Client client(std::make_shared<http::Client>(plain));
+  EXPECT_EQ(client.Call(nullptr, nullptr, "GET", "http://127.0.0.1:1/"), nullptr);
+  EXPECT_EQ(seen, std::this_thread::get_id());
+}
+
+TEST(V2LateStart, OneLineOnlyWhenMoreThanASecondLate) {
+  using namespace std::chrono;
+  // A transport with a canceller, answering at once.
+  struct Answering : http::RoundTripper, http::RequestCanceler {
+    Result<http::Response> RoundTrip(http::Request&) override {
+      http::Response r;
+      r.status_code = 200;
+      r.body = std::make_shared<http::BytesBody>(std::string());
+      r.content_length = 0;
+      return r;
+    }
+    void CancelRequest(const http::Request&) override {}
+  };
+  const auto start = system_clock::now();
+  struct Case {
+    const char* name;
+    nanoseconds late;
+    bool line;
+  } cases[] = {{"exactly a second", seconds(1), false}, {"a nanosecond more", seconds(1) + 1ns, true}};
+  for (const Case& c : cases) {
+    int calls = 0;
+    Clock clock = [&] { return calls++ == 0 ? start : start + duration_cast<system_clock::duration>(c.late); };
+    Client client(std::make_shared<http::Client>(std::make_shared<Answering>()), clock);
+    auto logger = xlog::NewDummy();
+    ::testing::internal::CaptureStderr();
+    Err e = client.Call(xlog::NewContext(nullptr, logger), nullptr, "GET", "http://127.0.0.1:1/");
+    std::string out = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(e, nullptr) << c.name;
+    if (!c.line) {
+      EXPECT_EQ(out, "") << c.name;
+      continue;
+    }
+    std::string want_msg = "start at " + log::FormatTime(start) + ", do at " +
+                           log::FormatTime(start + duration_cast<system_clock::duration>(c.late)) + "\n";
+    EXPECT_NE(out.find("[" + logger->ReqId() + "][ERROR] rpc/v2/client.cpp:"), std::string::npos) << out;
+    ASSERT_GE(out.size(), want_msg.size());
+    EXPECT_EQ(out.substr(out.size() - want_msg.size()), want_msg) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  }
+}
+
+}  // namespace
+}  // namespace vurn::rpc::v2
