@@ -1,0 +1,14 @@
+#include "vurnsdk/errors.h"
+
+namespace vurn::vurnsdk {
+
+const Err ErrParseQuotaError = MakeError("parse app quota error");
+const Err ErrInvalidAppURI = MakeError("app uri is invalid");
+const Err ErrInvalidStdHeader = MakeError("Unrecognized input header");
+const Err ErrNotImplement = MakeError("not support");
+const Err ErrNoSuchProcess = MakeError("no such process");
+const Err ErrNoSuchExec = MakeError("no such exec");
+const Err ErrResultError = MakeError("result error");
+const Err ErrNoSuchEntry = MakeError("no such entry");
+
+}  // namespace vurn::vurnsdk

@@ -1,0 +1,61 @@
+// The platform client of one app: its settings, its constructor and the
+// interface every command reaches the platform API through.
+//
+// Each operation sends one signed request to the cleaned host and succeeds
+// only on status 200; any other answer (201 and 204 included) gives the RPC
+// layer's rpc::ErrorInfo, whose text is the server's message (empty when the
+// answer carried none). Transport errors, a context that has already ended
+// (nothing is sent then) and JSON decoding errors of the answer are returned
+// as they come. A result is meaningful only on success. Names put into a path
+// are escaped as one segment each (escape.h); an empty stack name stands for
+// the stack "default".
+//
+// A client holds nothing a call changes: any number of tasks may call one
+// client at once.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "context/context.h"
+#include "http/message.h"
+#include "logging/logger.h"
+#include "vurnsdk/stack_records.h"
+
+namespace vurn::vurnsdk {
+
+// The settings of a platform client.
+struct VelkConfig {
+  std::string AccessKey;  // empty: requests are not signed
+  std::string SecretKey;  // only the signature's key: never sent, never logged
+  std::string Host;       // with or without scheme and trailing "/"
+  std::string UserAgent;  // empty: GetDefaultUserAgent()
+  std::shared_ptr<http::RoundTripper> Transport;  // innermost; null: the default transport
+  std::shared_ptr<logging::Logger> Logger;        // null: one of the client's own (info level)
+};
+
+class VelkClient {
+ public:
+  virtual ~VelkClient() = default;
+
+  // The settings exactly as given to NewVelkClient: the host uncleaned, a
+  // null logger when none was given.
+  virtual const VelkConfig& GetConfig() const = 0;
+
+  // GET /v3/stacks: the stacks in the order of the answer (a null answer is
+  // an empty list).
+  virtual Result<std::vector<StackInfo>> ListStacks(const context::Ctx& ctx) = 0;
+
+  // GET /v3/stacks/<stack>/services/<service>/inspect.
+  virtual Result<ServiceInfo> GetServiceInspect(const context::Ctx& ctx, const std::string& stack,
+                                                const std::string& service) = 0;
+};
+
+// Never fails; a host that does not form a URL fails every call before
+// anything is sent. The chain, outer to inner: the signer (only with an
+// access key), the user-agent transport, the given transport.
+std::shared_ptr<VelkClient> NewVelkClient(VelkConfig config);
+
+}  // namespace vurn::vurnsdk

@@ -1,0 +1,20 @@
+// A GoogleMock VelkClient for command tests that only need the calls made
+// and their answers; tests where the wire matters use the fake platform.
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include "vurnsdk/velk_client.h"
+
+namespace vurn::vurnsdk {
+
+class MockVelkClient : public VelkClient {
+ public:
+  MOCK_METHOD(const VelkConfig&, GetConfig, (), (const, override));
+  MOCK_METHOD(Result<std::vector<StackInfo>>, ListStacks, (const context::Ctx& ctx), (override));
+  MOCK_METHOD(Result<ServiceInfo>, GetServiceInspect,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service),
+              (override));
+};
+
+}  // namespace vurn::vurnsdk

@@ -1,0 +1,219 @@
+#include "vurnsdk/velk_client.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <set>
+#include <thread>
+
+#include "fake/platform.h"
+#include "http/transport.h"
+#include "rpc/error_info.h"
+
+namespace vurn::vurnsdk {
+namespace {
+
+constexpr char kAgent[] = "vurn/beta-0.5.6 (141, abc, now) vurnsdk/2.4.0 gcc/12 linux";
+
+// The fake with two stacks and a client of its own.
+class VelkClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_.model().PutStack({"default", {{"web", {"10.0.0.2"}}, {"db", {}}}});
+    fake_.model().PutStack({"a/b", {{"..", {"10.0.9.9"}}}});
+    ASSERT_EQ(fake_.Start(), nullptr);
+  }
+  std::shared_ptr<VelkClient> Client(std::string ak = "AK", std::string host = "") {
+    return NewVelkClient({ak, "SK", host.empty() ? fake_.BaseUrl() + "/" : host, kAgent,
+                          std::make_shared<http::Transport>(), nullptr});
+  }
+  fake::Request OnlyRequest() {
+    auto reqs = fake_.Requests();
+    EXPECT_EQ(reqs.size(), 1u);
+    return reqs.empty() ? fake::Request{} : reqs.back();
+  }
+
+  fake::FakePlatform fake_;
+};
+
+TEST_F(VelkClientTest, ListStacksSendsASignedFormRequest) {
+  auto stacks = Client()->ListStacks(nullptr);
+  ASSERT_TRUE(stacks) << ErrText(stacks.error());
+  ASSERT_EQ(stacks->size(), 2u);
+  EXPECT_EQ((*stacks)[0].Name, "default");
+  EXPECT_EQ((*stacks)[0].Services, (std::vector<std::string>{"web", "db"}));
+  EXPECT_TRUE((*stacks)[0].IsDeployed);
+  EXPECT_EQ((*stacks)[1].Name, "a/b");
+
+  fake::Request r = OnlyRequest();
+  EXPECT_EQ(r.method, "GET");
+  EXPECT_EQ(r.target, "/v3/stacks");
+  EXPECT_EQ(r.Header("Authorization").rfind("Zarvo AK:", 0), 0u) << r.Header("Authorization");
+  EXPECT_EQ(r.Header("Authorization").size(), std::string("Zarvo AK:").size() + 28);
+  EXPECT_EQ(r.Header("User-Agent"), kAgent);
+  EXPECT_EQ(r.Header("X-Reqid").size(), 16u);
+  EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(r.body, "");
+}
+
+TEST_F(VelkClientTest, GetServiceInspectPaths) {
+  struct Case {
+    const char* name;
+    std::string stack, service;
+    std::string target;
+    std::string ip;  // the one container; empty: the call fails with this status
+    int code;
+  };
+  const Case cases[] = {
+      {"plain names", "default", "web", "/v3/stacks/default/services/web/inspect", "10.0.0.2", 0},
+      {"empty stack is default", "", "web", "/v3/stacks/default/services/web/inspect", "10.0.0.2",
+       0},
+      {"names stay one segment each", "a/b", "..", "/v3/stacks/a%2Fb/services/%2E%2E/inspect",
+       "10.0.9.9", 0},
+      {"query marks do not leave the path", "default", "web?x=1#f",
+       "/v3/stacks/default/services/web%3Fx=1%23f/inspect", "", 404},
+  };
+  auto client = Client();
+  for (const auto& c : cases) {
+    fake_.ClearRequests();
+    auto svc = client->GetServiceInspect(nullptr, c.stack, c.service);
+    EXPECT_EQ(OnlyRequest().target, c.target) << c.name;
+    if (c.code != 0) {
+      ASSERT_FALSE(svc) << c.name;
+      EXPECT_EQ(rpc::HttpCodeOf(svc.error()), c.code) << c.name;
+      EXPECT_NE(ErrText(svc.error()).find("E20002"), std::string::npos) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(svc) << c.name << ": " << ErrText(svc.error());
+    EXPECT_EQ(svc->ContainerIps, std::vector<std::string>{c.ip}) << c.name;
+    EXPECT_EQ(svc->Name, c.service) << c.name;
+    EXPECT_EQ(svc->CreatedAt.Format(), "2026-01-02T03:04:05.123456789Z") << c.name;
+    EXPECT_EQ(svc->Spec.UnitType, "1U1G") << c.name;
+    EXPECT_FALSE(svc->Spec.Command) << c.name;  // null stays absent
+    EXPECT_TRUE(svc->ApPorts && svc->ApPorts->empty()) << c.name;
+  }
+}
+
+TEST_F(VelkClientTest, UnknownStackIsTheServersError) {
+  auto svc = Client()->GetServiceInspect(nullptr, "nope", "web");
+  ASSERT_FALSE(svc);
+  auto* info = ErrAs<rpc::ErrorInfo>(svc.error());
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->Code, 404);
+  EXPECT_EQ(info->Err, "E20001: stack nope not found");
+  EXPECT_EQ(info->Reqid, OnlyRequest().Header("X-Reqid"));
+}
+
+TEST_F(VelkClientTest, EmptyAccessKeySendsNoAuthorization) {
+  ASSERT_TRUE(Client("")->ListStacks(nullptr));
+  fake::Request r = OnlyRequest();
+  EXPECT_EQ(r.Header("Authorization"), "");
+  for (const auto& [name, value] : r.headers) EXPECT_NE(name, "Authorization");
+}
+
+TEST_F(VelkClientTest, OnlyStatus200Succeeds) {
+  struct Case {
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {{201, R"([{"name":"x"}])"}, {204, ""}, {202, "[]"}};
+  auto client = Client();
+  for (const auto& c : cases) {
+    fake_.Script("GET", "/v3/stacks", fake::Reply::Json(c.status, c.body));
+    auto stacks = client->ListStacks(nullptr);
+    ASSERT_FALSE(stacks) << c.status;
+    EXPECT_EQ(ErrText(stacks.error()), "") << c.status;
+    EXPECT_EQ(rpc::HttpCodeOf(stacks.error()), c.status);
+  }
+}
+
+TEST_F(VelkClientTest, NullAnswerIsAnEmptyList) {
+  fake_.Script("GET", "/v3/stacks", fake::Reply::Json(200, "null"));
+  auto stacks = Client()->ListStacks(nullptr);
+  ASSERT_TRUE(stacks) << ErrText(stacks.error());
+  EXPECT_TRUE(stacks->empty());
+}
+
+TEST_F(VelkClientTest, WrongKindInTheAnswerIsATypeError) {
+  fake_.Script("GET", "/v3/stacks", fake::Reply::Json(200, R"([{"name":7}])"));
+  auto stacks = Client()->ListStacks(nullptr);
+  ASSERT_FALSE(stacks);
+  EXPECT_NE(ErrAs<JsonTypeError>(stacks.error()), nullptr) << ErrText(stacks.error());
+}
+
+TEST_F(VelkClientTest, NothingIsSentForAnEndedContextOrABadHost) {
+  auto [ctx, cancel] = context::WithCancel(context::Background());
+  cancel();
+  auto stacks = Client()->ListStacks(ctx);
+  ASSERT_FALSE(stacks);
+  EXPECT_EQ(stacks.error(), context::ErrCanceled);
+
+  auto bad = Client("AK", "h st")->ListStacks(nullptr);  // a blank cannot be in a URL
+  EXPECT_FALSE(bad);
+  EXPECT_TRUE(fake_.Requests().empty());
+}
+
+TEST_F(VelkClientTest, GetConfigIsTheSettingsAsGiven) {
+  auto transport = std::make_shared<http::Transport>();
+  auto client = NewVelkClient({"AK", "SK", "h/", "", transport, nullptr});
+  const VelkConfig& c = client->GetConfig();
+  EXPECT_EQ(c.Host, "h/");
+  EXPECT_EQ(c.AccessKey, "AK");
+  EXPECT_EQ(c.UserAgent, "");
+  EXPECT_EQ(c.Transport, transport);
+  EXPECT_EQ(c.Logger, nullptr);
+}
+
+TEST_F(VelkClientTest, EmptyAgentSendsTheDefaultOne) {
+  auto client = NewVelkClient({"AK", "SK", fake_.BaseUrl(), "", nullptr, nullptr});
+  ASSERT_TRUE(client->ListStacks(nullptr));
+  EXPECT_EQ(OnlyRequest().Header("User-Agent").rfind("vurnsdk/2.4.0 ", 0), 0u);
+}
+
+// The service listing inspects with 32 calls in flight on one client.
+TEST_F(VelkClientTest, ConcurrentCallsOnOneClient) {
+  auto client = Client();
+  std::vector<std::thread> tasks;
+  std::vector<int> ok(32, 0);
+  for (int i = 0; i < 32; ++i) {
+    tasks.emplace_back([&, i] {
+      auto svc = client->GetServiceInspect(nullptr, "", i % 2 ? "web" : "db");
+      ok[i] = svc && svc->Name == (i % 2 ? "web" : "db");
+    });
+  }
+  for (auto& t : tasks) t.join();
+  for (int i = 0; i < 32; ++i) EXPECT_TRUE(ok[i]) << i;
+  std::set<std::string> ids;
+  for (const auto& r : fake_.Requests()) ids.insert(r.Header("X-Reqid"));
+  EXPECT_EQ(ids.size(), 32u);
+}
+
+TEST(VelkClientTlsTest, VerifiesTheFakeWithItsCa) {
+  fake::FakePlatform fake;
+  fake.model().PutStack({"default", {}});
+  fake::ServerOptions options;
+  options.tls = true;
+  ASSERT_EQ(fake.Start(options), nullptr);
+  const char* old = getenv("SSL_CERT_FILE");
+  std::string saved = old ? old : "";
+  auto client = NewVelkClient({"AK", "SK", fake.BaseUrl(), kAgent, nullptr, nullptr});
+
+  unsetenv("SSL_CERT_FILE");
+  setenv("SSL_CERT_DIR", "/nonexistent", 1);
+  EXPECT_FALSE(client->ListStacks(nullptr)) << "an unknown CA must be refused";
+  unsetenv("SSL_CERT_DIR");
+
+  setenv("SSL_CERT_FILE", fake.CaFile().c_str(), 1);
+  auto stacks = client->ListStacks(nullptr);
+  if (saved.empty()) {
+    unsetenv("SSL_CERT_FILE");
+  } else {
+    setenv("SSL_CERT_FILE", saved.c_str(), 1);
+  }
+  ASSERT_TRUE(stacks) << ErrText(stacks.error());
+  ASSERT_EQ(stacks->size(), 1u);
+  EXPECT_EQ(fake.Requests().back().Header("Authorization").rfind("Zarvo AK:", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vurn::vurnsdk
