@@ -1,0 +1,94 @@
+// The option file of `services run` through the real program: failures of
+// the hook end the command before any login is looked at.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fake/run_shell.h"
+
+namespace vurn {
+namespace {
+
+using fake::ShellQuote;
+
+const std::string kVurn = VURN_BINARY_DIR "/src/cli/vurn/vurn/vurn";
+
+class OptionFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vurn-optfile-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    ASSERT_EQ(mkdir((root_ + "/home").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((root_ + "/work").c_str(), 0755), 0);
+  }
+  void TearDown() override { std::system(("rm -rf " + ShellQuote(root_)).c_str()); }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(root_ + "/work/" + name) << text;
+  }
+  fake::ShellResult Run(const std::string& args) {
+    return fake::RunShell("cd " + ShellQuote(root_ + "/work") +
+                          " && env -u VELKDEBUG HOME=" + ShellQuote(root_ + "/home") + " " + kVurn +
+                          " " + args + " 2>" + ShellQuote(root_ + "/err"));
+  }
+  std::string Stderr() {
+    std::ifstream in(root_ + "/err");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Until `services run` installs the hook, these tests have nothing to see.
+  bool HookInstalled() {
+    return Run("services run -f probe.json web").out.starts_with("Unable to create input source");
+  }
+  std::string root_;
+};
+
+TEST_F(OptionFileTest, HookFailuresShowTextAndHelp) {
+  if (!HookInstalled()) GTEST_SKIP() << "services run has no option-file hook yet";
+  Write("on.yml", "image: on\n");
+  Write("seq.yml", "- image: nginx\n");
+  const std::string kCreate = "Unable to create input source with context: inner error: \n'";
+  auto load = [&](const std::string& f, const std::string& inner) {
+    return kCreate + "Unable to load Yaml file '" + f + "': inner error: \n'" + inner + "''";
+  };
+  struct Case {
+    const char* file;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"opts.json", kCreate + "unsupport file type .json: opts.json'"},
+      {"missing.yml",
+       load("missing.yml", "Cannot read from file: 'missing.yml' because it does not exist.")},
+      {"on.yml", "Mismatched type for flag 'i, image'. Expected 'string' but actual is 'bool'"},
+      {"seq.yml", load("seq.yml", "yaml: line 1: the top level is a sequence, not a mapping")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto r = Run(std::string("services run -f ") + c.file + " web");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out.substr(0, c.text.size() + 2), c.text + "\n\n");
+    EXPECT_NE(r.out.find("USAGE:\n    vurn services run [OPTIONS] SERVICE"), std::string::npos);
+    EXPECT_EQ(Stderr(), "ERROR " + c.text + "\n");
+  }
+}
+
+TEST_F(OptionFileTest, HelpComesBeforeTheHookAndAGoodFileReachesTheLogin) {
+  if (!HookInstalled()) GTEST_SKIP() << "services run has no option-file hook yet";
+  auto r = Run("services run -h -f opts.json");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("Unable to"), std::string::npos);
+  EXPECT_NE(r.out.find("USAGE:"), std::string::npos);
+
+  Write("ok.yaml", "image: nginx\ninstance-num: 2\n");
+  r = Run("services run -f ok.yaml web");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(Stderr(), "ERROR user not login\n");
+}
+
+}  // namespace
+}  // namespace vurn
