@@ -7,6 +7,9 @@
 // true for a boolean, a non-empty text, an integer above 0), then the
 // flag's default. Flags of this parser name no environment variables, so no
 // environment level stands between the first two.
+//
+// The hook runs once per command run on the command's only task; the
+// context it fills is not shared with any other.
 #pragma once
 
 #include <vector>

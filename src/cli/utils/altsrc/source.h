@@ -60,6 +60,7 @@ class MapInputSource : public InputSourceContext {
 // the file from being found), "unable to determine how to load from path
 // <f>", the HTTP client's message, "unexpected status <status line>", or the
 // YAML reader's message (a top level that is not a mapping included).
+// Safe from several threads.
 Result<std::shared_ptr<const MapInputSource>> NewYamlSourceFromFile(std::string_view f);
 
 // Builds the source for one command run from its context.

@@ -80,6 +80,7 @@ SuggestResult GetSuggestionsWithTimeout(std::function<std::vector<std::string>()
 // false (printing nothing) when no source is registered for the key, the
 // index is past the end of cmdArgs, the source had no match, or the limit
 // passed.
+// Runs on the request's main task, which alone writes candidates.
 bool AutoCompleteWithSuggestionsMap(Vurn& v, cli::Context& ctx, const SuggestionsMap& m,
                                     std::chrono::milliseconds limit = kSuggestionTimeout);
 
