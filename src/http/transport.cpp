@@ -103,6 +103,7 @@ struct Transport::Shared {
   std::deque<Command> commands;
   bool stopping = false;
   CURLM* multi = nullptr;
+  std::atomic<int> unfinished{0};  // transfers added and not yet ended
   std::vector<CURL*> idle_handles;  // guarded by mu
   std::unordered_map<const Request*, std::weak_ptr<Transfer>> in_flight;  // guarded by mu
 
@@ -148,6 +149,7 @@ void Finish(Transport::Shared& shared, Transfer& t, Err err) {
     std::lock_guard<std::mutex> lock(t.mu);
     if (t.done) return;
     t.done = true;
+    --shared.unfinished;
     t.err = std::move(err);
     easy = t.easy;
     t.easy = nullptr;
@@ -530,7 +532,7 @@ Transport::Transport(TransportOptions options) : shared_(std::make_shared<Shared
   shared_->options = std::move(options);
   shared_->multi = curl_multi_init();
   curl_multi_setopt(shared_->multi, CURLMOPT_MAXCONNECTS, shared_->options.max_idle_connections);
-  std::thread(EventLoop, shared_).detach();
+  loop_ = std::thread(EventLoop, shared_);
 }
 
 Transport::~Transport() {
@@ -539,6 +541,13 @@ Transport::~Transport() {
     shared_->stopping = true;
   }
   curl_multi_wakeup(shared_->multi);
+  // With nothing in flight the loop ends at once; otherwise it lives on for
+  // the answer bodies still being read.
+  if (shared_->unfinished.load() == 0) {
+    loop_.join();
+  } else {
+    loop_.detach();
+  }
 }
 
 Result<Response> Transport::RoundTrip(Request& req) {
@@ -566,6 +575,7 @@ Result<Response> Transport::RoundTrip(Request& req) {
     std::lock_guard<std::mutex> lock(shared_->mu);
     shared_->in_flight[&req] = t;
   }
+  ++shared_->unfinished;
   shared_->Post({Command::kAdd, t, nullptr});
   if (t->ctx && t->ctx->CanEnd()) {
     std::weak_ptr<Transfer> weak = t;

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "http/message.h"
 #include "http/proxy.h"
@@ -60,6 +61,7 @@ class Transport : public RoundTripper, public RequestCanceler {
 
  private:
   std::shared_ptr<Shared> shared_;
+  std::thread loop_;
 };
 
 // The process's default transport: the options above, the proxy from the

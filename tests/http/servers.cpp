@@ -48,14 +48,16 @@ std::string Child::ReadLine() {
   char c;
   while (true) {
     pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) return line;
+    if (poll(&p, 1, 30000) <= 0) return line;
     if (read(out_, &c, 1) != 1 || c == '\n') return line;
     line += c;
   }
 }
 
 CaptureServer::CaptureServer(const std::string& tls_cert, const std::string& tls_key) {
-  std::vector<std::string> argv = {"python3", std::string(VURN_SOURCE_DIR_FOR_SERVERS) + "/tests/http/capture_server.py"};
+  // The system's interpreter: a version-manager shim costs seconds under load.
+  std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  std::vector<std::string> argv = {python, std::string(VURN_SOURCE_DIR_FOR_SERVERS) + "/tests/http/capture_server.py"};
   if (!tls_cert.empty()) argv.insert(argv.end(), {"--tls", tls_cert, tls_key});
   child = Child::Start(argv);
   if (child) port = std::atoi(child->ReadLine().c_str());

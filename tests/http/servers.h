@@ -16,7 +16,7 @@ class Child {
   // Starts argv; its standard output is readable through ReadLine.
   static std::unique_ptr<Child> Start(const std::vector<std::string>& argv);
   ~Child();
-  // One line of the child's standard output ("" at its end or after 10 s).
+  // One line of the child's standard output ("" at its end or after 30 s).
   std::string ReadLine();
   pid_t pid() const { return pid_; }
 
