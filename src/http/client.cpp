@@ -12,8 +12,9 @@ const int kMaxRedirects = 10;
 namespace {
 
 // Fields that carry a caller's credentials for the first host only.
-const char* const kCredentialFields[] = {"Authorization", "Proxy-Authorization", "Www-Authenticate",
-                                         "Cookie", "Cookie2", "X-Registry-Auth"};
+const char* const kCredentialFields[] = {"Authorization",    "Proxy-Authorization",
+                                         "Www-Authenticate", "Cookie",
+                                         "Cookie2",          "X-Registry-Auth"};
 
 std::string Op(const std::string& method) {
   std::string op = method;
@@ -78,8 +79,8 @@ Result<Response> Client::Do(Request& first) {
     auto target = ResolveReference(req->url, location);
     if (!target) {
       Discard(*resp);
-      return Fail(Wrap(*req, MakeError(fmt::format("failed to follow redirect: {}",
-                                                   ErrText(target.error())))));
+      return Fail(Wrap(
+          *req, MakeError(fmt::format("failed to follow redirect: {}", ErrText(target.error())))));
     }
     Request hop;
     hop.url = std::move(*target);

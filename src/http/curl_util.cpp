@@ -18,7 +18,8 @@ int WatchIndex() {
 
 void OnInfo(const SSL* ssl, int where, int) {
   SSL_CTX* ctx = SSL_get_SSL_CTX(ssl);
-  auto* watch = static_cast<std::shared_ptr<HandshakeWatch>*>(SSL_CTX_get_ex_data(ctx, WatchIndex()));
+  auto* watch =
+      static_cast<std::shared_ptr<HandshakeWatch>*>(SSL_CTX_get_ex_data(ctx, WatchIndex()));
   if (watch == nullptr) return;
   if (where & SSL_CB_HANDSHAKE_START) (*watch)->MarkStart();
   if (where & SSL_CB_HANDSHAKE_DONE) (*watch)->MarkDone();

@@ -5,8 +5,7 @@
 
 namespace vurn::http {
 
-std::optional<std::string> FetchWithLimit(const std::string& url,
-                                          std::chrono::milliseconds limit) {
+std::optional<std::string> FetchWithLimit(const std::string& url, std::chrono::milliseconds limit) {
   auto [ctx, cancel] = context::WithTimeout(nullptr, limit);
   auto req = NewRequest("GET", url, ctx);
   if (!req) return std::nullopt;

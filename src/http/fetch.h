@@ -11,7 +11,6 @@ namespace vurn::http {
 // name resolver, no header of the program's own) and returns the body,
 // whatever the status. `limit` covers the whole exchange, body included.
 // Nullopt on any failure, on the limit, and for an empty body. Thread-safe.
-std::optional<std::string> FetchWithLimit(const std::string& url,
-                                          std::chrono::milliseconds limit);
+std::optional<std::string> FetchWithLimit(const std::string& url, std::chrono::milliseconds limit);
 
 }  // namespace vurn::http

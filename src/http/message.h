@@ -21,14 +21,14 @@ namespace vurn::http {
 struct Request {
   std::string method = "GET";
   Url url;
-  Header header;  // Host, Content-Length and Transfer-Encoding here are not sent
-  std::string host;                // the Host header; empty: url.HostPort()
-  std::shared_ptr<Body> body;      // null: no body
-  int64_t content_length = 0;      // declared length; -1: not declared (sent chunked)
+  Header header;               // Host, Content-Length and Transfer-Encoding here are not sent
+  std::string host;            // the Host header; empty: url.HostPort()
+  std::shared_ptr<Body> body;  // null: no body
+  int64_t content_length = 0;  // declared length; -1: not declared (sent chunked)
   // A fresh copy of the body from its start, for redirects; null when the
   // body cannot be read again.
   std::function<Result<std::shared_ptr<Body>>()> get_body;
-  context::Ctx ctx;                // null: never ends
+  context::Ctx ctx;  // null: never ends
 
   std::string HostHeader() const { return host.empty() ? url.HostPort() : host; }
 };
@@ -49,7 +49,7 @@ struct Response {
   int status_code = 0;
   std::string status;  // the code and the reason phrase: "200 OK"
   Header header;
-  std::shared_ptr<Body> body;  // never null in an answer a transport returns
+  std::shared_ptr<Body> body;   // never null in an answer a transport returns
   int64_t content_length = -1;  // -1: not declared
   Url url;                      // the URL that gave this answer
 };

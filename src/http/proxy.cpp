@@ -167,7 +167,8 @@ Result<std::optional<Url>> ProxyConfig::ProxyFor(const Url& url) const {
   }
   if (proxy->scheme != "http" && proxy->scheme != "https" && proxy->scheme != "socks5" &&
       proxy->scheme != "socks5h") {
-    return Fail(MakeError(fmt::format("invalid proxy address: unsupported scheme \"{}\"", proxy->scheme)));
+    return Fail(
+        MakeError(fmt::format("invalid proxy address: unsupported scheme \"{}\"", proxy->scheme)));
   }
   return std::optional<Url>(std::move(*proxy));
 }

@@ -27,7 +27,8 @@ Err StepError(RawConnError::Step step, Err err) {
 
 std::string TrimLine(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return std::string(s);
 }
 
@@ -196,8 +197,9 @@ void RawConn::Close() {
 Result<std::shared_ptr<RawConn>> DialRaw(Request& req, std::chrono::milliseconds limit) {
   GlobalInit();
   if (req.url.scheme != "http" && req.url.scheme != "https") {
-    return Fail(StepError(RawConnError::kDial,
-                          MakeError(fmt::format("unsupported protocol scheme \"{}\"", req.url.scheme))));
+    return Fail(
+        StepError(RawConnError::kDial,
+                  MakeError(fmt::format("unsupported protocol scheme \"{}\"", req.url.scheme))));
   }
   for (const auto& [name, values] : req.header.fields()) {
     bool ok = IsToken(name);
@@ -217,7 +219,8 @@ Result<std::shared_ptr<RawConn>> DialRaw(Request& req, std::chrono::milliseconds
     return Fail(StepError(RawConnError::kDial, MakeError("cannot make a connection handle")));
   }
   CURL* h = impl->easy;
-  std::string target = fmt::format("{}://{}:{}/", req.url.scheme, req.url.host, req.url.PortOrDefault());
+  std::string target =
+      fmt::format("{}://{}:{}/", req.url.scheme, req.url.host, req.url.PortOrDefault());
   curl_easy_setopt(h, CURLOPT_URL, target.c_str());
   curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

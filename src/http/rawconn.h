@@ -59,7 +59,7 @@ class RawConn {
 // the request (and its body, when it has one), and reads the answer's head.
 // Any status is returned; the caller checks for 101. Fails with a
 // RawConnError.
-Result<std::shared_ptr<RawConn>> DialRaw(Request& req,
-                                         std::chrono::milliseconds limit = std::chrono::seconds(10));
+Result<std::shared_ptr<RawConn>> DialRaw(
+    Request& req, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace vurn::http

@@ -38,8 +38,8 @@ bool IsIpLiteral(const std::string& host) {
 
 std::string Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                        s.back() == '\n')) {
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
     s.remove_suffix(1);
   }
   return std::string(s);
@@ -103,7 +103,7 @@ struct Transport::Shared {
   std::deque<Command> commands;
   bool stopping = false;
   CURLM* multi = nullptr;
-  std::atomic<int> unfinished{0};  // transfers added and not yet ended
+  std::atomic<int> unfinished{0};   // transfers added and not yet ended
   std::vector<CURL*> idle_handles;  // guarded by mu
   std::unordered_map<const Request*, std::weak_ptr<Transfer>> in_flight;  // guarded by mu
 
@@ -498,8 +498,7 @@ void AwaitHead(const std::shared_ptr<Transfer>& tp, Request& req) {
   std::unique_lock<std::mutex> lock(t.mu);
   std::vector<char> chunk;
   for (;;) {
-    bool need = t.has_upload && !t.up_eof && !t.up_err &&
-                t.up_buf.size() - t.up_off < kBufferLimit;
+    bool need = t.has_upload && !t.up_eof && !t.up_err && t.up_buf.size() - t.up_off < kBufferLimit;
     if (t.head_done || t.done) return;
     if (!need) {
       t.cv.wait(lock);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <vector>
 
 namespace vurn::http {
@@ -49,14 +50,7 @@ bool ValidHost(std::string_view host) {
     return true;
   }
   for (unsigned char c : host) {
-    if (IsUnreserved(c)) continue;
-    switch (c) {
-      case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+':
-      case ',': case ';': case '=': case '%':
-        continue;
-      default:
-        return false;
-    }
+    if (!IsUnreserved(c) && std::strchr("!$&'()*+,;=%", c) == nullptr) return false;
   }
   return true;
 }
@@ -250,15 +244,7 @@ Result<Url> ResolveReference(const Url& base, std::string_view ref) {
 std::string EscapePathSegment(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {
-    switch (c) {
-      case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+':
-      case '=': case ':': case '@':
-        out += static_cast<char>(c);
-        continue;
-      default:
-        break;
-    }
-    if (IsUnreserved(c)) {
+    if (IsUnreserved(c) || (c != 0 && std::strchr("!$&'()*+=:@", c) != nullptr)) {
       out += static_cast<char>(c);
     } else {
       AppendEscaped(out, c);

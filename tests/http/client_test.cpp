@@ -119,9 +119,8 @@ TEST(ClientTest, StopsAfterTenRedirects) {
 
 TEST(ClientTest, WrapsTransportErrorsKeepingThemComparable) {
   Err boom = MakeError("boom");
-  Client client(std::make_shared<RoundTripperFunc>([boom](Request&) -> Result<Response> {
-    return Fail(boom);
-  }));
+  Client client(std::make_shared<RoundTripperFunc>(
+      [boom](Request&) -> Result<Response> { return Fail(boom); }));
   auto req = NewRequest("POST", "http://u:secret@a.test/p?token=abc&x=1");
   auto resp = client.Do(*req);
   ASSERT_FALSE(resp);

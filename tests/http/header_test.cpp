@@ -7,9 +7,12 @@ namespace {
 
 TEST(HeaderTest, CanonicalNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"content-type", "Content-Type"}, {"X-ZARVO-META", "X-Zarvo-Meta"},
-      {"x-zarvo-b", "X-Zarvo-B"},       {"www-authenticate", "Www-Authenticate"},
-      {"a--b", "A--B"},                 {"bad name", "bad name"},
+      {"content-type", "Content-Type"},
+      {"X-ZARVO-META", "X-Zarvo-Meta"},
+      {"x-zarvo-b", "X-Zarvo-B"},
+      {"www-authenticate", "Www-Authenticate"},
+      {"a--b", "A--B"},
+      {"bad name", "bad name"},
       {"", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(CanonicalKey(in), want) << in;

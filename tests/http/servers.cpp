@@ -57,7 +57,8 @@ std::string Child::ReadLine() {
 CaptureServer::CaptureServer(const std::string& tls_cert, const std::string& tls_key) {
   // The system's interpreter: a version-manager shim costs seconds under load.
   std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  std::vector<std::string> argv = {python, std::string(VURN_SOURCE_DIR_FOR_SERVERS) + "/tests/http/capture_server.py"};
+  std::vector<std::string> argv = {
+      python, std::string(VURN_SOURCE_DIR_FOR_SERVERS) + "/tests/http/capture_server.py"};
   if (!tls_cert.empty()) argv.insert(argv.end(), {"--tls", tls_cert, tls_key});
   child = Child::Start(argv);
   if (child) port = std::atoi(child->ReadLine().c_str());
@@ -105,12 +106,16 @@ bool MakePki(const std::string& dir, const std::string& extra_name) {
   std::string names = "DNS:localhost,IP:127.0.0.1";
   if (!extra_name.empty()) names += ",DNS:" + extra_name;
   std::string script =
-      "set -e; cd '" + dir + "';"
+      "set -e; cd '" + dir +
+      "';"
       "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
       "-subj /CN=vurn-test-ca >/dev/null 2>&1;"
       "for n in localhost other; do "
-      "  if [ $n = localhost ]; then san='" + names + "'; else san=DNS:other.test; fi;"
-      "  openssl req -newkey rsa:2048 -nodes -keyout $n.key -out $n.csr -subj /CN=$n >/dev/null 2>&1;"
+      "  if [ $n = localhost ]; then san='" +
+      names +
+      "'; else san=DNS:other.test; fi;"
+      "  openssl req -newkey rsa:2048 -nodes -keyout $n.key -out $n.csr -subj /CN=$n >/dev/null "
+      "2>&1;"
       "  printf 'subjectAltName=%s\\nbasicConstraints=CA:FALSE\\n' \"$san\" > $n.ext;"
       "  openssl x509 -req -in $n.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
       "  -extfile $n.ext -out $n.pem >/dev/null 2>&1;"

@@ -157,10 +157,11 @@ TEST_F(TlsTest, HandshakeThatNeverEndsFailsAfterTenSeconds) {
 TEST_F(TlsTest, RawConnectionKeepsTheBytesThatCameWithTheHead) {
   for (bool tls : {false, true}) {
     ScopedEnv file("SSL_CERT_FILE", tls ? File("ca.pem") : "");
-    testing::CaptureServer server(tls ? File("localhost.pem") : "", tls ? File("localhost.key") : "");
+    testing::CaptureServer server(tls ? File("localhost.pem") : "",
+                                  tls ? File("localhost.key") : "");
     ASSERT_GT(server.port, 0);
-    std::string base = std::string(tls ? "https" : "http") + "://127.0.0.1:" +
-                       std::to_string(server.port);
+    std::string base =
+        std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(server.port);
     auto req = NewRequest("POST", base + "/upgrade");
     req->header.Set("Connection", "Upgrade");
     req->header.Set("Upgrade", "tcp");

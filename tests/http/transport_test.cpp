@@ -141,7 +141,9 @@ TEST_F(TransportTest, RefusesBadHeadersBeforeSending) {
     std::string value;
   };
   const Case cases[] = {
-      {"Bad Name", "v"}, {"X-Ok", "a\r\nInjected: 1"}, {"X-Ok", std::string("a\0b", 3)},
+      {"Bad Name", "v"},
+      {"X-Ok", "a\r\nInjected: 1"},
+      {"X-Ok", std::string("a\0b", 3)},
       {"X-Ok", "a\nb"},
   };
   for (const auto& c : cases) {

@@ -17,8 +17,8 @@ TEST(UrlTest, ParsesThePiecesAsWritten) {
     const char* request_uri;
   };
   const Case cases[] = {
-      {"http://127.0.0.1:8080/a/../b%20c?x=1&y=%2F", "127.0.0.1", "8080", "/a/../b%20c", "/a/../b c",
-       "x=1&y=%2F", "127.0.0.1:8080", "/a/../b%20c?x=1&y=%2F"},
+      {"http://127.0.0.1:8080/a/../b%20c?x=1&y=%2F", "127.0.0.1", "8080", "/a/../b%20c",
+       "/a/../b c", "x=1&y=%2F", "127.0.0.1:8080", "/a/../b%20c?x=1&y=%2F"},
       {"https://Api.Example:443", "Api.Example", "443", "", "", "", "Api.Example:443", "/"},
       {"HTTPS://h/p?", "h", "", "/p", "/p", "", "h", "/p"},
       {"http://[::1]:9/x#frag", "[::1]", "9", "/x", "/x", "", "[::1]:9", "/x"},
@@ -42,9 +42,9 @@ TEST(UrlTest, ParsesThePiecesAsWritten) {
 }
 
 TEST(UrlTest, RefusesMalformedUrls) {
-  for (const char* text : {"", "no-scheme", "http://", "http://h:99999/", "http://h:x/",
-                           "http://h/a b", "http://h/%zz", "http://h/\n", "http://[::1/",
-                           "http://h/%4"}) {
+  for (const char* text :
+       {"", "no-scheme", "http://", "http://h:99999/", "http://h:x/", "http://h/a b",
+        "http://h/%zz", "http://h/\n", "http://[::1/", "http://h/%4"}) {
     EXPECT_FALSE(ParseUrl(text)) << text;
   }
 }
@@ -57,12 +57,9 @@ TEST(UrlTest, ResolvesReferences) {
     const char* want;
   };
   const Case cases[] = {
-      {"d", "https://h:1/a/b/d"},
-      {"../d?x", "https://h:1/a/d?x"},
-      {"/x/./y/../z", "https://h:1/x/z"},
-      {"?n=2", "https://h:1/a/b/c?n=2"},
-      {"//other/p", "https://other/p"},
-      {"http://else:2/p?q", "http://else:2/p?q"},
+      {"d", "https://h:1/a/b/d"},         {"../d?x", "https://h:1/a/d?x"},
+      {"/x/./y/../z", "https://h:1/x/z"}, {"?n=2", "https://h:1/a/b/c?n=2"},
+      {"//other/p", "https://other/p"},   {"http://else:2/p?q", "http://else:2/p?q"},
       {"", "https://h:1/a/b/c?q=1"},
   };
   for (const auto& c : cases) {

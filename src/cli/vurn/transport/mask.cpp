@@ -8,8 +8,8 @@ namespace vurn {
 
 namespace {
 
-const char* const kSecretFields[] = {"Authorization", "Proxy-Authorization", "Cookie",
-                                     "Set-Cookie", "X-Registry-Auth"};
+const char* const kSecretFields[] = {"Authorization", "Proxy-Authorization", "Cookie", "Set-Cookie",
+                                     "X-Registry-Auth"};
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -95,8 +95,8 @@ class AgentTest : public ::testing::Test {
   std::string sent_body_;
   Err broken_ = MakeError("wire cut");
   // Echoes the request body and answers with a key pair.
-  std::shared_ptr<http::RoundTripper> inner_ =
-      std::make_shared<http::RoundTripperFunc>([this](http::Request& req) -> Result<http::Response> {
+  std::shared_ptr<http::RoundTripper> inner_ = std::make_shared<http::RoundTripperFunc>(
+      [this](http::Request& req) -> Result<http::Response> {
         if (req.body) http::ReadAll(*req.body, &sent_body_);
         http::Response resp;
         resp.status_code = 200;

@@ -1,0 +1,48 @@
+// The suggestion sources that ask the platform about the current app.
+//
+// The completer builds the client before the time-limited task starts
+// (CurrentVelkClient: the configuration is local) and hands it to the
+// source, which owns it; the source's one platform call then runs on the
+// task, so a platform that does not answer costs at most the limit.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/vurn/suggestions/suggestions.h"
+#include "vurnsdk/velk_client.h"
+
+namespace vurn {
+
+// The platform client of the current app as the program's factories build
+// it for a handler; null when none can be built (no login, no key pair, no
+// constructor). Never fails; writes nothing but the factory's debug entry.
+std::shared_ptr<vurnsdk::VelkClient> CurrentVelkClient(Vurn& v, cli::Context& ctx);
+
+// The names of the app's stacks in the platform's order; nothing without a
+// client or when the listing fails.
+class StackSuggestions : public Suggestions {
+ public:
+  explicit StackSuggestions(std::shared_ptr<vurnsdk::VelkClient> client)
+      : client_(std::move(client)) {}
+  std::vector<std::string> Suggest() override;
+
+ private:
+  std::shared_ptr<vurnsdk::VelkClient> client_;
+};
+
+// Every service of every stack, stack by stack: the service name alone in
+// the stack "default", "stack/service" elsewhere; nothing without a client
+// or when the listing fails.
+class ServiceSuggestions : public Suggestions {
+ public:
+  explicit ServiceSuggestions(std::shared_ptr<vurnsdk::VelkClient> client)
+      : client_(std::move(client)) {}
+  std::vector<std::string> Suggest() override;
+
+ private:
+  std::shared_ptr<vurnsdk::VelkClient> client_;
+};
+
+}  // namespace vurn
