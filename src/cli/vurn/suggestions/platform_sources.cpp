@@ -18,22 +18,21 @@ std::shared_ptr<vurnsdk::VelkClient> CurrentVelkClient(Vurn& v, cli::Context& ct
   return nullptr;
 }
 
-std::vector<std::string> StackSuggestions::Suggest() {
+std::vector<vurnsdk::StackInfo> PlatformSuggestions::Stacks() const {
   if (!client_) return {};
   auto stacks = client_->ListStacks(context::Background());
-  if (!stacks) return {};
+  return stacks ? std::move(*stacks) : std::vector<vurnsdk::StackInfo>{};
+}
+
+std::vector<std::string> StackSuggestions::Suggest() {
   std::vector<std::string> out;
-  out.reserve(stacks->size());
-  for (const auto& s : *stacks) out.push_back(s.Name);
+  for (const auto& s : Stacks()) out.push_back(s.Name);
   return out;
 }
 
 std::vector<std::string> ServiceSuggestions::Suggest() {
-  if (!client_) return {};
-  auto stacks = client_->ListStacks(context::Background());
-  if (!stacks) return {};
   std::vector<std::string> out;
-  for (const auto& s : *stacks) {
+  for (const auto& s : Stacks()) {
     if (!s.Services) continue;
     for (const auto& name : *s.Services) {
       out.push_back(s.Name == "default" ? name : s.Name + "/" + name);

@@ -20,29 +20,35 @@ namespace vurn {
 // constructor). Never fails; writes nothing but the factory's debug entry.
 std::shared_ptr<vurnsdk::VelkClient> CurrentVelkClient(Vurn& v, cli::Context& ctx);
 
-// The names of the app's stacks in the platform's order; nothing without a
-// client or when the listing fails.
-class StackSuggestions : public Suggestions {
+// What the platform sources share: the client and its stack listing.
+class PlatformSuggestions : public Suggestions {
  public:
-  explicit StackSuggestions(std::shared_ptr<vurnsdk::VelkClient> client)
+  explicit PlatformSuggestions(std::shared_ptr<vurnsdk::VelkClient> client)
       : client_(std::move(client)) {}
-  std::vector<std::string> Suggest() override;
+
+ protected:
+  // The stacks; empty without a client or when the listing fails.
+  std::vector<vurnsdk::StackInfo> Stacks() const;
 
  private:
   std::shared_ptr<vurnsdk::VelkClient> client_;
 };
 
+// The names of the app's stacks in the platform's order; nothing without a
+// client or when the listing fails.
+class StackSuggestions : public PlatformSuggestions {
+ public:
+  using PlatformSuggestions::PlatformSuggestions;
+  std::vector<std::string> Suggest() override;
+};
+
 // Every service of every stack, stack by stack: the service name alone in
 // the stack "default", "stack/service" elsewhere; nothing without a client
 // or when the listing fails.
-class ServiceSuggestions : public Suggestions {
+class ServiceSuggestions : public PlatformSuggestions {
  public:
-  explicit ServiceSuggestions(std::shared_ptr<vurnsdk::VelkClient> client)
-      : client_(std::move(client)) {}
+  using PlatformSuggestions::PlatformSuggestions;
   std::vector<std::string> Suggest() override;
-
- private:
-  std::shared_ptr<vurnsdk::VelkClient> client_;
 };
 
 }  // namespace vurn
