@@ -12,11 +12,11 @@ Err Mac::SignRequest(http::Request& req) const {
 }
 
 Transport::Transport(Mac mac, std::shared_ptr<http::RoundTripper> inner)
-    : mac_(std::move(mac)), Transport_(inner ? std::move(inner) : http::DefaultTransport()) {}
+    : mac_(std::move(mac)), transport_(inner ? std::move(inner) : http::DefaultTransport()) {}
 
 Result<http::Response> Transport::RoundTrip(http::Request& req) {
   if (Err e = mac_.SignRequest(req)) return Fail(e);
-  return Transport_->RoundTrip(req);
+  return transport_->RoundTrip(req);
 }
 
 }  // namespace vurn::mac

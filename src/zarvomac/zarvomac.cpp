@@ -9,13 +9,13 @@ Result<Digest> SignRequest(std::string_view secret_key, http::Request& req) {
 }
 
 Transport::Transport(Mac mac, std::shared_ptr<http::RoundTripper> inner)
-    : mac_(std::move(mac)), Transport_(inner ? std::move(inner) : http::DefaultTransport()) {}
+    : mac_(std::move(mac)), transport_(inner ? std::move(inner) : http::DefaultTransport()) {}
 
 Result<http::Response> Transport::RoundTrip(http::Request& req) {
   Result<Digest> d = SignRequest(mac_.SecretKey, req);
   if (!d) return Fail(d.error());
   req.header.Set("Authorization", mac::AuthorizationValue(mac_.AccessKey, *d));
-  return Transport_->RoundTrip(req);
+  return transport_->RoundTrip(req);
 }
 
 }  // namespace vurn::zarvomac

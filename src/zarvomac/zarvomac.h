@@ -28,13 +28,13 @@ class Transport : public http::RoundTripper {
   // A null inner transport is the process's default HTTP transport.
   Transport(Mac mac, std::shared_ptr<http::RoundTripper> inner);
   Result<http::Response> RoundTrip(http::Request& req) override;
-  std::shared_ptr<http::RoundTripper> Inner() const override { return Transport_; }
+  std::shared_ptr<http::RoundTripper> Inner() const override { return transport_; }
   // The next transport.
-  std::shared_ptr<http::RoundTripper> NestedObject() const { return Transport_; }
+  std::shared_ptr<http::RoundTripper> NestedObject() const { return transport_; }
 
  private:
   Mac mac_;
-  std::shared_ptr<http::RoundTripper> Transport_;
+  std::shared_ptr<http::RoundTripper> transport_;
 };
 
 }  // namespace vurn::zarvomac
