@@ -1,6 +1,14 @@
 #include "rpc/client.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include "fake/server.h"
 #include "http/transport.h"
@@ -201,6 +209,79 @@ TEST_F(RpcClientTest, TransportFailureIsNotAnErrorInfo) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(ErrAs<ErrorInfo>(e), nullptr);
   EXPECT_EQ(HttpCodeOf(e), 0);
+}
+
+// A keep-alive server that answers every request with `reply` and counts
+// the connections it accepted.
+class CountingServer {
+ public:
+  explicit CountingServer(std::string reply) : reply_(std::move(reply)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 8);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0 || stop_) {
+          if (c >= 0) close(c);
+          return;
+        }
+        accepted++;
+        conns_.emplace_back([this, c] { Serve(c); });
+      }
+    });
+  }
+  ~CountingServer() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    for (auto& t : conns_) t.join();
+    close(fd_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v3/x"; }
+  std::atomic<int> accepted{0};
+
+ private:
+  void Serve(int c) {
+    std::string in;
+    char buf[4096];
+    for (;;) {
+      size_t head = in.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        in.erase(0, head + 4);
+        if (write(c, reply_.data(), reply_.size()) < 0) break;
+        continue;
+      }
+      ssize_t n = read(c, buf, sizeof buf);
+      if (n <= 0) break;
+      in.append(buf, static_cast<size_t>(n));
+    }
+    close(c);
+  }
+  std::string reply_;
+  int fd_;
+  int port_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<std::thread> conns_;
+};
+
+TEST(CallRet, UnreadBodiesAreDrainedSoTheConnectionServesTheNextCall) {
+  const std::string body(4 << 20, 'x');  // more than the transport buffers
+  CountingServer server("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body);
+  Client client(std::make_shared<http::Client>(std::make_shared<http::Transport>()));
+  for (int i = 0; i < 3; i++) {
+    Err e = client.Call(nullptr, nullptr, "GET", server.Url());
+    ASSERT_EQ(HttpCodeOf(e), 404) << ErrText(e);
+  }
+  EXPECT_EQ(server.accepted, 1);
 }
 
 TEST(ErrorInfo, JsonFormLeavesOutEmptyMembers) {
