@@ -1,4 +1,5 @@
-// The RPC client's version, and the set-up that forms its default user agent.
+// The version the RPC client names in its default user agent (rpc/user_agent.h,
+// formed with the empty application name on first use).
 #pragma once
 
 namespace vurn::conf {
