@@ -6,8 +6,10 @@
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/factory.h"
 #include "cli/vurn/vurn.h"
+#include "trace/trace.h"
 
 int main(int argc, char** argv) {
+  vurn::trace::SetUp();  // ends the process when the random source fails
   std::signal(SIGPIPE, SIG_IGN);
   vurn::InitSettings();
 
