@@ -63,7 +63,8 @@ constexpr auto JsonFields(json::Of<VolumeSpec>) {
       json::F("name", &VolumeSpec::Name), json::F("unitType", &VolumeSpec::UnitType));
 }
 
-// The specification as the platform reports it: every key always written.
+// A service's container settings as the platform reports them: every key
+// always written.
 struct ServiceSpecExport {
   std::string AutoRestart;
   TextList Command;

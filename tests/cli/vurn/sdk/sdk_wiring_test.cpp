@@ -14,6 +14,7 @@
 #include "cli/vurn/suggestions/platform_sources.h"
 #include "cli/vurn/transport/transport.h"
 #include "fake/platform.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {
@@ -168,6 +169,22 @@ TEST_F(SdkWiringTest, NoClientWithoutALogin) {
   EXPECT_EQ(client, nullptr);
   EXPECT_TRUE(StackSuggestions(client).Suggest().empty());
   EXPECT_TRUE(ServiceSuggestions(client).Suggest().empty());
+}
+
+TEST(PlatformSuggestionsTest, FailedListingOrAbsentServicesGiveNothing) {
+  using ::testing::Return;
+  auto failing = std::make_shared<vurnsdk::MockVelkClient>();
+  EXPECT_CALL(*failing, ListStacks).Times(2).WillRepeatedly(Return(Fail(MakeError("down"))));
+  EXPECT_TRUE(StackSuggestions(failing).Suggest().empty());
+  EXPECT_TRUE(ServiceSuggestions(failing).Suggest().empty());
+
+  auto client = std::make_shared<vurnsdk::MockVelkClient>();
+  vurnsdk::StackInfo bare, shop;
+  bare.Name = "bare";  // services absent
+  shop.Name = "shop";
+  shop.Services = V{"cart"};
+  EXPECT_CALL(*client, ListStacks).WillOnce(Return(std::vector<vurnsdk::StackInfo>{bare, shop}));
+  EXPECT_EQ(ServiceSuggestions(client).Suggest(), V{"shop/cart"});
 }
 
 TEST_F(SdkWiringTest, ParseContainerThroughTheClient) {
