@@ -5,6 +5,7 @@
 
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/factory.h"
+#include "cli/vurn/sdk_builders.h"
 #include "cli/vurn/vurn.h"
 #include "trace/trace.h"
 
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   }
 
   vurn::Vurn v;
-  auto builders = std::make_shared<vurn::ClientBuilders>();
+  auto builders = std::make_shared<vurn::ClientBuilders>(vurn::MakeClientBuilders());
   v.Factories = vurn::MakeFactories(&v.AppName, logger, builders);
   v.Logger = logger;
 
