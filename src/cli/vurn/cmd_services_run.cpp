@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/utils/altsrc/altsrc.h"
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
 
@@ -79,6 +80,8 @@ cli::CommandPtr CmdServicesRun(Vurn& v) {
       .usage = "create and run a service",
       .args_usage = "SERVICE",
       .flags = RunFlags(),
+      .before = altsrc::InitInputSourceWithContext(
+          RunFlags(), altsrc::NewAutoDetectSourceFromFlagFunc("from-file")),
       .action = WrapAction(v, kNeedsPlatform),
   });
 }
