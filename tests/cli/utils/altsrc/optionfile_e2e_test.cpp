@@ -41,15 +41,10 @@ class OptionFileTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  // Until `services run` installs the hook, these tests have nothing to see.
-  bool HookInstalled() {
-    return Run("services run -f probe.json web").out.starts_with("Unable to create input source");
-  }
   std::string root_;
 };
 
 TEST_F(OptionFileTest, HookFailuresShowTextAndHelp) {
-  if (!HookInstalled()) GTEST_SKIP() << "services run has no option-file hook yet";
   Write("on.yml", "image: on\n");
   Write("seq.yml", "- image: nginx\n");
   const std::string kCreate = "Unable to create input source with context: inner error: \n'";
@@ -78,7 +73,6 @@ TEST_F(OptionFileTest, HookFailuresShowTextAndHelp) {
 }
 
 TEST_F(OptionFileTest, HelpComesBeforeTheHookAndAGoodFileReachesTheLogin) {
-  if (!HookInstalled()) GTEST_SKIP() << "services run has no option-file hook yet";
   auto r = Run("services run -h -f opts.json");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find("Unable to"), std::string::npos);
