@@ -116,7 +116,8 @@ TEST_F(CommandTreeTest, SubcommandsInOrderAndOnlyWhereExpected) {
     EXPECT_EQ(got, it == groups.end() ? Names{} : it->second);
     // Only `jobs instances` is a bare holder of subcommands.
     EXPECT_EQ(static_cast<bool>(cmd->action), path != "jobs instances");
-    EXPECT_FALSE(cmd->before) << "no before-action hook is wired yet";
+    // Only `services run` reads options from elsewhere before it runs.
+    EXPECT_EQ(static_cast<bool>(cmd->before), path == "services run");
   }
   for (const auto& [path, names] : groups) EXPECT_TRUE(paths_.count(path)) << path;
 }
