@@ -10,8 +10,7 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// A signed decimal integer, the whole text; errors read as the conversion
-// errors users of this format are used to.
+// A signed decimal integer, the whole text.
 Result<int64_t> ParseDecimal(std::string_view s) {
   std::string_view digits = s;
   bool negative = false;
@@ -21,19 +20,19 @@ Result<int64_t> ParseDecimal(std::string_view s) {
   }
   bool syntax_ok = !digits.empty();
   for (char c : digits) syntax_ok = syntax_ok && c >= '0' && c <= '9';
-  if (!syntax_ok) return Fail(MakeError(fmt::format("strconv.ParseInt: parsing \"{}\": invalid syntax", s)));
+  if (!syntax_ok) return Fail(MakeError(fmt::format("invalid number \"{}\"", s)));
   // Accumulate negatively so that the smallest value fits.
   int64_t v = 0;
   for (char c : digits) {
     int d = c - '0';
     if (v < (INT64_MIN + d) / 10) {
-      return Fail(MakeError(fmt::format("strconv.ParseInt: parsing \"{}\": value out of range", s)));
+      return Fail(MakeError(fmt::format("number out of range \"{}\"", s)));
     }
     v = v * 10 - d;
   }
   if (!negative) {
     if (v == INT64_MIN) {
-      return Fail(MakeError(fmt::format("strconv.ParseInt: parsing \"{}\": value out of range", s)));
+      return Fail(MakeError(fmt::format("number out of range \"{}\"", s)));
     }
     v = -v;
   }

@@ -25,7 +25,7 @@ struct CliVersion {
 // decimal integer ("+" or "-" allowed). Missing pieces are 0; pieces after the
 // third must be numbers and are ignored. The first piece that is not a number
 // fails with the conversion's error, e.g. for "1.2.x":
-//   strconv.ParseInt: parsing "x": invalid syntax
+//   invalid number "x"
 Result<CliVersion> ParseCliVersion(std::string_view text);
 
 }  // namespace vurn
