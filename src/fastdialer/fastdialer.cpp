@@ -9,9 +9,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#ifdef VURN_HAVE_HTTP_FETCH
 #include "http/fetch.h"
-#endif
+#include "http/url.h"
 
 #ifndef VURN_HTTPDNS_ADDRESS
 #define VURN_HTTPDNS_ADDRESS ""
@@ -34,23 +33,6 @@ bool IsDialLiteral(std::string_view host) {
     host = host.substr(1, host.size() - 2);
   }
   return hosts::ParseLiteralIP(host).has_value();
-}
-
-// Only the bytes that would end the value, start another parameter or the
-// fragment, or break the request line are encoded.
-std::string EncodeQueryValue(std::string_view value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if (c <= 0x20 || c >= 0x7f || c == '%' || c == '&' || c == '#' || c == '+') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xf];
-    } else {
-      out += char(c);
-    }
-  }
-  return out;
 }
 
 std::chrono::nanoseconds SystemNow() {
@@ -216,7 +198,7 @@ std::vector<std::string> FastDialer::GetIpsFromHttpDNS(const std::string& host) 
   std::string resolver_host = split ? split->first : options_.resolver;
   // A resolver named by host name would have to be resolved by this query itself.
   if (!IsDialLiteral(resolver_host) || resolver_host.find('%') != std::string::npos) return {};
-  std::string url = "http://" + options_.resolver + "/d?dn=" + EncodeQueryValue(host);
+  std::string url = "http://" + options_.resolver + "/d?dn=" + http::EscapeQueryValue(host);
   std::optional<std::string> body;
   in_query = true;
   try {
@@ -303,9 +285,7 @@ std::string DialTarget(const std::string& address, http::HostResolver& resolver)
 std::shared_ptr<FastDialer> NewFastDialer() {
   Options options;
   options.resolver = VURN_HTTPDNS_ADDRESS;
-#ifdef VURN_HAVE_HTTP_FETCH
   options.fetch = http::FetchWithLimit;
-#endif
   return std::make_shared<FastDialer>(std::move(options));
 }
 

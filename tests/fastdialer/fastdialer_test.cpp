@@ -1,8 +1,6 @@
 #include "fastdialer/fastdialer.h"
 
-#ifdef VURN_HAVE_HTTP_FETCH
 #include "http/fetch.h"
-#endif
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -563,9 +561,7 @@ TEST_F(DialerTest, AnswersOfALoopbackResolver) {
   for (const Case& c : cases) routes[c.host] = c.answer;
   StubResolver stub(routes);
   std::vector<std::pair<const char*, Fetch>> fetches = {{"curl", CurlFetch}};
-#ifdef VURN_HAVE_HTTP_FETCH
   fetches.emplace_back("FetchWithLimit", http::FetchWithLimit);
-#endif
   for (const auto& [fetch_name, fetch] : fetches) {
     Options o = MakeOptions();
     o.resolver = stub.address();
