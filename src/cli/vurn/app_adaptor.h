@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/vurn/api.h"
+#include "cli/vurn/client_builders.h"
 
 namespace vurn {
 

@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "cli/utils/errors/errors.h"
-#include "cli/vurn/autocomplete.h"
+#include "cli/vurn/completion/autocomplete.h"
 #include "cli/vurn/env/env.h"
 
 namespace vurn {

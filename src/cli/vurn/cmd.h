@@ -18,7 +18,7 @@
 #include <typeindex>
 #include <typeinfo>
 
-#include "cli/vurn/api.h"
+#include "cli/vurn/client_builders.h"
 #include "cli/vurn/records.h"
 #include "cli/vurn/vurn.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/vurn/api.h"
+#include "cli/vurn/client_builders.h"
 #include "cli/vurn/vurn.h"
 
 namespace vurn {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "cli/vurn/api.h"
+#include "cli/vurn/client_builders.h"
 #include "cli/vurn/refs/refs.h"
 #include "context/context.h"
 #include "vurnsdk/velk_client.h"

@@ -1,6 +1,6 @@
 // The request rewriting and the fallback to the default completion, inside
 // one process.
-#include "cli/vurn/autocomplete.h"
+#include "cli/vurn/completion/autocomplete.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "cli/vurn/cmd.h"
-#include "cli/vurn/suggestions/suggestions.h"
+#include "cli/utils/suggestions/suggestions.h"
 
 namespace vurn {
 namespace {

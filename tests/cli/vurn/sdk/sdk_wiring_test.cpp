@@ -7,11 +7,11 @@
 #include <sstream>
 
 #include "cli/utils/errors/errors.h"
-#include "cli/vurn/autocomplete.h"
+#include "cli/vurn/completion/autocomplete.h"
 #include "cli/vurn/config/config.h"
 #include "cli/vurn/factory.h"
 #include "cli/vurn/sdk_builders.h"
-#include "cli/vurn/suggestions/platform_sources.h"
+#include "cli/vurn/completion/platform_sources.h"
 #include "cli/vurn/transport/transport.h"
 #include "fake/platform.h"
 #include "vurnsdk/mock_velk_client.h"

@@ -1,6 +1,6 @@
-#include "cli/vurn/suggestions/sources.h"
+#include "cli/utils/suggestions/sources.h"
 
-#include "cli/vurn/suggestions/pattern.h"
+#include "cli/utils/suggestions/pattern.h"
 
 namespace vurn {
 

@@ -1,10 +1,10 @@
-#include "cli/vurn/suggestions/pattern.h"
+#include "cli/utils/suggestions/pattern.h"
 
 #include <sys/stat.h>
 
 #include <utility>
 
-#include "cli/vurn/suggestions/dir.h"
+#include "cli/utils/suggestions/dir.h"
 
 namespace vurn {
 

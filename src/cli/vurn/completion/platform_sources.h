@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/vurn/suggestions/suggestions.h"
+#include "cli/utils/suggestions/suggestions.h"
 #include "vurnsdk/velk_client.h"
 
 namespace vurn {

@@ -1,4 +1,4 @@
-#include "cli/vurn/suggestions/suggestions.h"
+#include "cli/utils/suggestions/suggestions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/vurn/suggestions/sources.h"
+#include "cli/utils/suggestions/sources.h"
 
 namespace vurn {
 namespace {

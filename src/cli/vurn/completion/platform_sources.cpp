@@ -1,4 +1,4 @@
-#include "cli/vurn/suggestions/platform_sources.h"
+#include "cli/vurn/completion/platform_sources.h"
 
 #include <any>
 #include <typeindex>

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/vurn/autocomplete.h"
+#include "cli/vurn/completion/autocomplete.h"
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
 #include "cli/utils/errors/errors.h"

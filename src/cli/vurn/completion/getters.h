@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "cli/vurn/api.h"
+#include "cli/vurn/client_builders.h"
 #include "cli/vurn/config/config.h"
-#include "cli/vurn/suggestions/suggestions.h"
+#include "cli/utils/suggestions/suggestions.h"
 #include "cli/vurn/vurn.h"
 
 namespace vurn {

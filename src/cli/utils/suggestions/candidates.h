@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/parser/parser.h"
-#include "cli/vurn/suggestions/dir.h"
+#include "cli/utils/suggestions/dir.h"
 
 namespace vurn {
 

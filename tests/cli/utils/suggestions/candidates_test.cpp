@@ -1,4 +1,4 @@
-#include "cli/vurn/suggestions/candidates.h"
+#include "cli/utils/suggestions/candidates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/vurn/suggestions/getters.h"
+#include "cli/vurn/completion/getters.h"
 
 #include "cli/utils/errors/errors.h"
 #include "cli/vurn/factory.h"

@@ -1,8 +1,8 @@
-#include "cli/vurn/autocomplete.h"
+#include "cli/vurn/completion/autocomplete.h"
 
-#include "cli/vurn/suggestions/candidates.h"
-#include "cli/vurn/suggestions/dir.h"
-#include "cli/vurn/suggestions/suggestions.h"
+#include "cli/utils/suggestions/candidates.h"
+#include "cli/utils/suggestions/dir.h"
+#include "cli/utils/suggestions/suggestions.h"
 
 namespace vurn {
 

@@ -1,4 +1,4 @@
-#include "cli/vurn/suggestions/suggestions.h"
+#include "cli/utils/suggestions/suggestions.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "cli/vurn/suggestions/dir.h"
+#include "cli/utils/suggestions/dir.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "cli/vurn/suggestions/pattern.h"
+#include "cli/utils/suggestions/pattern.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/vurn/suggestions/dir.h"
-#include "cli/vurn/suggestions/sources.h"
+#include "cli/utils/suggestions/dir.h"
+#include "cli/utils/suggestions/sources.h"
 
 namespace vurn {
 namespace {

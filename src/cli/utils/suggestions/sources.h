@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/vurn/suggestions/suggestions.h"
+#include "cli/utils/suggestions/suggestions.h"
 
 namespace vurn {
 
