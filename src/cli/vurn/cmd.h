@@ -18,6 +18,7 @@
 #include <typeindex>
 #include <typeinfo>
 
+#include "cli/vurn/app_adaptor.h"
 #include "cli/vurn/client_builders.h"
 #include "cli/vurn/records.h"
 #include "cli/vurn/vurn.h"

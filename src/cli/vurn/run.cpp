@@ -1,19 +1,11 @@
-#include "cli/vurn/vurn.h"
+#include "cli/vurn/run.h"
 
-#include <condition_variable>
 #include <iostream>
-#include <mutex>
-#include <optional>
-#include <thread>
 
-#include <fmt/format.h>
-
-#include "cli/vurn/completion/autocomplete.h"
 #include "cli/vurn/cmd.h"
-#include "cli/vurn/commands.h"
-#include "cli/utils/errors/errors.h"
+#include "cli/vurn/completion/autocomplete.h"
 #include "cli/vurn/env/env.h"
-#include "cli/utils/decode/times.h"
+#include "cli/vurn/update_hint.h"
 
 namespace vurn {
 namespace {
@@ -54,47 +46,6 @@ void setCompletion(cli::Command& cmd) {
   for (auto& sub : cmd.subcommands) setCompletion(*sub);
 }
 
-Result<CliVersion> GetLatestVersionWithTimeout(Vurn& v, std::chrono::milliseconds limit) {
-  if (!v.latest_version) return Fail(MakeError("fail to get latest version"));
-  // One slot, written once by the worker; the worker never waits for us.
-  struct Box {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::optional<Result<CliVersion>> outcome;
-  };
-  auto box = std::make_shared<Box>();
-  std::thread([box, lookup = v.latest_version] {
-    auto got = lookup();
-    std::lock_guard<std::mutex> lock(box->mu);
-    box->outcome = std::move(got);
-    box->cv.notify_one();
-  }).detach();
-  std::unique_lock<std::mutex> lock(box->mu);
-  if (!box->cv.wait_for(lock, limit, [&] { return box->outcome.has_value(); })) {
-    return Fail(errors::Newf("timeout for {}", decode::FormatDuration(limit)));
-  }
-  return std::move(*box->outcome);
-}
-
-void recommendUpdate(Vurn& v) {
-  auto current = ParseCliVersion(VersionNumber);
-  if (!current) {
-    v.Logger->Debug("fetch version error", {{"error", ErrText(current.error())}});
-    return;
-  }
-  auto latest = GetLatestVersionWithTimeout(v, std::chrono::milliseconds(500));
-  if (!latest) {
-    v.Logger->Debug("fetch version error", {{"error", ErrText(latest.error())}});
-    return;
-  }
-  if (current->LessThan(*latest)) {
-    *v.Err << fmt::format(
-        "vurn {} is now available (current: {}). Use '{} upgrade' to upgrade to latest "
-        "version.\n",
-        latest->String(), VersionNumber, v.AppName);
-  }
-}
-
 std::string BaseName(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -103,7 +54,7 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos || p.size() == 1 ? p : p.substr(slash + 1);
 }
 
-Err Run(Vurn& v, const std::vector<std::string>& args) {
+Err Run(Vurn& v, const std::vector<std::string>& args, const CommandTreeBuilder& build) {
   if (!v.Logger) v.Logger = std::make_shared<logging::Logger>(&std::cerr);
   if (!v.In) v.In = &std::cin;
   if (!v.Out) v.Out = &std::cout;
@@ -115,7 +66,7 @@ Err Run(Vurn& v, const std::vector<std::string>& args) {
   app.help_name = app.name;
   app.usage = "vurn command line tool";
   app.version = VersionText();
-  app.commands = BuildCommandTree(v);
+  app.commands = build(v);
   app.flags = FrameFlags();
   app.action = WrapAction(v, &AppAction);
   app.out = v.Out;

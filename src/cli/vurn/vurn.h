@@ -1,8 +1,9 @@
-// The central object of a run and the pieces every command is built from.
+// The central object of a run and the pieces every command is built from:
+// the bottom of the frame, which knows neither the commands nor how a run
+// goes.
 #pragma once
 
 #include <any>
-#include <chrono>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -43,31 +44,5 @@ struct Vurn {
   // at once.
   LatestVersionLookup latest_version;
 };
-
-// Runs one command: builds the tree, dispatches, writes "ERROR <text>" to Err
-// on failure, then the update hint (not for completion requests or
-// `upgrade`). Returns the command's error.
-vurn::Err Run(Vurn& v, const std::vector<std::string>& args);
-
-// The program's name as invoked: the last element of the path ("vurn" for an
-// empty path).
-std::string BaseName(const std::string& path);
-
-}  // namespace vurn
-
-namespace vurn {
-
-// Runs the release lookup on a task of its own and waits at most `limit`:
-// its outcome, or "timeout for <limit>" when the limit passes first. A late
-// lookup is abandoned; it keeps nothing of the caller's alive.
-Result<CliVersion> GetLatestVersionWithTimeout(Vurn& v, std::chrono::milliseconds limit);
-
-// Adds the frame's options (completion word, index and request, help) to a
-// command and all its subcommands, in place.
-void setCompletion(cli::Command& cmd);
-
-// The update hint: after a command, one line on Err when a newer release of
-// the track exists. Never fails; its own failures are a debug entry only.
-void recommendUpdate(Vurn& v);
 
 }  // namespace vurn

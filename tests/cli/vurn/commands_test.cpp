@@ -14,6 +14,7 @@
 #include "cli/vurn/config/config.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/factory.h"
+#include "cli/vurn/run.h"
 
 namespace vurn {
 namespace {
@@ -256,7 +257,7 @@ class CommandRunTest : public ::testing::Test {
     v.Err = &err_;
     v.In = &in_;
     words.insert(words.begin(), "/opt/bin/vurn");
-    return vurn::Run(v, words);
+    return vurn::Run(v, words, BuildCommandTree);
   }
   std::ostringstream out_, err_, log_;
   std::istringstream in_;

@@ -1,10 +1,11 @@
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "cli/utils/errors/errors.h"
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/env/env.h"
+#include "cli/vurn/run.h"
 
 namespace vurn {
 

@@ -1,12 +1,16 @@
 // The program's run as a whole, in-process, with the real command tree.
+#include "cli/vurn/run.h"
+
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <sstream>
 #include <thread>
 
-#include <gtest/gtest.h>
-
+#include "cli/vurn/commands.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/factory.h"
+#include "cli/vurn/update_hint.h"
 #include "cli/vurn/vurn.h"
 
 namespace vurn {
@@ -26,7 +30,7 @@ Outcome RunWith(std::vector<std::string> args, LatestVersionLookup lookup = null
   v.Out = &out;
   v.Err = &err;
   v.latest_version = std::move(lookup);
-  Err e = Run(v, args);
+  Err e = Run(v, args, BuildCommandTree);
   return {e, out.str(), err.str()};
 }
 

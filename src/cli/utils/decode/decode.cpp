@@ -537,7 +537,8 @@ Err DecodeFields(cli::Context& ctx, std::span<const FieldRef> fields) {
   for (const FieldRef& f : fields) {
     if (Err e = parseIntoField(ctx, f)) return Wrap(e, "fail to parse args");
   }
-  if (DebugOn()) logging::Default().Debug("decode procedure", {{"decoded", Describe(fields)}});
+  if (logging::Default().Enabled(logging::Level::kDebug))
+    logging::Default().Debug("decode procedure", {{"decoded", Describe(fields)}});
   return nullptr;
 }
 

@@ -49,7 +49,6 @@
 #include "base/error.h"
 #include "cli/parser/parser.h"
 #include "cli/utils/decode/times.h"
-#include "cli/vurn/env/env.h"
 #include "logging/logger.h"
 
 namespace vurn::decode {
@@ -199,7 +198,8 @@ Err DecodeArgs(cli::Context& ctx, T& record) {
   if constexpr (detail::kFieldCount<T> == 0) {
     (void)ctx;
     (void)record;
-    if (DebugOn()) logging::Default().Debug("decode procedure", {{"decoded", "{}"}});
+    if (logging::Default().Enabled(logging::Level::kDebug))
+      logging::Default().Debug("decode procedure", {{"decoded", "{}"}});
     return nullptr;
   } else {
     static_cast<void>(detail::kRegistered<T>);

@@ -68,14 +68,14 @@ SuggestResult GetSuggestionsWithTimeout(std::function<std::vector<std::string>()
   return {std::move(*box->result), false};
 }
 
-bool AutoCompleteWithSuggestionsMap(Vurn& v, cli::Context& ctx, const SuggestionsMap& m,
-                                    std::chrono::milliseconds limit) {
+bool AutoCompleteWithSuggestionsMap(const std::vector<std::string>& words, cli::Context& ctx,
+                                    const SuggestionsMap& m, std::chrono::milliseconds limit) {
   auto c = GetAutoCompleteContext(ctx);
   std::string_view key = c.current_word;
   if (c.index >= 2) {
     auto at = static_cast<uint64_t>(c.index - 1);
-    if (at >= v.cmdArgs.size()) return false;
-    key = v.cmdArgs[at];
+    if (at >= words.size()) return false;
+    key = words[at];
   }
   auto it = m.find(key);
   if (it == m.end() || !it->second) return false;

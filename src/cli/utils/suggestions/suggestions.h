@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "cli/parser/parser.h"
-#include "cli/vurn/vurn.h"
 
 namespace vurn {
 
@@ -73,15 +72,17 @@ SuggestResult GetSuggestionsWithTimeout(std::function<std::vector<std::string>()
                                         std::chrono::milliseconds limit);
 
 // Looks up the source for the request's key: the current word itself at
-// index 0 and 1; from index 2 on, entry index-1 of v.cmdArgs (the word before
-// the current one as the shell gave it). Prints, one per line on the
+// index 0 and 1; from index 2 on, entry index-1 of `words` (the command
+// line's words as the shell gave them, the program's name first: the key is
+// then the word before the current one). Prints, one per line on the
 // context's output, the source's suggestions that begin with the current
 // word, in the source's order. Returns true when it printed at least one;
 // false (printing nothing) when no source is registered for the key, the
-// index is past the end of cmdArgs, the source had no match, or the limit
+// index is past the end of `words`, the source had no match, or the limit
 // passed.
 // Runs on the request's main task, which alone writes candidates.
-bool AutoCompleteWithSuggestionsMap(Vurn& v, cli::Context& ctx, const SuggestionsMap& m,
+bool AutoCompleteWithSuggestionsMap(const std::vector<std::string>& words, cli::Context& ctx,
+                                    const SuggestionsMap& m,
                                     std::chrono::milliseconds limit = kSuggestionTimeout);
 
 }  // namespace vurn

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "cli/utils/errors/errors.h"
-#include "cli/vurn/env/env.h"
 #include "logging/logger.h"
 
 namespace vurn::table {
@@ -109,7 +108,7 @@ std::map<std::string, int> table::ColumnWidths(const std::vector<std::string>& c
 
   std::optional<int> term = terminal_->InputWidth();
   if (!term) return width;
-  if (DebugOn()) {
+  if (logging::Default().Enabled(logging::Level::kDebug)) {
     logging::Default().Debug("term width",
                              {{"predict", static_cast<long long>(predict)}, {"width", *term}});
   }
@@ -133,7 +132,8 @@ std::map<std::string, int> table::ColumnWidths(const std::vector<std::string>& c
       std::sort(l.begin(), l.end());
     }
     pos[key] = static_cast<int>(l.size()) - 1;
-    if (DebugOn()) logging::Default().Debug("column width", {{key, ListText(l)}});
+    if (logging::Default().Enabled(logging::Level::kDebug))
+      logging::Default().Debug("column width", {{key, ListText(l)}});
   }
 
   // Each pass shrinks the column whose next distinct cell length cuts the

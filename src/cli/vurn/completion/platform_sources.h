@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/utils/suggestions/suggestions.h"
+#include "cli/vurn/vurn.h"
 #include "vurnsdk/velk_client.h"
 
 namespace vurn {

@@ -3,10 +3,11 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "cli/vurn/commands.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/factory.h"
+#include "cli/vurn/run.h"
 #include "cli/vurn/sdk_builders.h"
-#include "cli/vurn/vurn.h"
 #include "trace/trace.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   v.Logger = logger;
 
   std::vector<std::string> args(argv, argv + argc);
-  vurn::Err e = vurn::Run(v, args);
+  vurn::Err e = vurn::Run(v, args, vurn::BuildCommandTree);
 
   // Abandoned tasks (the update hint's lookup) may still run: end without
   // static destructors.

@@ -1,5 +1,8 @@
 #include "cli/utils/decode/decode.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -7,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "cli/utils/errors/errors.h"
+#include "cli/vurn/env/env.h"
 
 namespace vurn::decode {
 namespace {

@@ -70,15 +70,12 @@ TEST(MapCompleterTest, KeyRule) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RequestFixture r(c.word, c.index);
-    Vurn v;
-    v.cmdArgs = args;
-    EXPECT_EQ(AutoCompleteWithSuggestionsMap(v, r.ctx(), m, milliseconds(2000)), c.want);
+    EXPECT_EQ(AutoCompleteWithSuggestionsMap(args, r.ctx(), m, milliseconds(2000)), c.want);
     EXPECT_EQ(r.out(), c.out);
   }
   RequestFixture r("", "1");
-  Vurn v;
   r.ctx().Set("generate-bash-completion-cword", "empty");
-  EXPECT_FALSE(AutoCompleteWithSuggestionsMap(v, r.ctx(), m, milliseconds(2000)));
+  EXPECT_FALSE(AutoCompleteWithSuggestionsMap({}, r.ctx(), m, milliseconds(2000)));
 }
 
 TEST(SuggestionTaskTest, AnswerOrLimit) {
@@ -119,8 +116,7 @@ TEST(SuggestionTaskTest, MapCompleterGivesUpAtTheLimit) {
   SuggestionsMap m;
   AddSuggestions(m, sleeper, {"x"});
   RequestFixture r("x", "1");
-  Vurn v;
-  EXPECT_FALSE(AutoCompleteWithSuggestionsMap(v, r.ctx(), m, milliseconds(30)));
+  EXPECT_FALSE(AutoCompleteWithSuggestionsMap({}, r.ctx(), m, milliseconds(30)));
   EXPECT_EQ(r.out(), "");
   EXPECT_FALSE(*sleeper->finished);
   auto finished = sleeper->finished;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli/utils/errors/errors.h"
-#include "cli/vurn/env/env.h"
 #include "logging/logger.h"
 
 namespace vurn::table {
@@ -162,21 +161,18 @@ TEST(TableAppendTest, WrongCountChangesNothing) {
 TEST(TableRenderTest, DebugLinesOnlyWithDebugOn) {
   std::ostringstream log;
   logging::Default().SetOutput(&log);
-  logging::Default().SetLevel(logging::Level::kDebug);
-  const std::string saved = VELKDEBUG;
 
-  VELKDEBUG = "";
+  logging::Default().SetLevel(logging::Level::kInfo);
   Make(kCols, kRows, 55)->Render({});
   EXPECT_EQ(log.str(), "");
 
-  VELKDEBUG = "1";
+  logging::Default().SetLevel(logging::Level::kDebug);
   Make(kCols, kRows, 55)->Render({});
   const std::string out = log.str();
   EXPECT_NE(out.find("msg=\"term width\" predict=46 width=55"), std::string::npos) << out;
   EXPECT_NE(out.find("msg=\"column width\" name=\"[2 12 12]\""), std::string::npos) << out;
   EXPECT_NE(out.find("msg=\"column width\" image=\"[7 11 17]\""), std::string::npos) << out;
 
-  VELKDEBUG = saved;
   logging::Default().SetLevel(logging::Level::kInfo);
   logging::Default().SetOutput(&std::cerr);
 }

@@ -8,8 +8,9 @@
 #include <future>
 #include <sstream>
 
-#include "cli/vurn/cmd.h"
 #include "cli/utils/suggestions/suggestions.h"
+#include "cli/vurn/cmd.h"
+#include "cli/vurn/run.h"
 
 namespace vurn {
 namespace {
@@ -82,7 +83,7 @@ struct SlowFixture {
   static bool Complete(cli::Context& ctx) {
     SuggestionsMap m;
     AddSuggestions(m, source(), {"run"});
-    return AutoCompleteWithSuggestionsMap(*vurn(), ctx, m);
+    return AutoCompleteWithSuggestionsMap(vurn()->cmdArgs, ctx, m);
   }
   static Err Handler(Vurn&, cli::Context&) { return MakeError("handler must not run"); }
 };

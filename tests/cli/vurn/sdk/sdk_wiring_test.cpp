@@ -137,7 +137,7 @@ TEST_F(SdkWiringTest, CompletionListsTheFakesStacksAndServices) {
                                 ? SuggestionsPtr(std::make_shared<ServiceSuggestions>(client))
                                 : std::make_shared<StackSuggestions>(client);
     AddSuggestions(m, source, {"inspect"});
-    EXPECT_TRUE(AutoCompleteWithSuggestionsMap(p.v, r.ctx(), m)) << c.name;
+    EXPECT_TRUE(AutoCompleteWithSuggestionsMap(p.v.cmdArgs, r.ctx(), m)) << c.name;
     EXPECT_EQ(r.out(), c.out) << c.name;
   }
 }
@@ -150,7 +150,7 @@ TEST_F(SdkWiringTest, StoppedFakeFallsBackToTheDefaultCandidatesQuietly) {
   auto client = CurrentVelkClient(p.v, r.ctx());
   ASSERT_NE(client, nullptr);
   AddSuggestions(m, std::make_shared<StackSuggestions>(client), {"inspect"});
-  EXPECT_FALSE(AutoCompleteWithSuggestionsMap(p.v, r.ctx(), m));
+  EXPECT_FALSE(AutoCompleteWithSuggestionsMap(p.v.cmdArgs, r.ctx(), m));
   EXPECT_EQ(r.out(), "");
   DefaultCommandComplete(p.v, r.ctx());
   EXPECT_NE(r.out().find("inspect"), std::string::npos) << r.out();
