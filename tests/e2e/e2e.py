@@ -5,6 +5,8 @@ import tempfile
 import unittest
 
 VURN = os.environ.get("VURN", "")
+# ctest always sets VURN; a CI run without it must fail, not pass by skipping.
+IN_CI = os.environ.get("CI", "").lower() not in ("", "0", "false")
 
 
 class Run:
@@ -17,6 +19,8 @@ class Run:
 class Case(unittest.TestCase):
     def setUp(self):
         if not VURN:
+            if IN_CI:
+                self.fail("VURN is not set in a CI run")
             self.skipTest("VURN is not set")
         self._home = tempfile.TemporaryDirectory()
         self.home = self._home.name

@@ -8,16 +8,18 @@ namespace vurn::http {
 namespace {
 
 // Routes by URL: each answer is a status and a Location; every hop is noted
-// with its method, URL, Authorization and body.
+// with its method, URL, header fields and body.
 struct Hop {
-  std::string method, url, auth, body;
+  std::string method, url;
+  Header header;
+  std::string body;
   bool has_body;
 };
 
 std::shared_ptr<RoundTripper> Fake(std::map<std::string, std::pair<int, std::string>> routes,
                                    std::vector<Hop>* hops) {
   return std::make_shared<RoundTripperFunc>([routes, hops](Request& req) -> Result<Response> {
-    Hop hop{req.method, req.url.String(), req.header.Get("Authorization"), "", req.body != nullptr};
+    Hop hop{req.method, req.url.String(), req.header, "", req.body != nullptr};
     if (req.body) ReadAll(*req.body, &hop.body);
     hops->push_back(hop);
     // Layers change the request they carry; the client must not resend that.
@@ -44,15 +46,16 @@ TEST(ClientTest, FollowsRedirectsByTheUsualPolicy) {
     bool reusable_body;
     const char* want_method;  // of the second hop; "" when not followed
     const char* want_body;
+    const char* want_type;  // Content-Type of the second hop
   };
   const Case cases[] = {
-      {"301 post", 301, "POST", true, "GET", ""},
-      {"302 put", 302, "PUT", true, "GET", ""},
-      {"303 delete", 303, "DELETE", true, "GET", ""},
-      {"302 head", 302, "HEAD", false, "HEAD", ""},
-      {"307 post", 307, "POST", true, "POST", "payload"},
-      {"308 put", 308, "PUT", true, "PUT", "payload"},
-      {"307 stream body", 307, "POST", false, "", ""},
+      {"301 post", 301, "POST", true, "GET", "", ""},
+      {"302 put", 302, "PUT", true, "GET", "", ""},
+      {"303 delete", 303, "DELETE", true, "GET", "", ""},
+      {"302 head", 302, "HEAD", false, "HEAD", "", ""},
+      {"307 post", 307, "POST", true, "POST", "payload", "text/plain"},
+      {"308 put", 308, "PUT", true, "PUT", "payload", "text/plain"},
+      {"307 stream body", 307, "POST", false, "", "", ""},
   };
   for (const auto& c : cases) {
     std::vector<Hop> hops;
@@ -66,6 +69,7 @@ TEST(ClientTest, FollowsRedirectsByTheUsualPolicy) {
       }
     }
     req->header.Set("Content-Type", "text/plain");
+    req->header.Set("Accept", "text/*");
     auto resp = client.Do(*req);
     ASSERT_TRUE(resp) << c.name;
     if (std::string(c.want_method).empty()) {
@@ -79,6 +83,9 @@ TEST(ClientTest, FollowsRedirectsByTheUsualPolicy) {
     EXPECT_EQ(hops[1].url, "http://a.test/next") << c.name;
     EXPECT_EQ(hops[1].body, c.want_body) << c.name;
     EXPECT_EQ(hops[1].has_body, std::string(c.want_body) != "") << c.name;
+    EXPECT_EQ(hops[1].header.Get("Content-Type"), c.want_type) << c.name;
+    EXPECT_EQ(hops[1].header.Get("Accept"), "text/*") << c.name;
+    EXPECT_FALSE(hops[1].header.Has("X-Layer")) << c.name << ": the changed request was resent";
   }
 }
 
@@ -92,8 +99,8 @@ TEST(ClientTest, DropsCredentialsWhenTheHostChanges) {
   auto resp = client.Do(*req);
   ASSERT_TRUE(resp);
   ASSERT_EQ(hops.size(), 3u);
-  EXPECT_EQ(hops[1].auth, "Bearer abc");
-  EXPECT_EQ(hops[2].auth, "");
+  EXPECT_EQ(hops[1].header.Get("Authorization"), "Bearer abc");
+  EXPECT_FALSE(hops[2].header.Has("Authorization"));
 }
 
 TEST(ClientTest, StopsAfterTenRedirects) {

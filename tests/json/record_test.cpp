@@ -51,6 +51,7 @@ struct Sparse {
   std::optional<Volume> Inner;
   Time At;
   Value Any;
+  std::optional<std::map<std::string, int64_t>> OptMap;
 };
 constexpr auto JsonFields(Of<Sparse>) {
   return Fields(F("text", &Sparse::Text, kOmitEmpty), F("num", &Sparse::Num, kOmitEmpty),
@@ -59,7 +60,7 @@ constexpr auto JsonFields(Of<Sparse>) {
                 F("items", &Sparse::Items, kOmitEmpty), F("labels", &Sparse::Labels, kOmitEmpty),
                 F("opt", &Sparse::Opt, kOmitEmpty), F("optText", &Sparse::OptText, kOmitEmpty),
                 F("inner", &Sparse::Inner, kOmitEmpty), F("at", &Sparse::At, kOmitEmpty),
-                F("any", &Sparse::Any, kOmitEmpty));
+                F("any", &Sparse::Any, kOmitEmpty), F("optMap", &Sparse::OptMap, kOmitEmpty));
 }
 
 // The list rule next to omit-empty scalars, keys in no sorted order.
@@ -119,6 +120,7 @@ TEST(EncodeTest, WriteRules) {
        [] {
          Sparse s;
          s.List.emplace();
+         s.OptMap.emplace();
          return Enc(s);
        },
        "{}"},
@@ -145,12 +147,14 @@ TEST(EncodeTest, WriteRules) {
                   "o",
                   Volume{"v", "/m"},
                   Time::FromUnix(1, 0, 3600),
-                  Value(7)};
+                  Value(7),
+                  std::map<std::string, int64_t>{{"n", 0}}};
          return Enc(s);
        },
        R"({"text":"t","num":-1,"port":8080,"flag":true,"ratio":0.5,"list":["x"],)"
        R"("items":["y"],"labels":{"k":"v"},"opt":3,"optText":"o",)"
-       R"("inner":{"name":"v","mountPath":"/m"},"at":"1970-01-01T01:00:01+01:00","any":7})"},
+       R"("inner":{"name":"v","mountPath":"/m"},"at":"1970-01-01T01:00:01+01:00","any":7,)"
+       R"("optMap":{"n":0}})"},
       {"list rule: absent lists left out, zero scalars left out", [] { return Enc(Spec{}); }, "{}"},
       {"list rule: present empty lists as []",
        [] {

@@ -287,6 +287,39 @@ TEST(HelpTest, Layouts) {
   EXPECT_EQ(AppHelp(app).find("GLOBAL OPTIONS"), std::string::npos);
 }
 
+TEST(HelpTest, DescriptionIsTheCommandsDescriptionElseItsUsage) {
+  struct Case {
+    const char* name;
+    bool group;  // subcommand help, else command help
+    const char* description;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"command help, described", false, "RATIO in [0, 1]", "RATIO in [0, 1]"},
+      {"command help, usage only", false, "", "set the ratio"},
+      {"subcommand help, described", true, "AP is the access point", "AP is the access point"},
+      {"subcommand help, usage only", true, "", "set the ratio"},
+  };
+  for (const Case& c : cases) {
+    App app;
+    app.name = app.help_name = "vurn";
+    app.usage = "vurn command line tool";
+    auto leaf = std::make_shared<Command>();
+    leaf->name = "leaf";
+    leaf->usage = "a leaf";
+    Command cmd;
+    cmd.name = "set";
+    cmd.usage = "set the ratio";
+    cmd.description = c.description;
+    if (c.group) cmd.subcommands = {leaf};
+    Context ctx(&app, &cmd, nullptr, "vurn set");
+    std::string help = c.group ? SubcommandHelp(ctx) : CommandHelp(cmd, "vurn set");
+    EXPECT_NE(help.find("\nDESCRIPTION:\n    " + std::string(c.want) + "\n\n"), std::string::npos)
+        << c.name << ":\n"
+        << help;
+  }
+}
+
 TEST(HelpTest, AlignTabsMeasuresEachBlockOnItsOwn) {
   EXPECT_EQ(AlignTabs("a\tx\nlong\ty\tz\n\nq\tr\n"), "a     x\nlong  y  z\n\nq  r\n");
   EXPECT_EQ(AlignTabs("no tabs\n"), "no tabs\n");

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "cli/vurn/config/testutil.h"
@@ -112,6 +113,32 @@ TEST(ReadWholeFile, TellsMissingFromUnreadable) {
   EXPECT_FALSE(missing);
   WriteFile(dir / "f", std::string("a\0b", 3));
   EXPECT_EQ(ReadWholeFile(dir / "f", &missing).value_or("?"), std::string("a\0b", 3));
+}
+
+// The new content is a new file renamed over the old, so whoever still holds
+// the old file (a hard link here, a reader in life) sees it whole; a rename
+// that cannot happen is reported and leaves nothing behind.
+TEST(SaveFile, NewContentArrivesByRename) {
+  TempDir dir;
+  std::string path = dir / "vurn.json";
+  std::string held = dir / "held";
+  WriteFile(path, "old");
+  ASSERT_EQ(link(path.c_str(), held.c_str()), 0);
+  ASSERT_EQ(SaveFile(path, "new"), nullptr);
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(ReadFile(held), "old") << "the old file was written in place";
+
+  std::string busy = dir / "busy";  // no file can be renamed over a directory
+  ASSERT_EQ(mkdir(busy.c_str(), 0700), 0);
+  WriteFile(busy + "/inside", "x");
+  EXPECT_NE(SaveFile(busy, "new"), nullptr);
+  EXPECT_EQ(ReadFile(busy + "/inside"), "x");
+  std::set<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(e.path().filename());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"busy", "held", "vurn.json"}))
+      << "a failed save leaves its new file behind";
 }
 
 TEST(SaveFile, ReplacesWithPrivateFile) {

@@ -1,6 +1,7 @@
 #include "cli/vurn/refs/refs.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -140,14 +141,17 @@ TEST(ParseIpLiteralTest, AgreesWithPython) {
     std::fwrite(script.data(), 1, script.size(), f);
     std::fclose(f);
   }
-  std::string cmd = "python3 '" + py_path + "' < '" + in_path + "' 2>/dev/null";
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3 is not installed";
+  }
+  std::string cmd = "python3 '" + py_path + "' < '" + in_path + "'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
   char buf[4096];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (pclose(p) != 0) GTEST_SKIP() << "python3 is not available";
+  ASSERT_EQ(pclose(p), 0) << "the python3 oracle failed (its error is above)";
   std::vector<std::string> verdicts;
   for (size_t start = 0, nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1) {
     verdicts.push_back(out.substr(start, nl - start));

@@ -190,7 +190,9 @@ TEST(PlatformSuggestionsTest, FailedListingOrAbsentServicesGiveNothing) {
 TEST_F(SdkWiringTest, ParseContainerThroughTheClient) {
   Program p;
   Request r(p.v, {"vurn"}, "", "1");
-  auto lookup = ContainerIpsOf(CurrentVelkClient(p.v, r.ctx()));
+  auto client = CurrentVelkClient(p.v, r.ctx());
+  ASSERT_NE(client, nullptr) << "no client for the fixture's login";
+  auto lookup = ContainerIpsOf(client);
   struct Case {
     const char* ref;
     std::string ip;  // empty: fails
