@@ -12,7 +12,9 @@
 // the next read of this terminal. A line ends at "\n" or "\r\n" (the line end
 // is consumed, never part of the answer). Every read reports the end of
 // input as ErrEndOfInput, which no answer is: an empty line is the empty
-// answer. What the end means is the caller's to decide.
+// answer. What the end means is the caller's to decide. A descriptor that
+// cannot be read gives the system's error, never the end, and loses the
+// answer read so far.
 //
 // Modes. A mode change saves the mode standard input had and holds it until
 // Restore. While a mode is held, SIGINT, SIGTERM, SIGHUP and SIGQUIT restore
