@@ -14,6 +14,7 @@
 
 #include "base/error.h"
 #include "cli/parser/parser.h"
+#include "cli/utils/term/terminal.h"
 #include "cli/vurn/env/version.h"
 #include "logging/logger.h"
 
@@ -38,6 +39,8 @@ struct Vurn {
   std::ostream* Out = nullptr;
   std::ostream* Err = nullptr;
   std::istream* In = nullptr;
+  // The one reader of standard input and the terminal's modes and sizes.
+  std::shared_ptr<term::Terminal> Term;
   std::vector<std::string> cmdArgs;
   std::string AppName;
   // The release lookup behind the update hint. Empty: a lookup that fails

@@ -64,7 +64,7 @@ std::string ListText(const std::vector<int>& v) {
 
 }  // namespace
 
-table::table(std::vector<std::string> columns, std::shared_ptr<const Terminal> terminal)
+table::table(std::vector<std::string> columns, std::shared_ptr<const term::Terminal> terminal)
     : Columns(std::move(columns)), terminal_(std::move(terminal)) {}
 
 Err table::AddRow(std::map<std::string, std::string> row) {
@@ -106,15 +106,17 @@ std::map<std::string, int> table::ColumnWidths(const std::vector<std::string>& c
   int64_t predict = int64_t{SepWidth(sep)} * (static_cast<int64_t>(columns.size()) - 1);
   for (const std::string& key : columns) predict += width[key];
 
-  std::optional<int> term = terminal_->InputWidth();
-  if (!term) return width;
+  std::optional<int> cols = terminal_->InputWidth();
+  if (!cols) return width;
   if (logging::Default().Enabled(logging::Level::kDebug)) {
     logging::Default().Debug("term width",
-                             {{"predict", static_cast<long long>(predict)}, {"width", *term}});
+                             {{"predict", static_cast<long long>(predict)}, {"width", *cols}});
   }
-  int64_t to_shrink = predict + 10 - *term;
+  int64_t to_shrink = predict + 10 - *cols;
   // A table written into a pipe or file is read by a program: keep it whole.
-  if (to_shrink <= 0 || opt.NoTruncate || !terminal_->OutputIsTerminal()) return width;
+  if (to_shrink <= 0 || opt.NoTruncate || !terminal_->IsTerminal(term::Stream::kOutput)) {
+    return width;
+  }
 
   std::vector<std::string> candidates;
   for (const std::string& key : opt.TruncateColumns.empty() ? columns : opt.TruncateColumns) {
@@ -183,11 +185,11 @@ Result<std::string> table::RenderWithColumns(const std::vector<std::string>& col
 }
 
 std::unique_ptr<table> NewTable(std::vector<std::string> columns) {
-  return NewTable(std::move(columns), SystemTerminal());
+  return NewTable(std::move(columns), term::SystemTerminal());
 }
 
 std::unique_ptr<table> NewTable(std::vector<std::string> columns,
-                                std::shared_ptr<const Terminal> terminal) {
+                                std::shared_ptr<const term::Terminal> terminal) {
   return std::make_unique<table>(std::move(columns), std::move(terminal));
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "cli/utils/table/terminal.h"
+#include "cli/utils/term/terminal.h"
 
 namespace vurn::table {
 
@@ -65,7 +65,7 @@ class Table {
 
 class table : public Table {
  public:
-  table(std::vector<std::string> columns, std::shared_ptr<const Terminal> terminal);
+  table(std::vector<std::string> columns, std::shared_ptr<const term::Terminal> terminal);
 
   Err AddRow(std::map<std::string, std::string> row) override;
   Err Append(std::vector<std::string> cells) override;
@@ -86,13 +86,13 @@ class table : public Table {
   std::map<std::string, int> ColumnWidths(const std::vector<std::string>& columns,
                                           const TableFormatOption& opt) const;
 
-  std::shared_ptr<const Terminal> terminal_;
+  std::shared_ptr<const term::Terminal> terminal_;
 };
 
 // A table with these columns and no rows, reading the process's terminal.
 std::unique_ptr<table> NewTable(std::vector<std::string> columns);
 // The same over another terminal (tests).
 std::unique_ptr<table> NewTable(std::vector<std::string> columns,
-                                std::shared_ptr<const Terminal> terminal);
+                                std::shared_ptr<const term::Terminal> terminal);
 
 }  // namespace vurn::table

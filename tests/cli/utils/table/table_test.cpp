@@ -9,27 +9,26 @@
 #include <vector>
 
 #include "cli/utils/errors/errors.h"
+#include "cli/utils/term/scripted_terminal.h"
 #include "logging/logger.h"
 
 namespace vurn::table {
 namespace {
 
-class FakeTerminal : public Terminal {
- public:
-  FakeTerminal(std::optional<int> width, bool out_tty) : width_(width), out_tty_(out_tty) {}
-  std::optional<int> InputWidth() const override { return width_; }
-  bool OutputIsTerminal() const override { return out_tty_; }
-
- private:
-  std::optional<int> width_;
-  bool out_tty_;
-};
+// A width of nullopt: standard input is not a terminal.
+std::shared_ptr<term::ScriptedTerminal> FakeTerminal(std::optional<int> width, bool out_tty) {
+  auto t = std::make_shared<term::ScriptedTerminal>();
+  t->SetTerminal(term::Stream::kInput, width.has_value());
+  if (width) t->SetSize(term::Stream::kInput, term::WindowSize{.rows = 24, .cols = *width});
+  t->SetTerminal(term::Stream::kOutput, out_tty);
+  return t;
+}
 
 using Rows = std::vector<std::vector<std::string>>;
 
 std::unique_ptr<table> Make(const std::vector<std::string>& columns, const Rows& rows,
                             std::optional<int> width, bool out_tty = true) {
-  auto t = NewTable(columns, std::make_shared<FakeTerminal>(width, out_tty));
+  auto t = NewTable(columns, FakeTerminal(width, out_tty));
   for (const auto& r : rows) EXPECT_EQ(t->Append(r), nullptr);
   return t;
 }

@@ -1,0 +1,249 @@
+// The operating system's terminal. Signal dispositions and the held mode are
+// the process's, so their state is process-wide: the signal handlers read it
+// and may only make async-signal-safe calls (tcsetattr, sigaction, raise,
+// _exit, write).
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "cli/utils/term/terminal.h"
+
+namespace vurn::term {
+namespace {
+
+Err SysError(int err) { return MakeError(std::system_category().message(err)); }
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+
+// The held mode. Written under g_mode_mu while `armed` is false; the
+// handler reads the rest only once it sees `armed`.
+struct HeldMode {
+  std::atomic<bool> armed{false};
+  std::atomic<bool> exit_on_interrupt{false};
+  int fd = -1;
+  termios saved{};
+  struct sigaction former[kSignalCount] = {};
+  bool installed[kSignalCount] = {};
+};
+HeldMode g_held;
+std::mutex g_mode_mu;
+const void* g_holder = nullptr;  // guarded by g_mode_mu
+
+extern "C" void OnEndingSignal(int sig) {
+  int saved_errno = errno;
+  if (g_held.armed.load()) {
+    tcsetattr(g_held.fd, TCSANOW, &g_held.saved);
+    if (sig == SIGINT && g_held.exit_on_interrupt.load()) _exit(0);
+  }
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (kSignals[i] == sig) sigaction(sig, &g_held.former[i], nullptr);
+  }
+  // The signal is blocked while this runs: it is delivered, under its
+  // former disposition, as the handler returns.
+  raise(sig);
+  errno = saved_errno;
+}
+
+// Under g_mode_mu.
+void Arm(const void* holder, int fd, const termios& saved, Interrupt on_interrupt) {
+  g_held.fd = fd;
+  g_held.saved = saved;
+  g_held.exit_on_interrupt = on_interrupt == Interrupt::kExitSuccess;
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], nullptr, &g_held.former[i]);
+  g_held.armed = true;
+  struct sigaction sa = {};
+  sa.sa_handler = OnEndingSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int i = 0; i < kSignalCount; ++i) {
+    // A signal the process was told to ignore (nohup, a background job)
+    // must not end it now.
+    g_held.installed[i] = g_held.former[i].sa_handler != SIG_IGN;
+    if (g_held.installed[i]) sigaction(kSignals[i], &sa, nullptr);
+  }
+  g_holder = holder;
+}
+
+// Under g_mode_mu. The handlers go before `armed` does, so a handler that
+// runs always finds the mode.
+void Disarm() {
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (g_held.installed[i]) sigaction(kSignals[i], &g_held.former[i], nullptr);
+    g_held.installed[i] = false;
+  }
+  g_held.armed = false;
+  g_holder = nullptr;
+}
+
+// Window changes: the handler writes a byte into a pipe; one thread drains
+// it and calls the watchers, so a burst of signals is one call.
+struct Watchers {
+  std::mutex mu;
+  std::vector<std::function<void()>> calls;  // guarded by mu
+};
+std::mutex g_watch_mu;
+std::shared_ptr<Watchers>* g_watchers = nullptr;  // guarded by g_watch_mu; never freed
+std::atomic<int> g_winch_fd{-1};
+
+extern "C" void OnWindowChange(int) {
+  int saved_errno = errno;
+  int fd = g_winch_fd.load();
+  if (fd >= 0) {
+    ssize_t ignored = write(fd, "w", 1);  // a full pipe already holds a call
+    (void)ignored;
+  }
+  errno = saved_errno;
+}
+
+void WatchLoop(std::shared_ptr<Watchers> watchers, int fd) {
+  for (;;) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, -1) < 0 && errno != EINTR) return;
+    char buf[512];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+    std::vector<std::function<void()>> calls;
+    {
+      std::lock_guard<std::mutex> lock(watchers->mu);
+      calls = watchers->calls;
+    }
+    for (auto& call : calls) call();
+  }
+}
+
+// Under g_watch_mu.
+Err StartWatching() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return SysError(errno);
+  auto watchers = std::make_shared<Watchers>();
+  try {
+    std::thread(WatchLoop, watchers, fds[0]).detach();
+  } catch (const std::system_error& e) {
+    close(fds[0]);
+    close(fds[1]);
+    return MakeError(e.what());
+  }
+  g_winch_fd = fds[1];
+  struct sigaction sa = {};
+  sa.sa_handler = OnWindowChange;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
+  g_watchers = new std::shared_ptr<Watchers>(std::move(watchers));
+  return nullptr;
+}
+
+class FdTerminal : public Terminal {
+ public:
+  FdTerminal(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {}
+  ~FdTerminal() override { Restore(); }
+
+  bool IsTerminal(Stream s) const override { return isatty(Fd(s)) == 1; }
+
+  Result<WindowSize> Size(Stream s) const override {
+    winsize ws{};
+    if (ioctl(Fd(s), TIOCGWINSZ, &ws) != 0) return Fail(SysError(errno));
+    return WindowSize{.rows = ws.ws_row, .cols = ws.ws_col};
+  }
+
+  Err MakeRaw(Interrupt on_interrupt) override {
+    return Change(on_interrupt, [](termios& t) { cfmakeraw(&t); });
+  }
+
+  Err Restore() override {
+    std::lock_guard<std::mutex> lock(g_mode_mu);
+    if (g_holder != this) return nullptr;
+    Err e = tcsetattr(in_, TCSANOW, &g_held.saved) == 0 ? nullptr : SysError(errno);
+    Disarm();
+    return e;
+  }
+
+  Err WatchWindow(std::function<void()> on_change) override {
+    std::lock_guard<std::mutex> lock(g_watch_mu);
+    if (!g_watchers) {
+      if (Err e = StartWatching()) return e;
+    }
+    std::lock_guard<std::mutex> calls_lock((*g_watchers)->mu);
+    (*g_watchers)->calls.push_back(std::move(on_change));
+    return nullptr;
+  }
+
+ protected:
+  Result<std::optional<char>> ReadByte() override {
+    for (;;) {
+      char c;
+      ssize_t n = read(in_, &c, 1);
+      if (n == 1) return c;
+      if (n == 0) return std::nullopt;
+      if (errno == EINTR) continue;
+      // An inherited non-blocking descriptor: wait instead of failing.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd p = {in_, POLLIN, 0};
+        poll(&p, 1, -1);
+        continue;
+      }
+      return Fail(SysError(errno));
+    }
+  }
+
+  Err EchoOff() override {
+    return Change(Interrupt::kEndBySignal, [](termios& t) {
+      t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL);
+      t.c_lflag |= ICANON | ISIG;
+      t.c_iflag |= ICRNL;
+    });
+  }
+
+ private:
+  int Fd(Stream s) const { return s == Stream::kInput ? in_ : out_; }
+
+  template <class Edit>
+  Err Change(Interrupt on_interrupt, Edit edit) {
+    std::lock_guard<std::mutex> lock(g_mode_mu);
+    if (isatty(in_) != 1) return ErrNotTerminal;
+    if (g_holder && g_holder != this) return MakeError("another terminal holds a mode");
+    termios now{};
+    if (tcgetattr(in_, &now) != 0) return SysError(errno);
+    bool held = g_holder == this;
+    if (held) {
+      g_held.exit_on_interrupt = on_interrupt == Interrupt::kExitSuccess;
+    } else {
+      Arm(this, in_, now, on_interrupt);
+    }
+    termios changed = now;
+    edit(changed);
+    if (tcsetattr(in_, TCSANOW, &changed) != 0) {
+      Err e = SysError(errno);
+      if (!held) Disarm();
+      return e;
+    }
+    return nullptr;
+  }
+
+  const int in_;
+  const int out_;
+};
+
+}  // namespace
+
+std::shared_ptr<Terminal> SystemTerminal() {
+  // Never destroyed: watcher threads and late signals may outlive main.
+  static const auto* terminal =
+      new std::shared_ptr<Terminal>(std::make_shared<FdTerminal>(STDIN_FILENO, STDOUT_FILENO));
+  return *terminal;
+}
+
+std::shared_ptr<Terminal> NewTerminal(int in_fd, int out_fd) {
+  return std::make_shared<FdTerminal>(in_fd, out_fd);
+}
+
+}  // namespace vurn::term

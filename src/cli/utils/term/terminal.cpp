@@ -1,0 +1,115 @@
+// The reading rules, shared by every terminal: an implementation only
+// supplies bytes.
+#include "cli/utils/term/terminal.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace vurn::term {
+
+const Err ErrEndOfInput = MakeError("end of input");
+const Err ErrNotTerminal = MakeError("not a terminal");
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+std::optional<int> Terminal::InputWidth() const {
+  Result<WindowSize> ws = Size(Stream::kInput);
+  if (!ws || ws->cols <= 0) return std::nullopt;
+  return ws->cols;
+}
+
+Result<std::optional<char>> Terminal::NextByte() {
+  if (pending_) {
+    char c = *pending_;
+    pending_.reset();
+    return c;
+  }
+  return ReadByte();
+}
+
+Result<std::string> Terminal::ReadWord(Echo echo) { return Read(echo, &Terminal::Word); }
+
+Result<std::string> Terminal::ReadLine(Echo echo) { return Read(echo, &Terminal::Line); }
+
+Result<std::string> Terminal::Read(Echo echo, Result<std::string> (Terminal::*read)()) {
+  std::lock_guard<std::mutex> lock(read_mu_);
+  if (echo == Echo::kOn) return (this->*read)();
+  if (Err e = EchoOff()) return Fail(e);
+  Result<std::string> answer = (this->*read)();
+  Err restored = Restore();
+  if (answer && restored) return Fail(restored);
+  return answer;
+}
+
+Result<int64_t> Terminal::ReadInt() {
+  Result<std::string> word = ReadWord();
+  if (!word) return Fail(word.error());
+  std::string_view digits = *word;
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  // from_chars takes a "-" of its own, which must not follow the "+".
+  bool two_signs = digits.size() < word->size() && digits.starts_with('-');
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (two_signs || end != digits.data() + digits.size() ||
+      (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+    return Fail(MakeError("parsing \"" + *word + "\": invalid syntax"));
+  }
+  if (ec == std::errc::result_out_of_range) {
+    return Fail(MakeError("parsing \"" + *word + "\": value out of range"));
+  }
+  return v;
+}
+
+// A carriage return is a blank on its own and half of a line end before a
+// line feed; telling the two apart takes the byte after it. The end of input
+// is never read twice: on a terminal the second read would wait for more.
+Result<std::string> Terminal::Word() {
+  std::string word;
+  for (;;) {
+    Result<std::optional<char>> b = NextByte();
+    if (!b) return Fail(b.error());
+    if (!*b) break;
+    char c = **b;
+    if (c == '\r') {
+      Result<std::optional<char>> next = NextByte();
+      if (!next) return Fail(next.error());
+      if (!*next) break;
+      if (**next == '\n') return word;
+      pending_ = **next;
+      c = ' ';
+    }
+    if (c == '\n') return word;
+    if (!IsBlank(c)) {
+      word += c;
+    } else if (!word.empty()) {
+      return word;
+    }
+  }
+  if (word.empty()) return Fail(ErrEndOfInput);
+  return word;
+}
+
+Result<std::string> Terminal::Line() {
+  std::string line;
+  bool any = false;
+  for (;;) {
+    Result<std::optional<char>> b = NextByte();
+    if (!b) return Fail(b.error());
+    if (!*b) {
+      if (!any) return Fail(ErrEndOfInput);
+      return line;
+    }
+    any = true;
+    if (**b == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    line += **b;
+  }
+}
+
+}  // namespace vurn::term

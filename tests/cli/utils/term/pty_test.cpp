@@ -1,0 +1,228 @@
+// The real terminal against pseudo-terminals: sizes, the no-echo read, raw
+// mode and its restore, the restore when a signal ends the process, and the
+// window-change watcher.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "cli/utils/term/terminal.h"
+
+namespace vurn::term {
+namespace {
+
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  Pty(int rows = 24, int cols = 80) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) master = slave = -1;
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  bool ok() const { return master >= 0; }
+  termios Modes() const {
+    termios t{};
+    tcgetattr(slave, &t);
+    return t;
+  }
+};
+
+bool Same(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Waits up to five seconds for the slave's modes to differ from `from`.
+bool WaitForChange(const Pty& pty, const termios& from) {
+  for (int i = 0; i < 500; ++i) {
+    if (!Same(pty.Modes(), from)) return true;
+    usleep(10'000);
+  }
+  return false;
+}
+
+// What the master has to read within `ms` milliseconds.
+std::string Drain(int fd, int ms) {
+  std::string got;
+  pollfd p = {fd, POLLIN, 0};
+  while (poll(&p, 1, ms) == 1) {
+    char buf[256];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+TEST(TermPtyTest, TerminalAndSize) {
+  Pty pty(30, 100);
+  ASSERT_TRUE(pty.ok());
+  auto t = NewTerminal(pty.slave, pty.slave);
+  EXPECT_TRUE(t->IsTerminal(Stream::kInput));
+  EXPECT_TRUE(t->IsTerminal(Stream::kOutput));
+  Result<WindowSize> ws = t->Size(Stream::kOutput);
+  ASSERT_TRUE(ws);
+  EXPECT_EQ(ws->rows, 30);
+  EXPECT_EQ(ws->cols, 100);
+  EXPECT_EQ(t->InputWidth(), 100);
+
+  Pty unknown(0, 0);  // some pseudo-terminals report no width
+  ASSERT_TRUE(unknown.ok());
+  EXPECT_EQ(NewTerminal(unknown.slave, unknown.slave)->InputWidth(), std::nullopt);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  auto piped = NewTerminal(fds[0], fds[1]);
+  EXPECT_FALSE(piped->IsTerminal(Stream::kInput));
+  EXPECT_FALSE(piped->IsTerminal(Stream::kOutput));
+  EXPECT_FALSE(piped->Size(Stream::kOutput));
+  EXPECT_EQ(piped->InputWidth(), std::nullopt);
+  EXPECT_EQ(piped->MakeRaw(), ErrNotTerminal);
+  EXPECT_EQ(piped->ReadLine(Echo::kOff).error(), ErrNotTerminal);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(TermPtyTest, NoEchoReadHidesTheAnswerAndRestores) {
+  for (Echo echo : {Echo::kOn, Echo::kOff}) {
+    const char* name = echo == Echo::kOn ? "echo on" : "echo off";
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    const termios before = pty.Modes();
+    auto t = NewTerminal(pty.slave, pty.slave);
+    Result<std::string> got = Fail(MakeError("not read"));
+    std::thread reader([&] { got = t->ReadLine(echo); });
+    if (echo == Echo::kOff) {
+      EXPECT_TRUE(WaitForChange(pty, before)) << name;
+      EXPECT_EQ(pty.Modes().c_lflag & ECHO, 0u) << name;
+    }
+    ASSERT_EQ(write(pty.master, "s3cret\n", 7), 7);
+    reader.join();
+    EXPECT_EQ(got.value_or("<failed>"), "s3cret") << name;
+    EXPECT_EQ(Drain(pty.master, 100), echo == Echo::kOn ? "s3cret\r\n" : "") << name;
+    EXPECT_TRUE(Same(pty.Modes(), before)) << name;
+  }
+}
+
+TEST(TermPtyTest, RawModeAndRestore) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const termios before = pty.Modes();
+  auto t = NewTerminal(pty.slave, pty.slave);
+  ASSERT_EQ(t->MakeRaw(), nullptr);
+  termios raw = pty.Modes();
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (IXON | ICRNL | INLCR | ISTRIP), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+
+  // While one terminal holds a mode, another cannot take it over.
+  Pty other;
+  ASSERT_TRUE(other.ok());
+  EXPECT_NE(NewTerminal(other.slave, other.slave)->MakeRaw(), nullptr);
+
+  // A second change keeps the first saved mode.
+  ASSERT_EQ(t->MakeRaw(Interrupt::kExitSuccess), nullptr);
+  EXPECT_EQ(t->Restore(), nullptr);
+  EXPECT_TRUE(Same(pty.Modes(), before));
+  EXPECT_EQ(t->Restore(), nullptr);  // nothing held
+  EXPECT_TRUE(Same(pty.Modes(), before));
+
+  // A terminal that goes away gives its mode back.
+  ASSERT_EQ(t->MakeRaw(), nullptr);
+  t.reset();
+  EXPECT_TRUE(Same(pty.Modes(), before));
+}
+
+TEST(TermPtyTest, EndingSignalRestoresTheMode) {
+  struct Case {
+    const char* name;
+    int sig;
+    bool no_echo;  // a no-echo read waits instead of raw mode
+    Interrupt interrupt;
+    bool exits_zero;
+  };
+  const Case cases[] = {
+      {"SIGINT", SIGINT, false, Interrupt::kEndBySignal, false},
+      {"SIGTERM", SIGTERM, false, Interrupt::kEndBySignal, false},
+      {"SIGHUP", SIGHUP, false, Interrupt::kEndBySignal, false},
+      {"SIGQUIT", SIGQUIT, false, Interrupt::kEndBySignal, false},
+      {"SIGINT at a password prompt", SIGINT, true, Interrupt::kEndBySignal, false},
+      {"SIGTERM, interrupt exits zero", SIGTERM, false, Interrupt::kExitSuccess, false},
+      {"SIGINT, interrupt exits zero", SIGINT, false, Interrupt::kExitSuccess, true},
+  };
+  for (const Case& c : cases) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok()) << c.name;
+    const termios before = pty.Modes();
+    pid_t pid = fork();
+    if (pid == 0) {
+      rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      auto t = NewTerminal(pty.slave, pty.slave);
+      if (c.no_echo) {
+        (void)t->ReadLine(Echo::kOff);
+      } else if (t->MakeRaw(c.interrupt) == nullptr) {
+        for (;;) pause();
+      }
+      _exit(3);
+    }
+    ASSERT_GT(pid, 0) << c.name;
+    EXPECT_TRUE(WaitForChange(pty, before)) << c.name;
+    kill(pid, c.sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid) << c.name;
+    if (c.exits_zero) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << c.name << " " << status;
+    }
+    EXPECT_TRUE(Same(pty.Modes(), before)) << c.name;
+  }
+}
+
+TEST(TermPtyTest, WindowChangeCallsTheWatcher) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  auto t = NewTerminal(pty.slave, pty.slave);
+  struct Seen {
+    std::mutex mu;
+    std::condition_variable cv;
+    int calls = 0;
+  };
+  auto seen = std::make_shared<Seen>();
+  ASSERT_EQ(t->WatchWindow([seen] {
+    std::lock_guard<std::mutex> lock(seen->mu);
+    ++seen->calls;
+    seen->cv.notify_all();
+  }),
+            nullptr);
+  for (int round = 1; round <= 2; ++round) {
+    kill(getpid(), SIGWINCH);
+    std::unique_lock<std::mutex> lock(seen->mu);
+    EXPECT_TRUE(
+        seen->cv.wait_for(lock, std::chrono::seconds(5), [&] { return seen->calls >= round; }))
+        << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace vurn::term
