@@ -40,8 +40,12 @@ vurn::fake::FakePlatform& Fake(int latency_ms) {
 void BM_SignedInspect32Tasks(benchmark::State& state) {
   const int latency_ms = static_cast<int>(state.range(0));
   auto& fake = Fake(latency_ms);
-  auto client = vurn::vurnsdk::NewVelkClient(
-      {"AK", "SK", fake.BaseUrl(), "bench", std::make_shared<vurn::http::Transport>(), nullptr});
+  namespace sdk = vurn::vurnsdk;
+  auto client = sdk::NewVelkClient({.AccessKey = sdk::AccessKey("AK"),
+                                    .SecretKey = sdk::SecretKey("SK"),
+                                    .Host = fake.BaseUrl(),
+                                    .UserAgent = "bench",
+                                    .Transport = std::make_shared<vurn::http::Transport>()});
   std::atomic<int> failures{0};
   for (auto _ : state) {
     std::vector<std::thread> tasks;

@@ -1,9 +1,6 @@
-// Records of the second-generation API; its client adds their fields.
+// Every record of the second-generation API, one header per group.
 #pragma once
 
-namespace vurn::api {
-
-struct ServiceGetSpec {};
-struct ServicesInfo {};
-
-}  // namespace vurn::api
+#include "api/gate_records.h"
+#include "api/service_records.h"
+#include "api/stream_records.h"

@@ -11,7 +11,8 @@
 // the stack "default".
 //
 // A client holds nothing a call changes: any number of tasks may call one
-// client at once.
+// client at once. The operations come in sections, one per group of
+// operations (velk_client_imp.h says how the groups are laid out).
 #pragma once
 
 #include <memory>
@@ -22,16 +23,18 @@
 #include "context/context.h"
 #include "http/message.h"
 #include "logging/logger.h"
+#include "vurnsdk/keys.h"
 #include "vurnsdk/stack_records.h"
 
 namespace vurn::vurnsdk {
 
-// The settings of a platform client.
+// The settings of a platform client. Fill it with designated initialisers
+// (.Host = ...): the keys are distinct types (keys.h) so a swap fails to build.
 struct VelkConfig {
-  std::string AccessKey;  // empty: requests are not signed
-  std::string SecretKey;  // only the signature's key: never sent, never logged
-  std::string Host;       // with or without scheme and trailing "/"
-  std::string UserAgent;  // empty: GetDefaultUserAgent()
+  vurnsdk::AccessKey AccessKey;  // empty: requests are not signed
+  vurnsdk::SecretKey SecretKey;  // only the signature's key: never sent, never logged
+  std::string Host;              // with or without scheme and trailing "/"
+  std::string UserAgent;         // empty: GetDefaultUserAgent()
   std::shared_ptr<http::RoundTripper> Transport;  // innermost; null: the default transport
   std::shared_ptr<logging::Logger> Logger;        // null: one of the client's own (info level)
 };
@@ -44,11 +47,13 @@ class VelkClient {
   // null logger when none was given.
   virtual const VelkConfig& GetConfig() const = 0;
 
+  // Stacks and services (stacks.cpp).
+
   // GET /v3/stacks: the stacks in the order of the answer (a null answer is
   // an empty list).
   virtual Result<std::vector<StackInfo>> ListStacks(const context::Ctx& ctx) = 0;
 
-  // GET /v3/stacks/<stack>/services/<service>/inspect.
+  // GET /v3/stacks/<stack>/services/<service>/inspect: one service.
   virtual Result<ServiceInfo> GetServiceInspect(const context::Ctx& ctx, const std::string& stack,
                                                 const std::string& service) = 0;
 };

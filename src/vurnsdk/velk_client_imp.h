@@ -1,5 +1,51 @@
 // The implementation of VelkClient, shared by the files that hold its
-// operations (one file per group of operations). Internal to this package.
+// operations. Internal to this package.
+//
+// How the platform clients are laid out. Operations come in groups, one per
+// family; a group is <group>.cpp with its operations and <group>_records.h
+// with the records they send and receive and their JSON tables:
+//
+//   group        files (src/vurnsdk)                       routes
+//   stacks       stacks.cpp, stack_records.h               /v3/stacks/...
+//   waits        waits.cpp, wait_records.h                 none: Sync* poll the stacks routes
+//   containers   containers.cpp, container_records.h       /v3/containers/<ip>/...
+//   files        container_files.cpp,                      /v3/containers/<ip>/webdav/files/...
+//                container_file_records.h
+//   logs         logs.cpp, log_records.h                   /v3/logs/...
+//   aps          aps.cpp, ap_records.h                     /v3/aps/...
+//   jobs         jobs.cpp, job_records.h                   /v3/jobs/...
+//   alerts       alerts.cpp, alert_records.h               /v3/alert/..., /v3/configservices/...,
+//                                                          /v3/webproxy
+//   accounts     accounts.cpp, account_records.h           the account client's /v3/info,
+//                                                          /v3/apps/..., /v3/appspecs/..., ...
+//   index        index.cpp, index_records.h                the registry index's /api/...
+//
+//   group        files (src/api, the second generation)    routes
+//   services     services.cpp, service_records.h           /v2/images, /v2/services/...,
+//                                                          /v2/pods/...
+//   streams      streams.cpp, stream_records.h             /v2/exec/..., /v1/webdav/...
+//   gates        gates.cpp, gate_records.h                 /v1/gates/..., /v1/floatingips/...,
+//                                                          /v1/jobs/..., /v1/jobinstances/...
+//
+// The interface (velk_client.h), this class and the GoogleMock client
+// (tests/vurnsdk/mock_velk_client.h) list the operations in the same
+// sections, one per group in the table's order, and in the same order within
+// a section; the interface gives each a one-line contract and its route
+// ("GET /v3/stacks/<stack>"). Groups that have no operations yet have no
+// section. The account, index and second-generation clients keep the same
+// rule between their interfaces, implementations and fakes.
+//
+// An operation is a line or two of call.h: the verb, Url() of the path with
+// each name put in through EscapeSegment (StackSegment for a stack), and the
+// records. The streams and the file operations, which are no JSON calls,
+// build their requests themselves and sign with kmac().
+//
+// Each group of the fake platform adds its rows to the fake's route table in
+// tests/fake/<group>_routes.cpp; a template names a one-segment parameter
+// "{name}" and a path that may span several segments or be empty
+// "{name...}". A new operation comes with its row there and its cases in
+// tests/vurnsdk/velk_client_test.cpp. Settings records (VelkConfig and the
+// other clients' configs) are filled with designated initialisers.
 #pragma once
 
 #include <memory>
@@ -22,6 +68,8 @@ class velkClientImp : public VelkClient {
   velkClientImp& operator=(const velkClientImp&) = delete;
 
   const VelkConfig& GetConfig() const override { return config_; }
+
+  // Stacks and services (stacks.cpp).
   Result<std::vector<StackInfo>> ListStacks(const context::Ctx& ctx) override;
   Result<ServiceInfo> GetServiceInspect(const context::Ctx& ctx, const std::string& stack,
                                         const std::string& service) override;

@@ -1,97 +1,24 @@
 #include "fake/platform.h"
 
-#include <nlohmann/json.hpp>
+#include "fake/platform_routes.h"
 
 namespace vurn::fake {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Groups = std::span<const PlatformRoute> (*)();
 
-// Every instant the fake reports; the platform's times carry a fraction.
-constexpr const char* kFakeTime = "2026-01-02T03:04:05.123456789Z";
-
-Reply JsonReply(const Json& value) {
-  return Reply::Json(200, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-Reply NoStack(const std::string& name) {
-  return Reply::Error(404, "E20001: stack " + name + " not found");
-}
-
-Json SpecExport() {
-  return Json{{"autoRestart", "on_failure"},
-              {"command", nullptr},
-              {"entryPoint", nullptr},
-              {"envs", nullptr},
-              {"hosts", nullptr},
-              {"image", ""},
-              {"logCollectors", nullptr},
-              {"confs", nullptr},
-              {"stopGraceSec", 0},
-              {"workDir", ""},
-              {"unitType", "1U1G"}};
-}
-
-Json ServiceInfo(const FakeStack& stack, const FakeService& service) {
-  return Json{{"containerIps", service.container_ips},
-              {"instanceNum", service.container_ips.size()},
-              {"updateParallelism", 1},
-              {"metadata", Json::array()},
-              {"name", service.name},
-              {"revision", 1},
-              {"spec", SpecExport()},
-              {"stack", stack.name},
-              {"state", "DEPLOYED"},
-              {"stateful", false},
-              {"status", "RUNNING"},
-              {"updateSpec", SpecExport()},
-              {"volumes", Json::array()},
-              {"updateProgress", 0},
-              {"updatingProgress", 0},
-              {"createdAt", kFakeTime},
-              {"updatedAt", kFakeTime},
-              {"apPorts", Json::array()}};
-}
-
-Reply ListStacks(Model& model, const Request&) {
-  Json out = Json::array();
-  for (const FakeStack& stack : model.Stacks()) {
-    Json names = Json::array();
-    for (const FakeService& service : stack.services) names.push_back(service.name);
-    out.push_back(Json{{"isDeployed", true},
-                       {"metadata", Json::array()},
-                       {"name", stack.name},
-                       {"services", std::move(names)},
-                       {"status", "RUNNING"}});
-  }
-  return JsonReply(out);
-}
-
-Reply GetServiceInspect(Model& model, const Request& request) {
-  const std::string& stack_name = request.params.at("stack");
-  const std::string& service_name = request.params.at("service");
-  auto stack = model.FindStack(stack_name);
-  if (!stack) return NoStack(stack_name);
-  for (const FakeService& service : stack->services) {
-    if (service.name == service_name) return JsonReply(ServiceInfo(*stack, service));
-  }
-  return Reply::Error(404, "E20002: service " + service_name + " not found");
-}
-
-struct PlatformRoute {
-  const char* method;
-  const char* path;
-  Reply (*answer)(Model&, const Request&);
-};
-
-// One row per operation of the platform API that the fake serves.
-const PlatformRoute kPlatformRoutes[] = {
-    {"GET", "/v3/stacks", ListStacks},
-    {"GET", "/v3/stacks/{stack}/services/{service}/inspect", GetServiceInspect},
+// Every group of operations that the fake serves, in the client's order.
+const Groups kGroups[] = {
+    StackRoutes, ContainerRoutes, ContainerFileRoutes, LogRoutes,      ApRoutes,
+    JobRoutes,   AlertRoutes,     V2ServiceRoutes,     V2StreamRoutes, V2GateRoutes,
 };
 
 }  // namespace
+
+Reply JsonReply(const nlohmann::ordered_json& value) {
+  return Reply::Json(200, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
 
 std::string ExecFrame(uint8_t stream, std::string_view payload) {
   std::string frame(8, '\0');
@@ -103,9 +30,12 @@ std::string ExecFrame(uint8_t stream, std::string_view payload) {
 }
 
 FakePlatform::FakePlatform() {
-  for (const PlatformRoute& row : kPlatformRoutes) {
-    Route(row.method, row.path,
-          [this, answer = row.answer](const Request& request) { return answer(model_, request); });
+  for (Groups group : kGroups) {
+    for (const PlatformRoute& row : group()) {
+      Route(row.method, row.path, [this, answer = row.answer](const Request& request) {
+        return answer(model_, request);
+      });
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 //   GET /v3/stacks                                       every stack as a StackInfo
 //   GET /v3/stacks/{stack}/services/{service}/inspect    one ServiceInfo
 //
+// Each group of operations adds its rows in its <group>_routes.cpp
+// (platform_routes.h).
 // An unknown stack answers 404 with an error text holding "E20001", an
 // unknown service 404 with "E20002". Tests replace or add routes with
 // Route and Script; a route of the same method and template replaces the

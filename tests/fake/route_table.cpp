@@ -1,5 +1,8 @@
 #include "fake/route_table.h"
 
+#include <optional>
+#include <utility>
+
 namespace vurn::fake {
 
 namespace {
@@ -11,8 +14,53 @@ int HexValue(char c) {
   return -1;
 }
 
-bool IsParam(const std::string& segment) {
-  return segment.size() >= 2 && segment.front() == '{' && segment.back() == '}';
+enum class Kind { kLiteral, kOne, kSpan };
+
+Kind KindOf(const std::string& segment) {
+  if (segment.size() < 2 || segment.front() != '{' || segment.back() != '}') return Kind::kLiteral;
+  return segment.ends_with("...}") ? Kind::kSpan : Kind::kOne;
+}
+
+std::string ParamName(const std::string& segment) {
+  size_t tail = KindOf(segment) == Kind::kSpan ? 4 : 1;
+  return segment.substr(1, segment.size() - 1 - tail);
+}
+
+// One way a template covers a path: per path segment its rank (literal 2,
+// "{name}" 1, part of a "{name...}" 0), and per template segment the index
+// of the path segment after the ones it took.
+struct Alignment {
+  std::vector<int> rank;
+  std::vector<size_t> ends;
+};
+
+// Keeps in `best` the greatest-ranked way segments[t...] cover path[p...].
+void Align(const std::vector<std::string>& segments, size_t t, const std::vector<std::string>& path,
+           size_t p, Alignment& cur, std::optional<Alignment>& best) {
+  if (t == segments.size()) {
+    if (p == path.size() && (!best || cur.rank > best->rank)) best = cur;
+    return;
+  }
+  const std::string& s = segments[t];
+  Kind kind = KindOf(s);
+  if (kind != Kind::kSpan) {
+    bool fits = p < path.size() && (kind == Kind::kOne ? !path[p].empty() : path[p] == s);
+    if (!fits) return;
+    cur.rank.push_back(kind == Kind::kOne ? 1 : 2);
+    cur.ends.push_back(p + 1);
+    Align(segments, t + 1, path, p + 1, cur, best);
+    cur.rank.pop_back();
+    cur.ends.pop_back();
+    return;
+  }
+  size_t rank_size = cur.rank.size();
+  for (size_t q = p; q <= path.size(); ++q) {
+    cur.rank.resize(rank_size + (q - p), 0);
+    cur.ends.push_back(q);
+    Align(segments, t + 1, path, q, cur, best);
+    cur.ends.pop_back();
+  }
+  cur.rank.resize(rank_size);
 }
 
 std::vector<std::string> SplitTemplate(std::string_view path_template) {
@@ -57,44 +105,52 @@ size_t RouteTable::Add(std::string_view method, std::string_view path_template) 
   for (size_t i = 0; i < routes_.size(); ++i) {
     if (routes_[i].method == method && routes_[i].path_template == path_template) return i;
   }
-  routes_.push_back(
-      Entry{std::string(method), std::string(path_template), SplitTemplate(path_template)});
+  Entry e{std::string(method), std::string(path_template), SplitTemplate(path_template)};
+  for (const std::string& segment : e.segments) e.spans += KindOf(segment) == Kind::kSpan;
+  routes_.push_back(std::move(e));
   return routes_.size() - 1;
 }
 
 RouteTable::Match RouteTable::Find(std::string_view method,
                                    const std::vector<std::string>& segments) const {
   Match match;
-  // Rank: one flag per segment (literal 1, parameter 0), then the exact
-  // method; the greatest rank wins, so the first literal decides.
+  // Rank: the alignment's ranks, then fewer spans, then the exact method; the
+  // greatest rank wins, so the first literal decides.
   std::vector<int> best_rank;
+  std::vector<size_t> best_ends;
   for (size_t i = 0; i < routes_.size(); ++i) {
     const Entry& e = routes_[i];
-    if (e.segments.size() != segments.size()) continue;
-    std::vector<int> rank;
-    bool fits = true;
-    for (size_t s = 0; s < segments.size() && fits; ++s) {
-      bool param = IsParam(e.segments[s]);
-      fits = param ? !segments[s].empty() : e.segments[s] == segments[s];
-      rank.push_back(param ? 0 : 1);
-    }
-    if (!fits) continue;
+    if (e.spans == 0 && e.segments.size() != segments.size()) continue;
+    Alignment cur;
+    std::optional<Alignment> way;
+    Align(e.segments, 0, segments, 0, cur, way);
+    if (!way) continue;
     if (e.method != method && e.method != "*") {
       match.other_method = true;
       continue;
     }
+    std::vector<int> rank = std::move(way->rank);
+    rank.push_back(-e.spans);
     rank.push_back(e.method == method ? 1 : 0);
     if (!match.index || rank > best_rank) {
       match.index = i;
       best_rank = std::move(rank);
+      best_ends = std::move(way->ends);
     }
   }
   if (!match.index) return match;
   match.other_method = false;
   const Entry& best = routes_[*match.index];
-  for (size_t s = 0; s < segments.size(); ++s) {
-    const std::string& t = best.segments[s];
-    if (IsParam(t)) match.params[t.substr(1, t.size() - 2)] = segments[s];
+  size_t begin = 0;
+  for (size_t t = 0; t < best.segments.size(); ++t) {
+    const std::string& s = best.segments[t];
+    size_t end = best_ends[t];
+    if (KindOf(s) != Kind::kLiteral) {
+      std::string value;
+      for (size_t p = begin; p < end; ++p) value += (p > begin ? "/" : "") + segments[p];
+      match.params[ParamName(s)] = std::move(value);
+    }
+    begin = end;
   }
   return match;
 }

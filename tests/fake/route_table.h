@@ -1,8 +1,11 @@
 // The fake's route table: method and path template to a route index.
 //
-// A template is a path of "/"-separated segments; a segment "{name}" matches
-// any one non-empty segment and binds it to name, every other segment must be equal.
-// The method "*" matches every method. Not thread-safe: the server guards it.
+// A template is a path of "/"-separated segments. A segment "{name}" matches
+// any one non-empty segment and binds it to name; a segment "{name...}" matches
+// any number of segments, none included, anywhere in the path, and binds them
+// joined by "/" (so "" when it matches none, and a decoded "%2F" reads as a
+// separator there); every other segment must be equal. The method "*"
+// matches every method. Not thread-safe: the server guards it.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +36,10 @@ class RouteTable {
   // returns its index; indexes never change.
   size_t Add(std::string_view method, std::string_view path_template);
 
-  // The best route: at the first segment where two matching routes differ, a
-  // literal wins over a parameter; then an exact method wins over "*".
+  // The best route: at the first path segment where two matching routes
+  // differ, a literal wins over a parameter and "{name}" over "{name...}";
+  // then fewer "{name...}" win, then an exact method over "*"; then the route
+  // added first. A template that matches in several ways binds by its best way.
   Match Find(std::string_view method, const std::vector<std::string>& segments) const;
 
   size_t size() const { return routes_.size(); }
@@ -45,7 +50,8 @@ class RouteTable {
   struct Entry {
     std::string method;
     std::string path_template;
-    std::vector<std::string> segments;  // "{name}" kept as written
+    std::vector<std::string> segments;  // "{name}" and "{name...}" kept as written
+    int spans = 0;                      // how many "{name...}"
   };
   std::vector<Entry> routes_;
 };

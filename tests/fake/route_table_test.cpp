@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 namespace vurn::fake {
 namespace {
 
@@ -22,6 +24,29 @@ TEST(PathSegmentsTest, EncodedSlashStaysInItsSegment) {
   EXPECT_EQ(PathSegments("/"), (std::vector<std::string>{""}));
 }
 
+struct FindCase {
+  const char* method;
+  const char* path;
+  int want;  // -1: none
+  std::map<std::string, std::string> params;
+  bool other_method = false;
+};
+
+void ExpectFinds(const RouteTable& table, std::span<const FindCase> cases) {
+  for (const FindCase& c : cases) {
+    std::string name = std::string(c.method) + " " + c.path;
+    RouteTable::Match m = table.Find(c.method, PathSegments(c.path));
+    if (c.want < 0) {
+      EXPECT_FALSE(m.index.has_value()) << name;
+    } else {
+      ASSERT_TRUE(m.index.has_value()) << name;
+      EXPECT_EQ(*m.index, static_cast<size_t>(c.want)) << name;
+    }
+    EXPECT_EQ(m.params, c.params) << name;
+    EXPECT_EQ(m.other_method, c.other_method) << name;
+  }
+}
+
 TEST(RouteTableTest, FindsTheBestRoute) {
   RouteTable table;
   const char* rows[][2] = {
@@ -37,13 +62,7 @@ TEST(RouteTableTest, FindsTheBestRoute) {
   };
   for (const auto& row : rows) table.Add(row[0], row[1]);
 
-  struct Case {
-    const char* method;
-    const char* path;
-    int want;  // -1: none
-    std::map<std::string, std::string> params;
-    bool other_method = false;
-  } cases[] = {
+  const FindCase cases[] = {
       {"GET", "/v3/stacks", 0, {}},
       {"GET", "/v3/stacks/shop", 1, {{"stack", "shop"}}},
       {"GET", "/v3/stacks/default", 2, {}},
@@ -61,18 +80,58 @@ TEST(RouteTableTest, FindsTheBestRoute) {
       {"GET", "/v3/nothing", -1, {}},
       {"GET", "/v3/stacks/shop/services/db", -1, {}},
   };
-  for (const Case& c : cases) {
-    std::string name = std::string(c.method) + " " + c.path;
-    RouteTable::Match m = table.Find(c.method, PathSegments(c.path));
-    if (c.want < 0) {
-      EXPECT_FALSE(m.index.has_value()) << name;
-    } else {
-      ASSERT_TRUE(m.index.has_value()) << name;
-      EXPECT_EQ(*m.index, static_cast<size_t>(c.want)) << name;
-    }
-    EXPECT_EQ(m.params, c.params) << name;
-    EXPECT_EQ(m.other_method, c.other_method) << name;
-  }
+  ExpectFinds(table, cases);
+}
+
+// "{name...}" spans any number of segments, none included, wherever it stands.
+TEST(RouteTableTest, SpanParameters) {
+  RouteTable table;
+  const char* rows[][2] = {
+      {"GET", "/v3/containers/{ip}/webdav/files/{path...}"},  // 0
+      {"GET", "/v3/containers/{ip}/webdav/files/etc/hosts"},  // 1
+      {"GET", "/v3/containers/{ip}/webdav/files/{dir}"},      // 2
+      {"GET", "/api/{repo...}/tags"},                         // 3
+      {"GET", "/api/{repo...}/repo/{reference}"},             // 4
+      {"GET", "/api/library/{name}/tags"},                    // 5
+      {"*", "/any/{rest...}"},                                // 6
+      {"GET", "/any/{rest...}"},                              // 7
+      {"GET", "/two/{a...}/x/{b...}"},                        // 8
+      {"GET", "/two/x"},                                      // 9
+  };
+  for (const auto& row : rows) table.Add(row[0], row[1]);
+
+  const FindCase cases[] = {
+      {"GET", "/v3/containers/10.0.0.1/webdav/files", 0, {{"ip", "10.0.0.1"}, {"path", ""}}},
+      {"GET",
+       "/v3/containers/10.0.0.1/webdav/files/a/b/c.txt",
+       0,
+       {{"ip", "10.0.0.1"}, {"path", "a/b/c.txt"}}},
+      {"GET",
+       "/v3/containers/10.0.0.1/webdav/files/a%23b",
+       2,
+       {{"ip", "10.0.0.1"}, {"dir", "a#b"}}},
+      // A literal wins over both parameters, "{name}" over "{name...}".
+      {"GET", "/v3/containers/10.0.0.1/webdav/files/etc/hosts", 1, {{"ip", "10.0.0.1"}}},
+      {"GET",
+       "/v3/containers/10.0.0.1/webdav/files/etc/passwd",
+       0,
+       {{"ip", "10.0.0.1"}, {"path", "etc/passwd"}}},
+      {"GET", "/v3/containers//webdav/files/x", -1, {}},  // "{ip}" stays non-empty
+      {"GET", "/api/alice/web/tags", 3, {{"repo", "alice/web"}}},
+      {"GET", "/api/tags", 3, {{"repo", ""}}},
+      {"GET", "/api/library/web/tags", 5, {{"name", "web"}}},
+      {"GET", "/api/a/b/c/repo/v1", 4, {{"repo", "a/b/c"}, {"reference", "v1"}}},
+      {"GET", "/api/a/repo/", -1, {}},
+      {"PUT", "/api/a/tags", -1, {}, true},
+      {"GET", "/any", 7, {{"rest", ""}}},
+      {"DELETE", "/any/x/y", 6, {{"rest", "x/y"}}},
+      // The first literal decides between the ways one template matches.
+      {"GET", "/two/x/x", 8, {{"a", ""}, {"b", "x"}}},
+      {"GET", "/two/p/x/q/r", 8, {{"a", "p"}, {"b", "q/r"}}},
+      {"GET", "/two/x", 9, {}},  // fewer spans win a tie
+      {"GET", "/two/p/q", -1, {}},
+  };
+  ExpectFinds(table, cases);
 }
 
 TEST(RouteTableTest, AddingTheSameRouteKeepsItsIndex) {

@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <set>
+#include <string>
 #include <thread>
+#include <type_traits>
 
 #include "fake/platform.h"
 #include "http/transport.h"
@@ -24,8 +26,11 @@ class VelkClientTest : public ::testing::Test {
     ASSERT_EQ(fake_.Start(), nullptr);
   }
   std::shared_ptr<VelkClient> Client(std::string ak = "AK", std::string host = "") {
-    return NewVelkClient({ak, "SK", host.empty() ? fake_.BaseUrl() + "/" : host, kAgent,
-                          std::make_shared<http::Transport>(), nullptr});
+    return NewVelkClient({.AccessKey = AccessKey(ak),
+                          .SecretKey = SecretKey("SK"),
+                          .Host = host.empty() ? fake_.BaseUrl() + "/" : host,
+                          .UserAgent = kAgent,
+                          .Transport = std::make_shared<http::Transport>()});
   }
   fake::Request OnlyRequest() {
     auto reqs = fake_.Requests();
@@ -155,7 +160,10 @@ TEST_F(VelkClientTest, NothingIsSentForAnEndedContextOrABadHost) {
 
 TEST_F(VelkClientTest, GetConfigIsTheSettingsAsGiven) {
   auto transport = std::make_shared<http::Transport>();
-  auto client = NewVelkClient({"AK", "SK", "h/", "", transport, nullptr});
+  auto client = NewVelkClient({.AccessKey = AccessKey("AK"),
+                               .SecretKey = SecretKey("SK"),
+                               .Host = "h/",
+                               .Transport = transport});
   const VelkConfig& c = client->GetConfig();
   EXPECT_EQ(c.Host, "h/");
   EXPECT_EQ(c.AccessKey, "AK");
@@ -164,8 +172,30 @@ TEST_F(VelkClientTest, GetConfigIsTheSettingsAsGiven) {
   EXPECT_EQ(c.Logger, nullptr);
 }
 
+// Which fills of the settings compile: the keys only by name and type.
+template <class A, class S>
+concept FillsByName = requires(A a, S s) {
+  VelkConfig{.AccessKey = a, .SecretKey = s};
+};
+template <class A, class S>
+concept FillsByPosition = requires(A a, S s) {
+  VelkConfig{a, s};
+};
+template <class A, class S>
+concept FillsFromBraces = requires(A a, S s) {
+  VelkConfig{.AccessKey = {a}, .SecretKey = {s}};
+};
+
+static_assert(FillsByName<AccessKey, SecretKey>);
+static_assert(!FillsByName<SecretKey, AccessKey>, "a swapped pair must not compile");
+static_assert(!FillsByName<std::string, std::string>);
+static_assert(!FillsByPosition<std::string, std::string>);
+static_assert(!FillsFromBraces<std::string, std::string>);
+static_assert(!std::is_assignable_v<AccessKey&, SecretKey>);
+
 TEST_F(VelkClientTest, EmptyAgentSendsTheDefaultOne) {
-  auto client = NewVelkClient({"AK", "SK", fake_.BaseUrl(), "", nullptr, nullptr});
+  auto client = NewVelkClient(
+      {.AccessKey = AccessKey("AK"), .SecretKey = SecretKey("SK"), .Host = fake_.BaseUrl()});
   ASSERT_TRUE(client->ListStacks(nullptr));
   EXPECT_EQ(OnlyRequest().Header("User-Agent").rfind("vurnsdk/2.4.0 ", 0), 0u);
 }
@@ -196,7 +226,10 @@ TEST(VelkClientTlsTest, VerifiesTheFakeWithItsCa) {
   ASSERT_EQ(fake.Start(options), nullptr);
   const char* old = getenv("SSL_CERT_FILE");
   std::string saved = old ? old : "";
-  auto client = NewVelkClient({"AK", "SK", fake.BaseUrl(), kAgent, nullptr, nullptr});
+  auto client = NewVelkClient({.AccessKey = AccessKey("AK"),
+                               .SecretKey = SecretKey("SK"),
+                               .Host = fake.BaseUrl(),
+                               .UserAgent = kAgent});
 
   unsetenv("SSL_CERT_FILE");
   setenv("SSL_CERT_DIR", "/nonexistent", 1);

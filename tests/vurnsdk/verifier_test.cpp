@@ -69,7 +69,11 @@ class Verifier {
 };
 
 std::shared_ptr<VelkClient> Client(const Verifier& v, const std::string& sk) {
-  return NewVelkClient({"AK", sk, v.url(), "agent", std::make_shared<http::Transport>(), nullptr});
+  return NewVelkClient({.AccessKey = AccessKey("AK"),
+                        .SecretKey = SecretKey(sk),
+                        .Host = v.url(),
+                        .UserAgent = "agent",
+                        .Transport = std::make_shared<http::Transport>()});
 }
 
 TEST(VerifierTest, AcceptsTheClientsSignatures) {

@@ -7,8 +7,11 @@ namespace vurn {
 ClientBuilders MakeClientBuilders() {
   ClientBuilders b;
   b.NewVelkClient = [](const ClientSettings& s) {
-    return vurnsdk::NewVelkClient(
-        {s.AccessKey, s.SecretKey, s.Host, s.UserAgent, s.Transport, nullptr});
+    return vurnsdk::NewVelkClient({.AccessKey = vurnsdk::AccessKey(s.AccessKey),
+                                   .SecretKey = vurnsdk::SecretKey(s.SecretKey),
+                                   .Host = s.Host,
+                                   .UserAgent = s.UserAgent,
+                                   .Transport = s.Transport});
   };
   b.UserAgent = [] { return GetCLIUserAgent(); };
   b.Transport = [](std::shared_ptr<logging::Logger> logger) -> std::shared_ptr<http::RoundTripper> {

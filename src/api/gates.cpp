@@ -1,0 +1,1 @@
+// Gate, floating IP and job operations of the second-generation client.

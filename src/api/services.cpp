@@ -1,0 +1,1 @@
+// Service, pod, process and volume operations of the second-generation client.

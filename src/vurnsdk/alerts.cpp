@@ -1,0 +1,1 @@
+// Alert rule, config service and web proxy operations of VelkClient.

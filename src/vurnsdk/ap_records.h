@@ -1,0 +1,2 @@
+// Records of access points and their ports, with their JSON tables and default proxy options.
+#pragma once

@@ -1,0 +1,1 @@
+// Access point operations of VelkClient.

@@ -1,0 +1,1 @@
+// Container file operations of VelkClient: WebDAV requests sent with Do, answers undecoded.

@@ -1,0 +1,1 @@
+// Container operations of VelkClient and the exec stream, which dials the host itself.

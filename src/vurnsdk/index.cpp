@@ -1,0 +1,1 @@
+// Operations of the registry index client and its token transport.

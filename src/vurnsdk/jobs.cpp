@@ -1,0 +1,1 @@
+// Job and job instance operations of VelkClient.

@@ -1,0 +1,2 @@
+// Records of the log stream and the log search, with their JSON tables.
+#pragma once

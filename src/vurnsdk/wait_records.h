@@ -1,0 +1,2 @@
+// Records of the waits: their limits and the states each wait ends on.
+#pragma once

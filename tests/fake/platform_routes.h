@@ -1,0 +1,43 @@
+// The fake platform's route rows, one table per group of operations, each in
+// its <group>_routes.cpp. Internal to the fake.
+//
+// Templates use the route table's parameters (route_table.h): "{ip}" for one
+// segment, "{path...}" for a path that may span several segments or be empty.
+// The waits have no rows: they poll the stacks group's. The account service
+// and the registry index are other hosts, not part of this fake.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <span>
+
+#include "fake/model.h"
+#include "fake/server.h"
+
+namespace vurn::fake {
+
+struct PlatformRoute {
+  const char* method;
+  const char* path;
+  Reply (*answer)(Model&, const Request&);
+};
+
+// Every instant the fake reports; the platform's times carry a fraction.
+inline constexpr const char* kFakeTime = "2026-01-02T03:04:05.123456789Z";
+
+// 200 with the JSON text of value; invalid UTF-8 replaced.
+Reply JsonReply(const nlohmann::ordered_json& value);
+
+// The groups in the order of the client's sections.
+std::span<const PlatformRoute> StackRoutes();
+std::span<const PlatformRoute> ContainerRoutes();
+std::span<const PlatformRoute> ContainerFileRoutes();
+std::span<const PlatformRoute> LogRoutes();
+std::span<const PlatformRoute> ApRoutes();
+std::span<const PlatformRoute> JobRoutes();
+std::span<const PlatformRoute> AlertRoutes();
+// The second generation, on the same host.
+std::span<const PlatformRoute> V2ServiceRoutes();
+std::span<const PlatformRoute> V2StreamRoutes();
+std::span<const PlatformRoute> V2GateRoutes();
+
+}  // namespace vurn::fake
