@@ -1,4 +1,5 @@
-// Character classes of ASCII, for checking names.
+// Character classes of ASCII, for checking names, and the one reader of
+// hexadecimal digits.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +21,9 @@ enum : uint32_t {
 // True when `s` is not empty and each of its bytes is ASCII and in at least
 // one class of `mask`. Thread-safe.
 bool IsType(uint32_t mask, std::string_view s);
+
+// The value of a hexadecimal digit ("0"-"9", "a"-"f", "A"-"F"), or -1 for
+// any other byte. Thread-safe.
+int HexDigit(char c);
 
 }  // namespace vurn::ctype
