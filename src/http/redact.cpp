@@ -1,21 +1,11 @@
 #include "http/redact.h"
 
+#include "ctype/ctype.h"
+
 namespace vurn::http {
 
-namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
-
 bool IsSecretName(std::string_view name) {
-  std::string n = Lower(name);
+  std::string n = ctype::ToLower(name);
   if (n == "sk") return true;
   return n.find("password") != std::string::npos || n.find("secret") != std::string::npos ||
          n.find("token") != std::string::npos;

@@ -49,14 +49,6 @@ std::string EscapeUnless(std::string_view s, Keep keep) {
   return out;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 Err Invalid(std::string_view text, std::string_view why) {
   return MakeError(fmt::format("parse \"{}\": {}", text, why));
 }
@@ -189,7 +181,7 @@ Result<Url> ParseUrl(std::string_view text) {
   if (colon == std::string_view::npos || colon == 0) {
     return Fail(Invalid(text, "missing protocol scheme"));
   }
-  u.scheme = Lower(text.substr(0, colon));
+  u.scheme = ctype::ToLower(text.substr(0, colon));
   for (char c : u.scheme) {
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) {
       return Fail(Invalid(text, "invalid scheme"));

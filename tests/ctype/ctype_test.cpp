@@ -20,5 +20,10 @@ TEST(HexDigitTest, EveryByte) {
   }
 }
 
+TEST(ToLowerTest, OnlyAsciiLettersChange) {
+  EXPECT_EQ(ToLower("Host-A.Example:80 \xc3\x89Z@[`"), "host-a.example:80 \xc3\x89z@[`");
+  EXPECT_EQ(ToLower(""), "");
+}
+
 }  // namespace
 }  // namespace vurn::ctype

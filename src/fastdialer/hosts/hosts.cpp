@@ -225,10 +225,7 @@ std::optional<std::string> ParseLiteralIP(std::string_view field) {
 }
 
 std::string AbsDomainName(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
+  std::string key = ctype::ToLower(name);
   if (key.find('.') != std::string::npos && key.back() != '.') key += '.';
   return key;
 }
