@@ -2,7 +2,6 @@
 // on one connection and with 32 calls in flight, beside the curl tool on the
 // same server.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,22 +10,16 @@
 #include <string>
 #include <thread>
 
+#include "http/servers.h"
 #include "http/transport.h"
 
 namespace {
 
 // Answers every request head with "ok", keeping connections open.
 int StartServer() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  listen(s, 256);
-  socklen_t len = sizeof(a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  // Serves until the process ends.
+  auto* listener = new vurn::testing::LoopbackListener(256);
+  int s = listener->fd();
   std::thread([s] {
     for (;;) {
       int c = accept(s, nullptr, nullptr);
@@ -49,7 +42,7 @@ int StartServer() {
       }).detach();
     }
   }).detach();
-  return ntohs(a.sin_port);
+  return listener->port();
 }
 
 const std::string& Url() {

@@ -1,6 +1,5 @@
 // Signed JSON calls per second against a loopback server: one task on one
 // connection, and 32 tasks at once sharing one client.
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/servers.h"
 #include "http/transport.h"
 #include "mac/mac.h"
 #include "rpc/client.h"
@@ -23,25 +23,16 @@ namespace {
 // small JSON body; a thread per connection.
 class LoopbackServer {
  public:
-  LoopbackServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 128);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+  LoopbackServer() : listener_(128) {
     std::thread([this] {
       for (;;) {
-        int c = accept(fd_, nullptr, nullptr);
+        int c = accept(listener_.fd(), nullptr, nullptr);
         if (c < 0) return;
         std::thread([c] { Serve(c); }).detach();
       }
     }).detach();
   }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v3/stacks/s1"; }
+  std::string Url() const { return "http://" + listener_.Address() + "/v3/stacks/s1"; }
 
  private:
   static void Serve(int c) {
@@ -70,8 +61,7 @@ class LoopbackServer {
     }
     close(c);
   }
-  int fd_;
-  int port_;
+  vurn::testing::LoopbackListener listener_;
 };
 
 struct Stack {

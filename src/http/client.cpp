@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "ctype/ctype.h"
 #include "http/redact.h"
 #include "http/transport.h"
 
@@ -24,13 +25,7 @@ std::string Op(const std::string& method) {
   return op;
 }
 
-std::string LowerHost(const Url& u) {
-  std::string h = u.Hostname();
-  for (char& c : h) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return h;
-}
+std::string LowerHost(const Url& u) { return ctype::ToLower(u.Hostname()); }
 
 Err Wrap(const Request& req, Err err) {
   return std::make_shared<UrlError>(Op(req.method), RedactedUrl(req.url), std::move(err));

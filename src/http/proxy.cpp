@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ctype/ctype.h"
+
 namespace vurn::http {
 
 namespace {
@@ -18,14 +20,6 @@ std::string Env(const char* upper, const char* lower) {
     if (v != nullptr && *v != '\0') return v;
   }
   return "";
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -103,7 +97,7 @@ bool Bypassed(const std::string& no_proxy, const std::string& host, const std::s
     std::string_view raw = Trim(list.substr(0, comma));
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     if (raw.empty()) continue;
-    std::string entry = Lower(raw);
+    std::string entry = ctype::ToLower(raw);
     if (entry == "*") return true;
     if (size_t slash = entry.find('/'); slash != std::string::npos) {
       auto net = ParseIp(entry.substr(0, slash));
@@ -153,7 +147,7 @@ ProxyConfig ProxyConfig::FromEnvironment() {
 Result<std::optional<Url>> ProxyConfig::ProxyFor(const Url& url) const {
   const std::string& value = url.scheme == "https" ? https_proxy : http_proxy;
   if (value.empty()) return std::optional<Url>();
-  std::string host = Lower(url.Hostname());
+  std::string host = ctype::ToLower(url.Hostname());
   if (host == "localhost") return std::optional<Url>();
   if (auto ip = ParseIp(host); ip && IsLoopback(*ip)) return std::optional<Url>();
   if (Bypassed(no_proxy, host, std::to_string(url.PortOrDefault()))) {

@@ -1,48 +1,11 @@
 #include "http/redact.h"
 
+#include "ctype/ctype.h"
+
 namespace vurn::http {
 
-namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-// Form decoding of a key; a bad escape stays as written.
-std::string FormDecode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size()) {
-      auto hex = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-      };
-      int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
-      if (hi < 0 || lo < 0) {
-        out += s[i];
-        continue;
-      }
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 bool IsSecretName(std::string_view name) {
-  std::string n = Lower(name);
+  std::string n = ctype::ToLower(name);
   if (n == "sk") return true;
   return n.find("password") != std::string::npos || n.find("secret") != std::string::npos ||
          n.find("token") != std::string::npos;

@@ -5,16 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "ctype/ctype.h"
+
 namespace vurn::http {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool IsUnreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -28,10 +23,28 @@ void AppendEscaped(std::string& out, unsigned char c) {
   out += kHex[c & 15];
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// RFC 3986 pchar: unreserved, sub-delims, ":" and "@".
+bool IsPchar(unsigned char c) {
+  return IsUnreserved(c) ||
+         std::string_view("!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool KeepInQuery(unsigned char c) {
+  return c > 0x20 && c < 0x7F &&
+         std::string_view("&#%+=").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+// `s` with every byte that `keep` refuses written as %XX.
+template <class Keep>
+std::string EscapeUnless(std::string_view s, Keep keep) {
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (keep(c)) {
+      out += static_cast<char>(c);
+    } else {
+      AppendEscaped(out, c);
+    }
   }
   return out;
 }
@@ -45,7 +58,8 @@ bool ValidHost(std::string_view host) {
   if (host.front() == '[') {
     if (host.size() < 3 || host.back() != ']') return false;
     for (char c : host.substr(1, host.size() - 2)) {
-      if (!(HexValue(c) >= 0 || c == ':' || c == '.' || c == '%' || IsUnreserved(c))) return false;
+      bool ok = ctype::HexDigit(c) >= 0 || c == ':' || c == '.' || c == '%' || IsUnreserved(c);
+      if (!ok) return false;
     }
     return true;
   }
@@ -126,13 +140,34 @@ Result<std::string> PathUnescape(std::string_view s) {
     if (i + 2 >= s.size()) {
       return Fail(MakeError(fmt::format("invalid URL escape \"{}\"", s.substr(i, 3))));
     }
-    int hi = HexValue(s[i + 1]);
-    int lo = HexValue(s[i + 2]);
+    int hi = ctype::HexDigit(s[i + 1]);
+    int lo = ctype::HexDigit(s[i + 2]);
     if (hi < 0 || lo < 0) {
       return Fail(MakeError(fmt::format("invalid URL escape \"{}\"", s.substr(i, 3))));
     }
     out += static_cast<char>(hi * 16 + lo);
     i += 2;
+  }
+  return out;
+}
+
+std::string FormDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    int hi = -1, lo = -1;
+    if (s[i] == '%' && i + 2 < s.size()) {
+      hi = ctype::HexDigit(s[i + 1]);
+      lo = ctype::HexDigit(s[i + 2]);
+    }
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (hi >= 0 && lo >= 0) {
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += s[i];
+    }
   }
   return out;
 }
@@ -146,7 +181,7 @@ Result<Url> ParseUrl(std::string_view text) {
   if (colon == std::string_view::npos || colon == 0) {
     return Fail(Invalid(text, "missing protocol scheme"));
   }
-  u.scheme = Lower(text.substr(0, colon));
+  u.scheme = ctype::ToLower(text.substr(0, colon));
   for (char c : u.scheme) {
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) {
       return Fail(Invalid(text, "invalid scheme"));
@@ -241,29 +276,14 @@ Result<Url> ResolveReference(const Url& base, std::string_view ref) {
   return ParseUrl(text);
 }
 
-std::string EscapePathSegment(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (IsUnreserved(c) || (c != 0 && std::strchr("!$&'()*+=:@", c) != nullptr)) {
-      out += static_cast<char>(c);
-    } else {
-      AppendEscaped(out, c);
-    }
-  }
-  return out;
+std::string EscapePathSegment(std::string_view name) {
+  // Dot segments are removed by servers and proxies; escaped they are names.
+  if (name == ".") return "%2E";
+  if (name == "..") return "%2E%2E";
+  return EscapeUnless(name, IsPchar);
 }
 
-std::string EscapeQueryValue(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c <= 0x20 || c >= 0x7f || c == '&' || c == '#' || c == '+' || c == '%') {
-      AppendEscaped(out, c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+std::string EscapeQueryValue(std::string_view value) { return EscapeUnless(value, KeepInQuery); }
 
 std::string EscapeForm(std::string_view s) {
   std::string out;

@@ -44,13 +44,27 @@ Result<Url> ResolveReference(const Url& base, std::string_view ref);
 // Decodes %XX escapes; fails on a malformed escape. "+" stays "+".
 Result<std::string> PathUnescape(std::string_view s);
 
-// One path segment: everything but the unreserved characters and
-// "!$&'()*+=:@" is percent-encoded, so "/", "?", "#", ";" and "," are too.
-std::string EscapePathSegment(std::string_view s);
+// A form or query key or value as text: "+" is a blank and %XX a byte; a
+// malformed escape stays as written. For reading names, never fails.
+std::string FormDecode(std::string_view s);
 
-// A query value with only what would change the query's structure encoded:
-// "&", "#", "+", "%", blanks, control bytes and bytes above 0x7e.
-std::string EscapeQueryValue(std::string_view s);
+// The escaping of the names a client puts into URLs. Paths and queries
+// carry names as users typed them; written raw, a name holding "/", "?", "#"
+// or a ".." segment would reach another endpoint, so every client forms its
+// URLs with these two. Ordinary names, IP addresses and ids come out
+// byte-identical. Both are pure functions, safe from any thread.
+
+// `name` as exactly one path segment: every byte outside RFC 3986's pchar
+// set (letters, digits, "-._~", "!$&'()*+,;=", ":" and "@"), and "%", is
+// written as %XX with upper-case hex digits; a whole segment "." or ".." is
+// written "%2E" or "%2E%2E". The empty name stays empty.
+std::string EscapePathSegment(std::string_view name);
+
+// `value` as a query value that cannot change the query's structure or
+// break the request line: "&", "#", "%", "+", "=", the blank, control bytes
+// and bytes above 0x7E are written as %XX; everything else stays as it is
+// (so "collectedAtNano:asc" or "a/b?c" are unchanged).
+std::string EscapeQueryValue(std::string_view value);
 
 // A form value: letters, digits and "-_.~" stay, a blank becomes "+",
 // every other byte "%XX" with upper-case hexadecimal digits.

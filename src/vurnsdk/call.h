@@ -7,14 +7,14 @@
 
 #include "base/error.h"
 #include "context/context.h"
+#include "http/url.h"
 #include "rpc/client.h"
-#include "vurnsdk/escape.h"
 
 namespace vurn::vurnsdk {
 
 // The path segment of a stack name: "default" for the empty name.
 inline std::string StackSegment(std::string_view stack) {
-  return EscapeSegment(stack.empty() ? std::string_view("default") : stack);
+  return http::EscapePathSegment(stack.empty() ? std::string_view("default") : stack);
 }
 
 // A read or delete (form content type, no body) with a result record.

@@ -13,9 +13,10 @@ Result<std::vector<StackInfo>> velkClientImp::ListStacks(const context::Ctx& ctx
 Result<ServiceInfo> velkClientImp::GetServiceInspect(const context::Ctx& ctx,
                                                      const std::string& stack,
                                                      const std::string& service) {
-  return CallFor<ServiceInfo>(rpc_, ctx, "GET",
-                              Url(fmt::format("/v3/stacks/{}/services/{}/inspect",
-                                              StackSegment(stack), EscapeSegment(service))));
+  return CallFor<ServiceInfo>(
+      rpc_, ctx, "GET",
+      Url(fmt::format("/v3/stacks/{}/services/{}/inspect", StackSegment(stack),
+                      http::EscapePathSegment(service))));
 }
 
 }  // namespace vurn::vurnsdk

@@ -7,8 +7,8 @@
 // answer carried none). Transport errors, a context that has already ended
 // (nothing is sent then) and JSON decoding errors of the answer are returned
 // as they come. A result is meaningful only on success. Names put into a path
-// are escaped as one segment each (escape.h); an empty stack name stands for
-// the stack "default".
+// are escaped as one segment each (http::EscapePathSegment); an empty stack
+// name stands for the stack "default".
 //
 // A client holds nothing a call changes: any number of tasks may call one
 // client at once. The operations come in sections, one per group of

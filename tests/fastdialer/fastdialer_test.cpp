@@ -1,6 +1,7 @@
 #include "fastdialer/fastdialer.h"
 
 #include "http/fetch.h"
+#include "http/servers.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -441,24 +442,14 @@ class StubResolver {
   };
 
   explicit StubResolver(std::map<std::string, Answer> routes) : routes_(std::move(routes)) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, 16);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { Serve(); });
   }
   ~StubResolver() {
-    shutdown(fd_, SHUT_RDWR);
+    listener_.Shutdown();
     thread_.join();
     for (auto& t : handlers_) t.join();
-    close(fd_);
   }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string address() const { return listener_.Address(); }
   std::vector<std::string> targets() {
     std::lock_guard<std::mutex> hold(mu_);
     return targets_;
@@ -467,7 +458,7 @@ class StubResolver {
  private:
   void Serve() {
     for (;;) {
-      int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      int c = accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) return;
       handlers_.emplace_back([this, c] {
         Handle(c);
@@ -509,8 +500,7 @@ class StubResolver {
   }
 
   std::map<std::string, Answer> routes_;
-  int fd_ = -1;
-  int port_ = 0;
+  testing::LoopbackListener listener_;
   std::thread thread_;
   std::vector<std::thread> handlers_;  // touched by the accepting thread alone until it ends
   std::mutex mu_;

@@ -78,17 +78,29 @@ TempDir::~TempDir() {
   if (!path.empty()) std::filesystem::remove_all(path, ec);
 }
 
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
+LoopbackListener::LoopbackListener(int backlog) {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
   socklen_t len = sizeof(a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(fd_, backlog) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    return;
+  }
+  port_ = ntohs(a.sin_port);
 }
+
+LoopbackListener::~LoopbackListener() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string LoopbackListener::Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+void LoopbackListener::Shutdown() { shutdown(fd_, SHUT_RDWR); }
+
+int FreePort() { return LoopbackListener(1).port(); }
 
 int Shell(const std::string& command, std::string* output) {
   FILE* p = popen((command + " 2>&1").c_str(), "r");

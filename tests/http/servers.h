@@ -1,5 +1,6 @@
 // Test helpers: child processes (servers started by a test and stopped when
-// it ends), temporary directories and a test PKI made with openssl.
+// it ends), the one loopback listener of in-process servers, temporary
+// directories and a test PKI made with openssl.
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +40,28 @@ struct TempDir {
   TempDir();
   ~TempDir();
   std::string path;
+};
+
+// A TCP socket listening on 127.0.0.1 at a port the system chose; closed on
+// destruction. Not copyable.
+class LoopbackListener {
+ public:
+  explicit LoopbackListener(int backlog = 16);
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  int fd() const { return fd_; }
+  // 0 when the socket could not be set up.
+  int port() const { return port_; }
+  // "127.0.0.1:" and the port.
+  std::string Address() const;
+  // Wakes a thread blocked in accept, which then fails; accepts no more.
+  void Shutdown();
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 // A port on 127.0.0.1 that was free a moment ago.

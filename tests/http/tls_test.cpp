@@ -136,18 +136,11 @@ TEST_F(TlsTest, VerifiesThePeerAgainstTheConfiguredRoots) {
 
 TEST_F(TlsTest, HandshakeThatNeverEndsFailsAfterTenSeconds) {
   // The kernel accepts the connection; nobody ever reads the hello.
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-  ASSERT_EQ(listen(s, 8), 0);
-  socklen_t len = sizeof(a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  testing::LoopbackListener listener(8);
+  ASSERT_GT(listener.port(), 0);
   auto start = std::chrono::steady_clock::now();
-  auto got = Get("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/");
+  auto got = Get("https://" + listener.Address() + "/");
   auto took = std::chrono::steady_clock::now() - start;
-  close(s);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), ErrTLSHandshakeTimeout) << ErrText(got.error());
   EXPECT_GE(took, std::chrono::seconds(9));

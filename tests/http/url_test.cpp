@@ -70,10 +70,7 @@ TEST(UrlTest, ResolvesReferences) {
 }
 
 TEST(UrlTest, Escapes) {
-  EXPECT_EQ(EscapePathSegment("a b/c?d#e;f,g@h:i+j"), "a%20b%2Fc%3Fd%23e%3Bf%2Cg@h:i+j");
-  EXPECT_EQ(EscapeQueryValue("a b&c=d#e+f%g/h?"), "a%20b%26c=d%23e%2Bf%25g/h?");
   EXPECT_EQ(EscapeForm("a b&c~"), "a+b%26c~");
-  EXPECT_EQ(EscapeQueryValue("\xc3\xa9"), "%C3%A9");
   EXPECT_EQ(*PathUnescape("a%2Fb+c"), "a/b+c");
 }
 

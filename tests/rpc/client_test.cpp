@@ -1,7 +1,5 @@
 #include "rpc/client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "fake/server.h"
+#include "http/servers.h"
 #include "http/transport.h"
 #include "rpc/user_agent.h"
 
@@ -215,19 +214,10 @@ TEST_F(RpcClientTest, TransportFailureIsNotAnErrorInfo) {
 // the connections it accepted.
 class CountingServer {
  public:
-  explicit CountingServer(std::string reply) : reply_(std::move(reply)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 8);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+  explicit CountingServer(std::string reply) : reply_(std::move(reply)), listener_(8) {
     thread_ = std::thread([this] {
       for (;;) {
-        int c = accept(fd_, nullptr, nullptr);
+        int c = accept(listener_.fd(), nullptr, nullptr);
         if (c < 0 || stop_) {
           if (c >= 0) close(c);
           return;
@@ -239,12 +229,11 @@ class CountingServer {
   }
   ~CountingServer() {
     stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
+    listener_.Shutdown();
     thread_.join();
     for (auto& t : conns_) t.join();
-    close(fd_);
   }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v3/x"; }
+  std::string Url() const { return "http://" + listener_.Address() + "/v3/x"; }
   std::atomic<int> accepted{0};
 
  private:
@@ -265,8 +254,7 @@ class CountingServer {
     close(c);
   }
   std::string reply_;
-  int fd_;
-  int port_;
+  testing::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
   std::vector<std::thread> conns_;

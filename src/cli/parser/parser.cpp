@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "ctype/ctype.h"
+
 namespace vurn::cli {
 namespace {
 
@@ -117,17 +119,8 @@ std::optional<int64_t> ParseInt(std::string_view t) {
   constexpr uint64_t kLimit = uint64_t{1} << 63;
   uint64_t v = 0;
   for (char c : s) {
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
-    if (d >= base) return std::nullopt;
+    int d = ctype::HexDigit(c);
+    if (d < 0 || d >= base) return std::nullopt;
     if (v > (kLimit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) {
       return std::nullopt;
     }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "ctype/ctype.h"
+
 namespace vurn::fastdialer::hosts {
 namespace {
 
@@ -18,13 +20,6 @@ constexpr std::chrono::seconds kRecheck{5};
 constexpr size_t kMaxLine = 4095;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<std::array<uint8_t, 4>> ParseV4(std::string_view s) {
   std::array<uint8_t, 4> out{};
@@ -60,8 +55,8 @@ std::optional<std::array<uint8_t, 16>> ParseV6(std::string_view s) {
   while (i < s.size()) {
     size_t j = i;
     unsigned value = 0;
-    while (j < s.size() && HexValue(s[j]) >= 0) {
-      value = value * 16 + unsigned(HexValue(s[j]));
+    while (j < s.size() && ctype::HexDigit(s[j]) >= 0) {
+      value = value * 16 + unsigned(ctype::HexDigit(s[j]));
       if (value > 0xffff) value = 0x10000;  // saturate; rejected below unless a dotted tail
       ++j;
     }
@@ -230,10 +225,7 @@ std::optional<std::string> ParseLiteralIP(std::string_view field) {
 }
 
 std::string AbsDomainName(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
+  std::string key = ctype::ToLower(name);
   if (key.find('.') != std::string::npos && key.back() != '.') key += '.';
   return key;
 }

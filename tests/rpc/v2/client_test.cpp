@@ -1,7 +1,5 @@
 #include "rpc/v2/client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "fake/server.h"
+#include "http/servers.h"
 #include "http/transport.h"
 #include "log/log.h"
 #include "xlog/xlog.h"
@@ -159,34 +158,24 @@ TEST_F(V2Test, EndedContextSendsNothing) {
 // client closes the connection.
 class HoldingServer {
  public:
-  HoldingServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 4);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+  HoldingServer() : listener_(4) {
     thread_ = std::thread([this] { Serve(); });
   }
   ~HoldingServer() {
     stop_ = true;
     thread_.join();
-    close(fd_);
   }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v2/hold"; }
+  std::string Url() const { return "http://" + listener_.Address() + "/v2/hold"; }
   std::atomic<bool> received{false};
   std::atomic<bool> closed{false};
 
  private:
   void Serve() {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{listener_.fd(), POLLIN, 0};
     while (!stop_ && poll(&p, 1, 50) == 0) {
     }
     if (stop_) return;
-    int c = accept(fd_, nullptr, nullptr);
+    int c = accept(listener_.fd(), nullptr, nullptr);
     std::string got;
     char buf[4096];
     while (!stop_) {
@@ -202,8 +191,7 @@ class HoldingServer {
     }
     close(c);
   }
-  int fd_;
-  int port_;
+  testing::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ctype/ctype.h"
 #include "http/client.h"
 #include "http/transport.h"
 
@@ -54,12 +55,11 @@ struct Address {
   std::string path;
 };
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-
 Err CheckEscapes(std::string_view f, std::string_view part) {
   for (size_t i = 0; i < part.size(); ++i) {
     if (part[i] != '%') continue;
-    if (i + 2 >= part.size() || !IsHex(part[i + 1]) || !IsHex(part[i + 2])) {
+    if (i + 2 >= part.size() || ctype::HexDigit(part[i + 1]) < 0 ||
+        ctype::HexDigit(part[i + 2]) < 0) {
       return MakeError(fmt::format("parse \"{}\": invalid URL escape \"{}\"", f,
                                    part.substr(i, std::min<size_t>(3, part.size() - i))));
     }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ctype/ctype.h"
+
 namespace vurn::altsrc {
 namespace {
 
@@ -70,7 +72,7 @@ Value Integer(const std::string& text) {
   bool fits = true;
   for (size_t k = at; k < digits.size(); ++k) {
     char c = digits[k];
-    int d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    int d = ctype::HexDigit(c);
     approx = approx * base + d;
     if (fits) {
       mag = mag * static_cast<unsigned>(base) + static_cast<unsigned>(d);

@@ -1,10 +1,6 @@
 #include "cli/utils/suggestions/suggestions.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
+#include "context/time_limit.h"
 
 namespace vurn {
 namespace {
@@ -45,27 +41,9 @@ AutoCompleteContext GetAutoCompleteContext(const cli::Context& ctx) {
 
 SuggestResult GetSuggestionsWithTimeout(std::function<std::vector<std::string>()> suggest,
                                         std::chrono::milliseconds limit) {
-  // The one slot is written once by the task; the task never waits for us.
-  struct Box {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::optional<std::vector<std::string>> result;
-  };
-  auto box = std::make_shared<Box>();
-  try {
-    std::thread([box, suggest = std::move(suggest)] {
-      auto got = suggest();
-      std::lock_guard<std::mutex> lock(box->mu);
-      box->result = std::move(got);
-      box->cv.notify_one();
-    }).detach();
-  } catch (const std::system_error&) {
-    // No task to run it on: as good as a source that never answered.
-    return {{}, true};
-  }
-  std::unique_lock<std::mutex> lock(box->mu);
-  if (!box->cv.wait_for(lock, limit, [&] { return box->result.has_value(); })) return {{}, true};
-  return {std::move(*box->result), false};
+  auto got = context::RunWithTimeLimit(std::move(suggest), limit);
+  if (!got) return {{}, true};
+  return {std::move(*got), false};
 }
 
 bool AutoCompleteWithSuggestionsMap(const std::vector<std::string>& words, cli::Context& ctx,

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "ctype/ctype.h"
+
 extern char** environ;
 
 namespace vurn {
@@ -56,18 +58,11 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 Result<std::string> Unhex(std::string_view text) {
   if (text.size() % 2 != 0) return Fail(MakeError("encoding/hex: odd length hex string"));
   std::string out(text.size() / 2, '\0');
   for (size_t i = 0; i < out.size(); ++i) {
-    int hi = HexValue(text[2 * i]), lo = HexValue(text[2 * i + 1]);
+    int hi = ctype::HexDigit(text[2 * i]), lo = ctype::HexDigit(text[2 * i + 1]);
     if (hi < 0 || lo < 0) return Fail(MakeError("encoding/hex: invalid byte"));
     out[i] = static_cast<char>(hi << 4 | lo);
   }

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "ctype/ctype.h"
 #include "http/redact.h"
+#include "http/url.h"
 
 namespace vurn {
 
@@ -54,13 +56,6 @@ size_t ValueEnd(std::string_view s, size_t i) {
   return j;
 }
 
-int Hex(char h) {
-  if (h >= '0' && h <= '9') return h - '0';
-  if (h >= 'a' && h <= 'f') return h - 'a' + 10;
-  if (h >= 'A' && h <= 'F') return h - 'A' + 10;
-  return -1;
-}
-
 // A member name's text, escapes resolved (enough to compare names).
 std::string Unescape(std::string_view quoted) {
   std::string out;
@@ -77,27 +72,11 @@ std::string Unescape(std::string_view quoted) {
     }
     int v = 0;
     for (size_t k = 1; k <= 4 && v >= 0; ++k) {
-      int h = i + k < s.size() ? Hex(s[i + k]) : -1;
+      int h = i + k < s.size() ? ctype::HexDigit(s[i + k]) : -1;
       v = h < 0 ? -1 : v * 16 + h;
     }
     if (v >= 0 && v < 0x80) out += static_cast<char>(v);
     i += 4;
-  }
-  return out;
-}
-
-// A form key's text: "+" is a blank, %XX a byte.
-std::string FormDecode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && Hex(s[i + 1]) >= 0 && Hex(s[i + 2]) >= 0) {
-      out += static_cast<char>(Hex(s[i + 1]) * 16 + Hex(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
   }
   return out;
 }
@@ -114,7 +93,7 @@ std::string MaskForm(std::string_view s) {
       std::string_view key = s.substr(i, k - i);
       out.append(key);
       i = k;
-      if (i < s.size() && s[i] == '=' && http::IsSecretName(FormDecode(key))) {
+      if (i < s.size() && s[i] == '=' && http::IsSecretName(http::FormDecode(key))) {
         out += '=';
         ++i;
         while (i < s.size() && !EndsFormValue(s[i])) ++i;

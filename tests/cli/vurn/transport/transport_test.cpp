@@ -1,14 +1,12 @@
 #include "cli/vurn/transport/transport.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <sstream>
 
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/transport/mask.h"
+#include "http/servers.h"
 #include "http/transport.h"
 #include "vurnsdk/useragent.h"
 
@@ -164,16 +162,9 @@ TEST_F(AgentTest, ReadErrorsOfTheCopyReachTheReader) {
 
 TEST_F(AgentTest, RefusedConnectionGivesRequestEntryOnly) {
   VELKDEBUG = "verbose";
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t len = sizeof(a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
   auto agent = GetVelkAgentTransport(logger_, std::make_shared<http::Transport>());
-  auto req = http::NewRequest("GET", "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/");
+  auto req =
+      http::NewRequest("GET", "http://127.0.0.1:" + std::to_string(testing::FreePort()) + "/");
   EXPECT_FALSE(agent->RoundTrip(*req));
   EXPECT_NE(log_.str().find("[REQ]"), std::string::npos);
   EXPECT_EQ(log_.str().find("[RESP]"), std::string::npos);

@@ -1,10 +1,8 @@
-#include "vurnsdk/escape.h"
-
 #include <gtest/gtest.h>
 
 #include "http/url.h"
 
-namespace vurn::vurnsdk {
+namespace vurn::http {
 namespace {
 
 struct Case {
@@ -13,7 +11,7 @@ struct Case {
   std::string want;
 };
 
-TEST(EscapeSegmentTest, Table) {
+TEST(EscapePathSegmentTest, Table) {
   const Case cases[] = {
       {"ordinary name", "web-1_a.b~c", "web-1_a.b~c"},
       {"ipv4", "10.0.0.2", "10.0.0.2"},
@@ -32,16 +30,16 @@ TEST(EscapeSegmentTest, Table) {
       {"empty", "", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(EscapeSegment(c.in), c.want) << c.name;
+    EXPECT_EQ(EscapePathSegment(c.in), c.want) << c.name;
   }
 }
 
 // Every byte survives the trip through the URL parser as one segment: the
 // decoded path (what the signature covers) holds the name unchanged.
-TEST(EscapeSegmentTest, EveryByteIsOneSegmentAfterParsing) {
+TEST(EscapePathSegmentTest, EveryByteIsOneSegmentAfterParsing) {
   for (int b = 0; b < 256; ++b) {
     std::string name = "x" + std::string(1, static_cast<char>(b)) + "y";
-    auto url = http::ParseUrl("https://h/v3/stacks/" + EscapeSegment(name) + "/inspect");
+    auto url = ParseUrl("https://h/v3/stacks/" + EscapePathSegment(name) + "/inspect");
     ASSERT_TRUE(url) << "byte " << b << ": " << ErrText(url.error());
     EXPECT_EQ(url->path, "/v3/stacks/" + name + "/inspect") << "byte " << b;
     EXPECT_TRUE(url->raw_query.empty() && url->fragment.empty()) << "byte " << b;
@@ -49,7 +47,7 @@ TEST(EscapeSegmentTest, EveryByteIsOneSegmentAfterParsing) {
   }
 }
 
-TEST(EscapeQueryTest, Table) {
+TEST(EscapeQueryValueTest, Table) {
   const Case cases[] = {
       {"sort order stays", "collectedAtNano:asc", "collectedAtNano:asc"},
       {"slash, question mark, colon, at stay", "a/b?c:d@e", "a/b?c:d@e"},
@@ -59,24 +57,24 @@ TEST(EscapeQueryTest, Table) {
       {"empty", "", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(EscapeQuery(c.in), c.want) << c.name;
+    EXPECT_EQ(EscapeQueryValue(c.in), c.want) << c.name;
   }
 }
 
-TEST(EscapeQueryTest, EveryByteStaysInsideItsValue) {
+TEST(EscapeQueryValueTest, EveryByteStaysInsideItsValue) {
   for (int b = 0; b < 256; ++b) {
     std::string value = "x" + std::string(1, static_cast<char>(b)) + "y";
-    auto url = http::ParseUrl("https://h/p?k=" + EscapeQuery(value) + "&n=1");
+    auto url = ParseUrl("https://h/p?k=" + EscapeQueryValue(value) + "&n=1");
     ASSERT_TRUE(url) << "byte " << b << ": " << ErrText(url.error());
     EXPECT_TRUE(url->fragment.empty()) << "byte " << b;
     const std::string& q = url->raw_query;
     EXPECT_EQ(q.find('&'), q.rfind('&')) << "byte " << b;
     EXPECT_EQ(q.substr(q.rfind('&')), "&n=1") << "byte " << b;
-    auto back = http::PathUnescape(q.substr(2, q.rfind('&') - 2));
+    auto back = PathUnescape(q.substr(2, q.rfind('&') - 2));
     ASSERT_TRUE(back) << "byte " << b;
     EXPECT_EQ(*back, value) << "byte " << b;
   }
 }
 
 }  // namespace
-}  // namespace vurn::vurnsdk
+}  // namespace vurn::http

@@ -1,0 +1,33 @@
+#include "context/time_limit.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace vurn::context {
+
+bool RunForAtMost(std::function<void()> work, Clock::duration limit) {
+  // Shared with the task, which never waits for us.
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto state = std::make_shared<State>();
+  try {
+    std::thread([state, work = std::move(work)] {
+      work();
+      std::lock_guard<std::mutex> lock(state->mu);
+      state->done = true;
+      state->cv.notify_one();
+    }).detach();
+  } catch (const std::system_error&) {
+    // Out of threads or memory: as good as work that never answered.
+    return false;
+  }
+  std::unique_lock<std::mutex> lock(state->mu);
+  return state->cv.wait_for(lock, limit, [&] { return state->done; });
+}
+
+}  // namespace vurn::context
