@@ -1,13 +1,38 @@
 find_package(PkgConfig REQUIRED)
-find_package(CURL REQUIRED)
-find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json REQUIRED)
-find_package(yaml-cpp REQUIRED)
-find_package(fmt REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(tl-expected REQUIRED)
 find_package(Threads REQUIRED)
-pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+
+# libcurl and OpenSSL: a target whose property VURN_LAZY_TLS is on (the
+# executable) links the stubs of src/dynload instead, which load the libraries
+# at the first call of one of their functions; every other target links them
+# as usual. The targets keep the names find_package would give them.
+set(lazy_tls "$<BOOL:$<TARGET_PROPERTY:VURN_LAZY_TLS>>")
+foreach(lib curl ssl crypto)
+  find_library(VURN_${lib}_LIBRARY ${lib} REQUIRED)
+  set(${lib}_link "$<IF:${lazy_tls},vurn_lazy_tls,${VURN_${lib}_LIBRARY}>")
+endforeach()
+add_library(OpenSSL::Crypto INTERFACE IMPORTED)
+set_target_properties(OpenSSL::Crypto PROPERTIES INTERFACE_LINK_LIBRARIES "${crypto_link}")
+add_library(OpenSSL::SSL INTERFACE IMPORTED)
+set_target_properties(OpenSSL::SSL PROPERTIES INTERFACE_LINK_LIBRARIES "${ssl_link};OpenSSL::Crypto")
+add_library(CURL::libcurl INTERFACE IMPORTED)
+set_target_properties(CURL::libcurl PROPERTIES INTERFACE_LINK_LIBRARIES "${curl_link}")
+
+# fmt header-only, yaml-cpp and RE2 from their static archives: fewer shared
+# libraries for the loader at every start (libfmt alone would bring the shared
+# C++ runtime back). The targets keep their packages' names.
+add_library(fmt::fmt INTERFACE IMPORTED)
+set_target_properties(fmt::fmt PROPERTIES INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
+find_library(VURN_YAML_ARCHIVE libyaml-cpp.a REQUIRED)
+add_library(yaml-cpp STATIC IMPORTED)
+set_target_properties(yaml-cpp PROPERTIES IMPORTED_LOCATION ${VURN_YAML_ARCHIVE})
+find_library(VURN_RE2_ARCHIVE libre2.a REQUIRED)
+add_library(PkgConfig::RE2 STATIC IMPORTED)
+set_target_properties(PkgConfig::RE2 PROPERTIES IMPORTED_LOCATION ${VURN_RE2_ARCHIVE}
+  INTERFACE_COMPILE_OPTIONS -pthread INTERFACE_LINK_LIBRARIES Threads::Threads)
+
 if(VURN_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
