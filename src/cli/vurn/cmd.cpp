@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include "cli/utils/errors/errors.h"
 #include "cli/vurn/completion/autocomplete.h"
@@ -28,6 +31,34 @@ std::string Demangle(const char* name) {
   std::_Exit(2);
 }
 
+struct ActionRegistry {
+  std::mutex mu;
+  std::map<std::type_index, std::vector<std::type_index>> records;
+};
+
+ActionRegistry& Actions() {
+  static auto* registry = new ActionRegistry();
+  return *registry;
+}
+
+// Each command of the tree with the flag names it defines, depth first.
+void Collect(const std::vector<cli::CommandPtr>& level,
+             std::map<std::type_index, std::set<std::string>>& flags_by_record,
+             std::map<std::type_index, std::string>& users) {
+  for (const auto& c : level) {
+    if (!c) continue;
+    for (std::type_index r : ActionRecords(c->action)) {
+      auto& names = flags_by_record[r];
+      for (const auto& f : c->flags) {
+        for (auto& n : f->Names()) names.insert(n);
+      }
+      auto& who = users[r];
+      who += (who.empty() ? "" : ", ") + c->name;
+    }
+    Collect(c->subcommands, flags_by_record, users);
+  }
+}
+
 void FailureEntry(Vurn& v, const Err& e) {
   if (!DebugOn()) return;
   const auto* x = ErrAs<errors::Error>(e);
@@ -44,7 +75,39 @@ bool FindArgsError(const Err& e) {
   return FindArgsError(x->Underlying()) || FindArgsError(x->Cause());
 }
 
+std::vector<std::type_index> ActionRecords(const cli::Action& action) {
+  if (!action) return {};
+  ActionRegistry& r = Actions();
+  std::lock_guard<std::mutex> lock(r.mu);
+  auto it = r.records.find(action.target_type());
+  return it == r.records.end() ? std::vector<std::type_index>{} : it->second;
+}
+
+Err CheckRecordFlags(const std::vector<cli::CommandPtr>& tree) {
+  std::map<std::type_index, std::set<std::string>> flags_by_record;
+  std::map<std::type_index, std::string> users;
+  Collect(tree, flags_by_record, users);
+  std::string faults;
+  for (const auto& [type, defined] : flags_by_record) {
+    auto record = decode::FindRecord(type);
+    if (!record) continue;
+    for (const auto& name : record->flags()) {
+      if (defined.count(name)) continue;
+      faults += (faults.empty() ? "" : "; ") + record->name + " reads --" + name +
+                ", which none of its commands (" + users[type] + ") defines";
+    }
+  }
+  return faults.empty() ? nullptr : MakeError(faults);
+}
+
 namespace detail {
+
+bool NoteRecords(std::type_index action, std::vector<std::type_index> records) {
+  ActionRegistry& r = Actions();
+  std::lock_guard<std::mutex> lock(r.mu);
+  r.records.insert_or_assign(action, std::move(records));
+  return true;
+}
 
 Result<std::any> Resolve(Vurn& v, cli::Context& ctx, std::type_index type, const char* name) {
   for (auto& f : v.Factories) {

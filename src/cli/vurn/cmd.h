@@ -17,10 +17,11 @@
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
+#include <vector>
 
+#include "cli/utils/decode/decode.h"
 #include "cli/vurn/app_adaptor.h"
 #include "cli/vurn/client_builders.h"
-#include "cli/vurn/records.h"
 #include "cli/vurn/vurn.h"
 
 namespace vurn {
@@ -66,11 +67,11 @@ Err RunAction(Vurn& v, cli::Context& ctx, const Completer& completer, int64_t sm
 template <class P>
 struct Slot {
   using T = std::decay_t<P>;
-  static_assert(Injectable<T>::value || ArgsRecord<T>,
+  static_assert(Injectable<T>::value || decode::ArgsRecord<T>,
                 "no factory serves this handler parameter type");
   std::optional<T> value;
   Err Fill(Vurn& v, cli::Context& ctx) {
-    if constexpr (ArgsRecord<T>) RegisterRecord(typeid(T), &MakeRecord<T>);
+    if constexpr (decode::ArgsRecord<T>) decode::Require<T>();
     auto got = Resolve(v, ctx, typeid(T), typeid(T).name());
     if (!got) return got.error();
     value = std::any_cast<T>(std::move(*got));
@@ -89,13 +90,38 @@ struct Slot<cli::Context&> {
   cli::Context& Get() { return *value; }
 };
 
+// Notes which argument records the actions of one closure type decode.
+bool NoteRecords(std::type_index action, std::vector<std::type_index> records);
+
+template <class... P>
+std::vector<std::type_index> RecordsOf() {
+  std::vector<std::type_index> out;
+  (
+      [&] {
+        if constexpr (decode::ArgsRecord<std::decay_t<P>>) out.push_back(typeid(std::decay_t<P>));
+      }(),
+      ...);
+  return out;
+}
+
 }  // namespace detail
+
+// The argument record types an action made by WrapAction decodes, in
+// parameter order; empty for any other action.
+std::vector<std::type_index> ActionRecords(const cli::Action& action);
+
+// Checks every command of `tree` and below: each flag that an argument
+// record's field reads must be a flag of at least one of the commands whose
+// action decodes that record (a record shared by two commands may read a flag
+// only one of them has). Fails naming every record and flag that no such
+// command defines; without the check such a field silently reads as empty.
+Err CheckRecordFlags(const std::vector<cli::CommandPtr>& tree);
 
 template <class... P>
 cli::Action WrapActionCheckArgsRange(Vurn& v, Err (*handler)(Vurn&, P...), Completer completer,
                                      int64_t smallest, int64_t largest) {
-  static_assert(sizeof...(P) >= 0);
-  return [&v, handler, completer = std::move(completer), smallest, largest](cli::Context& ctx) {
+  auto action = [&v, handler, completer = std::move(completer), smallest,
+                 largest](cli::Context& ctx) {
     return detail::RunAction(v, ctx, completer, smallest, largest, [&](cli::Context& c) -> Err {
       std::tuple<detail::Slot<P>...> slots;
       Err failed;
@@ -104,6 +130,10 @@ cli::Action WrapActionCheckArgsRange(Vurn& v, Err (*handler)(Vurn&, P...), Compl
       return std::apply([&](auto&... s) { return handler(v, s.Get()...); }, slots);
     });
   };
+  // The closure type is one per parameter list, so it names the records.
+  static const bool noted = detail::NoteRecords(typeid(action), detail::RecordsOf<P...>());
+  static_cast<void>(noted);
+  return action;
 }
 
 template <class... P>

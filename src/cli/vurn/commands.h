@@ -1,6 +1,16 @@
 // The command tree: one builder per command path, each a free function of
 // Vurn that returns the finished command with its flags, its action and its
-// subcommands (built by calling the subcommand builders once each).
+// subcommands (built by calling the subcommand builders once each). Each
+// command path has its own cmd_<path>.cpp; a noun's argument records and
+// handlers are declared in its cmd_<noun>.h (as cmd_version.h is).
+//
+// What a handler may use: the streams, the logger and the terminal of Vurn;
+// the interfaces its parameters inject (the platform clients, AppAPI,
+// ConfigAPI); src/cli/utils/*; and the shared homes src/cli/vurn/workload,
+// src/cli/utils/fanout, src/cli/vurn/aps, src/cli/utils/logservice and
+// src/cli/vurn/alerts. Never the HTTP stack, the fast dialer or the store's
+// files directly (`vpn req` alone builds its own transport), and never
+// another cmd_ file: logic two commands share goes into one of the homes.
 //
 // Actions keep a reference to the Vurn they were built with, so the tree must
 // not outlive it. Builders only allocate; they never fail and never touch the

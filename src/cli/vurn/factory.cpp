@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "cli/utils/decode/decode.h"
 #include "cli/utils/errors/errors.h"
 #include "cli/vurn/app_adaptor.h"
 #include "cli/vurn/config/config.h"
-#include "cli/vurn/records.h"
 
 namespace vurn {
 namespace {
@@ -62,9 +62,9 @@ Result<std::any> LoggerFactory::Get(cli::Context&, std::type_index type) {
 }
 
 Result<std::any> DecodeArgsFactory::Get(cli::Context& ctx, std::type_index type) {
-  RecordMaker make = FindRecord(type);
-  if (!make) return std::any();
-  return make(ctx);
+  auto record = decode::FindRecord(type);
+  if (!record) return std::any();
+  return record->make(ctx);
 }
 
 Result<std::any> ApiFactory::Get(cli::Context&, std::type_index type) {

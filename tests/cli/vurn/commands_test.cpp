@@ -6,6 +6,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <typeindex>
 #include <vector>
 
 #include "cli/utils/errors/errors.h"
@@ -242,6 +244,49 @@ class AnyClientFactory : public Factory {
     return std::any();
   }
 };
+
+// Every flag an argument record reads is defined by a command that decodes
+// it: over the real tree, and a test-only tree with one misspelt field, one
+// record shared by two commands, and one positional field.
+struct SharedArgs {
+  bool All = false;
+  std::string Format;
+  static constexpr auto kFields = std::tuple{decode::Field{"All", &SharedArgs::All, ""},
+                                             decode::Field{"Format", &SharedArgs::Format, ""}};
+};
+struct MisspeltArgs {
+  std::string Name;
+  bool NoHeadr = false;
+  static constexpr auto kFields = std::tuple{decode::Field{"Name", &MisspeltArgs::Name, "@args:0"},
+                                             decode::Field{"NoHeadr", &MisspeltArgs::NoHeadr, ""}};
+};
+Err TakesShared(Vurn&, SharedArgs) { return nullptr; }
+Err TakesMisspelt(Vurn&, cli::Context&, MisspeltArgs) { return nullptr; }
+
+TEST_F(CommandTreeTest, RecordFieldsReadFlagsTheirCommandsDefine) {
+  EXPECT_EQ(ErrText(CheckRecordFlags(tree_)), "");
+
+  auto cmd = [&](std::string name, std::vector<cli::FlagPtr> flags, cli::Action action) {
+    return std::make_shared<cli::Command>(
+        cli::Command{.name = name, .flags = std::move(flags), .action = std::move(action)});
+  };
+  auto list = cmd("list", {cli::BoolFlag("a, all"), cli::StringFlag("format")},
+                  WrapAction(v_, &TakesShared));
+  auto ls = cmd("ls", {cli::BoolFlag("all")}, WrapAction(v_, &TakesShared));
+  EXPECT_EQ(ActionRecords(ls->action), std::vector<std::type_index>{typeid(SharedArgs)});
+  EXPECT_EQ(CheckRecordFlags({list, ls}), nullptr) << "one of the two defines --format";
+  EXPECT_NE(CheckRecordFlags({ls}), nullptr) << "none defines --format";
+
+  auto show = cmd("show", {cli::BoolFlag("no-header")}, WrapAction(v_, &TakesMisspelt));
+  list->subcommands = {show};
+  Err e = CheckRecordFlags({list, ls});
+  ASSERT_NE(e, nullptr);
+  EXPECT_NE(e->Text().find("MisspeltArgs reads --no-headr, which none of its commands (show)"),
+            std::string::npos)
+      << e->Text();
+  EXPECT_EQ(e->Text().find("--name"), std::string::npos) << "positional fields read no flag";
+  EXPECT_TRUE(ActionRecords(cli::Action([](cli::Context&) -> Err { return nullptr; })).empty());
+}
 
 // The actions as the frame runs them: positional-argument checks, the
 // placeholder and the real `version`.

@@ -560,10 +560,21 @@ std::string Describe(std::span<const FieldRef> fields) {
   return out + "}";
 }
 
-void Register(const std::type_info& type, Err (*check)(), Err (*decode)(cli::Context&)) {
+std::vector<std::string> FlagNames(std::span<const FieldRef> fields) {
+  std::vector<std::string> out;
+  for (const FieldRef& f : fields) {
+    auto spec = ReadAnnotation(f);
+    if (!spec || spec->skip || spec->word == "@args") continue;
+    out.push_back(spec->name);
+  }
+  return out;
+}
+
+void Register(const std::type_info& type, const RecordOps& ops) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mu);
-  r.records[std::type_index(type)] = RecordInfo{Demangle(type.name()), check, decode};
+  r.records[std::type_index(type)] = RecordInfo{
+      Demangle(type.name()), std::type_index(type), ops.check, ops.decode, ops.make, ops.flags};
 }
 
 }  // namespace detail
@@ -573,9 +584,17 @@ std::vector<RecordInfo> Records() {
   std::lock_guard<std::mutex> lock(r.mu);
   std::vector<RecordInfo> out;
   for (const auto& [type, info] : r.records) out.push_back(info);
-  std::sort(out.begin(), out.end(),
-            [](const RecordInfo& a, const RecordInfo& b) { return a.name < b.name; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const RecordInfo& a, const RecordInfo& b) { return a.name < b.name; });
   return out;
+}
+
+std::optional<RecordInfo> FindRecord(std::type_index type) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mu);
+  auto it = r.records.find(type);
+  if (it == r.records.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace vurn::decode

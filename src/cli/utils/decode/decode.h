@@ -31,9 +31,12 @@
 //
 // Only the running command's flags are read, never those of parent commands.
 // Nothing here keeps state between calls except the record registry, which
-// is filled during static initialisation and only read afterwards.
+// is filled during static initialisation and only read afterwards: the one
+// place that knows, from a record's type alone, how to make, check and
+// describe it.
 #pragma once
 
+#include <any>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -43,6 +46,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeindex>
 #include <typeinfo>
 #include <vector>
 
@@ -156,6 +160,10 @@ Err CheckFields(std::span<const FieldRef> fields);
 // The fields as the debug entry shows them: "{Name:value ...}", secrets
 // masked.
 std::string Describe(std::span<const FieldRef> fields);
+// The flag names the fields read, in field order: skipped and positional
+// fields name none; a faulty annotation names none either (CheckFields
+// reports it).
+std::vector<std::string> FlagNames(std::span<const FieldRef> fields);
 
 template <class T>
 auto Refs(T& record) {
@@ -170,7 +178,8 @@ auto Refs(T& record) {
 template <class T>
 constexpr size_t kFieldCount = std::tuple_size_v<std::decay_t<decltype(T::kFields)>>;
 
-void Register(const std::type_info& type, Err (*check)(), Err (*decode)(cli::Context&));
+struct RecordOps;
+void Register(const std::type_info& type, const RecordOps& ops);
 
 template <class T>
 Err CheckRecord() {
@@ -180,12 +189,30 @@ Err CheckRecord() {
 }
 
 template <class T>
-Err DecodeFresh(cli::Context& ctx);
+std::vector<std::string> RecordFlags() {
+  T record{};
+  auto refs = Refs(record);
+  return FlagNames(refs);
+}
 
-// Every record with fields that is decoded anywhere in the program registers
-// itself here before main runs.
 template <class T>
-inline const bool kRegistered = (Register(typeid(T), &CheckRecord<T>, &DecodeFresh<T>), true);
+Err DecodeFresh(cli::Context& ctx);
+template <class T>
+Result<std::any> MakeFresh(cli::Context& ctx);
+
+struct RecordOps {
+  Err (*check)();
+  Err (*decode)(cli::Context&);
+  Result<std::any> (*make)(cli::Context&);
+  std::vector<std::string> (*flags)();
+};
+
+// Every record decoded anywhere in the program, or taken by a handler,
+// registers itself here before main runs.
+template <class T>
+inline const bool kRegistered = (Register(typeid(T), RecordOps{&CheckRecord<T>, &DecodeFresh<T>,
+                                                               &MakeFresh<T>, &RecordFlags<T>}),
+                                 true);
 
 }  // namespace detail
 
@@ -223,16 +250,42 @@ Err detail::DecodeFresh(cli::Context& ctx) {
   return DecodeArgs(ctx, record);
 }
 
-// A record type with fields that the program decodes.
+template <class T>
+Result<std::any> detail::MakeFresh(cli::Context& ctx) {
+  auto record = ParseArgs<T>(ctx);
+  if (!record) return Fail(record.error());
+  return std::any(std::move(*record));
+}
+
+// An argument record: a type with a field table, possibly empty.
+template <class T>
+concept ArgsRecord = requires {
+  T::kFields;
+};
+
+// Registers `T` (once, before main runs, wherever this is instantiated).
+template <ArgsRecord T>
+void Require() {
+  static_cast<void>(detail::kRegistered<T>);
+}
+
+// A record type that the program decodes.
 struct RecordInfo {
   std::string name;  // the C++ type name
+  std::type_index type = typeid(void);
   // Checks the annotations without a command line (CheckFields).
-  Err (*check)();
+  Err (*check)() = nullptr;
   // Decodes a new record from `ctx`.
-  Err (*decode)(cli::Context&);
+  Err (*decode)(cli::Context&) = nullptr;
+  // A new record filled from `ctx` (ParseArgs), as an std::any holding it.
+  Result<std::any> (*make)(cli::Context&) = nullptr;
+  // The flag names its fields read (FlagNames).
+  std::vector<std::string> (*flags)() = nullptr;
 };
 
 // The registered record types, ordered by name. Safe from several threads.
 std::vector<RecordInfo> Records();
+// The registered record of `type`, or nothing.
+std::optional<RecordInfo> FindRecord(std::type_index type);
 
 }  // namespace vurn::decode
