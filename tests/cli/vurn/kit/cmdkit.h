@@ -1,0 +1,116 @@
+// A kit for command tests: a command's argument line decoded through its real
+// builder, and a handler run through the real frame against fakes, with the
+// output, error and debug streams captured and standard input scripted.
+//
+//   auto args = cmdkit::ParseLine<ServicesRunArgs>(CmdServicesRun, "--image x a");
+//
+//   cmdkit::Harness h("answer\n");
+//   auto mock = h.Mock();
+//   EXPECT_CALL(*mock, ListStacks(_)).WillOnce(Return(...));
+//   auto got = h.Run(CmdStacks, "");
+//   EXPECT_EQ(got.out, "..."); EXPECT_EQ(got.status, 0);
+//
+// Only the given command is in the tree, so a test never reaches another
+// command, the store, the network or the real terminal.
+#pragma once
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "cli/parser/parser.h"
+#include "cli/utils/decode/decode.h"
+#include "cli/vurn/app_adaptor.h"
+#include "cli/vurn/client_builders.h"
+#include "cli/vurn/config/config.h"
+#include "cli/vurn/vurn.h"
+#include "cli/utils/term/scripted_terminal.h"
+#include "vurnsdk/mock_velk_client.h"
+
+namespace vurn::cmdkit {
+
+using Builder = cli::CommandPtr (*)(Vurn&);
+
+// `line` cut at blanks; no quoting, so a word holding a blank needs the
+// vector forms.
+std::vector<std::string> Words(std::string_view line);
+
+namespace detail {
+// Builds the command with `build` and its frame options, puts `decode` in
+// place of its action and runs the parser over `words` (after the command's
+// name). The decode step's error, else the parser's, else "not decoded" when
+// the parser never reached the action.
+Err RunDecoder(Builder build, const std::vector<std::string>& words,
+               const std::function<Err(cli::Context&)>& decode);
+}  // namespace detail
+
+// The record the real decoder makes of `words` for the command `build`
+// makes; the decoder's or the parser's error as it would reach the user.
+template <decode::ArgsRecord T>
+Result<T> ParseLine(Builder build, const std::vector<std::string>& words) {
+  decode::Require<T>();
+  std::optional<T> got;
+  Err e = detail::RunDecoder(build, words, [&](cli::Context& ctx) -> Err {
+    auto r = decode::ParseArgs<T>(ctx);
+    if (!r) return r.error();
+    got = std::move(*r);
+    return nullptr;
+  });
+  if (e) return Fail(std::move(e));
+  return std::move(*got);
+}
+template <decode::ArgsRecord T>
+Result<T> ParseLine(Builder build, std::string_view line) {
+  return ParseLine<T>(build, Words(line));
+}
+
+// The interfaces a handler may take. An unset one is refused when a handler
+// asks for it ("test: no <type> given"), so a forgotten fake fails loudly.
+struct Fakes {
+  std::shared_ptr<vurnsdk::VelkClient> Velk;
+  std::shared_ptr<V2API> V2;
+  std::shared_ptr<RootAppAPI> RootApp;
+  std::shared_ptr<AppAPI> App;
+  std::shared_ptr<IndexdAPI> Indexd;
+  std::shared_ptr<ConfigAPI> Config;
+};
+
+// What a run left: the program's status (255 on failure, as main gives),
+// the command's error and the captured streams.
+struct Outcome {
+  int status = 0;
+  Err error;
+  std::string out;
+  std::string err;
+  std::string log;  // the logger's entries (info level unless the test sets it)
+};
+
+// One Vurn wired to fakes. Set `fakes` (or call Mock) before Run; each Run
+// starts with empty streams but keeps the terminal's script position.
+class Harness {
+ public:
+  explicit Harness(std::string stdin_script = "");
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  // A new nice GoogleMock platform client, set as fakes.Velk.
+  std::shared_ptr<::testing::NiceMock<vurnsdk::MockVelkClient>> Mock();
+
+  // Runs "vurn <command name> <words>" through the real frame, with a tree
+  // of the one command `build` makes.
+  Outcome Run(Builder build, const std::vector<std::string>& words);
+  Outcome Run(Builder build, std::string_view line) { return Run(build, Words(line)); }
+
+  Fakes fakes;
+  std::shared_ptr<term::ScriptedTerminal> term;
+  Vurn v;
+
+ private:
+  std::ostringstream out_, err_, log_;
+  std::istringstream in_;
+};
+
+}  // namespace vurn::cmdkit
