@@ -93,7 +93,8 @@ bool DecodeEntry(const nlohmann::json& v, ipArray& out) {
     if (!ips->is_array()) return false;
     for (const auto& ip : *ips) {
       if (!ip.is_string()) return false;
-      out.Ips.push_back(ip.get<std::string>());
+      // Anyone who could write the file could else steer dials anywhere.
+      if (IsIPLiteral(ip.get_ref<const std::string&>())) out.Ips.push_back(ip.get<std::string>());
     }
   }
   return true;

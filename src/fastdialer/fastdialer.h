@@ -77,7 +77,8 @@ class FastDialer : public http::HostResolver {
   // the same host, expired ones included). A missing, unsafe or undecodable
   // file changes nothing. The file is only used when it is a regular file
   // (never through a link) owned by the user and not writable by group or
-  // others.
+  // others. Of its addresses only IP literals without a zone are kept, as of
+  // the resolver's answers.
   void InitResolveInfoFromFile();
   // Writes the whole memory cache to the cache file: a new file of mode 0600
   // beside it, renamed over it, so a reader never meets a partial file. When

@@ -1,5 +1,7 @@
 #include "http/redact.h"
 
+#include <cctype>
+
 #include "ctype/ctype.h"
 
 namespace vurn::http {
@@ -27,6 +29,35 @@ std::string MaskQuery(std::string_view raw_query) {
     if (amp < raw_query.size()) out += '&';
     i = amp + 1;
   }
+  return out;
+}
+
+namespace {
+
+bool IsScheme(std::string_view s) {
+  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+  for (char c : s) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RedactedAddress(std::string_view text) {
+  size_t from = 0;
+  if (size_t sep = text.find("//"); sep != std::string_view::npos) {
+    if (sep == 0 || (text[sep - 1] == ':' && IsScheme(text.substr(0, sep - 1)))) from = sep + 2;
+  }
+  std::string_view authority = text.substr(from, text.find_first_of("/?#", from) - from);
+  size_t at = authority.rfind('@');
+  size_t colon = authority.find(':');
+  if (at == std::string_view::npos || colon > at) return std::string(text);
+  std::string out(text.substr(0, from + colon + 1));
+  out += "xxxxx";
+  out += text.substr(from + at);
   return out;
 }
 

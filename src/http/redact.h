@@ -20,4 +20,12 @@ std::string MaskQuery(std::string_view raw_query);
 // "xxxxx", secret query values are shown empty.
 std::string RedactedUrl(const Url& url);
 
+// `text` read as an address ("scheme://user:password@host/...", the same
+// without "scheme:", or "user:password@host..." without "//") with its
+// password shown as "xxxxx": everything between the first ":" of the
+// authority and its last "@". Works on any text, valid URL or not, so that
+// the texts of failed parses can be shown; a text without a password comes
+// back unchanged.
+std::string RedactedAddress(std::string_view text);
+
 }  // namespace vurn::http

@@ -302,6 +302,18 @@ TEST_F(DialerTest, FileMergeRules) {
             std::string::npos);
 }
 
+TEST_F(DialerTest, FileAddressesAreIPLiteralsWithoutZone) {
+  WriteText(cache_, R"({"a.example":{"Timestamp":1700000000,"Ips":["evil.example","fe80::1%eth0",)"
+                    R"("1.1.1.1","","127.0.0.1:80","[::1]","::1"]},)"
+                    R"("b.example":{"Timestamp":1700000000,"Ips":["b.example","10.0.0.1/8"]}})");
+  chmod(cache_.c_str(), 0600);
+  auto d = Make();
+  d->InitResolveInfoFromFile();
+  EXPECT_EQ(d->getIps("a.example"), (Ips{"1.1.1.1", "::1"}));
+  EXPECT_EQ(d->getIps("b.example"), Ips{});
+  EXPECT_EQ(d->resolveHost("b.example"), "b.example") << "no address: the system resolves";
+}
+
 TEST_F(DialerTest, UndecodableFileChangesNothingAndIsReplaced) {
   const char* contents[] = {
       "not json",

@@ -12,6 +12,7 @@
 #include "cli/utils/errors/errors.h"
 #include "cli/vurn/completion/autocomplete.h"
 #include "cli/vurn/env/env.h"
+#include "http/redact.h"
 
 namespace vurn {
 namespace {
@@ -138,9 +139,9 @@ Err RunAction(Vurn& v, cli::Context& ctx, const Completer& completer, int64_t sm
     return errors::ErrTooManyArguments;
   }
   v.Logger->Debug("Environment", {{"VELKDEBUG", DebugOn()},
-                                  {"AccountHost", AccountHost},
-                                  {"AppHost", AppHost},
-                                  {"IndexHost", IndexHost},
+                                  {"AccountHost", http::RedactedAddress(AccountHost)},
+                                  {"AppHost", http::RedactedAddress(AppHost)},
+                                  {"IndexHost", http::RedactedAddress(IndexHost)},
                                   {"VersionNumber", VersionNumber},
                                   {"Command", ctx.CommandName()}});
   Err e = call(ctx);

@@ -6,6 +6,7 @@
 #include "cli/utils/errors/errors.h"
 #include "cli/vurn/app_adaptor.h"
 #include "cli/vurn/config/config.h"
+#include "http/redact.h"
 
 namespace vurn {
 namespace {
@@ -49,7 +50,8 @@ Result<std::any> Build(const F& builder, const ClientSettings& s, const char* wh
 std::string HostsText(const HostMap& hosts) {
   std::string out = "{";
   if (hosts) {
-    for (const auto& [k, v] : *hosts) out += (out.size() > 1 ? " " : "") + k + ":" + v;
+    for (const auto& [k, v] : *hosts)
+      out += (out.size() > 1 ? " " : "") + k + ":" + http::RedactedAddress(v);
   }
   return out + "}";
 }
@@ -80,7 +82,7 @@ Result<std::any> ApiFactory::Get(cli::Context&, std::type_index type) {
   }
   if (app.Ak.empty() || app.Sk.empty()) return Fail(errors::Wrap(errors::ErrAkSkNotExists, ""));
   std::string host = MapValue(app.Hosts, "api");
-  deps_.logger->Debug("client", {{"api-host", host}});
+  deps_.logger->Debug("client", {{"api-host", http::RedactedAddress(host)}});
   ClientSettings s = Settings(deps_, app.Ak, app.Sk, host);
   if (v2) {
     s.UserAgent.clear();  // the second-generation client sets its own
@@ -101,7 +103,7 @@ Result<std::any> AppApiFactory::Get(cli::Context&, std::type_index type) {
     return Fail(errors::Wrap(errors::ErrAkSkNotExists, ""));
   }
   std::string host = EnvOr("VELKAPPHOST", MapValue(login.Hosts, "app"));
-  deps_.logger->Debug("client", {{"app-host", host}});
+  deps_.logger->Debug("client", {{"app-host", http::RedactedAddress(host)}});
   if (!deps_.builders || !deps_.builders->NewAccountClient) {
     return Fail(errors::New("account client is not available in this build"));
   }
@@ -120,7 +122,7 @@ Result<std::any> IndexdApiFactory::Get(cli::Context&, std::type_index type) {
     return Fail(errors::Wrap(errors::ErrAkSkNotExists, ""));
   }
   std::string host = EnvOr("VELKINDEXHOST", MapValue(login.Hosts, "hub"));
-  deps_.logger->Debug("client", {{"index-host", host}});
+  deps_.logger->Debug("client", {{"index-host", http::RedactedAddress(host)}});
   ClientSettings s = Settings(deps_, login.Ak, login.Sk, host);
   s.RootApp = c->CurrentRoot;
   return Build(deps_.builders ? deps_.builders->NewIndexClient : nullptr, s, "registry index");

@@ -5,11 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <system_error>
+#include <thread>
+#include <tuple>
 
+#include "context/context.h"
 #include "ctype/ctype.h"
 #include "http/client.h"
+#include "http/redact.h"
 #include "http/transport.h"
 
 namespace vurn::altsrc {
@@ -132,14 +140,83 @@ Result<Address> ReadAddress(std::string_view f) {
   return a;
 }
 
-Result<std::string> Fetch(std::string_view f) {
-  auto req = http::NewRequest("GET", f);
+std::string WindowText(std::chrono::milliseconds window) {
+  if (window.count() % 1000 == 0) return std::to_string(window.count() / 1000) + "s";
+  return std::to_string(window.count()) + "ms";
+}
+
+// Ends the transfer of `progress` when it brings fewer than `limits` allow in
+// one window. Runs on a detached thread until the request's context ends.
+struct Watch {
+  context::Ctx ctx;
+  context::CancelFunc cancel;
+  FetchLimits limits;
+  std::atomic<uint64_t> bytes{0};
+  std::atomic<bool> stalled{false};
+};
+
+void WatchTransfer(std::shared_ptr<Watch> w) {
+  using Clock = std::chrono::steady_clock;
+  const auto window = w->limits.stall_window;
+  const auto tick = std::max<std::chrono::milliseconds>(
+      std::chrono::milliseconds(1),
+      std::min<std::chrono::milliseconds>(window / 10, std::chrono::seconds(1)));
+  const uint64_t least = static_cast<uint64_t>(w->limits.min_bytes_per_second *
+                                               std::chrono::duration<double>(window).count());
+  std::deque<std::pair<Clock::time_point, uint64_t>> seen{{Clock::now(), 0}};
+  while (!w->ctx->WaitFor(tick)) {
+    const auto now = Clock::now();
+    const uint64_t bytes = w->bytes.load();
+    seen.emplace_back(now, bytes);
+    while (seen.size() > 1 && seen[1].first <= now - window) seen.pop_front();
+    if (seen.front().first <= now - window && bytes - seen.front().second < least) {
+      w->stalled = true;
+      w->cancel();
+      return;
+    }
+  }
+}
+
+Result<std::string> Fetch(std::string_view f, const FetchLimits& limits) {
+  auto w = std::make_shared<Watch>();
+  std::tie(w->ctx, w->cancel) = context::WithCancel(nullptr);
+  w->limits = limits;
+  auto req = http::NewRequest("GET", f, w->ctx);
   if (!req) return Fail(req.error());
+  try {
+    std::thread(WatchTransfer, w).detach();
+  } catch (const std::system_error&) {
+    return Fail(MakeError("cannot start the transfer's watch"));
+  }
+  // Ends the watch however the transfer ends.
+  struct Done {
+    std::shared_ptr<Watch> w;
+    ~Done() { w->cancel(); }
+  } done{w};
+  auto stalled = [&] {
+    return MakeError(fmt::format("transfer slower than {} byte/s for {}",
+                                 limits.min_bytes_per_second, WindowText(limits.stall_window)));
+  };
   http::Client client(http::DefaultTransport());
   auto resp = client.Do(*req);
-  if (!resp) return Fail(resp.error());
+  if (!resp) return Fail(w->stalled ? stalled() : resp.error());
   std::string body;
-  Err err = http::ReadAll(*resp->body, &body);
+  Err err;
+  char buf[65536];
+  while (true) {
+    auto n = resp->body->Read(buf, sizeof buf);
+    if (!n) {
+      err = w->stalled ? stalled() : n.error();
+      break;
+    }
+    if (*n == 0) break;
+    if (body.size() + *n > limits.max_body) {
+      err = MakeError(fmt::format("answer body larger than {} bytes", limits.max_body));
+      break;
+    }
+    body.append(buf, *n);
+    w->bytes += *n;
+  }
   resp->body->Close();
   // An error page must not become the options of a new service.
   if (resp->status_code < 200 || resp->status_code > 299) {
@@ -155,8 +232,15 @@ Result<std::string> ReadLocalFile(const std::string& f) {
     return Fail(
         MakeError(fmt::format("Cannot read from file: '{}' because it does not exist.", f)));
   }
-  int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO may have no writer; and only a regular file has an end.
+  int fd = open(f.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Fail(MakeError(fmt::format("open {}: {}", f, std::strerror(errno))));
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    if (S_ISDIR(st.st_mode))
+      return Fail(MakeError(fmt::format("read {}: {}", f, std::strerror(EISDIR))));
+    return Fail(MakeError(fmt::format("read {}: not a regular file", f)));
+  }
   std::string data;
   char buf[8192];
   while (true) {
@@ -174,15 +258,33 @@ Result<std::string> ReadLocalFile(const std::string& f) {
   return data;
 }
 
-Result<std::string> LoadDataFrom(std::string_view f) {
+Result<std::string> LoadDataFrom(std::string_view f, const FetchLimits& limits) {
   auto a = ReadAddress(f);
   if (!a) return Fail(a.error());
   if (!a->host.empty()) {
-    if (a->scheme == "http" || a->scheme == "https") return Fetch(f);
+    if (a->scheme == "http" || a->scheme == "https") return Fetch(f, limits);
     return Fail(MakeError(fmt::format("scheme of {} is unsupported", f)));
   }
   if (!a->path.empty()) return ReadLocalFile(std::string(f));
   return Fail(MakeError(fmt::format("unable to determine how to load from path {}", f)));
+}
+
+// From the last "." of the last "/"-element on; "" without one.
+std::string Extension(std::string_view text) {
+  if (size_t slash = text.rfind('/'); slash != std::string_view::npos) {
+    text.remove_prefix(slash + 1);
+  }
+  size_t dot = text.rfind('.');
+  return dot == std::string_view::npos ? "" : std::string(text.substr(dot));
+}
+
+// `text` with every `from` written as `to`.
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  if (from.empty() || from == to) return text;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 const std::shared_ptr<const MapInputSource>& DummyMapInputSource() {
@@ -243,13 +345,15 @@ Result<std::string> MapInputSource::String(std::string_view name) const {
   return joined;
 }
 
-Result<std::shared_ptr<const MapInputSource>> NewYamlSourceFromFile(std::string_view f) {
+Result<std::shared_ptr<const MapInputSource>> NewYamlSourceFromFile(std::string_view f,
+                                                                    const FetchLimits& limits) {
   if (f.empty()) return DummyMapInputSource();
+  const std::string shown = http::RedactedAddress(f);
   auto wrap = [&](const Err& e) {
-    return MakeError(
-        fmt::format("Unable to load Yaml file '{}': inner error: \n'{}'", f, ErrText(e)));
+    return MakeError(fmt::format("Unable to load Yaml file '{}': inner error: \n'{}'", shown,
+                                 ReplaceAll(ErrText(e), f, shown)));
   };
-  auto data = LoadDataFrom(f);
+  auto data = LoadDataFrom(f, limits);
   if (!data) return Fail(wrap(data.error()));
   auto m = ReadYamlMapping(*data);
   if (!m) return Fail(wrap(m.error()));
@@ -260,14 +364,10 @@ SourceFactory NewAutoDetectSourceFromFlagFunc(std::string flag_name) {
   return [flag_name = std::move(flag_name)](cli::Context& ctx) -> Result<InputSourcePtr> {
     std::string text = ctx.String(flag_name);
     if (text.empty()) return DummyMapInputSource();
-    std::string_view last = text;
-    if (size_t slash = last.rfind('/'); slash != std::string_view::npos) {
-      last.remove_prefix(slash + 1);
-    }
-    size_t dot = last.rfind('.');
-    std::string ext = dot == std::string_view::npos ? "" : std::string(last.substr(dot));
+    std::string ext = Extension(text);
     if (ext != ".yml" && ext != ".yaml") {
-      return Fail(MakeError(fmt::format("unsupport file type {}: {}", ext, text)));
+      std::string shown = http::RedactedAddress(text);
+      return Fail(MakeError(fmt::format("unsupport file type {}: {}", Extension(shown), shown)));
     }
     auto source = NewYamlSourceFromFile(text);
     if (!source) return Fail(source.error());

@@ -2,6 +2,7 @@
 // file or an http/https address, and the factory that finds it from a flag.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,19 +50,34 @@ class MapInputSource : public InputSourceContext {
   std::map<std::string, Value> value_map_;
 };
 
+// What a fetched option file may cost: a transfer that brings fewer than
+// `min_bytes_per_second` on average over any `stall_window` (waiting for the
+// answer included) is aborted, and so is a body beyond `max_body` bytes.
+// There is no overall time limit.
+struct FetchLimits {
+  std::chrono::milliseconds stall_window{60000};
+  int64_t min_bytes_per_second = 1;
+  size_t max_body = size_t{64} << 20;
+};
+
 // Loads `f`, read as an address: with a host, "http" and "https" are fetched
-// with one plain GET (proxies from the environment, redirects followed, no
-// time limit) and a 2xx answer's body is the document; any other scheme is
-// refused. Without a host, the whole of `f` names a local file. The empty
-// text gives an empty source and reads nothing. Every failure reads
+// with one plain GET (proxies from the environment, redirects followed,
+// within `limits`) and a 2xx answer's body is the document; any other scheme
+// is refused. Without a host, the whole of `f` names a local file, which must
+// be a regular file (opened without blocking, so a FIFO fails at once). The
+// empty text gives an empty source and reads nothing. A password in `f` is
+// shown as "xxxxx" in every message. Every failure reads
 // "Unable to load Yaml file '<f>': inner error: \n'<reason>'", the reason
 // being the address reader's message, "scheme of <f> is unsupported",
 // "Cannot read from file: '<f>' because it does not exist." (whatever kept
-// the file from being found), "unable to determine how to load from path
-// <f>", the HTTP client's message, "unexpected status <status line>", or the
-// YAML reader's message (a top level that is not a mapping included).
+// the file from being found), "read <f>: not a regular file", "unable to
+// determine how to load from path <f>", the HTTP client's message,
+// "transfer slower than <n> byte/s for <window>", "answer body larger than
+// <n> bytes", "unexpected status <status line>", or the YAML reader's message
+// (a top level that is not a mapping and too many values included).
 // Safe from several threads.
-Result<std::shared_ptr<const MapInputSource>> NewYamlSourceFromFile(std::string_view f);
+Result<std::shared_ptr<const MapInputSource>> NewYamlSourceFromFile(std::string_view f,
+                                                                    const FetchLimits& limits = {});
 
 // Builds the source for one command run from its context.
 using SourceFactory = std::function<Result<InputSourcePtr>(cli::Context&)>;
@@ -70,7 +86,8 @@ using SourceFactory = std::function<Result<InputSourcePtr>(cli::Context&)>;
 // an empty source; a text whose last "/"-element ends in ".yml" or ".yaml"
 // (exactly; a query part counts as part of the extension) is loaded with
 // NewYamlSourceFromFile; any other fails with
-// "unsupport file type <extension>: <text>".
+// "unsupport file type <extension>: <text>" (a password in the text shown
+// as "xxxxx", the extension taken from the text so shown).
 SourceFactory NewAutoDetectSourceFromFlagFunc(std::string flag_name);
 
 }  // namespace vurn::altsrc

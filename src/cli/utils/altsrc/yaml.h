@@ -38,7 +38,9 @@ struct Value {
 std::string KindName(const Value& v);
 
 // The first document of `text`; an empty document is null. Fails with the
-// reader's message ("yaml: line L, column C: ...") for text that is not YAML.
+// reader's message ("yaml: line L, column C: ...") for text that is not YAML,
+// and with "yaml: document expands to more than 1000000 values (aliases)"
+// for one whose aliases, each counted in full, give more values than that.
 Result<Value> ReadYamlDocument(std::string_view text);
 
 // The first document, which must be a mapping; an empty or null document

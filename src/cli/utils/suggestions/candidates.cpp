@@ -72,7 +72,9 @@ std::string DefaultCompletion(const std::vector<cli::CommandPtr>& commands,
   std::vector<std::string> files;
   if (!word.empty()) {
     for (const auto& e : cwd) {
-      if (!e.is_dir && e.name.starts_with(word)) files.push_back(e.name);
+      // Each output line is one candidate, so a name with a line break cannot be one.
+      bool one_line = e.name.find('\n') == std::string::npos;
+      if (!e.is_dir && one_line && e.name.starts_with(word)) files.push_back(e.name);
     }
   }
   struct FlagMatch {

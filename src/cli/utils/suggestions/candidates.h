@@ -33,8 +33,8 @@ std::string FormatCandidates(const std::vector<Candidate>& candidates);
 //    "--name" for a longer one (a one-letter name has no "--x" form);
 //    hidden boolean and text flags and the completion flags are never
 //    offered;
-//  - entries of `cwd` that are not directories and begin with it, only
-//    when the word is not empty.
+//  - entries of `cwd` that are not directories, hold no line break and
+//    begin with it, only when the word is not empty.
 // Exactly one match prints it bare: a command's name, a file's name, or a
 // flag's longest matching form (the first of equal lengths). Otherwise the
 // commands with their usage, then the files, then the flags (their matching

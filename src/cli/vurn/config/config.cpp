@@ -1,18 +1,18 @@
 #include "cli/vurn/config/config.h"
 
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "cli/utils/errors/errors.h"
 #include "cli/vurn/config/seal.h"
 #include "cli/vurn/config/store_file.h"
+#include "json/value.h"
 #include "logging/logger.h"
 
 namespace vurn {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = json::Value;
 
 constexpr int64_t kCurrentVersion = 4;
 
@@ -159,8 +159,10 @@ Result<std::string> EncodeConfig(const Config& c) {
 }
 
 Result<Config> DecodeConfig(std::string_view text) {
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) return Fail(std::make_shared<JsonSyntaxError>("json: invalid text"));
+  // The toolkit's reader bounds the nesting, so no store can exhaust the stack.
+  auto parsed = json::Parse(text);
+  if (!parsed) return Fail(parsed.error());
+  const Json& j = *parsed;
   Config c;
   if (j.is_null()) return c;
   if (!j.is_object()) return Fail(KindError("config as object"));
@@ -190,7 +192,13 @@ Err Config::LoadFile(const std::string& path, std::string key) {
   key_ = std::move(key);
   bool missing = false;
   auto text = ReadWholeFile(path, &missing);
-  if (!text) return missing ? initConfig() : text.error();
+  if (!text && missing) return initConfig();
+  if (!text) {
+    // Callers go on with the empty store; this is where the reason shows.
+    logging::Default().Debug("fail to read config",
+                             {logging::Field("error", ErrText(text.error()))});
+    return text.error();
+  }
 
   auto decoded = DecodeConfig(*text);
   if (!decoded) return ResetKeeping(*text);
@@ -235,8 +243,8 @@ Err Config::migrateConfig(const std::string& old_content) {
 Err Config::ResetKeeping(const std::string& old_content) {
   std::string bak = cfg_path_ + ".bak";
   if (Err e = SaveFileNoFollow(bak, old_content)) {
-    logging::Default().Debug("fail to keep the old config",
-                             {logging::Field("path", bak), logging::Field("error", ErrText(e))});
+    logging::Default().Debug("fail to keep the old config", {logging::Field("path", ShownPath(bak)),
+                                                             logging::Field("error", ErrText(e))});
   }
   return initConfig();
 }

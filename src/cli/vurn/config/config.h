@@ -85,12 +85,14 @@ class ConfigAPI {
   // Adds or replaces the login `name`; CurrentRoot unchanged; writes.
   virtual Err SetRootApp(const std::string& name, const RootAccessInfo& info) = 0;
   // Forgets every login: no logins, CurrentRoot "", ConfigVersion 4; writes.
-  // Keeps no backup.
+  // Keeps no copy of what it forgets (the reset of a bad store by LoadFile
+  // keeps one before it calls this).
   virtual Err initConfig() = 0;
-  // Writes the file: a new file renamed over the old one (a failure leaves
-  // the old one whole), written in place when the store is a symbolic link
-  // or no new file can be made in its directory. Fails when the Config has
-  // no path (it was never loaded, or the home directory was not found).
+  // Writes the file as SaveFile does: a new file with the old one's mode and
+  // owner renamed onto it, through symbolic links, which stay (a failure or a
+  // kill leaves the old file whole); in place only when no new file can be
+  // made in its directory. Fails when the Config has no path (it was never
+  // loaded, or the home directory was not found).
   virtual Err saveConfig() = 0;
 };
 
@@ -112,13 +114,15 @@ class Config : public ConfigAPI {
   // Loads the store at `path` sealed under the 32-byte `key`, which later
   // saves use as well.
   // - file missing: reset (initConfig) and the write's error;
-  // - file unreadable: its error; the Config is empty, nothing written;
-  // - not JSON, a value of the wrong kind, a Signature that does not unseal
-  //   to kSignatureMarker, a sealed Sk that cannot be unsealed, or a
-  //   ConfigVersion below 3: the old content is kept as "<path>.bak" (mode
-  //   0600; a failure there only logs at debug level), then reset, and the
-  //   write's error is returned ("fail to migrate config" around it for the
-  //   version case);
+  // - file unreadable, or not a regular file (a FIFO, a device, a
+  //   directory): its error, also logged at debug level; the Config is
+  //   empty, nothing written;
+  // - not JSON (nesting beyond json::kMaxDepth included), a value of the
+  //   wrong kind, a Signature that does not unseal to kSignatureMarker, a
+  //   sealed Sk that cannot be unsealed, or a ConfigVersion below 3: the old
+  //   content is kept as "<path>.bak" (mode 0600; a failure there only logs
+  //   at debug level), then reset (initConfig), and the write's error is
+  //   returned ("fail to migrate config" around it for the version case);
   // - version 3: "index" login hosts copied to "hub", "velk" app hosts to
   //   "api", version 4, written; a failed write is wrapped with "fail to
   //   migrate config".
@@ -152,9 +156,10 @@ class Config : public ConfigAPI {
 // for an absent map, no final line break.
 Result<std::string> EncodeConfig(const Config& c);
 
-// Reads the file form. Unknown keys are ignored, missing keys and nulls leave
-// empty values (null maps absent). Fails with JsonSyntaxError for text that is
-// not JSON and JsonTypeError for a value of the wrong kind.
+// Reads the file form with json::Parse. Unknown keys are ignored, missing
+// keys and nulls leave empty values (null maps absent). Fails with
+// json::Parse's errors for text that is not JSON (JsonSyntaxError for nesting
+// deeper than json::kMaxDepth) and JsonTypeError for a value of the wrong kind.
 Result<Config> DecodeConfig(std::string_view text);
 
 }  // namespace vurn

@@ -22,24 +22,36 @@ std::string getConfigFilename(const std::string& dir, const std::string& app_nam
 std::string ConfigFilenameFor(const std::string& dir, const std::string& app_name,
                               const std::string& app_host);
 
+// `path` as messages and logs show it: a password of the app host in the
+// store's file name (user:password@host) shown as "xxxxx".
+std::string ShownPath(const std::string& path);
+
 // Creates `dir` and its missing parents with mode 0700 (less the umask).
 Err MakeDirs(const std::string& dir);
 
-// The whole content of `path`. `*missing` is set when the file does not exist
-// (the error is then also returned); other failures leave it false.
+// The whole content of `path`, which must be a regular file (a FIFO or a
+// device is refused at once: "open <path>: not a regular file"). `*missing`
+// is set when nothing exists at `path` (the error is then also returned);
+// other failures leave it false.
 Result<std::string> ReadWholeFile(const std::string& path, bool* missing);
 
-// Writes `data` as the whole content of `path`:
-// - when `path` is a symbolic link, in place through it (below);
-// - else into a new file in the same directory (mode 0600, synced), renamed
-//   over `path`: a failure leaves the old file whole;
-// - when no new file can be made there (a read-only directory), in place.
-// In place means: open for writing, created with mode 0600 when absent,
-// truncated, written. A failure after the truncation leaves the file partial.
+// Writes `data` as the whole content of `path`, following symbolic links
+// (the links stay) to the file T they end at:
+// - a new file beside T, synced, with the mode and owner of the old T (mode
+//   0600 when there was none; another user's ownership is kept only by
+//   root), is renamed onto T: a failure or a kill leaves the old T whole;
+// - new files left by killed saves of T (".<name>.XXXXXX", ours, unlocked,
+//   at least 10 s old) are removed first;
+// - when no new file can be made there (a read-only directory), T is
+//   written in place: opened for writing, created with mode 0600 when
+//   absent, truncated, written; a failure then leaves it partial.
+// A T that exists but is not a regular file is left alone and the save
+// fails. Paths in error texts show the password of an app host as "xxxxx".
 Err SaveFile(const std::string& path, std::string_view data);
 
 // Like SaveFile for a copy that must never be written through a link: a
 // symbolic link at `path` is replaced, and the in-place fallback refuses one.
+// The new file always has mode 0600 and is owned by the caller.
 Err SaveFileNoFollow(const std::string& path, std::string_view data);
 
 }  // namespace vurn

@@ -1,17 +1,24 @@
 #include "cli/utils/altsrc/altsrc.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake/run_shell.h"
@@ -333,6 +340,155 @@ TEST_F(Scratch, Addresses) {
   o = RunWith({"-f", list});
   ASSERT_NE(o.err, nullptr);
   EXPECT_NE(o.err->Text().find("the top level is a sequence, not a mapping"), std::string::npos);
+}
+
+// A peer on 127.0.0.1 that answers one request by a script of pauses and
+// writes, then closes; it stops early when the test ends.
+class ScriptedPeer {
+ public:
+  struct Step {
+    int pause_ms;
+    std::string bytes;
+  };
+  explicit ScriptedPeer(std::vector<Step> script) : script_(std::move(script)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ScriptedPeer() {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    close(listener_);
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  void Serve() {
+    int conn = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) return;
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && recv(conn, &c, 1, 0) == 1) head += c;
+    for (const auto& step : script_) {
+      std::unique_lock<std::mutex> hold(mu_);
+      if (cv_.wait_for(hold, std::chrono::milliseconds(step.pause_ms), [this] { return stop_; })) {
+        break;
+      }
+      if (send(conn, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) < 0) break;
+    }
+    close(conn);
+  }
+
+  std::vector<Step> script_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+};
+
+TEST(FetchLimitsTest, StallsTricklesAndOversizedBodiesAreCutOff) {
+  const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+  auto trickle = [&](int pause_ms, const std::string& piece, int count) {
+    std::vector<ScriptedPeer::Step> steps{{0, "HTTP/1.1 200 OK\r\n\r\n"}};
+    for (int k = 0; k < count; ++k) steps.push_back({pause_ms, piece});
+    return steps;
+  };
+  const FetchLimits kTight{std::chrono::milliseconds(400), 100, 1000};
+  struct Case {
+    const char* name;
+    std::vector<ScriptedPeer::Step> script;
+    std::string reason;  // empty: loads
+  };
+  const Case cases[] = {
+      {"no answer", {{30000, ""}}, "transfer slower than 100 byte/s for 400ms"},
+      {"trickle", trickle(50, "#", 200), "transfer slower than 100 byte/s for 400ms"},
+      {"stall in the body",
+       {{0, kHead + "image: x\n"}, {30000, ""}},
+       "transfer slower than 100 byte/s for 400ms"},
+      {"at the limit", {{0, kHead + std::string(1000, '#')}}, ""},
+      {"too big",
+       {{0, "HTTP/1.1 200 OK\r\n\r\n" + std::string(1001, '#')}},
+       "answer body larger than 1000 bytes"},
+      // Slow but steady, and longer than a window in all: no overall limit.
+      {"steady", trickle(100, "#" + std::string(99, ' '), 9), ""},
+  };
+  for (const auto& c : cases) {
+    ScriptedPeer peer(c.script);
+    std::string url = peer.Url("/opts.yml");
+    auto source = NewYamlSourceFromFile(url, kTight);
+    if (c.reason.empty()) {
+      EXPECT_TRUE(source.has_value()) << c.name << ": " << ErrText(source.error());
+      continue;
+    }
+    ASSERT_FALSE(source.has_value()) << c.name;
+    EXPECT_EQ(ErrText(source.error()),
+              "Unable to load Yaml file '" + url + "': inner error: \n'" + c.reason + "'")
+        << c.name;
+  }
+}
+
+TEST(FetchLimitsTest, DefaultsAreASlowByteAMinuteAnd64MiB) {
+  FetchLimits d;
+  EXPECT_EQ(d.stall_window, std::chrono::seconds(60));
+  EXPECT_EQ(d.min_bytes_per_second, 1);
+  EXPECT_EQ(d.max_body, size_t{64} << 20);
+}
+
+TEST_F(Scratch, SpecialFilesAndPasswordsInAddresses) {
+  ASSERT_EQ(mkfifo((dir_ + "/fifo.yml").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir_ + "/zero.yml").c_str()), 0);
+  const std::string kCreate = "Unable to create input source with context: inner error: \n'";
+  auto load = [&](const std::string& f, const std::string& inner) {
+    return kCreate + "Unable to load Yaml file '" + f + "': inner error: \n'" + inner + "''";
+  };
+  struct Case {
+    std::string from;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"fifo.yml", load("fifo.yml", "read fifo.yml: not a regular file")},
+      {"zero.yml", load("zero.yml", "read zero.yml: not a regular file")},
+      {"ftp://u:pw@127.0.0.1/x.yml",
+       load("ftp://u:xxxxx@127.0.0.1/x.yml",
+            "scheme of ftp://u:xxxxx@127.0.0.1/x.yml is unsupported")},
+      {"http://u:pw@127.0.0.1:1/%zz.yml",
+       load("http://u:xxxxx@127.0.0.1:1/%zz.yml",
+            "parse \"http://u:xxxxx@127.0.0.1:1/%zz.yml\": invalid URL escape \"%zz\"")},
+      {"http://u:pw@127.0.0.1:x/a.yml",
+       load("http://u:xxxxx@127.0.0.1:x/a.yml",
+            "parse \"http://u:xxxxx@127.0.0.1:x/a.yml\": invalid port \":x\" after host")},
+      {"http://u:p.pw@localhost", kCreate + "unsupport file type : http://u:xxxxx@localhost'"},
+  };
+  for (const auto& c : cases) {
+    auto o = RunWith({"-f", c.from});
+    ASSERT_NE(o.err, nullptr) << c.from;
+    EXPECT_EQ(o.err->Text(), c.want) << c.from;
+    EXPECT_EQ(o.out.find("pw"), std::string::npos) << o.out;
+  }
+  // Refused at once: the error names the address with its password masked.
+  auto o = RunWith({"-f", "http://u:pw@127.0.0.1:1/x.yml"});
+  ASSERT_NE(o.err, nullptr);
+  EXPECT_EQ(o.err->Text().find("pw"), std::string::npos) << o.err->Text();
+  EXPECT_NE(o.err->Text().find("http://u:xxxxx@127.0.0.1:1/x.yml"), std::string::npos)
+      << o.err->Text();
 }
 
 }  // namespace

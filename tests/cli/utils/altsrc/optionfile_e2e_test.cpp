@@ -2,6 +2,7 @@
 // the hook end the command before any login is looked at.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -30,10 +31,11 @@ class OptionFileTest : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(root_ + "/work/" + name) << text;
   }
-  fake::ShellResult Run(const std::string& args) {
+  // Bounded, so that a command that hangs fails the test (status 124).
+  fake::ShellResult Run(const std::string& args, const std::string& env = "") {
     return fake::RunShell("cd " + ShellQuote(root_ + "/work") +
-                          " && env -u VELKDEBUG HOME=" + ShellQuote(root_ + "/home") + " " + kVurn +
-                          " " + args + " 2>" + ShellQuote(root_ + "/err"));
+                          " && env -u VELKDEBUG HOME=" + ShellQuote(root_ + "/home") + " " + env +
+                          " timeout 30 " + kVurn + " " + args + " 2>" + ShellQuote(root_ + "/err"));
   }
   std::string Stderr() {
     std::ifstream in(root_ + "/err");
@@ -82,6 +84,47 @@ TEST_F(OptionFileTest, HelpComesBeforeTheHookAndAGoodFileReachesTheLogin) {
   r = Run("services run -f ok.yaml web");
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(Stderr(), "ERROR user not login\n");
+}
+
+TEST_F(OptionFileTest, HostileFilesAndAddressesEndAtOnce) {
+  // Nine levels of nine aliases: 9^9 values once every alias is copied out.
+  std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x]\n";
+  for (char level = 'b'; level <= 'i'; ++level) {
+    bomb += std::string(1, level) + ": &" + level + " [";
+    for (int k = 0; k < 9; ++k) bomb += std::string(k ? ", *" : "*") + char(level - 1);
+    bomb += "]\n";
+  }
+  Write("bomb.yml", bomb);
+  ASSERT_EQ(mkfifo((root_ + "/work/fifo.yml").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (root_ + "/work/zero.yml").c_str()), 0);
+  const std::string kCreate = "Unable to create input source with context: inner error: \n'";
+  struct Case {
+    const char* file;
+    std::string inner;
+  } cases[] = {
+      {"bomb.yml", "yaml: document expands to more than 1000000 values (aliases)"},
+      {"fifo.yml", "read fifo.yml: not a regular file"},
+      {"zero.yml", "read zero.yml: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto r = Run(std::string("services run -f ") + c.file + " web");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(Stderr(), "ERROR " + kCreate + "Unable to load Yaml file '" + c.file +
+                            "': inner error: \n'" + c.inner + "''\n");
+  }
+
+  // Port 1 of the loopback refuses at once.
+  auto r = Run("services run -f http://user:s3cretpw@127.0.0.1:1/x.yml web",
+               "VELKDEBUG=1 VELKAPPHOST=https://user:s3cretpw@127.0.0.1:1");
+  EXPECT_EQ(r.status, 255);
+  const std::string err = Stderr();
+  EXPECT_EQ(r.out.find("s3cretpw"), std::string::npos) << r.out;
+  EXPECT_EQ(err.find("s3cretpw"), std::string::npos) << err;
+  EXPECT_NE(r.out.find("Unable to load Yaml file 'http://user:xxxxx@127.0.0.1:1/x.yml'"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(err.find("ERROR Unable to create input source"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -152,5 +152,29 @@ TEST(YamlMappingTest, TopLevel) {
   EXPECT_EQ(ReadYamlMapping("a: 1\na: 2\n")->at("a").i, 2);
 }
 
+// Nine levels of nine aliases each: under 400 bytes that expand to 9^9 values.
+std::string AliasBomb() {
+  std::string doc = "a: &a [x, x, x, x, x, x, x, x, x]\n";
+  for (char level = 'b'; level <= 'i'; ++level) {
+    std::string prev = "*" + std::string(1, static_cast<char>(level - 1));
+    doc += std::string(1, level) + ": &" + std::string(1, level) + " [";
+    for (int k = 0; k < 9; ++k) doc += (k ? ", " : "") + prev;
+    doc += "]\n";
+  }
+  return doc;
+}
+
+TEST(YamlMappingTest, AliasesExpandingBeyondTheLimitFail) {
+  const std::string bomb = AliasBomb();
+  ASSERT_LT(bomb.size(), 400u);
+  const std::string kTooBig = "yaml: document expands to more than 1000000 values (aliases)";
+  EXPECT_EQ(ErrText(ReadYamlMapping(bomb).error()), kTooBig);
+  EXPECT_EQ(ErrText(ReadYamlDocument(bomb).error()), kTooBig);
+  // Aliases within the limit are copied out as usual.
+  auto small = ReadYamlMapping("a: &a [p, q]\nb: [*a, *a]\n");
+  ASSERT_TRUE(small.has_value());
+  EXPECT_EQ(small->at("b").seq.at(1).seq.at(1).s, "q");
+}
+
 }  // namespace
 }  // namespace vurn::altsrc

@@ -36,9 +36,10 @@ class DefaultCompletionTest : public ::testing::Test {
       cli::IntFlag("n", "count"),
       cli::BoolFlag("h, help", "show help text"),
   };
+  // "setup\nsh" would be two candidates to the shell.
   std::vector<DirEntry> cwd_ = {
-      {".env", false},     {".git", true}, {"-odd", false},
-      {"setup.sh", false}, {"src", true},  {"sublink", false},
+      {".env", false}, {".git", true},     {"-odd", false},      {"setup.sh", false},
+      {"src", true},   {"sublink", false}, {"setup\nsh", false},
   };
   std::string Complete(const std::string& word) {
     return DefaultCompletion(commands_, flags_, word, cwd_);
@@ -69,8 +70,9 @@ TEST_F(DefaultCompletionTest, Goldens) {
        "setup.sh      \n"
        "sublink       \n"},
       {"st", "stacks\n"},
-      {"sv", "services\n"},  // found by its alias, printed by its name
-      {"j", "jobs\n"},       // hidden commands are offered
+      {"setup", "setup.sh\n"},  // names holding a line break are left out
+      {"sv", "services\n"},     // found by its alias, printed by its name
+      {"j", "jobs\n"},          // hidden commands are offered
       {"--", "--force  --  force it\n--ratio      \n--help   --  show help text\n"},
       {"--f", "--force\n"},
       {"-f", "-f\n"},

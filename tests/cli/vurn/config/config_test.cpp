@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -322,6 +323,62 @@ TEST_F(ConfigTest, UnreadableFileIsLeftAlone) {
   EXPECT_TRUE(c.RootApps.empty());
   EXPECT_TRUE(std::filesystem::is_directory(path_));
   EXPECT_FALSE(Exists(path_ + ".bak"));
+}
+
+TEST_F(ConfigTest, DeeplyNestedStoreIsResetLikeAnyBadOne) {
+  Config good;
+  good.CurrentRoot = "alice";
+  good.RootApps["alice"] = RootAccessInfo{"", "ak", Seal(key_, "sk"), std::nullopt, std::nullopt};
+  good.ConfigVersion = 4;
+  good.Signature = Seal(key_, "vurn-sealed");
+  const std::string sealed = EncodeConfig(good).value_or("");
+  // Deep enough to exhaust the stack of a recursive reader in any build; the
+  // store is otherwise sound, so only the depth can reset it.
+  const size_t depth = 300000;
+  for (const std::string& member : {std::string(depth, '[') + std::string(depth, ']'),
+                                    std::string(depth, '[') + "1" + std::string(depth, ']')}) {
+    const std::string text = "{\"Extra\":" + member + "," + sealed.substr(1);
+    WriteFile(path_, text);
+    Config c = Reload();
+    EXPECT_EQ(last_load_, nullptr);
+    EXPECT_TRUE(c.RootApps.empty());
+    EXPECT_EQ(OnDisk().ConfigVersion, 4);
+    EXPECT_TRUE(OnDisk().RootApps.empty());
+    EXPECT_EQ(ReadFile(path_ + ".bak"), text);
+  }
+  WriteFile(path_, sealed);
+  EXPECT_EQ(Reload().CurrentRoot, "alice") << "the same store without the deep member loads";
+}
+
+// What the debug log says when the store cannot be read: "user not login"
+// alone would hide why.
+std::string DebugLogOfLoad(const std::function<void()> load) {
+  std::ostringstream log;
+  logging::Default().SetOutput(&log);
+  logging::Default().SetLevel(logging::Level::kDebug);
+  load();
+  logging::Default().SetLevel(logging::Level::kInfo);
+  logging::Default().SetOutput(&std::cerr);
+  return log.str();
+}
+
+TEST_F(ConfigTest, UnreadableStoreLeavesADebugEntry) {
+  ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);
+  std::string log = DebugLogOfLoad([&] { Reload(); });
+  EXPECT_NE(last_load_, nullptr);
+  EXPECT_NE(log.find("fail to read config"), std::string::npos) << log;
+  EXPECT_NE(log.find("not a regular file"), std::string::npos) << log;
+  rmdir(path_.c_str());
+
+  GiveToTestUser(dir_.path());
+  WriteFile(path_, "{}", 0);
+  EXPECT_EQ(RunUnprivileged([&] {
+              std::string log = DebugLogOfLoad([&] { Reload(); });
+              if (!last_load_) return std::string("the load succeeded");
+              if (log.find("Permission denied") == std::string::npos) return "log: " + log;
+              return std::string();
+            }),
+            "");
 }
 
 TEST_F(ConfigTest, Getters) {

@@ -1,13 +1,20 @@
 #include "cli/vurn/config/store_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "base/error.h"
 #include "cli/vurn/config/testutil.h"
 #include "cli/vurn/env/env.h"
 
@@ -151,7 +158,7 @@ TEST(SaveFile, ReplacesWithPrivateFile) {
   WriteFile(path, "old and longer", 0644);
   ASSERT_EQ(SaveFile(path, "two"), nullptr);
   EXPECT_EQ(ReadFile(path), "two");
-  EXPECT_EQ(FileMode(path), 0600u) << "a replaced store ends private";
+  EXPECT_EQ(FileMode(path), 0644u) << "a replaced store keeps its mode";
 
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) entries += !e.is_directory();
@@ -184,6 +191,139 @@ TEST(SaveFileNoFollow, ReplacesSymbolicLink) {
   EXPECT_EQ(ReadFile(link), "backup");
   EXPECT_EQ(ReadFile(target), "keep me");
   EXPECT_TRUE(Exists(target));
+}
+
+// Saving a store that is a link: the new file goes beside the target and is
+// renamed onto it, so a kill at any moment leaves one whole version there.
+TEST(SaveFile, KillsDuringSavesThroughALinkNeverLoseTheStore) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "real").c_str(), 0700), 0);
+  std::string target = dir / "real/vurn.json";
+  std::string link = dir / "vurn.json";
+  // Big enough that a write in place is caught half done.
+  const std::string versions[] = {std::string(4 << 20, 'a'), std::string(3 << 20, 'b')};
+  WriteFile(target, versions[0]);
+  ASSERT_EQ(symlink("real/vurn.json", link.c_str()), 0);
+  for (int round = 0; round < 20; ++round) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int k = 1;; ++k) SaveFile(link, versions[k % 2]);
+    }
+    usleep(2000 + 1500 * round);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::string now = ReadFile(target);
+    ASSERT_TRUE(now == versions[0] || now == versions[1])
+        << "round " << round << ": " << now.size() << " bytes";
+    ASSERT_TRUE(std::filesystem::is_symlink(link)) << "round " << round;
+  }
+  ASSERT_EQ(SaveFile(link, "last"), nullptr);
+  EXPECT_EQ(ReadFile(target), "last");
+}
+
+TEST(SaveFile, ThroughLinksToTheTarget) {
+  struct Case {
+    const char* name;
+    const char* link_text;  // relative to the directory of the link
+    const char* hop;        // a second link, "" for none
+  } cases[] = {
+      {"relative", "sub/real.json", ""},
+      {"chain", "hop.json", "sub/real.json"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+    WriteFile(dir / "sub/real.json", "old content", 0640);
+    if (*c.hop) ASSERT_EQ(symlink(c.hop, (dir / "hop.json").c_str()), 0);
+    ASSERT_EQ(symlink(c.link_text, (dir / "vurn.json").c_str()), 0);
+    ASSERT_EQ(SaveFile(dir / "vurn.json", "new"), nullptr) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "vurn.json")) << c.name;
+    EXPECT_EQ(ReadFile(dir / "sub/real.json"), "new") << c.name;
+    EXPECT_EQ(FileMode(dir / "sub/real.json"), 0640u) << c.name;
+  }
+  TempDir dir;
+  std::string dangling = dir / "vurn.json";
+  ASSERT_EQ(symlink("made.json", dangling.c_str()), 0);
+  ASSERT_EQ(SaveFile(dangling, "first"), nullptr);
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  EXPECT_EQ(ReadFile(dir / "made.json"), "first");
+  EXPECT_EQ(FileMode(dir / "made.json"), 0600u);
+}
+
+TEST(SaveFile, KeepsTheModeAndOwnerOfTheOldFile) {
+  TempDir dir;
+  std::string path = dir / "vurn.json";
+  for (mode_t mode : {0640, 0600, 0644, 0400}) {
+    WriteFile(path, "old", mode);
+    ASSERT_EQ(SaveFile(path, "new"), nullptr) << std::oct << mode;
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(FileMode(path), mode) << std::oct << mode;
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "keeping another user's ownership needs root";
+  ASSERT_EQ(chown(path.c_str(), testing::kNobody, testing::kNobody), 0);
+  ASSERT_EQ(SaveFile(path, "as root"), nullptr);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, testing::kNobody);
+  EXPECT_EQ(st.st_gid, testing::kNobody);
+}
+
+// What a killed save leaves: its new file, holding sealed secrets.
+TEST(SaveFile, RemovesLeftoversOfKilledSaves) {
+  TempDir dir;
+  std::string path = dir / "vurn.json";
+  const std::string ours[] = {".vurn.json.Ab12Cd", ".vurn.json.zzzzzz"};
+  const std::string others[] = {".vurn.json.bak.Ab12Cd", ".vurn.json.Ab12", "vurn.json.Ab12Cd",
+                                ".vk.json.Ab12Cd", ".vurn.json.fresh1"};
+  for (const auto& n : ours) WriteFile(dir / n, "sealed");
+  for (const auto& n : others) WriteFile(dir / n, "not ours");
+  struct timespec old_times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+  for (const auto& n : ours) utimensat(AT_FDCWD, (dir / n).c_str(), old_times, 0);
+  for (const auto& n : others) {
+    if (n != ".vurn.json.fresh1") utimensat(AT_FDCWD, (dir / n).c_str(), old_times, 0);
+  }
+  ASSERT_EQ(SaveFile(path, "new"), nullptr);
+  for (const auto& n : ours) EXPECT_FALSE(Exists(dir / n)) << n;
+  for (const auto& n : others) EXPECT_TRUE(Exists(dir / n)) << n << " (a save may be running)";
+}
+
+TEST(StoreFiles, NeitherBlockNorReadForEverOnSpecialFiles) {
+  TempDir dir;
+  std::string fifo = dir / "fifo.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string zero = dir / "zero.json";
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  for (const std::string& path : {fifo, zero, dir.path()}) {
+    bool missing = true;
+    auto text = ReadWholeFile(path, &missing);
+    ASSERT_FALSE(text) << path;
+    EXPECT_FALSE(missing) << path;
+    EXPECT_NE(ErrText(text.error()).find("not a regular file"), std::string::npos)
+        << ErrText(text.error());
+  }
+  EXPECT_NE(SaveFile(fifo, "x"), nullptr);
+  EXPECT_NE(SaveFile(zero, "x"), nullptr) << "no rename onto a device";
+  struct stat st;
+  ASSERT_EQ(stat("/dev/zero", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "what the user put there stays";
+}
+
+TEST(StoreFiles, ErrorsShowNoPasswordOfTheAppHost) {
+  TempDir dir;
+  std::string path = ConfigFilenameFor(dir / "none", "vurn", "https://user:pa55@h.example");
+  EXPECT_EQ(path, dir / "none/vurn-user:pa55@h.example.json") << "the name keeps the host";
+  bool missing = false;
+  auto text = ReadWholeFile(path, &missing);
+  ASSERT_FALSE(text);
+  Err saved = SaveFile(path, "x");
+  ASSERT_NE(saved, nullptr);
+  for (const std::string& shown : {ErrText(text.error()), ErrText(saved)}) {
+    EXPECT_EQ(shown.find("pa55"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("vurn-user:xxxxx@h.example.json"), std::string::npos) << shown;
+  }
 }
 
 }  // namespace
