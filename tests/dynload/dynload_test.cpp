@@ -43,7 +43,8 @@ TEST(LazyStubs, LoadEachLibraryAtItsFirstCallAndPassEveryArgument) {
   EXPECT_FALSE(Loaded("libcurl.so.4"));
 
   // Structures returned by value (through a hidden first argument).
-  EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  // Kept for the process's life, as the signer keeps its own.
+  static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
   ASSERT_NE(mac, nullptr);
   EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
   char sha1[] = "SHA1";
