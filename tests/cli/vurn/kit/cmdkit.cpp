@@ -1,6 +1,10 @@
 #include "cli/vurn/kit/cmdkit.h"
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <any>
+#include <filesystem>
 #include <typeindex>
 
 #include "cli/vurn/factory.h"
@@ -79,7 +83,34 @@ class FakeFactory : public Factory {
   const Vurn* v_;
 };
 
+// A new nice mock of M put in `slot`.
+template <class M, class I>
+std::shared_ptr<::testing::NiceMock<M>> SetMock(std::shared_ptr<I>& slot) {
+  auto mock = std::make_shared<::testing::NiceMock<M>>();
+  slot = mock;
+  return mock;
+}
+
 }  // namespace
+
+std::shared_ptr<Config> NewStore() {
+  char tmpl[] = "/tmp/vurn-cmdkit-XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    ADD_FAILURE() << "no temporary directory for the store";
+    return nullptr;
+  }
+  std::string dir = tmpl;
+  std::shared_ptr<Config> store(new Config, [dir](Config* c) {
+    delete c;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  });
+  // A missing file is a fresh store: LoadFile resets it and writes it once.
+  if (Err e = store->LoadFile(dir + "/vurn.json", kStoreKey)) {
+    ADD_FAILURE() << "loading the store: " << e->Text();
+  }
+  return store;
+}
 
 Harness::Harness(std::string stdin_script)
     : term(std::make_shared<term::ScriptedTerminal>(stdin_script)), in_(stdin_script) {
@@ -97,6 +128,36 @@ std::shared_ptr<::testing::NiceMock<vurnsdk::MockVelkClient>> Harness::Mock() {
   auto mock = std::make_shared<::testing::NiceMock<vurnsdk::MockVelkClient>>();
   fakes.Velk = mock;
   return mock;
+}
+
+std::shared_ptr<::testing::NiceMock<MockRootApp>> Harness::RootAppMock() {
+  return SetMock<MockRootApp>(fakes.RootApp);
+}
+
+std::shared_ptr<::testing::NiceMock<MockApp>> Harness::AppMock() {
+  return SetMock<MockApp>(fakes.App);
+}
+
+std::shared_ptr<::testing::NiceMock<MockIndexd>> Harness::IndexdMock() {
+  return SetMock<MockIndexd>(fakes.Indexd);
+}
+
+std::shared_ptr<::testing::NiceMock<MockV2>> Harness::V2Mock() {
+  return SetMock<MockV2>(fakes.V2);
+}
+
+std::shared_ptr<Config> Harness::LoggedIn(const std::string& root, const std::string& app) {
+  auto store = NewStore();
+  fakes.Config = store;
+  if (!store) return store;
+  RootAccessInfo login{.CurrentApp = app, .Ak = root + "-ak", .Sk = root + "-sk"};
+  login.Apps = std::map<std::string, AccessInfo>{
+      {app, AccessInfo{.Ak = app + "-ak", .Sk = app + "-sk", .Hosts = {}, .Region = "test"}}};
+  for (Err e : {store->SetRootApp(root, login), store->SetCurrentRootApp(root),
+                store->SetCurrentApp(app)}) {
+    if (e) ADD_FAILURE() << "filling the store: " << e->Text();
+  }
+  return store;
 }
 
 Outcome Harness::Run(Builder build, const std::vector<std::string>& words) {

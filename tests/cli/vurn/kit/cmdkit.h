@@ -28,6 +28,7 @@
 #include "cli/vurn/config/config.h"
 #include "cli/vurn/vurn.h"
 #include "cli/utils/term/scripted_terminal.h"
+#include "cli/vurn/kit/mocks.h"
 #include "vurnsdk/mock_velk_client.h"
 
 namespace vurn::cmdkit {
@@ -88,6 +89,12 @@ struct Outcome {
   std::string log;  // the logger's entries (info level unless the test sets it)
 };
 
+// An empty store saved under a fixed key to a file in a fresh temporary
+// directory, so a handler's changes go through the real save; the directory
+// is removed when the last holder of the store lets go.
+inline const std::string kStoreKey(32, 'k');
+std::shared_ptr<Config> NewStore();
+
 // One Vurn wired to fakes. Set `fakes` (or call Mock) before Run; each Run
 // starts with empty streams but keeps the terminal's script position.
 class Harness {
@@ -98,6 +105,16 @@ class Harness {
 
   // A new nice GoogleMock platform client, set as fakes.Velk.
   std::shared_ptr<::testing::NiceMock<vurnsdk::MockVelkClient>> Mock();
+  // New nice mocks of the other clients, each set as its fakes member.
+  std::shared_ptr<::testing::NiceMock<MockRootApp>> RootAppMock();
+  std::shared_ptr<::testing::NiceMock<MockApp>> AppMock();
+  std::shared_ptr<::testing::NiceMock<MockIndexd>> IndexdMock();
+  std::shared_ptr<::testing::NiceMock<MockV2>> V2Mock();
+
+  // A NewStore set as fakes.Config, holding the login `root` with the one
+  // app `app`, both current; a failed fill fails the test.
+  std::shared_ptr<Config> LoggedIn(const std::string& root = "tester",
+                                   const std::string& app = "test-app");
 
   // Runs "vurn <command name> <words>" through the real frame, with a tree
   // of the one command `build` makes.
