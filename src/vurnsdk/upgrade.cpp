@@ -1,0 +1,70 @@
+#include "vurnsdk/upgrade.h"
+
+#include <fmt/format.h>
+
+#include "ctype/ctype.h"
+
+namespace vurn::vurnsdk {
+
+Result<http::Request> NewUpgradeRequest(std::string_view method, std::string_view url,
+                                        const std::optional<mac::Mac>& kmac) {
+  auto req = http::NewRequest(method, url);
+  if (!req) return Fail(req.error());
+  req->header.Set("Content-Type", "application/json");
+  req->header.Set("Connection", "Upgrade");
+  req->header.Set("Upgrade", "tcp");
+  if (kmac) {
+    if (Err e = kmac->SignRequest(*req)) return Fail(e);
+  }
+  return req;
+}
+
+namespace {
+
+// Every Connection field counts: a proxy may have split the list.
+bool HoldsUpgrade(const http::Header& header) {
+  const auto* values = header.Values("Connection");
+  if (values == nullptr) return false;
+  for (const auto& v : *values) {
+    if (ctype::ToLower(v).find("upgrade") != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<http::RawConn>> DialUpgrade(http::Request& req, std::string_view refused) {
+  auto conn = http::DialRaw(req);
+  if (!conn) {
+    const auto* raw = ErrAs<http::RawConnError>(conn.error());
+    if (raw == nullptr) return Fail(conn.error());
+    switch (raw->step) {
+      case http::RawConnError::kDial: {
+        std::string_view step = req.url.scheme == "https" ? "tls dial" : "tcp dial";
+        return Fail(MakeError(fmt::format("{} err: {}", step, ErrText(raw->err))));
+      }
+      case http::RawConnError::kSend:
+        return Fail(MakeError("try send request: " + ErrText(raw->err)));
+      case http::RawConnError::kReceive:
+        return Fail(MakeError("try receive response: " + ErrText(raw->err)));
+    }
+    return Fail(conn.error());
+  }
+  const http::Response& head = (*conn)->head();
+  std::string body;
+  if (head.status_code != 101) {
+    if (Err e = (*conn)->ReadBody(&body)) {
+      (*conn)->Close();
+      return Fail(MakeError(fmt::format("try read response body: {} {}", body, ErrText(e))));
+    }
+  }
+  bool accepted =
+      head.status_code == 101 && HoldsUpgrade(head.header) && !head.header.Get("Upgrade").empty();
+  if (!accepted) {
+    (*conn)->Close();
+    return Fail(MakeError(fmt::format("{}: {} {}", refused, head.status_code, body)));
+  }
+  return *conn;
+}
+
+}  // namespace vurn::vurnsdk
