@@ -38,7 +38,8 @@ class Verifier {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    for (int i = 0; i < 200 && pid_ != 0 && port_.empty(); ++i) {
+    // Up to 30 s: a loaded machine can take seconds to start python3.
+    for (int i = 0; i < 1200 && pid_ != 0 && port_.empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
       std::ifstream in(port_file);
       std::getline(in, port_);
