@@ -71,8 +71,48 @@ class velkClientImp : public VelkClient {
 
   // Stacks and services (stacks.cpp).
   Result<std::vector<StackInfo>> ListStacks(const context::Ctx& ctx) override;
+  Err CreateStack(const context::Ctx& ctx, const CreateStackArgs& args) override;
+  Result<StackInfo> GetStack(const context::Ctx& ctx, const std::string& stack) override;
+  Err UpdateStack(const context::Ctx& ctx, const std::string& stack,
+                  const UpdateStackArgs& args) override;
+  Err DeleteStack(const context::Ctx& ctx, const std::string& stack) override;
+  Result<CreateStackArgs> GetStackExport(const context::Ctx& ctx,
+                                         const std::string& stack) override;
+  Err StartStack(const context::Ctx& ctx, const std::string& stack) override;
+  Err StopStack(const context::Ctx& ctx, const std::string& stack) override;
+  Result<std::vector<ServiceInfo>> ListServices(const context::Ctx& ctx,
+                                                const std::string& stack) override;
+  Err CreateService(const context::Ctx& ctx, const std::string& stack,
+                    const CreateServiceArgs& args) override;
   Result<ServiceInfo> GetServiceInspect(const context::Ctx& ctx, const std::string& stack,
                                         const std::string& service) override;
+  Result<ServiceExportInfo> GetServiceExport(const context::Ctx& ctx, const std::string& stack,
+                                             const std::string& service) override;
+  Err UpdateService(const context::Ctx& ctx, const std::string& stack, const std::string& service,
+                    const UpdateServiceArgs& args) override;
+  Err DeleteService(const context::Ctx& ctx, const std::string& stack,
+                    const std::string& service) override;
+  Err DeployService(const context::Ctx& ctx, const std::string& stack, const std::string& service,
+                    const DeployServiceArgs& args) override;
+  Err ScaleService(const context::Ctx& ctx, const std::string& stack, const std::string& service,
+                   const ScaleServiceArgs& args) override;
+  Err StartService(const context::Ctx& ctx, const std::string& stack,
+                   const std::string& service) override;
+  Err StopService(const context::Ctx& ctx, const std::string& stack,
+                  const std::string& service) override;
+  Err ExtendServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                          const std::string& service, const std::string& volume,
+                          const ExtendVolumeArgs& args) override;
+  Err DeleteServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                          const std::string& service, const std::string& volume) override;
+  Err SetServiceNatIP(const context::Ctx& ctx, const std::string& stack, const std::string& service,
+                      const SetServiceNatIPArgs& args) override;
+  Result<std::string> GetServiceNatIP(const context::Ctx& ctx, const std::string& stack,
+                                      const std::string& service) override;
+
+  // Containers (containers.cpp).
+  Result<ContainerInfo> GetContainerInspect(const context::Ctx& ctx,
+                                            const std::string& ip) override;
 
   // The streams sign with it; absent without an access key.
   const std::optional<mac::Mac>& kmac() const { return kmac_; }
