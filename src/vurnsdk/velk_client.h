@@ -15,6 +15,7 @@
 // operations (velk_client_imp.h says how the groups are laid out).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ struct VelkConfig {
   std::string UserAgent;         // empty: GetDefaultUserAgent()
   std::shared_ptr<http::RoundTripper> Transport;  // innermost; null: the default transport
   std::shared_ptr<logging::Logger> Logger;        // null: one of the client's own (info level)
+  // How long each wait of the Sync* operations polls, and its pause after an
+  // unsuccessful pass; only tests change them.
+  std::chrono::milliseconds WaitLimit{120000};
+  std::chrono::milliseconds WaitPeriod{1000};
 };
 
 class VelkClient {
@@ -135,6 +140,44 @@ class VelkClient {
   // declared length 0 is "".
   virtual Result<std::string> GetServiceNatIP(const context::Ctx& ctx, const std::string& stack,
                                               const std::string& service) = 0;
+
+  // Waits (waits.cpp). Each runs its write with the caller's context and
+  // returns the write's error unchanged; then it polls, with contexts of its
+  // own, until the target state holds (nil) or WaitLimit has passed (the
+  // wait's time-out error of wait_records.h). Polls that fail are retried
+  // after WaitPeriod.
+
+  // CreateStack, then the stack named in args running.
+  virtual Err SyncCreateStack(const context::Ctx& ctx, const CreateStackArgs& args) = 0;
+  // UpdateStack, then the stack running.
+  virtual Err SyncUpdateStack(const context::Ctx& ctx, const std::string& stack,
+                              const UpdateStackArgs& args) = 0;
+  // CreateService, then the service named in args running.
+  virtual Err SyncCreateService(const context::Ctx& ctx, const std::string& stack,
+                                const CreateServiceArgs& args) = 0;
+  // UpdateService, then the service running; no wait for a manual update.
+  virtual Err SyncUpdateService(const context::Ctx& ctx, const std::string& stack,
+                                const std::string& service, const UpdateServiceArgs& args) = 0;
+  // DeployService, then the service running when the operation's first word is COMPLETE or
+  // ROLLBACK.
+  virtual Err SyncDeployService(const context::Ctx& ctx, const std::string& stack,
+                                const std::string& service, const DeployServiceArgs& args) = 0;
+  // ScaleService, then the service running.
+  virtual Err SyncScaleService(const context::Ctx& ctx, const std::string& stack,
+                               const std::string& service, const ScaleServiceArgs& args) = 0;
+  // StartService, then the service running.
+  virtual Err SyncStartService(const context::Ctx& ctx, const std::string& stack,
+                               const std::string& service) = 0;
+  // StopService, then the service stopped.
+  virtual Err SyncStopService(const context::Ctx& ctx, const std::string& stack,
+                              const std::string& service) = 0;
+  // ExtendServiceVolume, then the service running.
+  virtual Err SyncExtendServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                                      const std::string& service, const std::string& volume,
+                                      const ExtendVolumeArgs& args) = 0;
+  // DeleteServiceVolume, then the service running.
+  virtual Err SyncDeleteServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                                      const std::string& service, const std::string& volume) = 0;
 
   // Containers (containers.cpp).
 

@@ -57,10 +57,11 @@
 #include "rpc/client.h"
 #include "vurnsdk/frame.h"
 #include "vurnsdk/velk_client.h"
+#include "vurnsdk/wait_records.h"
 
 namespace vurn::vurnsdk {
 
-class velkClientImp : public VelkClient {
+class velkClientImp : public VelkClient, public std::enable_shared_from_this<velkClientImp> {
  public:
   // `chain` is NewChain of the settings (frame.h).
   velkClientImp(VelkConfig config, Chain chain);
@@ -110,6 +111,28 @@ class velkClientImp : public VelkClient {
   Result<std::string> GetServiceNatIP(const context::Ctx& ctx, const std::string& stack,
                                       const std::string& service) override;
 
+  // Waits (waits.cpp).
+  Err SyncCreateStack(const context::Ctx& ctx, const CreateStackArgs& args) override;
+  Err SyncUpdateStack(const context::Ctx& ctx, const std::string& stack,
+                      const UpdateStackArgs& args) override;
+  Err SyncCreateService(const context::Ctx& ctx, const std::string& stack,
+                        const CreateServiceArgs& args) override;
+  Err SyncUpdateService(const context::Ctx& ctx, const std::string& stack,
+                        const std::string& service, const UpdateServiceArgs& args) override;
+  Err SyncDeployService(const context::Ctx& ctx, const std::string& stack,
+                        const std::string& service, const DeployServiceArgs& args) override;
+  Err SyncScaleService(const context::Ctx& ctx, const std::string& stack,
+                       const std::string& service, const ScaleServiceArgs& args) override;
+  Err SyncStartService(const context::Ctx& ctx, const std::string& stack,
+                       const std::string& service) override;
+  Err SyncStopService(const context::Ctx& ctx, const std::string& stack,
+                      const std::string& service) override;
+  Err SyncExtendServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                              const std::string& service, const std::string& volume,
+                              const ExtendVolumeArgs& args) override;
+  Err SyncDeleteServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                              const std::string& service, const std::string& volume) override;
+
   // Containers (containers.cpp).
   Result<ContainerInfo> GetContainerInspect(const context::Ctx& ctx,
                                             const std::string& ip) override;
@@ -120,6 +143,13 @@ class velkClientImp : public VelkClient {
   const std::shared_ptr<logging::Logger>& logger() const { return logger_; }
 
  private:
+  // One wait of waits.cpp; a stack wait ignores `service`.
+  Err wait(const WaitTarget& target, const std::string& stack, const std::string& service);
+  // One pass of a poller: whether the target holds; a failed query's error.
+  Result<bool> stackRunning(const context::Ctx& ctx, const std::string& stack);
+  Result<bool> serviceReached(const context::Ctx& ctx, const WaitTarget& target,
+                              const std::string& stack, const std::string& service);
+
   // The cleaned host followed by `path` (already escaped).
   std::string Url(std::string_view path) const { return host_ + std::string(path); }
 

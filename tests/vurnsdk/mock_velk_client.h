@@ -74,6 +74,42 @@ class MockVelkClient : public VelkClient {
               (const context::Ctx& ctx, const std::string& stack, const std::string& service),
               (override));
 
+  // Waits.
+  MOCK_METHOD(Err, SyncCreateStack, (const context::Ctx& ctx, const CreateStackArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncUpdateStack,
+              (const context::Ctx& ctx, const std::string& stack, const UpdateStackArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncCreateService,
+              (const context::Ctx& ctx, const std::string& stack, const CreateServiceArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncUpdateService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const UpdateServiceArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncDeployService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const DeployServiceArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncScaleService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const ScaleServiceArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncStartService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service),
+              (override));
+  MOCK_METHOD(Err, SyncStopService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service),
+              (override));
+  MOCK_METHOD(Err, SyncExtendServiceVolume,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const std::string& volume, const ExtendVolumeArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncDeleteServiceVolume,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const std::string& volume),
+              (override));
+
   // Containers.
   MOCK_METHOD(Result<ContainerInfo>, GetContainerInspect,
               (const context::Ctx& ctx, const std::string& ip), (override));
