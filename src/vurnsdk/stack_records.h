@@ -88,6 +88,136 @@ constexpr auto JsonFields(json::Of<ServiceSpecExport>) {
                       json::F("unitType", &S::UnitType));
 }
 
+// The specification a write sends. Its encoding tells an absent list (key
+// left out) from a present empty one ([]); the other keys are left out when
+// empty; the keys stand in the platform's fixed order.
+struct ServiceSpec {
+  std::string AutoRestart;
+  TextList Command;
+  TextList EntryPoint;
+  TextList Envs;
+  TextList Hosts;
+  std::string Image;
+  std::optional<std::vector<LogCollectorSpec>> LogCollectors;
+  std::optional<std::vector<ConfSpec>> Confs;
+  int64_t StopGraceSec = 0;
+  std::string WorkDir;
+  std::string UnitType;
+  TextList GpuUUIDs;
+};
+constexpr auto JsonFields(json::Of<ServiceSpec>) {
+  using S = ServiceSpec;
+  return json::Fields(json::F("command", &S::Command, json::kOmitAbsent),
+                      json::F("entryPoint", &S::EntryPoint, json::kOmitAbsent),
+                      json::F("envs", &S::Envs, json::kOmitAbsent),
+                      json::F("hosts", &S::Hosts, json::kOmitAbsent),
+                      json::F("logCollectors", &S::LogCollectors, json::kOmitAbsent),
+                      json::F("confs", &S::Confs, json::kOmitAbsent),
+                      json::F("gpuUUIDs", &S::GpuUUIDs, json::kOmitAbsent),
+                      json::F("autoRestart", &S::AutoRestart, json::kOmitEmpty),
+                      json::F("image", &S::Image, json::kOmitEmpty),
+                      json::F("stopGraceSec", &S::StopGraceSec, json::kOmitEmpty),
+                      json::F("workDir", &S::WorkDir, json::kOmitEmpty),
+                      json::F("unitType", &S::UnitType, json::kOmitEmpty));
+}
+
+struct CreateServiceArgs {
+  int64_t InstanceNum = 0;
+  int64_t UpdateParallelism = 0;
+  TextList Metadata;
+  std::string Name;
+  ServiceSpec Spec;
+  bool Stateful = false;
+  std::optional<std::vector<VolumeSpec>> Volumes;
+};
+constexpr auto JsonFields(json::Of<CreateServiceArgs>) {
+  using A = CreateServiceArgs;
+  return json::Fields(
+      json::F("instanceNum", &A::InstanceNum), json::F("updateParallelism", &A::UpdateParallelism),
+      json::F("metadata", &A::Metadata), json::F("name", &A::Name), json::F("spec", &A::Spec),
+      json::F("stateful", &A::Stateful), json::F("volumes", &A::Volumes));
+}
+
+// The body of CreateStack and the result of GetStackExport.
+struct CreateStackArgs {
+  TextList Metadata;
+  std::string Name;
+  std::optional<std::vector<CreateServiceArgs>> Services;
+};
+constexpr auto JsonFields(json::Of<CreateStackArgs>) {
+  return json::Fields(json::F("metadata", &CreateStackArgs::Metadata),
+                      json::F("name", &CreateStackArgs::Name),
+                      json::F("services", &CreateStackArgs::Services));
+}
+
+struct UpdateStackArgs {
+  TextList Metadata;
+};
+constexpr auto JsonFields(json::Of<UpdateStackArgs>) {
+  return json::Fields(json::F("metadata", &UpdateStackArgs::Metadata));
+}
+
+struct UpdateServiceArgs {
+  bool ManualUpdate = false;  // true: the containers are replaced by DeployService
+  TextList Metadata;
+  ServiceSpec Spec;
+  int64_t UpdateParallelism = 0;
+};
+constexpr auto JsonFields(json::Of<UpdateServiceArgs>) {
+  using A = UpdateServiceArgs;
+  return json::Fields(json::F("manualUpdate", &A::ManualUpdate), json::F("metadata", &A::Metadata),
+                      json::F("spec", &A::Spec),
+                      json::F("updateParallelism", &A::UpdateParallelism));
+}
+
+// The result of GetServiceExport: what CreateService would take, with the
+// specification as the platform reports it.
+struct ServiceExportInfo {
+  int64_t InstanceNum = 0;
+  int64_t UpdateParallelism = 0;
+  TextList Metadata;
+  std::string Name;
+  ServiceSpecExport Spec;
+  bool Stateful = false;
+  std::optional<std::vector<VolumeSpec>> Volumes;
+};
+constexpr auto JsonFields(json::Of<ServiceExportInfo>) {
+  using A = ServiceExportInfo;
+  return json::Fields(
+      json::F("instanceNum", &A::InstanceNum), json::F("updateParallelism", &A::UpdateParallelism),
+      json::F("metadata", &A::Metadata), json::F("name", &A::Name), json::F("spec", &A::Spec),
+      json::F("stateful", &A::Stateful), json::F("volumes", &A::Volumes));
+}
+
+// "PARTIAL <n>", "COMPLETE" or "ROLLBACK".
+struct DeployServiceArgs {
+  std::string Operation;
+};
+constexpr auto JsonFields(json::Of<DeployServiceArgs>) {
+  return json::Fields(json::F("operation", &DeployServiceArgs::Operation));
+}
+
+struct ScaleServiceArgs {
+  int64_t InstanceNum = 0;
+};
+constexpr auto JsonFields(json::Of<ScaleServiceArgs>) {
+  return json::Fields(json::F("instanceNum", &ScaleServiceArgs::InstanceNum));
+}
+
+struct ExtendVolumeArgs {
+  std::string UnitType;  // the new size unit
+};
+constexpr auto JsonFields(json::Of<ExtendVolumeArgs>) {
+  return json::Fields(json::F("unitType", &ExtendVolumeArgs::UnitType));
+}
+
+struct SetServiceNatIPArgs {
+  std::string NatIP;
+};
+constexpr auto JsonFields(json::Of<SetServiceNatIPArgs>) {
+  return json::Fields(json::F("natip", &SetServiceNatIPArgs::NatIP));
+}
+
 // An access point port that leads to a service.
 struct ServiceApPort {
   std::string ApId;

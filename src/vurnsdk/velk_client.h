@@ -15,6 +15,7 @@
 // operations (velk_client_imp.h says how the groups are laid out).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "context/context.h"
 #include "http/message.h"
 #include "logging/logger.h"
+#include "vurnsdk/container_records.h"
 #include "vurnsdk/keys.h"
 #include "vurnsdk/stack_records.h"
 
@@ -37,6 +39,10 @@ struct VelkConfig {
   std::string UserAgent;         // empty: GetDefaultUserAgent()
   std::shared_ptr<http::RoundTripper> Transport;  // innermost; null: the default transport
   std::shared_ptr<logging::Logger> Logger;        // null: one of the client's own (info level)
+  // How long each wait of the Sync* operations polls, and its pause after an
+  // unsuccessful pass; only tests change them.
+  std::chrono::milliseconds WaitLimit{120000};
+  std::chrono::milliseconds WaitPeriod{1000};
 };
 
 class VelkClient {
@@ -49,13 +55,135 @@ class VelkClient {
 
   // Stacks and services (stacks.cpp).
 
-  // GET /v3/stacks: the stacks in the order of the answer (a null answer is
-  // an empty list).
+  // GET /v3/stacks: the stacks in the order of the answer (a null answer is an empty list).
   virtual Result<std::vector<StackInfo>> ListStacks(const context::Ctx& ctx) = 0;
+
+  // POST /v3/stacks: the name goes in the body as given (no "default").
+  virtual Err CreateStack(const context::Ctx& ctx, const CreateStackArgs& args) = 0;
+
+  // GET /v3/stacks/<stack>: one stack; an unknown one is a 404 whose text holds "E20001".
+  virtual Result<StackInfo> GetStack(const context::Ctx& ctx, const std::string& stack) = 0;
+
+  // POST /v3/stacks/<stack>: replaces the stack's metadata.
+  virtual Err UpdateStack(const context::Ctx& ctx, const std::string& stack,
+                          const UpdateStackArgs& args) = 0;
+
+  // DELETE /v3/stacks/<stack>: removes the stack.
+  virtual Err DeleteStack(const context::Ctx& ctx, const std::string& stack) = 0;
+
+  // GET /v3/stacks/<stack>/export: the stack as CreateStack would take it.
+  virtual Result<CreateStackArgs> GetStackExport(const context::Ctx& ctx,
+                                                 const std::string& stack) = 0;
+
+  // POST /v3/stacks/<stack>/start: the body null.
+  virtual Err StartStack(const context::Ctx& ctx, const std::string& stack) = 0;
+
+  // POST /v3/stacks/<stack>/stop: the body null.
+  virtual Err StopStack(const context::Ctx& ctx, const std::string& stack) = 0;
+
+  // GET /v3/stacks/<stack>/services: the stack's services (a null answer is an empty list).
+  virtual Result<std::vector<ServiceInfo>> ListServices(const context::Ctx& ctx,
+                                                        const std::string& stack) = 0;
+
+  // POST /v3/stacks/<stack>/services: adds a service to the stack.
+  virtual Err CreateService(const context::Ctx& ctx, const std::string& stack,
+                            const CreateServiceArgs& args) = 0;
 
   // GET /v3/stacks/<stack>/services/<service>/inspect: one service.
   virtual Result<ServiceInfo> GetServiceInspect(const context::Ctx& ctx, const std::string& stack,
                                                 const std::string& service) = 0;
+
+  // GET /v3/stacks/<stack>/services/<service>/export: the service as CreateService would take it.
+  virtual Result<ServiceExportInfo> GetServiceExport(const context::Ctx& ctx,
+                                                     const std::string& stack,
+                                                     const std::string& service) = 0;
+
+  // POST /v3/stacks/<stack>/services/<service>: a new specification.
+  virtual Err UpdateService(const context::Ctx& ctx, const std::string& stack,
+                            const std::string& service, const UpdateServiceArgs& args) = 0;
+
+  // DELETE /v3/stacks/<stack>/services/<service>: removes the service.
+  virtual Err DeleteService(const context::Ctx& ctx, const std::string& stack,
+                            const std::string& service) = 0;
+
+  // POST /v3/stacks/<stack>/services/<service>/deploy: a step of a manual update.
+  virtual Err DeployService(const context::Ctx& ctx, const std::string& stack,
+                            const std::string& service, const DeployServiceArgs& args) = 0;
+
+  // POST /v3/stacks/<stack>/services/<service>/scale: a new container count.
+  virtual Err ScaleService(const context::Ctx& ctx, const std::string& stack,
+                           const std::string& service, const ScaleServiceArgs& args) = 0;
+
+  // POST /v3/stacks/<stack>/services/<service>/start: the body null.
+  virtual Err StartService(const context::Ctx& ctx, const std::string& stack,
+                           const std::string& service) = 0;
+
+  // POST /v3/stacks/<stack>/services/<service>/stop: the body null.
+  virtual Err StopService(const context::Ctx& ctx, const std::string& stack,
+                          const std::string& service) = 0;
+
+  // POST /v3/stacks/<stack>/services/<service>/volumes/<volume>/extend: a larger size unit for the
+  // volume.
+  virtual Err ExtendServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                                  const std::string& service, const std::string& volume,
+                                  const ExtendVolumeArgs& args) = 0;
+
+  // DELETE /v3/stacks/<stack>/services/<service>/volumes/<volume>: removes the volume.
+  virtual Err DeleteServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                                  const std::string& service, const std::string& volume) = 0;
+
+  // POST /v3/stacks/<stack>/services/<service>/natip: the service's outbound address.
+  virtual Err SetServiceNatIP(const context::Ctx& ctx, const std::string& stack,
+                              const std::string& service, const SetServiceNatIPArgs& args) = 0;
+
+  // GET /v3/stacks/<stack>/services/<service>/natip: the answer is one JSON string; a 200 of
+  // declared length 0 is "".
+  virtual Result<std::string> GetServiceNatIP(const context::Ctx& ctx, const std::string& stack,
+                                              const std::string& service) = 0;
+
+  // Waits (waits.cpp). Each runs its write with the caller's context and
+  // returns the write's error unchanged; then it polls, with contexts of its
+  // own, until the target state holds (nil) or WaitLimit has passed (the
+  // wait's time-out error of wait_records.h). Polls that fail are retried
+  // after WaitPeriod.
+
+  // CreateStack, then the stack named in args running.
+  virtual Err SyncCreateStack(const context::Ctx& ctx, const CreateStackArgs& args) = 0;
+  // UpdateStack, then the stack running.
+  virtual Err SyncUpdateStack(const context::Ctx& ctx, const std::string& stack,
+                              const UpdateStackArgs& args) = 0;
+  // CreateService, then the service named in args running.
+  virtual Err SyncCreateService(const context::Ctx& ctx, const std::string& stack,
+                                const CreateServiceArgs& args) = 0;
+  // UpdateService, then the service running; no wait for a manual update.
+  virtual Err SyncUpdateService(const context::Ctx& ctx, const std::string& stack,
+                                const std::string& service, const UpdateServiceArgs& args) = 0;
+  // DeployService, then the service running when the operation's first word is COMPLETE or
+  // ROLLBACK.
+  virtual Err SyncDeployService(const context::Ctx& ctx, const std::string& stack,
+                                const std::string& service, const DeployServiceArgs& args) = 0;
+  // ScaleService, then the service running.
+  virtual Err SyncScaleService(const context::Ctx& ctx, const std::string& stack,
+                               const std::string& service, const ScaleServiceArgs& args) = 0;
+  // StartService, then the service running.
+  virtual Err SyncStartService(const context::Ctx& ctx, const std::string& stack,
+                               const std::string& service) = 0;
+  // StopService, then the service stopped.
+  virtual Err SyncStopService(const context::Ctx& ctx, const std::string& stack,
+                              const std::string& service) = 0;
+  // ExtendServiceVolume, then the service running.
+  virtual Err SyncExtendServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                                      const std::string& service, const std::string& volume,
+                                      const ExtendVolumeArgs& args) = 0;
+  // DeleteServiceVolume, then the service running.
+  virtual Err SyncDeleteServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                                      const std::string& service, const std::string& volume) = 0;
+
+  // Containers (containers.cpp).
+
+  // GET /v3/containers/<ip>/inspect: one container.
+  virtual Result<ContainerInfo> GetContainerInspect(const context::Ctx& ctx,
+                                                    const std::string& ip) = 0;
 };
 
 // Never fails; a host that does not form a URL fails every call before

@@ -57,10 +57,11 @@
 #include "rpc/client.h"
 #include "vurnsdk/frame.h"
 #include "vurnsdk/velk_client.h"
+#include "vurnsdk/wait_records.h"
 
 namespace vurn::vurnsdk {
 
-class velkClientImp : public VelkClient {
+class velkClientImp : public VelkClient, public std::enable_shared_from_this<velkClientImp> {
  public:
   // `chain` is NewChain of the settings (frame.h).
   velkClientImp(VelkConfig config, Chain chain);
@@ -71,8 +72,70 @@ class velkClientImp : public VelkClient {
 
   // Stacks and services (stacks.cpp).
   Result<std::vector<StackInfo>> ListStacks(const context::Ctx& ctx) override;
+  Err CreateStack(const context::Ctx& ctx, const CreateStackArgs& args) override;
+  Result<StackInfo> GetStack(const context::Ctx& ctx, const std::string& stack) override;
+  Err UpdateStack(const context::Ctx& ctx, const std::string& stack,
+                  const UpdateStackArgs& args) override;
+  Err DeleteStack(const context::Ctx& ctx, const std::string& stack) override;
+  Result<CreateStackArgs> GetStackExport(const context::Ctx& ctx,
+                                         const std::string& stack) override;
+  Err StartStack(const context::Ctx& ctx, const std::string& stack) override;
+  Err StopStack(const context::Ctx& ctx, const std::string& stack) override;
+  Result<std::vector<ServiceInfo>> ListServices(const context::Ctx& ctx,
+                                                const std::string& stack) override;
+  Err CreateService(const context::Ctx& ctx, const std::string& stack,
+                    const CreateServiceArgs& args) override;
   Result<ServiceInfo> GetServiceInspect(const context::Ctx& ctx, const std::string& stack,
                                         const std::string& service) override;
+  Result<ServiceExportInfo> GetServiceExport(const context::Ctx& ctx, const std::string& stack,
+                                             const std::string& service) override;
+  Err UpdateService(const context::Ctx& ctx, const std::string& stack, const std::string& service,
+                    const UpdateServiceArgs& args) override;
+  Err DeleteService(const context::Ctx& ctx, const std::string& stack,
+                    const std::string& service) override;
+  Err DeployService(const context::Ctx& ctx, const std::string& stack, const std::string& service,
+                    const DeployServiceArgs& args) override;
+  Err ScaleService(const context::Ctx& ctx, const std::string& stack, const std::string& service,
+                   const ScaleServiceArgs& args) override;
+  Err StartService(const context::Ctx& ctx, const std::string& stack,
+                   const std::string& service) override;
+  Err StopService(const context::Ctx& ctx, const std::string& stack,
+                  const std::string& service) override;
+  Err ExtendServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                          const std::string& service, const std::string& volume,
+                          const ExtendVolumeArgs& args) override;
+  Err DeleteServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                          const std::string& service, const std::string& volume) override;
+  Err SetServiceNatIP(const context::Ctx& ctx, const std::string& stack, const std::string& service,
+                      const SetServiceNatIPArgs& args) override;
+  Result<std::string> GetServiceNatIP(const context::Ctx& ctx, const std::string& stack,
+                                      const std::string& service) override;
+
+  // Waits (waits.cpp).
+  Err SyncCreateStack(const context::Ctx& ctx, const CreateStackArgs& args) override;
+  Err SyncUpdateStack(const context::Ctx& ctx, const std::string& stack,
+                      const UpdateStackArgs& args) override;
+  Err SyncCreateService(const context::Ctx& ctx, const std::string& stack,
+                        const CreateServiceArgs& args) override;
+  Err SyncUpdateService(const context::Ctx& ctx, const std::string& stack,
+                        const std::string& service, const UpdateServiceArgs& args) override;
+  Err SyncDeployService(const context::Ctx& ctx, const std::string& stack,
+                        const std::string& service, const DeployServiceArgs& args) override;
+  Err SyncScaleService(const context::Ctx& ctx, const std::string& stack,
+                       const std::string& service, const ScaleServiceArgs& args) override;
+  Err SyncStartService(const context::Ctx& ctx, const std::string& stack,
+                       const std::string& service) override;
+  Err SyncStopService(const context::Ctx& ctx, const std::string& stack,
+                      const std::string& service) override;
+  Err SyncExtendServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                              const std::string& service, const std::string& volume,
+                              const ExtendVolumeArgs& args) override;
+  Err SyncDeleteServiceVolume(const context::Ctx& ctx, const std::string& stack,
+                              const std::string& service, const std::string& volume) override;
+
+  // Containers (containers.cpp).
+  Result<ContainerInfo> GetContainerInspect(const context::Ctx& ctx,
+                                            const std::string& ip) override;
 
   // The streams sign with it; absent without an access key.
   const std::optional<mac::Mac>& kmac() const { return kmac_; }
@@ -80,6 +143,13 @@ class velkClientImp : public VelkClient {
   const std::shared_ptr<logging::Logger>& logger() const { return logger_; }
 
  private:
+  // One wait of waits.cpp; a stack wait ignores `service`.
+  Err wait(const WaitTarget& target, const std::string& stack, const std::string& service);
+  // One pass of a poller: whether the target holds; a failed query's error.
+  Result<bool> stackRunning(const context::Ctx& ctx, const std::string& stack);
+  Result<bool> serviceReached(const context::Ctx& ctx, const WaitTarget& target,
+                              const std::string& stack, const std::string& service);
+
   // The cleaned host followed by `path` (already escaped).
   std::string Url(std::string_view path) const { return host_ + std::string(path); }
 

@@ -66,7 +66,10 @@ TEST(FakePlatformTest, AnswersFromTheModel) {
     EXPECT_EQ(info["state"], "DEPLOYED") << c.path;
     EXPECT_EQ(info["status"], "RUNNING") << c.path;
   }
-  EXPECT_EQ(fake.UnhitRoutes(), std::vector<std::string>{});
+  for (const std::string& route : fake.UnhitRoutes()) {
+    EXPECT_NE(route, "GET /v3/stacks/{stack}/services/{service}/inspect");
+    EXPECT_NE(route, "GET /v3/stacks");
+  }
 }
 
 TEST(FakePlatformTest, TestsReplaceAModelRoute) {
@@ -195,7 +198,9 @@ TEST(FakePlatformProgramTest, ServesItsStateFileOverTlsUntilTerminated) {
 
   ShellResult unhit = RunShell(kProgram + " --unhit " + ShellQuote(coverage));
   EXPECT_EQ(unhit.status, 0);
-  EXPECT_EQ(unhit.out, "GET /v3/stacks/{stack}/services/{service}/inspect\n");
+  EXPECT_NE(unhit.out.find("GET /v3/stacks/{stack}/services/{service}/inspect\n"),
+            std::string::npos);
+  EXPECT_EQ(unhit.out.find("GET /v3/stacks\n"), std::string::npos) << unhit.out;
   std::filesystem::remove_all(dir);
 }
 

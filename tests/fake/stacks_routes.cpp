@@ -46,34 +46,75 @@ Json ServiceInfo(const FakeStack& stack, const FakeService& service) {
               {"apPorts", Json::array()}};
 }
 
+Json StackInfo(const FakeStack& stack) {
+  Json names = Json::array();
+  for (const FakeService& service : stack.services) names.push_back(service.name);
+  return Json{{"isDeployed", true},
+              {"metadata", Json::array()},
+              {"name", stack.name},
+              {"services", std::move(names)},
+              {"status", "RUNNING"}};
+}
+
 Reply ListStacks(Model& model, const Request&) {
   Json out = Json::array();
-  for (const FakeStack& stack : model.Stacks()) {
-    Json names = Json::array();
-    for (const FakeService& service : stack.services) names.push_back(service.name);
-    out.push_back(Json{{"isDeployed", true},
-                       {"metadata", Json::array()},
-                       {"name", stack.name},
-                       {"services", std::move(names)},
-                       {"status", "RUNNING"}});
-  }
+  for (const FakeStack& stack : model.Stacks()) out.push_back(StackInfo(stack));
   return JsonReply(out);
 }
 
-Reply GetServiceInspect(Model& model, const Request& request) {
+Reply GetStack(Model& model, const Request& request) {
+  const std::string& name = request.params.at("stack");
+  auto stack = model.FindStack(name);
+  if (!stack) return NoStack(name);
+  return JsonReply(StackInfo(*stack));
+}
+
+Reply ListServices(Model& model, const Request& request) {
+  const std::string& name = request.params.at("stack");
+  auto stack = model.FindStack(name);
+  if (!stack) return NoStack(name);
+  Json out = Json::array();
+  for (const FakeService& service : stack->services) out.push_back(ServiceInfo(*stack, service));
+  return JsonReply(out);
+}
+
+// The service's record as `form` gives it, or the platform's 404.
+Reply WithService(Model& model, const Request& request,
+                  Json (*form)(const FakeStack&, const FakeService&)) {
   const std::string& stack_name = request.params.at("stack");
   const std::string& service_name = request.params.at("service");
   auto stack = model.FindStack(stack_name);
   if (!stack) return NoStack(stack_name);
   for (const FakeService& service : stack->services) {
-    if (service.name == service_name) return JsonReply(ServiceInfo(*stack, service));
+    if (service.name == service_name) return JsonReply(form(*stack, service));
   }
   return Reply::Error(404, "E20002: service " + service_name + " not found");
 }
 
+Reply GetServiceInspect(Model& model, const Request& request) {
+  return WithService(model, request, ServiceInfo);
+}
+
+Json ServiceExport(const FakeStack&, const FakeService& service) {
+  return Json{{"instanceNum", service.container_ips.size()},
+              {"updateParallelism", 1},
+              {"metadata", Json::array()},
+              {"name", service.name},
+              {"spec", SpecExport()},
+              {"stateful", false},
+              {"volumes", Json::array()}};
+}
+
+Reply GetServiceExport(Model& model, const Request& request) {
+  return WithService(model, request, ServiceExport);
+}
+
 const PlatformRoute kStackRoutes[] = {
     {"GET", "/v3/stacks", ListStacks},
+    {"GET", "/v3/stacks/{stack}", GetStack},
+    {"GET", "/v3/stacks/{stack}/services", ListServices},
     {"GET", "/v3/stacks/{stack}/services/{service}/inspect", GetServiceInspect},
+    {"GET", "/v3/stacks/{stack}/services/{service}/export", GetServiceExport},
 };
 
 }  // namespace

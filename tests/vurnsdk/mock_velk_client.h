@@ -15,9 +15,104 @@ class MockVelkClient : public VelkClient {
 
   // Stacks and services.
   MOCK_METHOD(Result<std::vector<StackInfo>>, ListStacks, (const context::Ctx& ctx), (override));
+  MOCK_METHOD(Err, CreateStack, (const context::Ctx& ctx, const CreateStackArgs& args), (override));
+  MOCK_METHOD(Result<StackInfo>, GetStack, (const context::Ctx& ctx, const std::string& stack),
+              (override));
+  MOCK_METHOD(Err, UpdateStack,
+              (const context::Ctx& ctx, const std::string& stack, const UpdateStackArgs& args),
+              (override));
+  MOCK_METHOD(Err, DeleteStack, (const context::Ctx& ctx, const std::string& stack), (override));
+  MOCK_METHOD(Result<CreateStackArgs>, GetStackExport,
+              (const context::Ctx& ctx, const std::string& stack), (override));
+  MOCK_METHOD(Err, StartStack, (const context::Ctx& ctx, const std::string& stack), (override));
+  MOCK_METHOD(Err, StopStack, (const context::Ctx& ctx, const std::string& stack), (override));
+  MOCK_METHOD(Result<std::vector<ServiceInfo>>, ListServices,
+              (const context::Ctx& ctx, const std::string& stack), (override));
+  MOCK_METHOD(Err, CreateService,
+              (const context::Ctx& ctx, const std::string& stack, const CreateServiceArgs& args),
+              (override));
   MOCK_METHOD(Result<ServiceInfo>, GetServiceInspect,
               (const context::Ctx& ctx, const std::string& stack, const std::string& service),
               (override));
+  MOCK_METHOD(Result<ServiceExportInfo>, GetServiceExport,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service),
+              (override));
+  MOCK_METHOD(Err, UpdateService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const UpdateServiceArgs& args),
+              (override));
+  MOCK_METHOD(Err, DeleteService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service),
+              (override));
+  MOCK_METHOD(Err, DeployService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const DeployServiceArgs& args),
+              (override));
+  MOCK_METHOD(Err, ScaleService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const ScaleServiceArgs& args),
+              (override));
+  MOCK_METHOD(Err, StartService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service),
+              (override));
+  MOCK_METHOD(Err, StopService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service),
+              (override));
+  MOCK_METHOD(Err, ExtendServiceVolume,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const std::string& volume, const ExtendVolumeArgs& args),
+              (override));
+  MOCK_METHOD(Err, DeleteServiceVolume,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const std::string& volume),
+              (override));
+  MOCK_METHOD(Err, SetServiceNatIP,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const SetServiceNatIPArgs& args),
+              (override));
+  MOCK_METHOD(Result<std::string>, GetServiceNatIP,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service),
+              (override));
+
+  // Waits.
+  MOCK_METHOD(Err, SyncCreateStack, (const context::Ctx& ctx, const CreateStackArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncUpdateStack,
+              (const context::Ctx& ctx, const std::string& stack, const UpdateStackArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncCreateService,
+              (const context::Ctx& ctx, const std::string& stack, const CreateServiceArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncUpdateService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const UpdateServiceArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncDeployService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const DeployServiceArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncScaleService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const ScaleServiceArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncStartService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service),
+              (override));
+  MOCK_METHOD(Err, SyncStopService,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service),
+              (override));
+  MOCK_METHOD(Err, SyncExtendServiceVolume,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const std::string& volume, const ExtendVolumeArgs& args),
+              (override));
+  MOCK_METHOD(Err, SyncDeleteServiceVolume,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const std::string& volume),
+              (override));
+
+  // Containers.
+  MOCK_METHOD(Result<ContainerInfo>, GetContainerInspect,
+              (const context::Ctx& ctx, const std::string& ip), (override));
 };
 
 }  // namespace vurn::vurnsdk

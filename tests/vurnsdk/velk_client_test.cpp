@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -216,6 +217,138 @@ TEST_F(VelkClientTest, ConcurrentCallsOnOneClient) {
   std::set<std::string> ids;
   for (const auto& r : fake_.Requests()) ids.insert(r.Header("X-Reqid"));
   EXPECT_EQ(ids.size(), 32u);
+}
+
+// Each operation's request: verb, target, content type and body.
+TEST_F(VelkClientTest, OperationRequests) {
+  struct Case {
+    const char* name;
+    std::function<Err(VelkClient&)> call;
+    std::string method, target, type, body;
+  };
+  constexpr char kForm[] = "application/x-www-form-urlencoded";
+  constexpr char kJson[] = "application/json";
+  CreateServiceArgs create;
+  create.Name = "web";
+  create.InstanceNum = 1;
+  create.Spec.Image = "nginx";
+  create.Spec.Hosts = std::vector<std::string>{};
+  UpdateServiceArgs update;
+  update.ManualUpdate = true;
+  update.Spec.Envs = std::vector<std::string>{"A=1"};
+  auto none = [](auto r) -> Err { return r ? nullptr : r.error(); };
+  const Case cases[] = {
+      {"create stack keeps an empty name", [](VelkClient& c) { return c.CreateStack(nullptr, {}); },
+       "POST", "/v3/stacks", kJson, R"({"metadata":null,"name":"","services":null})"},
+      {"get stack of the empty name", [&](VelkClient& c) { return none(c.GetStack(nullptr, "")); },
+       "GET", "/v3/stacks/default", kForm, ""},
+      {"update stack",
+       [](VelkClient& c) { return c.UpdateStack(nullptr, "s", {.Metadata = {{"a=b"}}}); }, "POST",
+       "/v3/stacks/s", kJson, R"({"metadata":["a=b"]})"},
+      {"delete stack", [](VelkClient& c) { return c.DeleteStack(nullptr, "a/b"); }, "DELETE",
+       "/v3/stacks/a%2Fb", kForm, ""},
+      {"export stack", [&](VelkClient& c) { return none(c.GetStackExport(nullptr, "s")); }, "GET",
+       "/v3/stacks/s/export", kForm, ""},
+      {"start stack", [](VelkClient& c) { return c.StartStack(nullptr, ""); }, "POST",
+       "/v3/stacks/default/start", kJson, "null"},
+      {"stop stack", [](VelkClient& c) { return c.StopStack(nullptr, "s"); }, "POST",
+       "/v3/stacks/s/stop", kJson, "null"},
+      {"list services", [&](VelkClient& c) { return none(c.ListServices(nullptr, "s")); }, "GET",
+       "/v3/stacks/s/services", kForm, ""},
+      {"create service: present empty hosts, absent volumes",
+       [&](VelkClient& c) { return c.CreateService(nullptr, "", create); }, "POST",
+       "/v3/stacks/default/services", kJson,
+       R"({"instanceNum":1,"updateParallelism":0,"metadata":null,"name":"web",)"
+       R"("spec":{"hosts":[],"image":"nginx"},"stateful":false,"volumes":null})"},
+      {"export service", [&](VelkClient& c) { return none(c.GetServiceExport(nullptr, "s", "v")); },
+       "GET", "/v3/stacks/s/services/v/export", kForm, ""},
+      {"update service", [&](VelkClient& c) { return c.UpdateService(nullptr, "s", "v", update); },
+       "POST", "/v3/stacks/s/services/v", kJson,
+       R"({"manualUpdate":true,"metadata":null,"spec":{"envs":["A=1"]},"updateParallelism":0})"},
+      {"delete service", [](VelkClient& c) { return c.DeleteService(nullptr, "s", "v"); }, "DELETE",
+       "/v3/stacks/s/services/v", kForm, ""},
+      {"deploy service",
+       [](VelkClient& c) { return c.DeployService(nullptr, "s", "v", {"PARTIAL 2"}); }, "POST",
+       "/v3/stacks/s/services/v/deploy", kJson, R"({"operation":"PARTIAL 2"})"},
+      {"scale service", [](VelkClient& c) { return c.ScaleService(nullptr, "s", "v", {-1}); },
+       "POST", "/v3/stacks/s/services/v/scale", kJson, R"({"instanceNum":-1})"},
+      {"start service", [](VelkClient& c) { return c.StartService(nullptr, "s", "v"); }, "POST",
+       "/v3/stacks/s/services/v/start", kJson, "null"},
+      {"stop service", [](VelkClient& c) { return c.StopService(nullptr, "s", "v"); }, "POST",
+       "/v3/stacks/s/services/v/stop", kJson, "null"},
+      {"extend volume",
+       [](VelkClient& c) { return c.ExtendServiceVolume(nullptr, "s", "v", "d/1", {"SSD1_20G"}); },
+       "POST", "/v3/stacks/s/services/v/volumes/d%2F1/extend", kJson, R"({"unitType":"SSD1_20G"})"},
+      {"delete volume", [](VelkClient& c) { return c.DeleteServiceVolume(nullptr, "s", "v", "d"); },
+       "DELETE", "/v3/stacks/s/services/v/volumes/d", kForm, ""},
+      {"set nat ip",
+       [](VelkClient& c) { return c.SetServiceNatIP(nullptr, "s", "v", {"1.2.3.4"}); }, "POST",
+       "/v3/stacks/s/services/v/natip", kJson, R"({"natip":"1.2.3.4"})"},
+      {"get nat ip", [&](VelkClient& c) { return none(c.GetServiceNatIP(nullptr, "s", "v")); },
+       "GET", "/v3/stacks/s/services/v/natip", kForm, ""},
+      {"inspect container",
+       [&](VelkClient& c) { return none(c.GetContainerInspect(nullptr, "10.0.0.2")); }, "GET",
+       "/v3/containers/10.0.0.2/inspect", kForm, ""},
+  };
+  auto client = Client();
+  for (const auto& c : cases) {
+    fake_.ClearRequests();
+    c.call(*client);
+    fake::Request r = OnlyRequest();
+    EXPECT_EQ(r.method, c.method) << c.name;
+    EXPECT_EQ(r.target, c.target) << c.name;
+    EXPECT_EQ(r.Header("Content-Type"), c.type) << c.name;
+    EXPECT_EQ(r.body, c.body) << c.name;
+  }
+}
+
+TEST_F(VelkClientTest, ReadsAnswerFromTheModel) {
+  auto client = Client();
+  auto stack = client->GetStack(nullptr, "");
+  ASSERT_TRUE(stack) << ErrText(stack.error());
+  EXPECT_EQ(stack->Services, (std::vector<std::string>{"web", "db"}));
+  auto missing = client->GetStack(nullptr, "nope");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(ErrText(missing.error()).find("E20001"), std::string::npos);
+
+  auto services = client->ListServices(nullptr, "a/b");
+  ASSERT_TRUE(services) << ErrText(services.error());
+  ASSERT_EQ(services->size(), 1u);
+  EXPECT_EQ((*services)[0].Name, "..");
+
+  auto exported = client->GetServiceExport(nullptr, "", "web");
+  ASSERT_TRUE(exported) << ErrText(exported.error());
+  EXPECT_EQ(exported->InstanceNum, 1);
+
+  auto container = client->GetContainerInspect(nullptr, "10.0.9.9");
+  ASSERT_TRUE(container) << ErrText(container.error());
+  EXPECT_EQ(container->Status, "RUNNING");
+  EXPECT_EQ(container->Stack, "a/b");
+  EXPECT_FALSE(client->GetContainerInspect(nullptr, "10.9.9.9"));
+}
+
+TEST_F(VelkClientTest, NatIpAnswers) {
+  struct Case {
+    const char* name;
+    fake::Reply reply;
+    bool ok;
+    std::string ip;
+  };
+  fake::Reply declared_empty = fake::Reply::Json(200, "");
+  fake::Reply undeclared_empty = fake::Reply::Json(200, "");
+  undeclared_empty.framing = fake::Reply::Framing::kUntilClose;
+  const Case cases[] = {
+      {"a JSON string", fake::Reply::Json(200, R"("1.2.3.4")"), true, "1.2.3.4"},
+      {"declared length 0 is empty text", declared_empty, true, ""},
+      {"undeclared empty body is a decoding error", undeclared_empty, false, ""},
+  };
+  auto client = Client();
+  for (const auto& c : cases) {
+    fake_.Script("GET", "/v3/stacks/{stack}/services/{service}/natip", c.reply);
+    auto ip = client->GetServiceNatIP(nullptr, "", "web");
+    ASSERT_EQ(static_cast<bool>(ip), c.ok) << c.name;
+    if (c.ok) EXPECT_EQ(*ip, c.ip) << c.name;
+  }
 }
 
 TEST(VelkClientTlsTest, VerifiesTheFakeWithItsCa) {

@@ -1,5 +1,180 @@
 // The bounded fan-out of the list commands that make one platform call per
-// item: a limited number of lookups in flight, one collector, and the first
-// error ending the whole. Filled by the service listing; nothing lives here
-// yet.
+// item: at most 32 lookups in flight, one collector, and the first error
+// ending the whole.
+//
+// Its pieces stand on their own for listings that find items as they go:
+// Slots (the limit), the result queue (chan::Chan of capacity 0, closed by
+// the waiter), FirstValue (the finish slot) and StartWaiter. List puts them
+// together for a list of items known in advance.
+//
+// Tasks are detached threads that own their state through shared_ptr: once
+// the launcher has its outcome it reads nothing more, and lookups still in
+// flight after an error are abandoned (the process ends with _Exit). Every
+// type here may be used from several threads at once.
 #pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "chan/chan.h"
+
+namespace vurn::fanout {
+
+inline constexpr int kInFlight = 32;
+
+// A limit of n slots. Not copyable.
+class Slots {
+ public:
+  explicit Slots(int n) : free_(n), size_(n) {}
+  Slots(const Slots&) = delete;
+  Slots& operator=(const Slots&) = delete;
+
+  // Waits while every slot is taken, then takes one.
+  void Take() {
+    std::unique_lock lock(mu_);
+    changed_.wait(lock, [&] { return free_ > 0; });
+    --free_;
+  }
+  // Gives a taken slot back.
+  void Release() {
+    std::lock_guard lock(mu_);
+    ++free_;
+    changed_.notify_all();
+  }
+  // Waits until no slot is taken.
+  void WaitAllFree() {
+    std::unique_lock lock(mu_);
+    changed_.wait(lock, [&] { return free_ == size_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  int free_;
+  const int size_;
+};
+
+// Keeps the first value offered and drops the later ones; offering never
+// waits. Not copyable.
+template <class T>
+class FirstValue {
+ public:
+  FirstValue() = default;
+  FirstValue(const FirstValue&) = delete;
+  FirstValue& operator=(const FirstValue&) = delete;
+
+  // True when `value` is the one kept.
+  bool Offer(T value) {
+    std::lock_guard lock(mu_);
+    if (value_) return false;
+    value_ = std::move(value);
+    set_.notify_all();
+    return true;
+  }
+  // Waits for the first value and gives a copy of it.
+  T Wait() {
+    std::unique_lock lock(mu_);
+    set_.wait(lock, [&] { return value_.has_value(); });
+    return *value_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable set_;
+  std::optional<T> value_;
+};
+
+// What List offers on its finish slot: null is "every record collected".
+using Finish = FirstValue<Err>;
+
+// Starts the waiter task: once every slot is free, it closes `results`.
+// Start it after the last lookup has taken its slot.
+template <class R>
+void StartWaiter(std::shared_ptr<Slots> slots, std::shared_ptr<chan::Chan<R>> results) {
+  std::thread([slots = std::move(slots), results = std::move(results)] {
+    slots->WaitAllFree();
+    results->Close();
+  }).detach();
+}
+
+// A listing on the fan-out. `lookup` runs on the lookup tasks, several at
+// once, so it must be safe to call in parallel; `before` and `collect` run
+// on the collector only.
+template <class Item, class R>
+struct Listing {
+  std::function<Result<R>(const Item&)> lookup;
+  // The records' order (std::stable_sort); null keeps the order of arrival.
+  std::function<bool(const R&, const R&)> before;
+  // Turns the ordered records into the caller's rows. Its error becomes the
+  // outcome when no lookup failed.
+  std::function<Err(std::vector<R>&)> collect;
+};
+
+// Looks up every item, at most `limit` at once, launched in the items'
+// order. Returns the first lookup error (nothing of the rows is to be read
+// then), else the collector's outcome after its last row. Lookups may stop
+// being launched once an error is in.
+template <class Item, class R>
+Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFlight) {
+  struct State {
+    Listing<Item, R> listing;
+    Slots slots;
+    chan::Chan<R> results{0};
+    Finish finish;
+    bool failed = false;  // under finish's own order: only a hint to stop launching
+    std::mutex mu;
+    State(Listing<Item, R> l, int limit) : listing(std::move(l)), slots(limit) {}
+  };
+  auto state = std::make_shared<State>(std::move(listing), limit);
+  // The chan and slots live inside the state; these aliases share its life.
+  std::shared_ptr<Slots> slots(state, &state->slots);
+  std::shared_ptr<chan::Chan<R>> results(state, &state->results);
+
+  std::thread([state] {
+    std::vector<R> records;
+    while (std::optional<R> r = state->results.Recv()) records.push_back(std::move(*r));
+    if (state->listing.before) {
+      std::stable_sort(records.begin(), records.end(), state->listing.before);
+    }
+    Err e = state->listing.collect ? state->listing.collect(records) : nullptr;
+    state->finish.Offer(std::move(e));
+  }).detach();
+
+  for (Item& item : items) {
+    state->slots.Take();
+    {
+      std::lock_guard lock(state->mu);
+      if (state->failed) {
+        state->slots.Release();
+        break;
+      }
+    }
+    std::thread([state, item = std::move(item)] {
+      Result<R> r = state->listing.lookup(item);
+      if (r) {
+        state->results.Send(std::move(*r));
+      } else {
+        {
+          std::lock_guard lock(state->mu);
+          state->failed = true;
+        }
+        // Before the slot goes back, so the error always beats the collector.
+        state->finish.Offer(r.error());
+      }
+      state->slots.Release();
+    }).detach();
+  }
+  StartWaiter(slots, results);
+  return state->finish.Wait();
+}
+
+}  // namespace vurn::fanout
