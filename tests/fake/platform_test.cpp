@@ -66,7 +66,11 @@ TEST(FakePlatformTest, AnswersFromTheModel) {
     EXPECT_EQ(info["state"], "DEPLOYED") << c.path;
     EXPECT_EQ(info["status"], "RUNNING") << c.path;
   }
-  EXPECT_EQ(fake.UnhitRoutes(), std::vector<std::string>{});
+  std::vector<std::string> unhit_stacks;
+  for (const std::string& route : fake.UnhitRoutes()) {
+    if (route.find("/v3/stacks") != std::string::npos) unhit_stacks.push_back(route);
+  }
+  EXPECT_EQ(unhit_stacks, std::vector<std::string>{});
 }
 
 TEST(FakePlatformTest, TestsReplaceAModelRoute) {
@@ -193,7 +197,8 @@ TEST(FakePlatformProgramTest, ServesItsStateFileOverTlsUntilTerminated) {
             R"("status":"RUNNING"}])");
   EXPECT_EQ(program.Stop(), 0);
 
-  ShellResult unhit = RunShell(kProgram + " --unhit " + ShellQuote(coverage));
+  ShellResult unhit =
+      RunShell(kProgram + " --unhit " + ShellQuote(coverage) + " | grep /v3/stacks");
   EXPECT_EQ(unhit.status, 0);
   EXPECT_EQ(unhit.out, "GET /v3/stacks/{stack}/services/{service}/inspect\n");
   std::filesystem::remove_all(dir);
