@@ -1,13 +1,20 @@
 // fake-platform: the fake platform API as a program, for end-to-end runs.
 //
 //   fake-platform [--port N] [--port-file F] [--tls-dir D] [--latency-ms N]
-//                 [--state state.json]
+//                 [--state state.json] [--requests-file F]
 //   fake-platform --unhit COVERAGE_FILE...
 //
 // Serves until SIGINT or SIGTERM. The first form prints
 // "listening on 127.0.0.1:PORT" once it accepts connections; with --tls-dir
 // it speaks TLS and writes ca.pem there. The second form prints the routes
 // that no fake hit in the coverage files (see VURN_FAKE_COVERAGE).
+//
+// The state file holds the stacks and the account side (model.h,
+// accounts_model.h) and "scripts": fixed answers that replace a route,
+// [{"method": "GET", "path": "/v3/apps/{app}/keys", "status": 500,
+//   "body": "oops", "headers": [["Location", "..."]]}]. With --requests-file
+// every request is written there on exit, one JSON object per line
+// ({"method", "target", "headers": [[name, value]...], "body"}).
 #include <signal.h>
 #include <stdio.h>
 
@@ -19,6 +26,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "fake/platform.h"
 
@@ -34,7 +43,7 @@ namespace {
 [[noreturn]] void Usage(const std::string& why) {
   std::cerr << "fake-platform: " << why << "\n"
             << "usage: fake-platform [--port N] [--port-file F] [--tls-dir D] [--latency-ms N]"
-               " [--state FILE]\n"
+               " [--state FILE] [--requests-file F]\n"
                "       fake-platform --unhit COVERAGE_FILE...\n";
   Exit(2);
 }
@@ -55,6 +64,41 @@ bool WritePortFile(const std::string& path, uint16_t port) {
   return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+// The state file's scripted answers, as routes of the fake.
+vurn::Err LoadScripts(vurn::fake::Server& fake, const std::string& text) {
+  auto root = nlohmann::json::parse(text, nullptr, false);
+  if (!root.is_object() || !root.contains("scripts")) return nullptr;
+  try {
+    for (const auto& s : root["scripts"]) {
+      vurn::fake::Reply reply;
+      reply.status = s.value("status", 200);
+      reply.body = s.value("body", "");
+      for (const auto& h : s.value("headers", nlohmann::json::array())) {
+        reply.headers.emplace_back(h.at(0).get<std::string>(), h.at(1).get<std::string>());
+      }
+      fake.Script(s.at("method").get<std::string>(), s.at("path").get<std::string>(), reply);
+    }
+  } catch (const std::exception& e) {
+    return vurn::MakeError(std::string("bad scripts: ") + e.what());
+  }
+  return nullptr;
+}
+
+bool WriteRequests(const std::string& path, const std::vector<vurn::fake::Request>& requests) {
+  std::ofstream out(path, std::ios::trunc);
+  for (const auto& r : requests) {
+    nlohmann::json headers = nlohmann::json::array();
+    for (const auto& [name, value] : r.headers) headers.push_back({name, value});
+    out << nlohmann::json{{"method", r.method},
+                          {"target", r.target},
+                          {"headers", headers},
+                          {"body", r.body}}
+               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+        << "\n";
+  }
+  return static_cast<bool>(out.flush());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +117,7 @@ int main(int argc, char** argv) {
 
   vurn::fake::ServerOptions options;
   options.record = false;
-  std::string port_file, state_file;
+  std::string port_file, state_file, requests_file;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
     if (i + 1 >= args.size()) Usage(flag + " needs a value");
@@ -92,6 +136,9 @@ int main(int argc, char** argv) {
       port_file = value;
     } else if (flag == "--state") {
       state_file = value;
+    } else if (flag == "--requests-file") {
+      requests_file = value;
+      options.record = true;
     } else {
       Usage("unknown option " + flag);
     }
@@ -106,7 +153,10 @@ int main(int argc, char** argv) {
       std::cerr << "fake-platform: fail to read " << state_file << "\n";
       Exit(1);
     }
-    if (vurn::Err e = fake.model().LoadJson(text.str())) {
+    vurn::Err e = fake.model().LoadJson(text.str());
+    if (!e) e = fake.model().accounts().LoadJson(text.str());
+    if (!e) e = LoadScripts(fake, text.str());
+    if (e) {
       std::cerr << "fake-platform: " << vurn::ErrText(e) << "\n";
       Exit(1);
     }
@@ -123,6 +173,7 @@ int main(int argc, char** argv) {
     std::cerr << "fake-platform: " << vurn::ErrText(e) << "\n";
     Exit(1);
   }
+  fake.model().accounts().SetSelf(fake.BaseUrl());
   if (!port_file.empty() && !WritePortFile(port_file, fake.port())) {
     std::cerr << "fake-platform: fail to write " << port_file << "\n";
     Exit(1);
@@ -132,5 +183,9 @@ int main(int argc, char** argv) {
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
   fake.Stop();
+  if (!requests_file.empty() && !WriteRequests(requests_file, fake.Requests())) {
+    std::cerr << "fake-platform: fail to write " << requests_file << "\n";
+    Exit(1);
+  }
   Exit(0);
 }

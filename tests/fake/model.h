@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "fake/accounts_model.h"
 
 namespace vurn::fake {
 
@@ -42,9 +43,13 @@ class Model {
   // the wrong kind, a stack or service without a name) the state is unchanged.
   Err LoadJson(std::string_view text);
 
+  // The account side, with a state of its own (accounts_model.h).
+  AccountsModel& accounts() { return accounts_; }
+
  private:
   mutable std::mutex mu_;
   std::vector<FakeStack> stacks_;
+  AccountsModel accounts_;
 };
 
 }  // namespace vurn::fake

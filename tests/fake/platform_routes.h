@@ -3,8 +3,8 @@
 //
 // Templates use the route table's parameters (route_table.h): "{ip}" for one
 // segment, "{path...}" for a path that may span several segments or be empty.
-// The waits have no rows: they poll the stacks group's. The account service
-// and the registry index are other hosts, not part of this fake.
+// The waits have no rows: they poll the stacks group's. The registry index
+// is another host, not part of this fake.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -35,6 +35,8 @@ std::span<const PlatformRoute> LogRoutes();
 std::span<const PlatformRoute> ApRoutes();
 std::span<const PlatformRoute> JobRoutes();
 std::span<const PlatformRoute> AlertRoutes();
+// The account and app API and the account service (accounts_model.h).
+std::span<const PlatformRoute> AccountRoutes();
 // The second generation, on the same host.
 std::span<const PlatformRoute> V2ServiceRoutes();
 std::span<const PlatformRoute> V2StreamRoutes();

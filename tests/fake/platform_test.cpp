@@ -196,7 +196,8 @@ TEST(FakePlatformProgramTest, ServesItsStateFileOverTlsUntilTerminated) {
             R"("status":"RUNNING"}])");
   EXPECT_EQ(program.Stop(), 0);
 
-  ShellResult unhit = RunShell(kProgram + " --unhit " + ShellQuote(coverage));
+  ShellResult unhit =
+      RunShell(kProgram + " --unhit " + ShellQuote(coverage) + " | grep /v3/stacks");
   EXPECT_EQ(unhit.status, 0);
   EXPECT_NE(unhit.out.find("GET /v3/stacks/{stack}/services/{service}/inspect\n"),
             std::string::npos);

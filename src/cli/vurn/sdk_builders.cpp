@@ -1,17 +1,33 @@
 #include "cli/vurn/sdk_builders.h"
 
 #include "cli/vurn/transport/transport.h"
+#include "vurnsdk/account_client.h"
 
 namespace vurn {
+
+namespace {
+
+// A client's settings from the factory's: both clients take the same five.
+template <class Config>
+Config ConfigOf(const ClientSettings& s) {
+  Config c;
+  c.AccessKey = vurnsdk::AccessKey(s.AccessKey);
+  c.SecretKey = vurnsdk::SecretKey(s.SecretKey);
+  c.Host = s.Host;
+  c.UserAgent = s.UserAgent;
+  c.Transport = s.Transport;
+  return c;
+}
+
+}  // namespace
 
 ClientBuilders MakeClientBuilders() {
   ClientBuilders b;
   b.NewVelkClient = [](const ClientSettings& s) {
-    return vurnsdk::NewVelkClient({.AccessKey = vurnsdk::AccessKey(s.AccessKey),
-                                   .SecretKey = vurnsdk::SecretKey(s.SecretKey),
-                                   .Host = s.Host,
-                                   .UserAgent = s.UserAgent,
-                                   .Transport = s.Transport});
+    return vurnsdk::NewVelkClient(ConfigOf<vurnsdk::VelkConfig>(s));
+  };
+  b.NewAccountClient = [](const ClientSettings& s) {
+    return vurnsdk::NewAccountClient(ConfigOf<vurnsdk::AccountConfig>(s));
   };
   b.UserAgent = [] { return GetCLIUserAgent(); };
   b.Transport = [](std::shared_ptr<logging::Logger> logger) -> std::shared_ptr<http::RoundTripper> {

@@ -11,9 +11,10 @@
 
 namespace vurn {
 
-// NewVelkClient (key pair, host and agent as the settings give them, no
-// logger), GetCLIUserAgent and GetVelkAgentTransport over NewTransport. The
-// other constructors stay empty until their clients exist. Never fails.
+// NewVelkClient and NewAccountClient (key pair, host and agent as the
+// settings give them, no logger), GetCLIUserAgent and GetVelkAgentTransport
+// over NewTransport. The other constructors stay empty until their clients
+// exist. Never fails.
 ClientBuilders MakeClientBuilders();
 
 // The IP addresses of a service's containers through GetServiceInspect
