@@ -1,5 +1,6 @@
 #include "cli/vurn/cmd_upgrade.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,8 +9,6 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "cli/utils/errors/errors.h"
 #include "cli/utils/release/install.h"
@@ -199,8 +198,8 @@ Err Upgrade(Vurn& v, cli::Context&, UpgradeArgs a) {
     v.Logger->Debug("make program recovery");
     if (::rename(backup.c_str(), exe->c_str()) != 0) {
       Err rename_err = MakeError(fmt::format("rename {}: {}", backup, std::strerror(errno)));
-      r.err = errors::WithCause(r.err, rename_err,
-                                "fail to rollback old verion after upgrade failure");
+      r.err =
+          errors::WithCause(r.err, rename_err, "fail to rollback old verion after upgrade failure");
       keep_backup = true;
     }
   }

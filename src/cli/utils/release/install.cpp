@@ -2,6 +2,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <ctime>
 #include <memory>
 #include <random>
-
-#include <fmt/format.h>
 
 #include "cli/utils/errors/errors.h"
 

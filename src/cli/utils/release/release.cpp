@@ -73,7 +73,8 @@ Result<UrlTemplate> UrlTemplate::Parse(std::string_view text) {
       if (f.name == action) found = &f;
     }
     if (!found) {
-      return Fail(MakeError(fmt::format("url: unsupported action \"{}\"", text.substr(0, close + 2))));
+      return Fail(
+          MakeError(fmt::format("url: unsupported action \"{}\"", text.substr(0, close + 2))));
     }
     t.pieces_.push_back({"", found->member});
     text.remove_prefix(close + 2);

@@ -56,7 +56,7 @@ class UrlTemplate {
 
  private:
   struct Piece {
-    std::string text;                     // literal, when field is null
+    std::string text;  // literal, when field is null
     std::string TemplateData::*field = nullptr;
   };
   std::vector<Piece> pieces_;

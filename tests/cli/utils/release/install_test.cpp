@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "cli/utils/release/install.h"
 
 #include <elf.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include "cli/utils/release/install.h"
 
 namespace vurn::release {
 namespace {
@@ -129,7 +128,8 @@ TEST_F(InstallTest, OnlyACompleteX8664ElfPasses) {
       {"the program", self, true},
       {"32-bit", patched(EI_CLASS, ELFCLASS32), false},
       {"big-endian", patched(EI_DATA, ELFDATA2MSB), false},
-      {"another machine", patched(offsetof(Elf64_Ehdr, e_machine), static_cast<char>(EM_AARCH64)), false},
+      {"another machine", patched(offsetof(Elf64_Ehdr, e_machine), static_cast<char>(EM_AARCH64)),
+       false},
       {"relocatable", patched(offsetof(Elf64_Ehdr, e_type), ET_REL), false},
       {"cut short", self.substr(0, self.size() / 2), false},
       {"a script", "#!/bin/sh\necho hi\n", false},
@@ -153,11 +153,8 @@ TEST_F(InstallTest, DownloadMustMatchItsDeclaredLength) {
     bool ok;
   };
   const Case cases[] = {
-      {"exact", "12345", 5, true},
-      {"undeclared", "12345", -1, false},
-      {"empty", "", 0, false},
-      {"shorter", "123", 5, false},
-      {"longer", "1234567", 5, false},
+      {"exact", "12345", 5, true},  {"undeclared", "12345", -1, false}, {"empty", "", 0, false},
+      {"shorter", "123", 5, false}, {"longer", "1234567", 5, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
