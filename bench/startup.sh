@@ -18,6 +18,8 @@ vurn=${1:-$root/build/src/cli/vurn/vurn/vurn}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home
+# A build with a release index: its update hint fails at once, off the network.
+export HTTPS_PROXY=http://127.0.0.1:9
 
 commands=(/bin/true "$vurn version" "$vurn --help" "$vurn --generate-bash-completion")
 if command -v docker >/dev/null; then

@@ -8,6 +8,13 @@ set(VURN_VERSION_NAME "" CACHE STRING "display version; empty: derived from the 
 set(VURN_ACCOUNT_HOST "https://account.velk.example" CACHE STRING "default account service")
 set(VURN_APP_HOST "https://app.velk.example" CACHE STRING "default account and app API")
 set(VURN_INDEX_HOST "https://index.velk.example" CACHE STRING "default registry index")
+# The release index, an https address whose path is /vurn/versions.json. Empty
+# (the default): the build never looks one up, so the update hint stays silent
+# and upgrade fails at once; a packager sets the real address.
+set(VURN_REPO_CONFIG_URL "" CACHE STRING "release index address (https)")
+if(NOT VURN_REPO_CONFIG_URL STREQUAL "" AND NOT VURN_REPO_CONFIG_URL MATCHES "^https://[^/]")
+  message(FATAL_ERROR "VURN_REPO_CONFIG_URL must be empty or an https address")
+endif()
 
 if(NOT DEFINED VURN_GIT_COMMIT_HASH)
   execute_process(COMMAND git rev-parse --short HEAD

@@ -29,7 +29,10 @@ class Case(unittest.TestCase):
         self._home.cleanup()
 
     def vurn(self, *args, exe=None, env=None, stdin=b""):
-        full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        # A closed loopback proxy port: a build with a release index fails its
+        # update hint at once, without a name lookup.
+        full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                "HTTPS_PROXY": "http://127.0.0.1:9"}
         full.update(env or {})
         proc = subprocess.run([exe or VURN, *args], input=stdin, capture_output=True,
                               env=full, timeout=60)

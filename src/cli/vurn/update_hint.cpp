@@ -4,10 +4,23 @@
 
 #include "cli/utils/decode/times.h"
 #include "cli/utils/errors/errors.h"
+#include "cli/utils/release/release.h"
 #include "cli/vurn/env/env.h"
 #include "context/time_limit.h"
 
 namespace vurn {
+
+LatestVersionLookup MakeReleaseLookup(std::string index_url,
+                                      std::shared_ptr<logging::Logger> logger) {
+  return [index_url = std::move(index_url), logger = std::move(logger)]() -> Result<CliVersion> {
+    if (index_url.empty()) {
+      return Fail(errors::Wrap(release::ErrNoReleaseIndex, "fail to get latest version"));
+    }
+    auto text = release::LatestVersionText({index_url, ReleaseTrack, logger});
+    if (!text) return Fail(text.error());
+    return ParseCliVersion(text->has_value() ? **text : VersionNumber);
+  };
+}
 
 Result<CliVersion> GetLatestVersionWithTimeout(Vurn& v, std::chrono::milliseconds limit) {
   if (!v.latest_version) return Fail(MakeError("fail to get latest version"));

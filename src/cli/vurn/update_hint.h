@@ -10,6 +10,13 @@
 
 namespace vurn {
 
+// The lookup `main` puts into Vurn::latest_version: the newest version of the
+// program's track in the index at `index_url` (the program's own version when
+// the index lacks the track). It owns what it uses, as an abandoned lookup
+// outlives its caller. An empty address fails at once, without a lookup.
+LatestVersionLookup MakeReleaseLookup(std::string index_url,
+                                      std::shared_ptr<logging::Logger> logger);
+
 // Runs the release lookup on a task of its own and waits at most `limit`:
 // its outcome, or "timeout for <limit>" when the limit passes first. A late
 // lookup is abandoned; it keeps nothing of the caller's alive.

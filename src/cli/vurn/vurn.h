@@ -46,6 +46,8 @@ struct Vurn {
   // The release lookup behind the update hint. Empty: a lookup that fails
   // at once.
   LatestVersionLookup latest_version;
+  // The release index `upgrade` reads; empty: none in this build.
+  std::string repo_config_url;
 };
 
 }  // namespace vurn

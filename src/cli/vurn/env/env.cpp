@@ -17,6 +17,7 @@ std::string VersionName = VURN_VERSION_NAME;
 std::string AccountHost = VURN_ACCOUNT_HOST;
 std::string AppHost = VURN_APP_HOST;
 std::string IndexHost = VURN_INDEX_HOST;
+const std::string VurnRepoConfigUrl = VURN_REPO_CONFIG_URL;
 std::string VELKDEBUG;
 
 namespace {

@@ -17,6 +17,8 @@ extern std::string AccountHost;  // VELKACCOUNTHOST
 extern std::string AppHost;      // VELKAPPHOST
 extern std::string IndexHost;    // VELKINDEXHOST
 extern std::string VELKDEBUG;    // VELKDEBUG
+// The release index; empty in a build without one. No variable replaces it.
+extern const std::string VurnRepoConfigUrl;
 
 // Reads VELKAPPHOST, VELKACCOUNTHOST, VELKINDEXHOST and VELKDEBUG, in this
 // order (an empty variable counts as unset), and fills VersionName. Called

@@ -8,6 +8,7 @@
 #include "cli/vurn/factory.h"
 #include "cli/vurn/run.h"
 #include "cli/vurn/sdk_builders.h"
+#include "cli/vurn/update_hint.h"
 #include "trace/trace.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,12 @@ int main(int argc, char** argv) {
   auto builders = std::make_shared<vurn::ClientBuilders>(vurn::MakeClientBuilders());
   v.Factories = vurn::MakeFactories(&v.AppName, logger, builders);
   v.Logger = logger;
+  v.repo_config_url = vurn::VurnRepoConfigUrl;
+#ifdef VURN_INDEX_OVERRIDE_VARIABLE
+  // Only the test tree's copy of the program is built with this.
+  if (const char* o = std::getenv(VURN_INDEX_OVERRIDE_VARIABLE); o && *o) v.repo_config_url = o;
+#endif
+  v.latest_version = vurn::MakeReleaseLookup(v.repo_config_url, logger);
 
   std::vector<std::string> args(argv, argv + argc);
   vurn::Err e = vurn::Run(v, args, vurn::BuildCommandTree);

@@ -33,9 +33,10 @@ class OptionFileTest : public ::testing::Test {
   }
   // Bounded, so that a command that hangs fails the test (status 124).
   fake::ShellResult Run(const std::string& args, const std::string& env = "") {
-    return fake::RunShell("cd " + ShellQuote(root_ + "/work") +
-                          " && env -u VELKDEBUG HOME=" + ShellQuote(root_ + "/home") + " " + env +
-                          " timeout 30 " + kVurn + " " + args + " 2>" + ShellQuote(root_ + "/err"));
+    return fake::RunShell(
+        "cd " + ShellQuote(root_ + "/work") +
+        " && env -u VELKDEBUG HTTPS_PROXY=http://127.0.0.1:9 HOME=" + ShellQuote(root_ + "/home") +
+        " " + env + " timeout 30 " + kVurn + " " + args + " 2>" + ShellQuote(root_ + "/err"));
   }
   std::string Stderr() {
     std::ifstream in(root_ + "/err");

@@ -51,7 +51,8 @@ class CompletionTest : public ::testing::Test {
     return Shell(line);
   }
   fake::ShellResult Shell(const std::string& line) {
-    return fake::RunShell("cd " + ShellQuote(work_) + " && env -u VELKDEBUG HOME=" +
+    return fake::RunShell("cd " + ShellQuote(work_) +
+                          " && env -u VELKDEBUG HTTPS_PROXY=http://127.0.0.1:9 HOME=" +
                           ShellQuote(home_) + " " + line + " 2>" + ShellQuote(root_ + "/err"));
   }
   std::string Stderr() { return ReadFile(root_ + "/err"); }

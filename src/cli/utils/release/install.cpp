@@ -1,0 +1,199 @@
+#include "cli/utils/release/install.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <random>
+
+#include "cli/utils/errors/errors.h"
+
+namespace vurn::release {
+namespace {
+
+Err SysError(const std::string& what) {
+  return MakeError(fmt::format("{}: {}", what, std::strerror(errno)));
+}
+
+std::string DirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Err WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return SysError("write");
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return nullptr;
+}
+
+Err CopyFd(int from, int to) {
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t r = ::read(from, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return SysError("read");
+    if (r == 0) return nullptr;
+    if (Err e = WriteAll(to, buf, static_cast<size_t>(r))) return e;
+  }
+}
+
+Err PreadExact(int fd, void* buf, size_t n, off_t at) {
+  ssize_t r = ::pread(fd, buf, n, at);
+  if (r < 0) return SysError("read");
+  if (static_cast<size_t>(r) != n) return MakeError("file is too short for an executable");
+  return nullptr;
+}
+
+}  // namespace
+
+Result<std::string> ExecutablePath() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  if (n < 0) return Fail(SysError("readlink /proc/self/exe"));
+  if (static_cast<size_t>(n) == sizeof buf) return Fail(MakeError("executable path too long"));
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string BackupName(const std::string& exe, std::chrono::system_clock::time_point at) {
+  std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &tm);
+  return exe + "." + stamp;
+}
+
+Err MakeBackup(const std::string& exe, const std::string& backup) {
+  struct stat from {};
+  if (::stat(exe.c_str(), &from) != 0) {
+    return errors::Wrap(SysError("stat " + exe), "fail to create backup for upgrade");
+  }
+  // A stale backup of ours (same second, an earlier run) may go; anything
+  // else at that name is not ours to touch.
+  struct stat old {};
+  if (::lstat(backup.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == ::geteuid()) {
+    ::unlink(backup.c_str());
+  }
+  int out = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   from.st_mode & 07777);
+  if (out < 0) {
+    return errors::Wrap(SysError("create " + backup), "fail to create backup for upgrade");
+  }
+  // The umask may have narrowed the mode.
+  ::fchmod(out, from.st_mode & 07777);
+  int in = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    Err e = SysError("open " + exe);
+    ::close(out);
+    ::unlink(backup.c_str());
+    return errors::Wrap(e, "fail to open origin program for backup");
+  }
+  Err e = CopyFd(in, out);
+  if (!e && ::fsync(out) != 0) e = SysError("fsync");
+  ::close(in);
+  if (::close(out) != 0 && !e) e = SysError("close");
+  if (e) {
+    ::unlink(backup.c_str());
+    return errors::Wrap(e, "fail to write to backup file for upgrade");
+  }
+  return nullptr;
+}
+
+Result<std::unique_ptr<Download>> Download::Create(const std::string& exe) {
+  std::random_device rd;
+  for (int tries = 0; tries < 16; ++tries) {
+    std::string path = fmt::format("{}.download-{:08x}", exe, rd());
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return std::unique_ptr<Download>(new Download(path, fd));
+    if (errno != EEXIST) return Fail(SysError("create " + path));
+  }
+  return Fail(MakeError("no free name for the download"));
+}
+
+Download::~Download() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!installed_) ::unlink(path_.c_str());
+}
+
+Err Download::CopyFrom(http::Body& body, int64_t length) {
+  if (length < 0) return MakeError("the download declares no length");
+  if (length == 0) return MakeError("the download is empty");
+  char buf[64 * 1024];
+  int64_t written = 0;
+  for (;;) {
+    auto n = body.Read(buf, sizeof buf);
+    if (!n) return n.error();
+    if (*n == 0) break;
+    if (written + static_cast<int64_t>(*n) > length) {
+      return MakeError("the download is longer than its declared length");
+    }
+    if (Err e = WriteAll(fd_, buf, *n)) return e;
+    written += static_cast<int64_t>(*n);
+  }
+  if (written != length) {
+    return MakeError(fmt::format("the download ended after {} of {} bytes", written, length));
+  }
+  return nullptr;
+}
+
+Err Download::CheckExecutable() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return SysError("stat");
+  Elf64_Ehdr h{};
+  if (Err e = PreadExact(fd_, &h, sizeof h, 0)) return e;
+  const bool elf64_le_x86_64 = std::memcmp(h.e_ident, ELFMAG, SELFMAG) == 0 &&
+                               h.e_ident[EI_CLASS] == ELFCLASS64 &&
+                               h.e_ident[EI_DATA] == ELFDATA2LSB && h.e_machine == EM_X86_64 &&
+                               (h.e_type == ET_EXEC || h.e_type == ET_DYN);
+  if (!elf64_le_x86_64) {
+    return MakeError("the download is not an ELF 64-bit x86-64 executable");
+  }
+  // The section headers sit at the end of the file, so a cut-off body shows
+  // here even when its first bytes look right.
+  const auto size = static_cast<uint64_t>(st.st_size);
+  auto inside = [size](uint64_t off, uint64_t count, uint64_t entry) {
+    return off <= size && count <= (size - off) / (entry ? entry : 1);
+  };
+  if (!inside(h.e_phoff, h.e_phnum, h.e_phentsize) ||
+      !inside(h.e_shoff, h.e_shnum, h.e_shentsize)) {
+    return MakeError("the download is a truncated executable");
+  }
+  return nullptr;
+}
+
+Err Download::Install(const std::string& exe) {
+  struct stat st {};
+  if (::stat(exe.c_str(), &st) != 0) return SysError("stat " + exe);
+  if (::fsync(fd_) != 0) return SysError("fsync " + path_);
+  // The owner first: a change of owner clears set-id bits.
+  if (::geteuid() == 0 && ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+    return SysError("chown " + path_);
+  }
+  if (::fchmod(fd_, st.st_mode & 07777) != 0) return SysError("chmod " + path_);
+  if (::rename(path_.c_str(), exe.c_str()) != 0) return SysError("rename " + path_);
+  installed_ = true;
+  return nullptr;
+}
+
+Err SyncDirectory(const std::string& path) {
+  const std::string dir = DirOf(path);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SysError("open " + dir);
+  Err e = ::fsync(fd) != 0 ? SysError("fsync " + dir) : nullptr;
+  ::close(fd);
+  return e;
+}
+
+}  // namespace vurn::release

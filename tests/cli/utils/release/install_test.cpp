@@ -1,0 +1,187 @@
+#include "cli/utils/release/install.h"
+
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace vurn::release {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes, mode_t mode) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+  ::chmod(p.c_str(), mode);
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vurn-install-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    exe_ = dir_ / "vurn";
+    WriteFile(exe_, "old program", 0755);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // What is in the directory besides the executable.
+  std::vector<std::string> Others() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path() != exe_) names.push_back(e.path().filename());
+    }
+    return names;
+  }
+  fs::path dir_, exe_;
+};
+
+TEST(BackupNameTest, LocalTimeWithoutSeparatorsInTheTime) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  std::tm tm{};
+  tm.tm_year = 2017 - 1900;
+  tm.tm_mon = 2;
+  tm.tm_mday = 5;
+  tm.tm_hour = 14;
+  tm.tm_min = 25;
+  tm.tm_sec = 30;
+  auto at = std::chrono::system_clock::from_time_t(::timegm(&tm));
+  EXPECT_EQ(BackupName("/bin/vurn", at), "/bin/vurn.2017-03-05-142530");
+}
+
+TEST_F(InstallTest, BackupCopiesBytesAndMode) {
+  const fs::path backup = dir_ / "vurn.2017-03-05-142530";
+  ASSERT_EQ(MakeBackup(exe_, backup), nullptr);
+  EXPECT_EQ(ReadFile(backup), "old program");
+  struct stat st {};
+  ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+TEST_F(InstallTest, BackupReplacesOurStaleFileButNeverFollowsALink) {
+  const fs::path backup = dir_ / "vurn.2017-03-05-142530";
+  WriteFile(backup, "stale", 0600);
+  ASSERT_EQ(MakeBackup(exe_, backup), nullptr);
+  EXPECT_EQ(ReadFile(backup), "old program");
+
+  fs::remove(backup);
+  const fs::path target = dir_ / "precious";
+  WriteFile(target, "keep me", 0644);
+  fs::create_symlink(target, backup);
+  Err e = MakeBackup(exe_, backup);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Text().rfind("fail to create backup for upgrade: ", 0), 0u) << e->Text();
+  EXPECT_EQ(ReadFile(target), "keep me");
+  EXPECT_TRUE(fs::is_symlink(backup));
+}
+
+TEST_F(InstallTest, BackupLeavesAnotherUsersFileAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const fs::path backup = dir_ / "vurn.2017-03-05-142530";
+  WriteFile(backup, "theirs", 0644);
+  ASSERT_EQ(::chown(backup.c_str(), 65534, 65534), 0);
+  Err e = MakeBackup(exe_, backup);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Text().rfind("fail to create backup for upgrade: ", 0), 0u) << e->Text();
+  EXPECT_EQ(ReadFile(backup), "theirs");
+}
+
+TEST_F(InstallTest, BackupInAReadOnlyDirectoryFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  ::chmod(dir_.c_str(), 0555);
+  Err e = MakeBackup(exe_, dir_ / "vurn.b");
+  ::chmod(dir_.c_str(), 0755);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Text().rfind("fail to create backup for upgrade: ", 0), 0u) << e->Text();
+}
+
+// The running test program is an ELF x86-64 file; patched copies are not.
+TEST_F(InstallTest, OnlyACompleteX8664ElfPasses) {
+  const std::string self = ReadFile("/proc/self/exe");
+  ASSERT_GT(self.size(), sizeof(Elf64_Ehdr));
+  auto patched = [&](size_t at, char byte) {
+    std::string s = self;
+    s[at] = byte;
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"the program", self, true},
+      {"32-bit", patched(EI_CLASS, ELFCLASS32), false},
+      {"big-endian", patched(EI_DATA, ELFDATA2MSB), false},
+      {"another machine", patched(offsetof(Elf64_Ehdr, e_machine), static_cast<char>(EM_AARCH64)),
+       false},
+      {"relocatable", patched(offsetof(Elf64_Ehdr, e_type), ET_REL), false},
+      {"cut short", self.substr(0, self.size() / 2), false},
+      {"a script", "#!/bin/sh\necho hi\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Download::Create(exe_);
+    ASSERT_TRUE(d.has_value()) << d.error()->Text();
+    http::BytesBody body(c.bytes);
+    ASSERT_EQ((*d)->CopyFrom(body, static_cast<int64_t>(c.bytes.size())), nullptr);
+    EXPECT_EQ((*d)->CheckExecutable() == nullptr, c.ok);
+  }
+  EXPECT_TRUE(Others().empty()) << "a download stayed behind";
+}
+
+TEST_F(InstallTest, DownloadMustMatchItsDeclaredLength) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int64_t declared;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"exact", "12345", 5, true},  {"undeclared", "12345", -1, false}, {"empty", "", 0, false},
+      {"shorter", "123", 5, false}, {"longer", "1234567", 5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Download::Create(exe_);
+    ASSERT_TRUE(d.has_value());
+    http::BytesBody body(c.bytes);
+    EXPECT_EQ((*d)->CopyFrom(body, c.declared) == nullptr, c.ok);
+  }
+}
+
+TEST_F(InstallTest, InstallTakesTheExecutablesModeAndLeavesNothing) {
+  ::chmod(exe_.c_str(), 0751);
+  auto d = Download::Create(exe_);
+  ASSERT_TRUE(d.has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat((*d)->path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  http::BytesBody body(std::string("new program"));
+  ASSERT_EQ((*d)->CopyFrom(body, 11), nullptr);
+  ASSERT_EQ((*d)->Install(exe_), nullptr);
+  d->reset();
+  EXPECT_EQ(ReadFile(exe_), "new program");
+  ASSERT_EQ(::stat(exe_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  EXPECT_TRUE(Others().empty());
+  EXPECT_EQ(SyncDirectory(exe_), nullptr);
+}
+
+}  // namespace
+}  // namespace vurn::release

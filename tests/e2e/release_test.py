@@ -1,0 +1,325 @@
+"""The update hint and `upgrade` against a download host on 127.0.0.1.
+
+They run the test tree's copy of vurn, the one build that takes its release
+index address from VURN_TEST_REPO_CONFIG_URL; the program users get reads no
+such variable (see test_main_program_ignores_the_override).
+"""
+import json
+import os
+import re
+import shutil
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+from download_host import Host, make_ca
+from e2e import IN_CI, VURN, Case
+
+SEAM = os.environ.get("VURN_SEAM", "")
+INDEX = "/vurn/versions.json"
+HINT = ("vurn 0.7.1 is now available (current: 0.5.6). "
+        "Use '%s upgrade' to upgrade to latest version.\n")
+NOBODY = 65534
+
+
+def setUpModule():
+    global CERTS, CA, OTHER
+    CERTS = tempfile.TemporaryDirectory()
+    CA = make_ca(CERTS.name, "trusted")
+    OTHER = make_ca(CERTS.name, "other")
+
+
+def tearDownModule():
+    CERTS.cleanup()
+
+
+def patched(data, offset, value):
+    b = bytearray(data)
+    b[offset] = value
+    return bytes(b)
+
+
+class ReleaseCase(Case):
+    def setUp(self):
+        super().setUp()
+        if not SEAM:
+            if IN_CI:
+                self.fail("VURN_SEAM is not set in a CI run")
+            self.skipTest("VURN_SEAM is not set")
+        self.root = tempfile.mkdtemp()
+        os.chmod(self.root, 0o755)
+        self.bin = os.path.join(self.root, "bin")
+        self.tmp = os.path.join(self.root, "tmp")
+        os.mkdir(self.bin)
+        os.mkdir(self.tmp)
+        self.exe = os.path.join(self.bin, "vurn")
+        shutil.copyfile(SEAM, self.exe)
+        os.chmod(self.exe, 0o755)
+        with open(SEAM, "rb") as f:
+            self.old = f.read()
+        self.release = self.old + b"\0new release"
+        self.host = Host(CA[1], CA[2])
+        self.addCleanup(self.host.close)
+        self.index()
+        self.version("0.7.1\n")
+        self.serve_exe("file", self.release)
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+        super().tearDown()
+
+    def index(self, template=None, tracks=("beta", "nightly"), host=None):
+        host = host or self.host
+        template = template or host.url("/r/{{.track}}/{{ .version }}/{{.os}}-{{.arch}}")
+        body = json.dumps({"url-template": template,
+                           "release-tracks": {t: {} for t in tracks}}).encode()
+        self.host.routes[INDEX] = ("file", body)
+
+    def version(self, text, track="beta", ver="latest", kind="file"):
+        self.host.routes["/r/%s/%s/linux-amd64.version" % (track, ver)] = (kind, text.encode())
+
+    def serve_exe(self, kind, data, track="beta", ver="latest"):
+        self.host.routes["/r/%s/%s/linux-amd64" % (track, ver)] = (kind, data)
+
+    def run_seam(self, *args, exe=None, env=None, preexec=None):
+        full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                "VURN_TEST_REPO_CONFIG_URL": self.host.url(INDEX),
+                "SSL_CERT_FILE": CA[0], "TMPDIR": self.tmp}
+        full.update(env or {})
+        proc = subprocess.run([exe or self.exe, *args], capture_output=True, env=full,
+                              timeout=60, preexec_fn=preexec)
+        return type("Run", (), {"status": proc.returncode,
+                                "out": proc.stdout.decode("utf-8", "replace"),
+                                "err": proc.stderr.decode("utf-8", "replace")})
+
+    def exe_requests(self):
+        return [p for p in self.host.requests if not p.endswith((".version", ".json"))]
+
+    def listing(self):
+        return sorted(os.listdir(self.bin)), sorted(os.listdir(self.tmp))
+
+    def exe_bytes(self):
+        with open(self.exe, "rb") as f:
+            return f.read()
+
+
+class HintTest(ReleaseCase):
+    def test_newer_release_is_hinted_after_any_command(self):
+        r = self.run_seam("version")
+        self.assertEqual(r.status, 0)
+        self.assertTrue(r.out.startswith("vurn version BETA 0.5.6 "), r.out)
+        self.assertEqual(r.err, HINT % "vurn")
+
+        link = os.path.join(self.bin, "vk")
+        os.symlink(self.exe, link)
+        self.assertEqual(self.run_seam("version", exe=link).err, HINT % "vk")
+
+        r = self.run_seam("info")
+        self.assertEqual(r.status, 255)
+        self.assertRegex(r.err, r"\AERROR [^\n]+\n" + re.escape(HINT % "vurn") + r"\Z")
+
+    def test_no_hint(self):
+        cases = [
+            ("same version", lambda: self.version("0.5.6\n"), ["version"], True),
+            ("track not in index", lambda: self.index(tracks=("nightly",)), ["version"], False),
+            ("after upgrade", lambda: self.version("0.5.6"), ["upgrade"], True),
+            ("completion", lambda: None, ["--generate-bash-completion"], False),
+        ]
+        for name, arrange, args, asks_version in cases:
+            with self.subTest(name):
+                self.setUp_routes()
+                arrange()
+                self.host.requests.clear()
+                r = self.run_seam(*args)
+                self.assertEqual(r.err, "", name)
+                asked = any(p.endswith(".version") for p in self.host.requests)
+                self.assertEqual(asked, asks_version, (name, self.host.requests))
+
+    def setUp_routes(self):
+        self.index()
+        self.version("0.7.1\n")
+
+    def test_a_host_that_never_answers_costs_half_a_second(self):
+        self.version("", kind="hang")
+        start = time.monotonic()
+        r = self.run_seam("version")
+        self.assertLess(time.monotonic() - start, 10)
+        self.assertEqual(r.err, "")
+        r = self.run_seam("version", env={"VELKDEBUG": "1"})
+        self.assertRegex(r.err, r'msg="fetch version error" error="timeout for 500ms"')
+
+    def test_refused_lookups_stay_silent(self):
+        plain = Host()
+        self.addCleanup(plain.close)
+        untrusted = Host(OTHER[1], OTHER[2])
+        self.addCleanup(untrusted.close)
+        untrusted.routes[INDEX] = self.host.routes[INDEX]
+        cases = [
+            ("untrusted certificate", lambda: None, {"VURN_TEST_REPO_CONFIG_URL": untrusted.url(INDEX)}),
+            ("http template", lambda: self.index(template=plain.url("/r/{{.track}}")), {}),
+            ("redirect to http",
+             lambda: self.version(plain.url("/r/beta/latest/linux-amd64.version"), kind="redirect"), {}),
+            ("index over 64 KiB",
+             lambda: self.host.routes.__setitem__(INDEX, ("file", b" " * 65537 + b"{}")), {}),
+        ]
+        for name, arrange, env in cases:
+            with self.subTest(name):
+                self.setUp_routes()
+                arrange()
+                plain.requests.clear()
+                self.assertEqual(self.run_seam("version", env=env).err, "", name)
+                r = self.run_seam("version", env=dict(env, VELKDEBUG="1"))
+                self.assertIn('msg="fetch version error"', r.err, name)
+                self.assertNotIn("is now available", r.err, name)
+                self.assertEqual(plain.requests, [], name)
+
+    def test_main_program_ignores_the_override(self):
+        r = self.run_seam("version", exe=VURN, env={"VELKDEBUG": "1"})
+        self.assertEqual(r.status, 0)
+        self.assertEqual(self.host.requests, [])
+        self.assertIn("no release index is configured in this build", r.err)
+
+
+class UpgradeTest(ReleaseCase):
+    def assert_installed(self, r, text):
+        self.assertEqual(r.status, 0, r.err)
+        self.assertIn("Downloading: ", r.out)
+        self.assertTrue(r.out.endswith("program vurn updated to '%s'\n" % text), repr(r.out))
+        self.assertEqual(self.exe_bytes(), self.release)
+        self.assertEqual(stat.S_IMODE(os.stat(self.exe).st_mode), 0o755)
+
+    def test_installs_a_newer_release(self):
+        self.version("0.6.2\n")
+        r = self.run_seam("upgrade")
+        self.assert_installed(r, "0.6.2\n")
+        self.assertEqual(self.listing(), (["vurn"], []))
+        self.assertTrue(self.run_seam("version").out.startswith("vurn version "))
+
+    def test_keep_leaves_the_old_program_beside_it(self):
+        self.version("0.6.2\n")
+        self.assert_installed(self.run_seam("upgrade", "--keep"), "0.6.2\n")
+        backups = [n for n in os.listdir(self.bin) if n != "vurn"]
+        self.assertEqual(len(backups), 1)
+        self.assertRegex(backups[0], r"\Avurn\.\d{4}-\d\d-\d\d-\d{6}\Z")
+        backup = os.path.join(self.bin, backups[0])
+        with open(backup, "rb") as f:
+            self.assertEqual(f.read(), self.old)
+        self.assertEqual(stat.S_IMODE(os.stat(backup).st_mode), 0o755)
+
+    def test_up_to_date_changes_nothing(self):
+        cases = [
+            ("same version", "0.5.6\n", []),
+            ("build track in capitals", "0.5.6\n", ["--release-track", "BETA"]),
+            ("track not in index", "0.7.1\n", ["--release-track", "stable"]),
+            ("track not in index, forced", "0.7.1\n", ["--release-track", "stable", "--force"]),
+        ]
+        for name, text, args in cases:
+            with self.subTest(name):
+                self.version(text)
+                self.host.requests.clear()
+                before = os.stat(self.exe), self.listing()
+                r = self.run_seam("upgrade", *args)
+                self.assertEqual((r.status, r.out, r.err), (0, "vurn is up to date.\n", ""), name)
+                after = os.stat(self.exe), self.listing()
+                self.assertEqual((before[0].st_ino, before[0].st_mtime_ns, before[1]),
+                                 (after[0].st_ino, after[0].st_mtime_ns, after[1]), name)
+                self.assertEqual(self.exe_requests(), [], name)
+
+    def test_other_track_installs_even_an_older_release(self):
+        self.version("0.4.0\n", track="nightly")
+        self.serve_exe("file", self.release, track="nightly")
+        self.assert_installed(self.run_seam("upgrade", "--release-track", "nightly"), "0.4.0\n")
+
+    def test_target_version(self):
+        self.version("1.2\n", ver="1.2")
+        self.serve_exe("file", self.release, ver="1.2")
+        r = self.run_seam("upgrade", "--target-version", "1.2")
+        self.assertIn("/r/beta/1.2/linux-amd64.version", self.host.requests)
+        self.assert_installed(r, "1.2\n")
+        for bad in ("x", "1.2 ", "1.2\n"):
+            with self.subTest(bad):
+                r = self.run_seam("upgrade", "--target-version", bad)
+                self.assertEqual((r.status, r.err), (255, "ERROR fail to upgrade: bad version format\n"))
+
+    def test_template_with_other_actions(self):
+        for action in ("{{.nope}}", "{{if .os}}x{{end}}"):
+            with self.subTest(action):
+                self.index(template=self.host.url("/r/" + action))
+                r = self.run_seam("upgrade")
+                self.assertEqual(r.status, 255)
+                self.assertTrue(r.err.startswith("ERROR fail to parse url template"), r.err)
+
+    def test_refused_downloads_leave_the_program_alone(self):
+        elf32 = patched(self.release, 4, 1)
+        aarch64 = patched(self.release, 18, 183)
+        cases = [
+            ("404", "404", b"", "ERROR fail to upgrade vurn: 404 Not Found\n"),
+            ("no declared length", "nolength", self.release, None),
+            ("shorter than declared", "short", self.release, None),
+            ("longer than declared", "long", self.release, None),
+            ("empty file", "file", b"", None),
+            ("shell script", "file", b"#!/bin/sh\necho owned\n", None),
+            ("32-bit ELF", "file", elf32, None),
+            ("ELF for another machine", "file", aarch64, None),
+        ]
+        for data, want in ((elf32, "ELF32"), (aarch64, "AArch64")):
+            self.assertIn(want, self.readelf(data))
+        self.version("0.6.2\n")
+        for name, kind, data, want in cases:
+            with self.subTest(name):
+                self.serve_exe(kind, data)
+                r = self.run_seam("upgrade")
+                self.assertEqual(r.status, 255, name)
+                if want:
+                    self.assertEqual(r.err, want, name)
+                else:
+                    self.assertTrue(r.err.startswith("ERROR fail to upgrade vurn: "), (name, r.err))
+                self.assertEqual(self.exe_bytes(), self.old, name)
+                self.assertEqual(self.listing(), (["vurn"], []), name)
+
+    def readelf(self, data):
+        path = os.path.join(self.root, "probe")
+        with open(path, "wb") as f:
+            f.write(data)
+        try:
+            return subprocess.run(["readelf", "-h", path], capture_output=True).stdout.decode()
+        finally:
+            os.remove(path)
+
+    def test_version_file_over_1_kib_is_refused_first(self):
+        self.version("0.6.2" + " " * 1100)
+        r = self.run_seam("upgrade")
+        self.assertEqual(r.status, 255)
+        self.assertTrue(r.err.startswith("ERROR fail to upgrade vurn: "), r.err)
+        self.assertEqual(self.exe_requests(), [])
+
+    def as_nobody(self):
+        if os.geteuid() != 0:
+            self.skipTest("running as another user needs root")
+        for p in (self.home, CERTS.name) + CA:
+            os.chmod(p, os.stat(p).st_mode | 0o755 if os.path.isdir(p) else 0o644)
+        return lambda: (os.setgid(NOBODY), os.setuid(NOBODY))
+
+    def test_unwritable_directory_fails_before_the_download(self):
+        drop = self.as_nobody()
+        self.version("0.6.2\n")
+        r = self.run_seam("upgrade", preexec=drop)
+        self.assertEqual(r.status, 255)
+        self.assertTrue(r.err.startswith("ERROR fail to create backup for upgrade: "), r.err)
+        self.assertEqual(self.exe_requests(), [])
+        self.assertEqual(self.exe_bytes(), self.old)
+
+    def test_another_users_program_keeps_its_owner(self):
+        if os.geteuid() != 0:
+            self.skipTest("changing a file's owner needs root")
+        os.chown(self.exe, NOBODY, NOBODY)
+        self.version("0.6.2\n")
+        self.assert_installed(self.run_seam("upgrade"), "0.6.2\n")
+        st = os.stat(self.exe)
+        self.assertEqual((st.st_uid, st.st_gid), (NOBODY, NOBODY))
+
+
+if __name__ == "__main__":
+    unittest.main()
