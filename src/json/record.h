@@ -215,6 +215,8 @@ Result<Value> ToValue(const T& v);
 // out.
 template <Codable T>
 Result<std::string> Encode(const T& v, int indent = -1);
+template <Codable T>
+Result<std::string> Encode(const T& v, const DumpOptions& opt);
 
 // ---------------------------------------------------------------------------
 // Implementation.
@@ -617,10 +619,15 @@ Result<Value> ToValue(const T& v) {
 }
 
 template <Codable T>
-Result<std::string> Encode(const T& v, int indent) {
+Result<std::string> Encode(const T& v, const DumpOptions& opt) {
   Result<Value> value = ToValue(v);
   if (!value) return Fail(value.error());
-  return Dump(*value, indent);
+  return Dump(*value, opt);
+}
+
+template <Codable T>
+Result<std::string> Encode(const T& v, int indent) {
+  return Encode(v, DumpOptions{.indent = indent});
 }
 
 }  // namespace vurn::json

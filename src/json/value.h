@@ -36,9 +36,18 @@ Result<Value> Parse(std::string_view text);
 // is complete is a JsonEndError.
 Result<Value> ParseFirst(std::istream& in);
 
-// The text of `v`: compact when `indent` is negative, else one member per
-// line indented by `indent` blanks per level. Invalid UTF-8 in strings is
-// written as U+FFFD; non-ASCII text is written as is.
+// How Dump writes: compact when `indent` is negative, else one member per
+// line indented by `indent` blanks per level with a blank after each colon;
+// with `escape_html`, "<", ">" and "&" in texts as \u003c, \u003e, \u0026.
+struct DumpOptions {
+  int indent = -1;
+  bool escape_html = false;
+};
+
+// The text of `v`. Invalid UTF-8 in strings is written as U+FFFD; non-ASCII
+// text is written as is. A float takes the shortest form that reads back to
+// the same number, without ".0" on integral values (1, 0.6, 0.001).
+Result<std::string> Dump(const Value& v, const DumpOptions& opt);
 Result<std::string> Dump(const Value& v, int indent = -1);
 
 // The error returned when memory ran out inside this library.

@@ -16,7 +16,9 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "http/message.h"
 #include "logging/logger.h"
 #include "vurnsdk/container_records.h"
+#include "vurnsdk/ap_records.h"
 #include "vurnsdk/keys.h"
 #include "vurnsdk/stack_records.h"
 
@@ -184,6 +187,70 @@ class VelkClient {
   // GET /v3/containers/<ip>/inspect: one container.
   virtual Result<ContainerInfo> GetContainerInspect(const context::Ctx& ctx,
                                                     const std::string& ip) = 0;
+  // Access points (aps.cpp). An apid is the access point's id in decimal, a
+  // port a listening port in decimal; both are put in as one path segment.
+
+  // GET /v3/aps, with at most one filter: ?title=, else ?stack=, else
+  // ?service=, form-encoded (a blank as "+", "/" as %2F).
+  virtual Result<std::vector<ListApInfo>> ListAps(const context::Ctx& ctx,
+                                                  const ListApsArgs& args) = 0;
+  // POST /v3/aps: the new access point.
+  virtual Result<ListApInfo> CreateAp(const context::Ctx& ctx, const CreateApArgs& args) = 0;
+  // GET /v3/aps/search?<mode>=<searchArg>: the one access point that
+  // matches. Key and value keep every byte but those that would change the
+  // query's structure (http::EscapeQueryValue).
+  virtual Result<FullApInfo> SearchAp(const context::Ctx& ctx, const std::string& mode,
+                                      const std::string& searchArg) = 0;
+  // GET /v3/aps/<apid>.
+  virtual Result<FullApInfo> GetAp(const context::Ctx& ctx, const std::string& apid) = 0;
+  // POST /v3/aps/<apid>.
+  virtual Err UpdateAp(const context::Ctx& ctx, const std::string& apid,
+                       const SetApDescArgs& args) = 0;
+  // DELETE /v3/aps/<apid>.
+  virtual Err DeleteAp(const context::Ctx& ctx, const std::string& apid) = 0;
+  // POST /v3/aps/<apid>/<port>: opens the port or replaces its description.
+  virtual Err SetApPort(const context::Ctx& ctx, const std::string& apid, const std::string& port,
+                        const SetApPortArgs& args) = 0;
+  // DELETE /v3/aps/<apid>/<port>.
+  virtual Err DeleteApPort(const context::Ctx& ctx, const std::string& apid,
+                           const std::string& port) = 0;
+  // POST /v3/aps/<apid>/<port>/enable with the body null.
+  virtual Err EnableApPort(const context::Ctx& ctx, const std::string& apid,
+                           const std::string& port) = 0;
+  // POST /v3/aps/<apid>/<port>/disable with the body null.
+  virtual Err DisableApPort(const context::Ctx& ctx, const std::string& apid,
+                            const std::string& port) = 0;
+  // GET /v3/aps/<apid>/<port>/healthcheck: backend key
+  // ("a.b.c.d.service.stack") to its state.
+  virtual Result<std::map<std::string, std::string>> GetHealthcheck(const context::Ctx& ctx,
+                                                                    const std::string& apid,
+                                                                    const std::string& port) = 0;
+  // POST /v3/aps/<apid>/<port>/setcontainer: the ratios; an absent list is
+  // sent as null, an empty one as [].
+  virtual Err ApSetContainer(const context::Ctx& ctx, const std::string& apid,
+                             const std::string& port,
+                             const std::optional<std::vector<SetApContainerOptionsArgs>>& args) = 0;
+  // POST /v3/aps/<apid>/portrange/<fromPort>/<toPort>.
+  virtual Err SetApPortRange(const context::Ctx& ctx, const std::string& apid,
+                             const std::string& fromPort, const std::string& toPort,
+                             const SetApPortRangeArgs& args) = 0;
+  // DELETE /v3/aps/<apid>/portrange/<fromPort>/<toPort>.
+  virtual Err DeleteApPortRange(const context::Ctx& ctx, const std::string& apid,
+                                const std::string& fromPort, const std::string& toPort) = 0;
+  // POST /v3/aps/<apid>/portrange/<fromPort>/<toPort>/enable with the body null.
+  virtual Err EnableApPortRange(const context::Ctx& ctx, const std::string& apid,
+                                const std::string& fromPort, const std::string& toPort) = 0;
+  // POST /v3/aps/<apid>/portrange/<fromPort>/<toPort>/disable with the body null.
+  virtual Err DisableApPortRange(const context::Ctx& ctx, const std::string& apid,
+                                 const std::string& fromPort, const std::string& toPort) = 0;
+  // POST /v3/aps/<apid>/publish: binds a custom domain.
+  virtual Err PublishUserDomain(const context::Ctx& ctx, const std::string& apid,
+                                const SetUserDomainArgs& args) = 0;
+  // POST /v3/aps/<apid>/unpublish.
+  virtual Err UnpublishUserDomain(const context::Ctx& ctx, const std::string& apid,
+                                  const SetUserDomainArgs& args) = 0;
+  // GET /v3/aps/providers: the providers of public IPs.
+  virtual Result<std::vector<std::string>> ListProviders(const context::Ctx& ctx) = 0;
 };
 
 // Never fails; a host that does not form a URL fails every call before

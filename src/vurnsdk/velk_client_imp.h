@@ -137,6 +137,51 @@ class velkClientImp : public VelkClient, public std::enable_shared_from_this<vel
   Result<ContainerInfo> GetContainerInspect(const context::Ctx& ctx,
                                             const std::string& ip) override;
 
+  // Access points (aps.cpp).
+  Result<std::vector<ListApInfo>> ListAps(const context::Ctx& ctx,
+                                          const ListApsArgs& args) override;
+  Result<ListApInfo> CreateAp(const context::Ctx& ctx, const CreateApArgs& args) override;
+  Result<FullApInfo> SearchAp(const context::Ctx& ctx, const std::string& mode,
+                              const std::string& searchArg) override;
+  Result<FullApInfo> GetAp(const context::Ctx& ctx, const std::string& apid) override;
+  Err UpdateAp(const context::Ctx& ctx, const std::string& apid,
+               const SetApDescArgs& args) override;
+  Err DeleteAp(const context::Ctx& ctx, const std::string& apid) override;
+  Err SetApPort(const context::Ctx& ctx, const std::string& apid, const std::string& port,
+                const SetApPortArgs& args) override;
+  Err DeleteApPort(const context::Ctx& ctx, const std::string& apid,
+                   const std::string& port) override;
+  Err EnableApPort(const context::Ctx& ctx, const std::string& apid,
+                   const std::string& port) override;
+  Err DisableApPort(const context::Ctx& ctx, const std::string& apid,
+                    const std::string& port) override;
+  Result<std::map<std::string, std::string>> GetHealthcheck(const context::Ctx& ctx,
+                                                            const std::string& apid,
+                                                            const std::string& port) override;
+  Err ApSetContainer(const context::Ctx& ctx, const std::string& apid, const std::string& port,
+                     const std::optional<std::vector<SetApContainerOptionsArgs>>& args) override;
+  Err SetApPortRange(const context::Ctx& ctx, const std::string& apid,
+                     const std::string& fromPort, const std::string& toPort,
+                     const SetApPortRangeArgs& args) override;
+  Err DeleteApPortRange(const context::Ctx& ctx, const std::string& apid,
+                        const std::string& fromPort, const std::string& toPort) override;
+  Err EnableApPortRange(const context::Ctx& ctx, const std::string& apid,
+                        const std::string& fromPort, const std::string& toPort) override;
+  Err DisableApPortRange(const context::Ctx& ctx, const std::string& apid,
+                         const std::string& fromPort, const std::string& toPort) override;
+  Err PublishUserDomain(const context::Ctx& ctx, const std::string& apid,
+                        const SetUserDomainArgs& args) override;
+  Err UnpublishUserDomain(const context::Ctx& ctx, const std::string& apid,
+                          const SetUserDomainArgs& args) override;
+  Result<std::vector<std::string>> ListProviders(const context::Ctx& ctx) override;
+
+  // GET /v3/aps?<filterKey>=<filterValue>, both kept but for the bytes that
+  // would change the query's structure. Not part of VelkClient; nothing
+  // calls it.
+  Result<std::vector<ListApInfo>> ListApsFilter(const context::Ctx& ctx,
+                                                const std::string& filterKey,
+                                                const std::string& filterValue);
+
   // The streams sign with it; absent without an access key.
   const std::optional<mac::Mac>& kmac() const { return kmac_; }
   const std::string& host() const { return host_; }

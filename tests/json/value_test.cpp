@@ -122,5 +122,27 @@ TEST(DumpTest, ReplacesInvalidUtf8AndIndents) {
             "    \"text\": \"é<&>\"\n}");
 }
 
+// Floats read back to the same number in their shortest form, integral ones
+// without ".0"; the HTML option escapes only inside texts, keys included.
+TEST(DumpTest, FloatsAndHtmlEscapes) {
+  struct Case {
+    Value v;
+    DumpOptions opt;
+    std::string want;
+  };
+  const Case cases[] = {
+      {Value::array({0.6, 1.0, 2.0, 0.001, -0.5, 1e20, 12}), {}, "[0.6,1,2,0.001,-0.5,1e+20,12]"},
+      {Value{{"<k>", "a&b"}}, {.escape_html = true}, R"({"\u003ck\u003e":"a\u0026b"})"},
+      {Value{{"t", "a&b"}, {"n", Value::array({1.5})}},
+       {.indent = 4},
+       "{\n    \"t\": \"a&b\",\n    \"n\": [\n        1.5\n    ]\n}"},
+  };
+  for (const auto& c : cases) {
+    Result<std::string> got = Dump(c.v, c.opt);
+    ASSERT_TRUE(got) << c.want;
+    EXPECT_EQ(*got, c.want);
+  }
+}
+
 }  // namespace
 }  // namespace vurn::json

@@ -113,6 +113,67 @@ class MockVelkClient : public VelkClient {
   // Containers.
   MOCK_METHOD(Result<ContainerInfo>, GetContainerInspect,
               (const context::Ctx& ctx, const std::string& ip), (override));
+
+  // Access points.
+  MOCK_METHOD(Result<std::vector<ListApInfo>>, ListAps,
+              (const context::Ctx& ctx, const ListApsArgs& args), (override));
+  MOCK_METHOD(Result<ListApInfo>, CreateAp, (const context::Ctx& ctx, const CreateApArgs& args),
+              (override));
+  MOCK_METHOD(Result<FullApInfo>, SearchAp,
+              (const context::Ctx& ctx, const std::string& mode, const std::string& searchArg),
+              (override));
+  MOCK_METHOD(Result<FullApInfo>, GetAp, (const context::Ctx& ctx, const std::string& apid),
+              (override));
+  MOCK_METHOD(Err, UpdateAp,
+              (const context::Ctx& ctx, const std::string& apid, const SetApDescArgs& args),
+              (override));
+  MOCK_METHOD(Err, DeleteAp, (const context::Ctx& ctx, const std::string& apid), (override));
+  MOCK_METHOD(Err, SetApPort,
+              (const context::Ctx& ctx, const std::string& apid, const std::string& port,
+               const SetApPortArgs& args),
+              (override));
+  MOCK_METHOD(Err, DeleteApPort,
+              (const context::Ctx& ctx, const std::string& apid, const std::string& port),
+              (override));
+  MOCK_METHOD(Err, EnableApPort,
+              (const context::Ctx& ctx, const std::string& apid, const std::string& port),
+              (override));
+  MOCK_METHOD(Err, DisableApPort,
+              (const context::Ctx& ctx, const std::string& apid, const std::string& port),
+              (override));
+  using HealthMap = std::map<std::string, std::string>;
+  MOCK_METHOD(Result<HealthMap>, GetHealthcheck,
+              (const context::Ctx& ctx, const std::string& apid, const std::string& port),
+              (override));
+  using ContainerRatios = std::optional<std::vector<SetApContainerOptionsArgs>>;
+  MOCK_METHOD(Err, ApSetContainer,
+              (const context::Ctx& ctx, const std::string& apid, const std::string& port,
+               const ContainerRatios& args),
+              (override));
+  MOCK_METHOD(Err, SetApPortRange,
+              (const context::Ctx& ctx, const std::string& apid, const std::string& fromPort,
+               const std::string& toPort, const SetApPortRangeArgs& args),
+              (override));
+  MOCK_METHOD(Err, DeleteApPortRange,
+              (const context::Ctx& ctx, const std::string& apid, const std::string& fromPort,
+               const std::string& toPort),
+              (override));
+  MOCK_METHOD(Err, EnableApPortRange,
+              (const context::Ctx& ctx, const std::string& apid, const std::string& fromPort,
+               const std::string& toPort),
+              (override));
+  MOCK_METHOD(Err, DisableApPortRange,
+              (const context::Ctx& ctx, const std::string& apid, const std::string& fromPort,
+               const std::string& toPort),
+              (override));
+  MOCK_METHOD(Err, PublishUserDomain,
+              (const context::Ctx& ctx, const std::string& apid, const SetUserDomainArgs& args),
+              (override));
+  MOCK_METHOD(Err, UnpublishUserDomain,
+              (const context::Ctx& ctx, const std::string& apid, const SetUserDomainArgs& args),
+              (override));
+  MOCK_METHOD(Result<std::vector<std::string>>, ListProviders, (const context::Ctx& ctx),
+              (override));
 };
 
 }  // namespace vurn::vurnsdk

@@ -12,6 +12,7 @@
 #include "fake/platform.h"
 #include "http/transport.h"
 #include "rpc/error_info.h"
+#include "vurnsdk/velk_client_imp.h"
 
 namespace vurn::vurnsdk {
 namespace {
@@ -348,6 +349,178 @@ TEST_F(VelkClientTest, NatIpAnswers) {
     auto ip = client->GetServiceNatIP(nullptr, "", "web");
     ASSERT_EQ(static_cast<bool>(ip), c.ok) << c.name;
     if (c.ok) EXPECT_EQ(*ip, c.ip) << c.name;
+// Every access point operation on the wire: the request byte for byte and
+// the answer decoded. A bare server, so the fake's model plays no part.
+TEST_F(VelkClientTest, AccessPointOperations) {
+  fake::Server wire;
+  ASSERT_EQ(wire.Start(), nullptr);
+  const std::string kForm = "application/x-www-form-urlencoded";
+  const std::string kJson = "application/json";
+  const std::string kFull =
+      R"({"apid":41,"type":"DOMAIN","domain":"d41","ports":[{"frontendPort":"80",)"
+      R"("backendPort":"8080","backends":[{"stack":"s","service":"a","weight":3,)"
+      R"("actualWeight":2}],"containerOptions":[{"ip":"10.0.0.9","ratio":0.5}]}]})";
+  const std::string kListed = R"([{"apid":"41","type":"INTERNAL_IP","ip":"10.77.0.41"}])";
+  auto client = Client("AK", wire.BaseUrl());
+  auto* imp = dynamic_cast<velkClientImp*>(client.get());
+  ASSERT_NE(imp, nullptr);
+  SetApPortArgs port{.Proto = "TCP", .BackendPort = 80};
+  SetApPortRangeArgs range{.Proto = "TCP", .Backends = std::vector<ApBackendArgs>{{"s", "a", 5}}};
+  const std::string kNullPort =
+      R"({"proto":"TCP","backendPort":80,"sessionTimeoutSec":0,"proxyOptions":null,)"
+      R"("healthCheck":null,"backends":null})";
+
+  struct Case {
+    const char* name;
+    std::function<Err()> call;
+    std::string method, target, type, body;
+    std::string answer = "";  // scripted 200 body; empty: none
+  };
+  auto listed = [](Result<std::vector<ListApInfo>> r) -> Err {
+    if (!r) return r.error();
+    return r->size() == 1 && (*r)[0].ApID == "41" ? nullptr : MakeError("decoded wrong");
+  };
+  auto full = [](Result<FullApInfo> r) -> Err {
+    if (!r) return r.error();
+    const auto& p = r->Ports->at(0);
+    bool ok = r->ApID == 41 && r->Domain == "d41" && p.BPort == "8080" &&
+              p.Backends->at(0).DefaultWeight == 3 && p.Backends->at(0).ActualWeight == 2 &&
+              p.ContainerOptions->at(0).CotainerIP == "10.0.0.9" &&
+              p.ContainerOptions->at(0).Ratio == 0.5;
+    return ok ? nullptr : MakeError("decoded wrong");
+  };
+  const Case cases[] = {
+      {"ListAps unfiltered", [&] { return listed(client->ListAps(nullptr, {})); }, "GET",
+       "/v3/aps", kForm, "", kListed},
+      {"ListAps title over service",
+       [&] { return listed(client->ListAps(nullptr, {.Service = "a/b", .Title = "my ap/1"})); },
+       "GET", "/v3/aps?title=my+ap%2F1", kForm, "", kListed},
+      {"ListAps stack over service",
+       [&] { return listed(client->ListAps(nullptr, {.Service = "a/b", .Stack = "shop"})); }, "GET",
+       "/v3/aps?stack=shop", kForm, "", kListed},
+      {"ListAps service",
+       [&] { return listed(client->ListAps(nullptr, {.Service = "default/web"})); }, "GET",
+       "/v3/aps?service=default%2Fweb", kForm, "", kListed},
+      {"CreateAp",
+       [&] {
+         auto r = client->CreateAp(nullptr, {.Type = "DOMAIN", .Title = "t"});
+         if (!r) return r.error();
+         return r->ApID == "41" && r->Domains == std::vector<std::string>{"d41"}
+                    ? Err()
+                    : MakeError("decoded wrong");
+       },
+       "POST", "/v3/aps", kJson,
+       R"({"type":"DOMAIN","provider":"","bandwidthMbps":0,"unitType":"","host":"","title":"t",)"
+       R"("requireAuth":"","uidWhiteList":null,"uidBlackList":null})",
+       R"({"apid":"41","type":"DOMAIN","domains":["d41"]})"},
+      {"SearchAp keeps the query whole",
+       [&] { return full(client->SearchAp(nullptr, "domain", "a&ip=10.1.1.1")); }, "GET",
+       "/v3/aps/search?domain=a%26ip%3D10.1.1.1", kForm, "", kFull},
+      {"SearchAp by host", [&] { return full(client->SearchAp(nullptr, "host", "cart.shop")); },
+       "GET", "/v3/aps/search?host=cart.shop", kForm, "", kFull},
+      {"GetAp as typed", [&] { return full(client->GetAp(nullptr, "007")); }, "GET",
+       "/v3/aps/007", kForm, "", kFull},
+      {"GetAp one segment", [&] { return full(client->GetAp(nullptr, "1/x?y")); }, "GET",
+       "/v3/aps/1%2Fx%3Fy", kForm, "", kFull},
+      {"UpdateAp",
+       [&] {
+         return client->UpdateAp(nullptr, "41",
+                                 {.Title = "t", .UIDWhiteList = std::vector<std::string>{}});
+       },
+       "POST", "/v3/aps/41", kJson,
+       R"({"unitType":"","host":"","title":"t","bandwidthMbps":0,"requireAuth":"",)"
+       R"("uidWhiteList":[],"uidBlackList":null})"},
+      {"DeleteAp", [&] { return client->DeleteAp(nullptr, "41"); }, "DELETE", "/v3/aps/41",
+       kForm, ""},
+      {"SetApPort", [&] { return client->SetApPort(nullptr, "41", "8080", port); }, "POST",
+       "/v3/aps/41/8080", kJson, kNullPort},
+      {"SetApPort with options",
+       [&] {
+         SetApPortArgs a = port;
+         a.ProxyOpt = DefaultApProxyOpts();
+         a.HealthCheck = ApHealthCheckOpts{.Path = "/p", .HttpOkCodes = std::vector<int64_t>{200}};
+         a.Backends = std::vector<ApBackendArgs>{};
+         return client->SetApPort(nullptr, "41", "80", a);
+       },
+       "POST", "/v3/aps/41/80", kJson,
+       R"({"proto":"TCP","backendPort":80,"sessionTimeoutSec":0,"proxyOptions":)"
+       R"({"failTimeoutMs":10000,"maxFails":1,"nextUpstreamTries":3,"nextUpstreamCond":)"
+       R"(["error"]},"healthCheck":{"enabled":false,"path":"/p","httpOkCodes":[200]},)"
+       R"("backends":[]})"},
+      {"DeleteApPort", [&] { return client->DeleteApPort(nullptr, "41", "80"); }, "DELETE",
+       "/v3/aps/41/80", kForm, ""},
+      {"EnableApPort", [&] { return client->EnableApPort(nullptr, "41", "80"); }, "POST",
+       "/v3/aps/41/80/enable", kJson, "null"},
+      {"DisableApPort", [&] { return client->DisableApPort(nullptr, "41", "80"); }, "POST",
+       "/v3/aps/41/80/disable", kJson, "null"},
+      {"GetHealthcheck",
+       [&] {
+         auto r = client->GetHealthcheck(nullptr, "41", "80");
+         if (!r) return r.error();
+         return r->at("10.0.0.2.web.default") == "healthy" ? Err() : MakeError("decoded wrong");
+       },
+       "GET", "/v3/aps/41/80/healthcheck", kForm, "", R"({"10.0.0.2.web.default":"healthy"})"},
+      {"ApSetContainer absent",
+       [&] { return client->ApSetContainer(nullptr, "41", "80", std::nullopt); }, "POST",
+       "/v3/aps/41/80/setcontainer", kJson, "null"},
+      {"ApSetContainer empty",
+       [&] {
+         return client->ApSetContainer(nullptr, "41", "80",
+                                       std::vector<SetApContainerOptionsArgs>{});
+       },
+       "POST", "/v3/aps/41/80/setcontainer", kJson, "[]"},
+      {"ApSetContainer ratios",
+       [&] {
+         return client->ApSetContainer(
+             nullptr, "41", "80",
+             std::vector<SetApContainerOptionsArgs>{{"10.0.0.2", 0.6}, {"10.0.0.3", 2}});
+       },
+       "POST", "/v3/aps/41/80/setcontainer", kJson,
+       R"([{"ip":"10.0.0.2","ratio":0.6},{"ip":"10.0.0.3","ratio":2}])"},
+      {"SetApPortRange",
+       [&] { return client->SetApPortRange(nullptr, "41", "8000", "8100", range); }, "POST",
+       "/v3/aps/41/portrange/8000/8100", kJson,
+       R"({"proto":"TCP","sessionTimeoutSec":0,"backends":[{"stack":"s","service":"a",)"
+       R"("weight":5}]})"},
+      {"DeleteApPortRange",
+       [&] { return client->DeleteApPortRange(nullptr, "41", "8000", "8100"); }, "DELETE",
+       "/v3/aps/41/portrange/8000/8100", kForm, ""},
+      {"EnableApPortRange",
+       [&] { return client->EnableApPortRange(nullptr, "41", "8000", "8100"); }, "POST",
+       "/v3/aps/41/portrange/8000/8100/enable", kJson, "null"},
+      {"DisableApPortRange",
+       [&] { return client->DisableApPortRange(nullptr, "41", "8000", "8100"); }, "POST",
+       "/v3/aps/41/portrange/8000/8100/disable", kJson, "null"},
+      {"PublishUserDomain",
+       [&] { return client->PublishUserDomain(nullptr, "41", {"shop.example.org"}); }, "POST",
+       "/v3/aps/41/publish", kJson, R"({"userDomain":"shop.example.org"})"},
+      {"UnpublishUserDomain",
+       [&] { return client->UnpublishUserDomain(nullptr, "41", {"shop.example.org"}); }, "POST",
+       "/v3/aps/41/unpublish", kJson, R"({"userDomain":"shop.example.org"})"},
+      {"ListProviders",
+       [&] {
+         auto r = client->ListProviders(nullptr);
+         if (!r) return r.error();
+         return *r == std::vector<std::string>{"aurora"} ? Err() : MakeError("decoded wrong");
+       },
+       "GET", "/v3/aps/providers", kForm, "", R"(["aurora"])"},
+      {"ListApsFilter",
+       [&] { return listed(imp->ListApsFilter(nullptr, "a&b", "c=d e")); }, "GET",
+       "/v3/aps?a%26b=c%3Dd%20e", kForm, "", kListed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wire.ClearRequests();
+    wire.Script("*", "/{path...}", fake::Reply::Json(200, c.answer));
+    Err e = c.call();
+    EXPECT_EQ(e, nullptr) << ErrText(e);
+    auto reqs = wire.Requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    const fake::Request& r = reqs[0];
+    EXPECT_EQ(r.method, c.method);
+    EXPECT_EQ(r.target, c.target);
+    EXPECT_EQ(r.Header("Content-Type"), c.type);
+    EXPECT_EQ(r.body, c.body);
   }
 }
 

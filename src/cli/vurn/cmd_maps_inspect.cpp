@@ -1,5 +1,12 @@
+#include <string>
+#include <vector>
+
+#include "cli/utils/errors/errors.h"
+#include "cli/vurn/aps/aps.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_maps.h"
 #include "cli/vurn/commands.h"
+#include "json/record.h"
 
 namespace vurn {
 
@@ -8,8 +15,27 @@ cli::CommandPtr CmdMapsInspect(Vurn& v) {
       .name = "inspect",
       .usage = "show details of a network access point",
       .args_usage = "AP|SERVICE [AP|SERVICE]...",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, MapsInspect),
   });
+}
+
+Err MapsInspect(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
+                MapsInspectArgs args) {
+  // Read once whatever the references; unreadable, every domain is cut.
+  const std::string suffix = getSysDomainSuffix(*rootAppClient, *appClient).value_or("");
+  const std::vector<std::string> entries = args.MapEntries.value_or(std::vector<std::string>{});
+  std::vector<vurnsdk::FullApInfo> found;
+  for (const std::string& entry : entries) {
+    auto ap = LookupAp(*client, entry, ParseApEntry(entry), suffix, DomainTest::kEndsWith);
+    if (!ap) return ap.error();
+    found.push_back(std::move(*ap));
+  }
+  const json::DumpOptions opt{.indent = 4, .escape_html = true};
+  auto text = found.size() == 1 ? json::Encode(found[0], opt) : json::Encode(found, opt);
+  if (!text) {
+    return errors::Wrap(text.error(), "Failed to encode info of network access point into json");
+  }
+  return WriteOut(v, *text + "\n");
 }
 
 }  // namespace vurn

@@ -1,5 +1,12 @@
+#include <string>
+#include <vector>
+
+#include "cli/utils/errors/errors.h"
+#include "cli/vurn/aps/aps.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_maps.h"
 #include "cli/vurn/commands.h"
+#include "json/record.h"
 
 namespace vurn {
 
@@ -20,8 +27,78 @@ cli::CommandPtr CmdMapsSetPort(Vurn& v) {
                 cli::StringFlag("p, proxy-opts", "set proxy options"),
                 cli::StringFlag("hc, health-check", "set health check options"),
                 cli::BoolFlag("clear-backends", "unbind all backend services of the port")},
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, MapsSetPort),
   });
+}
+
+Err MapsSetPort(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
+                MapsSetPortArgs args) {
+  auto entry = ParseApPortEntry(args.ApPortEntry);
+  if (!entry) return entry.error();
+  int64_t port = entry->port;
+  // Read for every kind; unreadable, every domain reference is cut.
+  const std::string suffix = getSysDomainSuffix(*rootAppClient, *appClient).value_or("");
+  const ApEntryKind kind = ParseApEntry(entry->ap);
+  if (kind == ApEntryKind::kDomain && port == 0) port = 80;
+  auto query = QueryOf(entry->ap, kind, suffix, DomainTest::kContains);
+  if (!query) return errors::Wrap(query.error(), "Bad format of AP Entry");
+  auto ap = RunQuery(*client, *query);
+  if (!ap) return errors::Wrap(ap.error(), LookupFailureText(kind, entry->ap));
+  if (port == 0) return errors::New("Port cannot be empty for AP types other than domain");
+
+  const std::string port_text = std::to_string(port);
+  // An open port (not a range) starts from its own values, never its
+  // backends; otherwise the defaults.
+  vurnsdk::SetApPortArgs body{.BackendPort = port};
+  vurnsdk::ApProxyOpts proxy = vurnsdk::DefaultApProxyOpts();
+  vurnsdk::ApHealthCheckOpts health;
+  if (ap->Ports) {
+    for (const auto& p : *ap->Ports) {
+      if (p.FPort.find('-') != std::string::npos || p.FPort != port_text) continue;
+      body.Proto = p.Proto;
+      body.BackendPort = ParseDecimal(p.BPort).value_or(0);
+      body.SessionTmoSec = p.SessionTmoSec;
+      proxy = p.ProxyOpts;
+      health.Path = p.HealthCheckOpts.Path;
+      health.HttpOkCodes = p.HealthCheckOpts.HttpOkCodes;
+      break;
+    }
+  }
+
+  if (args.BackendPort != 0) body.BackendPort = args.BackendPort;
+  if (!args.Proto.empty()) body.Proto = args.Proto;
+  if (body.Proto.empty()) body.Proto = ap->Type == vurnsdk::kApDomain ? "HTTP" : "TCP";
+  auto backends = ParseBackendItems(args.Backends.value_or(std::vector<std::string>{}));
+  if (!backends) return backends.error();
+  if (!backends->empty()) body.Backends = std::move(*backends);
+  if (args.ClearBackends) body.Backends = std::vector<vurnsdk::ApBackendArgs>{};
+  if (args.SessionTimeout != 0) body.SessionTmoSec = args.SessionTimeout;
+  if (!args.ProxyOpts.empty()) {
+    auto parsed = parseApProxyOptions(args.ProxyOpts);
+    if (!parsed) return errors::Wrap(parsed.error(), "Failed to parse proxy options");
+    v.Logger->Debug("parsed proxy options", {{"options", json::Encode(*parsed).value_or("")}});
+    if (parsed->FailTimeoutMS > 0) proxy.FailTimeoutMS = parsed->FailTimeoutMS;
+    if (parsed->MaxFails > 0) proxy.MaxFails = parsed->MaxFails;
+    if (parsed->NextUpstreamTries > 0) proxy.NextUpstreamTries = parsed->NextUpstreamTries;
+    if (parsed->NextUpstreamCond && !parsed->NextUpstreamCond->empty()) {
+      proxy.NextUpstreamCond = parsed->NextUpstreamCond;
+    }
+    body.ProxyOpt = proxy;
+  }
+  if (!args.HealthCheck.empty()) {
+    auto parsed = parseHCOpts(args.HealthCheck);
+    if (!parsed) return errors::Wrap(parsed.error(), "Failed to parse health check options");
+    if (!parsed->Path.empty()) health.Path = parsed->Path;
+    if (parsed->HttpOkCodes && !parsed->HttpOkCodes->empty()) {
+      health.HttpOkCodes = parsed->HttpOkCodes;
+    }
+    body.HealthCheck = health;
+  }
+
+  if (Err e = client->SetApPort(context::Background(), std::to_string(ap->ApID), port_text, body)) {
+    return errors::Wrap(e, "Failed to update port description of network access point");
+  }
+  return WriteOut(v, entry->ap + ":" + port_text + " successfully updated\n");
 }
 
 }  // namespace vurn
