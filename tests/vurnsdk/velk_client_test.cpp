@@ -349,6 +349,9 @@ TEST_F(VelkClientTest, NatIpAnswers) {
     auto ip = client->GetServiceNatIP(nullptr, "", "web");
     ASSERT_EQ(static_cast<bool>(ip), c.ok) << c.name;
     if (c.ok) EXPECT_EQ(*ip, c.ip) << c.name;
+  }
+}
+
 // Every access point operation on the wire: the request byte for byte and
 // the answer decoded. A bare server, so the fake's model plays no part.
 TEST_F(VelkClientTest, AccessPointOperations) {
