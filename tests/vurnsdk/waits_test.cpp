@@ -2,8 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "fake/platform.h"
 #include "http/transport.h"
@@ -44,6 +48,14 @@ class WaitsTest : public ::testing::Test {
                              .Transport = std::make_shared<http::Transport>(),
                              .WaitLimit = 300ms,
                              .WaitPeriod = 10ms});
+  }
+
+  // The pollers hold the client: wait for the last one to end, so that none
+  // is still inside the HTTP stack when the test process exits.
+  void TearDown() override {
+    std::weak_ptr<VelkClient> alive = client_;
+    client_.reset();
+    for (int i = 0; i < 3000 && !alive.expired(); ++i) std::this_thread::sleep_for(10ms);
   }
 
   // Every read answers "there", every write succeeds.
@@ -198,13 +210,24 @@ TEST_F(WaitsTest, AnEmptyStackNameWaitsOnDefault) {
 // The wait ends at its limit while an inspection hangs; the poller is left
 // behind and ends on its own once the answer comes.
 TEST_F(WaitsTest, ReturnsOnTimeWhileAnInspectionHangs) {
-  Answer(kService, [](int) {
-    std::this_thread::sleep_for(700ms);
+  // The inspection is held until the test lets it go, after the wait.
+  struct Hold {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool released = false, answered = false;
+  };
+  auto hold = std::make_shared<Hold>();
+  Answer(kService, [hold](int) {
+    std::unique_lock lock(hold->mu);
+    hold->cv.wait_for(lock, 10s, [&] { return hold->released; });
+    hold->answered = true;
     return Service("DEPLOYED", "RUNNING");
   });
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(client_->SyncStartService(nullptr, "s", "web"), ErrWaitServiceRunningTimeout);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 600ms);
+  std::lock_guard lock(hold->mu);
+  EXPECT_FALSE(hold->answered);
+  hold->released = true;
+  hold->cv.notify_all();
 }
 
 }  // namespace
