@@ -327,7 +327,6 @@ TEST_F(CommandRunTest, UnbuiltCommandsSayNotImplemented) {
       {"services"},
       {"ssh", "web", "--", "ls", "-l"},
       {"alert", "maps", "set-alert", "P1", "12", "3"},
-      {"stacks", "unknown-word"},
   };
   for (const auto& words : cases) {
     SCOPED_TRACE(words[0]);
