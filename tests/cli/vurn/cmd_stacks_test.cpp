@@ -3,6 +3,8 @@
 // the platform client's calls, runs the command line through the real frame
 // and compares what the user sees: standard output, the error line and the
 // status.
+#include "cli/vurn/cmd_stacks.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,10 +13,8 @@
 
 #include "cli/utils/errors/errors.h"
 #include "cli/vurn/cmd.h"
-#include "cli/vurn/cmd_stacks.h"
 #include "cli/vurn/commands.h"
 #include "cli/vurn/kit/cmdkit.h"
-#include "rpc/error_info.h"
 
 namespace vurn {
 namespace {
@@ -23,13 +23,7 @@ using ::testing::_;
 using ::testing::Return;
 using vurnsdk::StackInfo;
 
-// The platform's own error, as the client gives it for a status other than 200.
-Err Platform(int code, std::string text) {
-  auto e = std::make_shared<rpc::ErrorInfo>();
-  e->Code = code;
-  e->Err = std::move(text);
-  return e;
-}
+using cmdkit::PlatformError;
 
 std::vector<StackInfo> ThreeStacks() {
   return {
@@ -70,7 +64,7 @@ TEST(CmdStacksTest, Lists) {
        ""},
       // No stacks: no header either.
       {"", std::vector<StackInfo>{}, 0, "", ""},
-      {"", Fail(Platform(500, "db down")), 255, "", "ERROR fail to list stacks: db down\n"},
+      {"", Fail(PlatformError(500, "db down")), 255, "", "ERROR fail to list stacks: db down\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -108,7 +102,7 @@ TEST(CmdStacksTest, InspectPrintsTheRecordIndentedByFour) {
             "        \"zone=b\"\n    ],\n    \"name\": \"default\",\n    \"services\": [\n"
             "        \"kiln\"\n    ],\n    \"status\": \"RUNNING\"\n}\n");
 
-  EXPECT_CALL(*mock, GetStack(_, "ghost")).WillOnce(Return(Fail(Platform(404, "E20001: no"))));
+  EXPECT_CALL(*mock, GetStack(_, "ghost")).WillOnce(Return(Fail(PlatformError(404, "E20001: no"))));
   got = h.Run(CmdStacksInspect, "ghost");
   EXPECT_EQ(got.err, "ERROR fail to inspect stack: E20001: no\n");
   EXPECT_EQ(got.out, "");
@@ -125,23 +119,48 @@ TEST(CmdStacksTest, RmConfirmsEachStack) {
     std::string out, err;
   };
   const Case cases[] = {
-      {"both confirmed", "Quarry orchard", "Quarry\norchard\n", {"Quarry", "orchard"},
-       {"Quarry", "orchard"}, nullptr,
+      {"both confirmed",
+       "Quarry orchard",
+       "Quarry\norchard\n",
+       {"Quarry", "orchard"},
+       {"Quarry", "orchard"},
+       nullptr,
        "type your stack name 'Quarry' for confirmation: "
        "type your stack name 'orchard' for confirmation: ",
        ""},
-      {"second answer wrong", "Quarry orchard", "Quarry\nnope\n", {"Quarry", "orchard"},
-       {"Quarry"}, nullptr,
+      {"second answer wrong",
+       "Quarry orchard",
+       "Quarry\nnope\n",
+       {"Quarry", "orchard"},
+       {"Quarry"},
+       nullptr,
        "type your stack name 'Quarry' for confirmation: "
        "type your stack name 'orchard' for confirmation: ",
        "ERROR fail to delete stack: confirmation not match\n"},
-      {"no input at all", "Quarry", "", {"Quarry"}, {}, nullptr,
+      {"no input at all",
+       "Quarry",
+       "",
+       {"Quarry"},
+       {},
+       nullptr,
        "type your stack name 'Quarry' for confirmation: ",
        "ERROR fail to delete stack: confirmation not match\n"},
-      {"forced asks nothing", "-f Quarry orchard", "", {"Quarry", "orchard"},
-       {"Quarry", "orchard"}, nullptr, "", ""},
-      {"a failed delete stops", "-f Quarry orchard", "", {"Quarry"}, {"Quarry"},
-       Platform(500, "busy"), "", "ERROR fail to delete stack: busy\n"},
+      {"forced asks nothing",
+       "-f Quarry orchard",
+       "",
+       {"Quarry", "orchard"},
+       {"Quarry", "orchard"},
+       nullptr,
+       "",
+       ""},
+      {"a failed delete stops",
+       "-f Quarry orchard",
+       "",
+       {"Quarry"},
+       {"Quarry"},
+       PlatformError(500, "busy"),
+       "",
+       "ERROR fail to delete stack: busy\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +186,7 @@ TEST(CmdStacksTest, RmConfirmsEachStack) {
 TEST(CmdStacksTest, RmOfAStackThatCannotBeReadIsNotFound) {
   cmdkit::Harness h("x\n");
   auto mock = h.Mock();
-  EXPECT_CALL(*mock, GetStack(_, "a/b")).WillOnce(Return(Fail(Platform(503, "unavailable"))));
+  EXPECT_CALL(*mock, GetStack(_, "a/b")).WillOnce(Return(Fail(PlatformError(503, "unavailable"))));
   EXPECT_CALL(*mock, DeleteStack(_, _)).Times(0);
   auto got = h.Run(CmdStacksRm, "a/b");
   EXPECT_EQ(got.err, "ERROR fail to delete stack: not found\n");
@@ -179,7 +198,7 @@ TEST(CmdStacksTest, StartAndStop) {
   cmdkit::Harness h;
   auto mock = h.Mock();
   EXPECT_CALL(*mock, StartStack(_, "orchard")).WillOnce(Return(nullptr));
-  EXPECT_CALL(*mock, StopStack(_, "orchard")).WillOnce(Return(Platform(500, "busy")));
+  EXPECT_CALL(*mock, StopStack(_, "orchard")).WillOnce(Return(PlatformError(500, "busy")));
   auto started = h.Run(CmdStacksStart, "orchard");
   EXPECT_EQ(started.status, 0);
   EXPECT_EQ(started.out + started.err, "");
