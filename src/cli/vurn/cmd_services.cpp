@@ -1,5 +1,18 @@
+#include "cli/vurn/cmd_services.h"
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "cli/utils/errors/errors.h"
+#include "cli/utils/fanout/fanout.h"
+#include "cli/utils/table/table.h"
+#include "cli/utils/units/units.h"
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/output/output.h"
+#include "cli/vurn/workload/workload.h"
+#include "json/record.h"
 
 namespace vurn {
 
@@ -15,8 +28,78 @@ cli::CommandPtr CmdServices(Vurn& v) {
                       CmdServicesRmVolume(v), CmdServicesStart(v), CmdServicesStop(v),
                       CmdServicesUpdate(v), CmdServicesDeploy(v), CmdServicesExpose(v),
                       CmdServicesUnexpose(v), CmdServicesSetNat(v), CmdServicesGetNat(v)},
-      .action = WrapActionCheckArgsNum(v, kNeedsPlatform, nullptr, 0),
+      .action = WrapActionCheckArgsNum(v, Services, nullptr, 0),
   });
+}
+
+namespace {
+
+struct ServiceItem {
+  std::string stack, service;
+};
+
+std::vector<std::string> ServiceRow(const vurnsdk::ServiceInfo& s, int64_t now_unix_nanos) {
+  std::string modified;
+  if (!s.UpdatedAt.IsZero()) {
+    int64_t at = s.UpdatedAt.Unix() * 1000000000 + s.UpdatedAt.Nanosecond();
+    modified = units::HumanDuration(now_unix_nanos - at) + " ago";
+  }
+  const std::string& image = s.Spec.Image;
+  return {s.Stack.empty() ? s.Name : s.Stack + "/" + s.Name,
+          image.substr(0, image.find('@')),
+          std::to_string(s.Revision),
+          s.Spec.UnitType,
+          std::to_string(s.InstanceNum),
+          s.Stateful ? "Y" : "N",
+          s.State,
+          s.Status,
+          std::move(modified)};
+}
+
+}  // namespace
+
+Err Services(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesArgs args) {
+  auto stacks = client->ListStacks(context::Background());
+  if (!stacks) return errors::Wrap(stacks.error(), "fail to list services");
+  if (v.Logger->Enabled(logging::Level::kDebug)) {
+    auto text = json::Encode(*stacks);
+    v.Logger->Debug("stacks", {{"stacks", text ? *text : ErrText(text.error())}});
+  }
+
+  std::vector<ServiceItem> items;
+  for (const vurnsdk::StackInfo& stack : *stacks) {
+    for (const std::string& name : stack.Services.value_or(std::vector<std::string>{})) {
+      items.push_back({stack.Name, name});
+    }
+  }
+  // The collector may outlive this call after an error, so it owns the table.
+  std::shared_ptr<table::Table> t(table::NewTable(
+      {"service", "image", "rev", "unit_type", "n", "stateful", "state", "status", "modified"},
+      v.Term));
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  Err e = fanout::List<ServiceItem, vurnsdk::ServiceInfo>(
+      std::move(items), {.lookup =
+                             [client](const ServiceItem& item) {
+                               return client->GetServiceInspect(context::Background(), item.stack,
+                                                                item.service);
+                             },
+                         .before = sortService,
+                         .collect = [t, now](std::vector<vurnsdk::ServiceInfo>& records) -> Err {
+                           for (const auto& r : records) {
+                             if (Err e = t->Append(ServiceRow(r, now))) return e;
+                           }
+                           return nullptr;
+                         }});
+  if (e) return errors::Wrap(e, "fail to list services");
+
+  auto text = t->Render({.NoHeader = args.NoHeader,
+                         .NoTruncate = args.NoTruncate,
+                         .TruncateColumns = {"image", "service"}});
+  if (!text) return errors::Wrap(text.error(), "fail to list services");
+  if (Err e = WriteOut(v, *text)) return errors::Wrap(e, "fail to list services");
+  return nullptr;
 }
 
 }  // namespace vurn

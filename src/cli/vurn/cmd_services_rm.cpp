@@ -1,5 +1,10 @@
+#include "cli/utils/errors/errors.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_services.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/completion/platform_sources.h"
+#include "cli/vurn/output/output.h"
+#include "cli/vurn/refs/refs.h"
 
 namespace vurn {
 
@@ -9,8 +14,31 @@ cli::CommandPtr CmdServicesRm(Vurn& v) {
       .usage = "remove services",
       .args_usage = "SERVICE [SERVICE...]",
       .flags = {cli::BoolFlag("f, force", "delete without confirmation")},
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ServicesRm, PlatformCompleter<ServiceSuggestions>(v, {"rm"})),
   });
+}
+
+Err ServicesRm(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesRmArgs args) {
+  for (const std::string& arg : args.Services.value_or(std::vector<std::string>{})) {
+    auto ref = parseService(arg);
+    if (!ref) return errors::Wrap(ref.error(), "fail to delete service");
+    auto exported = client->GetServiceExport(context::Background(), ref->stack, ref->service);
+    if (!exported) {
+      v.Logger->Debug("get service", {{"service", arg}, {"error", ErrText(exported.error())}});
+      return errors::Wrap(errors::ErrServiceNotFound, "fail to delete service");
+    }
+    if (!args.Force) {
+      auto word = Confirm(v, "type your service name '" + arg + "' for confirmation: ");
+      if (!word) return errors::Wrap(word.error(), "fail to delete service");
+      if (*word != arg) {
+        return errors::Wrap(errors::ErrConfirmationNotMatch, "fail to delete service");
+      }
+    }
+    if (Err e = client->DeleteService(context::Background(), ref->stack, ref->service)) {
+      return errors::Wrap(e, "fail to delete service");
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace vurn

@@ -1,10 +1,15 @@
+#include "cli/vurn/cmd_services_run.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/utils/altsrc/altsrc.h"
+#include "cli/utils/errors/errors.h"
+#include "cli/utils/suggestions/sources.h"
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/workload/workload.h"
 
 namespace vurn {
 
@@ -72,6 +77,16 @@ std::vector<cli::FlagPtr> RunFlags() {
   return flags;
 }
 
+// Images come once the registry index offers them; option files from the
+// working directory.
+bool CompleteRun(Vurn& v, cli::Context& ctx) {
+  SuggestionsMap m;
+  AddSuggestions(
+      m, std::make_shared<LocalFileSuggestions>(std::vector<std::string>{"./*.yml", "./*.yaml"}),
+      {"-f", "--from-file"});
+  return AutoCompleteWithSuggestionsMap(v.cmdArgs, ctx, m);
+}
+
 }  // namespace
 
 cli::CommandPtr CmdServicesRun(Vurn& v) {
@@ -82,8 +97,71 @@ cli::CommandPtr CmdServicesRun(Vurn& v) {
       .flags = RunFlags(),
       .before = altsrc::InitInputSourceWithContext(
           RunFlags(), altsrc::NewAutoDetectSourceFromFlagFunc("from-file")),
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ServicesRun, [&v](cli::Context& ctx) { return CompleteRun(v, ctx); }),
   });
+}
+
+Err ServicesRun(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesRunArgs args) {
+  if (args.ServiceName.empty()) std::swap(args.ServiceName, args.StackName);
+  if (args.Image.empty()) return errors::Wrap(errors::ErrImageNotSpecified, "fail to run service");
+  if (args.UnitType.empty()) {
+    return errors::Wrap(errors::ErrUnitTypeNotSpecified, "fail to run service");
+  }
+  v.Logger->Debug("services run", {{"stack", args.StackName}, {"service", args.ServiceName}});
+
+  if (!args.StackName.empty()) {
+    auto stack = client->GetStack(context::Background(), args.StackName);
+    if (!stack) {
+      if (ErrText(stack.error()).find("E20001") == std::string::npos) {
+        return errors::Wrap(stack.error(), "fail to run service");
+      }
+      if (Err e = client->CreateStack(context::Background(), {.Name = args.StackName})) {
+        return errors::Wrap(e, "fail to run service");
+      }
+    }
+  }
+
+  vurnsdk::CreateServiceArgs create{
+      .InstanceNum = args.InstanceNum,
+      .UpdateParallelism = args.UpdateParallelism,
+      .Metadata = args.Metadata,
+      .Name = args.ServiceName,
+      .Spec = {.AutoRestart = args.AutoRestart,
+               .EntryPoint = args.Entrypoint,
+               .Envs = args.Envs,
+               .Hosts = args.Hosts,
+               .Image = args.Image,
+               .StopGraceSec = args.StopGraceSec,
+               .WorkDir = args.Workdir,
+               .UnitType = args.UnitType,
+               .GpuUUIDs = args.Gpus},
+      .Stateful = args.Stateful,
+  };
+  if (args.Volumes) {
+    create.Volumes.emplace();
+    for (const std::string& text : *args.Volumes) {
+      auto volume = volumeStringToSpec(text);
+      if (!volume) return volume.error();
+      create.Volumes->push_back(std::move(*volume));
+    }
+  }
+  if (args.LogCollectors) {
+    create.Spec.LogCollectors.emplace();
+    for (const std::string& text : *args.LogCollectors) {
+      auto collector = logCollectorStringToSpec(text);
+      if (!collector) return collector.error();
+      create.Spec.LogCollectors->push_back(std::move(*collector));
+    }
+  }
+  if (!args.Cmd.empty()) {
+    auto words = ShellSplit(args.Cmd);
+    if (!words) return errors::Wrap(words.error(), "invalid command syntax");
+    create.Spec.Command = std::move(*words);
+  }
+  if (Err e = client->CreateService(context::Background(), args.StackName, create)) {
+    return errors::Wrap(e, "fail to run service");
+  }
+  return nullptr;
 }
 
 }  // namespace vurn

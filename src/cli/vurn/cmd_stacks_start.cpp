@@ -1,4 +1,6 @@
+#include "cli/utils/errors/errors.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_stacks.h"
 #include "cli/vurn/commands.h"
 
 namespace vurn {
@@ -7,8 +9,15 @@ cli::CommandPtr CmdStacksStart(Vurn& v) {
   return std::make_shared<cli::Command>(cli::Command{
       .name = "start",
       .usage = "start stack",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, StacksStart),
   });
+}
+
+Err StacksStart(Vurn&, std::shared_ptr<vurnsdk::VelkClient> client, StacksStartArgs args) {
+  if (Err e = client->StartStack(context::Background(), args.Stack)) {
+    return errors::Wrap(e, "fail to start stack");
+  }
+  return nullptr;
 }
 
 }  // namespace vurn

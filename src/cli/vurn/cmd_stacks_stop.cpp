@@ -1,4 +1,6 @@
+#include "cli/utils/errors/errors.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_stacks.h"
 #include "cli/vurn/commands.h"
 
 namespace vurn {
@@ -7,8 +9,15 @@ cli::CommandPtr CmdStacksStop(Vurn& v) {
   return std::make_shared<cli::Command>(cli::Command{
       .name = "stop",
       .usage = "stop stack",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, StacksStop),
   });
+}
+
+Err StacksStop(Vurn&, std::shared_ptr<vurnsdk::VelkClient> client, StacksStopArgs args) {
+  if (Err e = client->StopStack(context::Background(), args.Stack)) {
+    return errors::Wrap(e, "fail to stop stack");
+  }
+  return nullptr;
 }
 
 }  // namespace vurn

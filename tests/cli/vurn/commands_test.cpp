@@ -324,10 +324,8 @@ TEST_F(CommandRunTest, ListActionsTakeNoPositionalArgument) {
 
 TEST_F(CommandRunTest, UnbuiltCommandsSayNotImplemented) {
   const std::vector<std::vector<std::string>> cases = {
-      {"services"},
       {"ssh", "web", "--", "ls", "-l"},
       {"alert", "maps", "set-alert", "P1", "12", "3"},
-      {"stacks", "unknown-word"},
   };
   for (const auto& words : cases) {
     SCOPED_TRACE(words[0]);

@@ -6,6 +6,7 @@
 // task, so a platform that does not answer costs at most the limit.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,5 +52,18 @@ class ServiceSuggestions : public PlatformSuggestions {
   using PlatformSuggestions::PlatformSuggestions;
   std::vector<std::string> Suggest() override;
 };
+
+// A command's completer offering `Source` over the current app's client after
+// any of `keys` (subcommand names or a flag's forms); where it prints nothing
+// the default completion answers.
+template <class Source>
+std::function<bool(cli::Context&)> PlatformCompleter(Vurn& v, std::vector<std::string> keys) {
+  return [&v, keys = std::move(keys)](cli::Context& ctx) {
+    SuggestionsMap m;
+    auto source = std::make_shared<Source>(CurrentVelkClient(v, ctx));
+    for (const std::string& key : keys) AddSuggestions(m, source, {key});
+    return AutoCompleteWithSuggestionsMap(v.cmdArgs, ctx, m);
+  };
+}
 
 }  // namespace vurn

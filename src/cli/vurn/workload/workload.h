@@ -1,5 +1,46 @@
 // The workload text forms and sort orders that several commands share: the
-// volume and log-collector texts with their readers and writers, and the
-// row orders of service and container listings (also used by the alert
-// listings). Filled by the commands that need them; nothing lives here yet.
+// volume and log-collector texts with their readers and writers, the
+// shell-like splitter of command texts, and the row order of service
+// listings (also used by the alert listings). Pure functions, safe from any
+// thread.
 #pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "vurnsdk/stack_records.h"
+
+namespace vurn {
+
+inline constexpr char kDefaultVolumeFsType[] = "ext4";
+
+// "name=..,unitType=..,fsType=..,mountPath=.." in any order, cut at "," and
+// then "=" (nothing trimmed; a later key wins). Errors, each a plain error:
+// "bad args format: <piece>" for a piece without exactly one "=", "bad
+// volume field: <key>" for another key, then, after an empty fsType became
+// "ext4", "missing volume field: name" and "missing volume field: mountPath".
+Result<vurnsdk::VolumeSpec> volumeStringToSpec(std::string_view text);
+// "name=%s,unitType=%s,fsType=%s,mountPath=%s", the values unchanged.
+std::string specToVolumeString(const vurnsdk::VolumeSpec& spec);
+
+// "directory=..,patterns=a|b": nothing required; "bad args format: <piece>"
+// and "bad logCollector field: <key>" as for volumes.
+Result<vurnsdk::LogCollectorSpec> logCollectorStringToSpec(std::string_view text);
+// "directory=%s,patterns=%s" with the patterns joined by "|".
+std::string specToLogCollectorString(const vurnsdk::LogCollectorSpec& spec);
+
+// Words of `text` as a POSIX shell groups them, with nothing expanded:
+// blanks (space, tab, line feed) separate words; single quotes keep every
+// character; double quotes keep every character but a backslash before $, `,
+// ", \ or a line feed; outside quotes a backslash keeps the next character
+// (a backslash-line feed is removed). An unclosed quote or a trailing
+// backslash fails.
+Result<std::vector<std::string>> ShellSplit(std::string_view text);
+
+// The service listing's order: by stack, then by name, byte-wise; for
+// std::stable_sort.
+bool sortService(const vurnsdk::ServiceInfo& a, const vurnsdk::ServiceInfo& b);
+
+}  // namespace vurn

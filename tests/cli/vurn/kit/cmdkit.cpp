@@ -9,8 +9,17 @@
 
 #include "cli/vurn/factory.h"
 #include "cli/vurn/run.h"
+#include "rpc/error_info.h"
+#include "rpc/error_info.h"
 
 namespace vurn::cmdkit {
+
+Err PlatformError(int code, std::string text) {
+  auto e = std::make_shared<rpc::ErrorInfo>();
+  e->Code = code;
+  e->Err = std::move(text);
+  return e;
+}
 
 std::vector<std::string> Words(std::string_view line) {
   std::vector<std::string> out;

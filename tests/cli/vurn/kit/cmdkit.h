@@ -68,6 +68,10 @@ Result<T> ParseLine(Builder build, std::string_view line) {
   return ParseLine<T>(build, Words(line));
 }
 
+// The error a platform client gives for an answer of status `code` whose
+// message is `text` (an rpc::ErrorInfo).
+Err PlatformError(int code, std::string text);
+
 // The interfaces a handler may take. An unset one is refused when a handler
 // asks for it ("test: no <type> given"), so a forgotten fake fails loudly.
 struct Fakes {
