@@ -1,3 +1,5 @@
+#include "cli/vurn/cmd_logout.h"
+
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
 
@@ -8,8 +10,13 @@ cli::CommandPtr CmdLogout(Vurn& v) {
       .name = "logout",
       .usage = "logout current account",
       .flags = {cli::BoolFlag("all", "logout all accounts")},
-      .action = WrapAction(v, kNeedsConfig),
+      .action = WrapAction(v, Logout),
   });
+}
+
+Err Logout(Vurn&, std::shared_ptr<ConfigAPI> config, LogoutArgs args) {
+  if (args.All) return config->initConfig();
+  return config->LogoutRootApp(config->GetCurrentRootApp());
 }
 
 }  // namespace vurn

@@ -1,11 +1,10 @@
 #include "cli/vurn/choose/choose.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <fmt/format.h>
 
 #include "cli/utils/errors/errors.h"
+#include "cli/utils/output/output.h"
 #include "cli/utils/table/table.h"
 
 namespace vurn::choose {
@@ -13,14 +12,7 @@ namespace vurn::choose {
 const Err ErrNothingToChoose = errors::New("nothing to choose from");
 const Err ErrNoAnswer = errors::New("no answer: input ended");
 
-Err WriteOut(Vurn& v, std::string_view text) {
-  errno = 0;
-  v.Out->write(text.data(), static_cast<std::streamsize>(text.size()));
-  v.Out->flush();
-  if (*v.Out) return nullptr;
-  if (errno == EPIPE) std::_Exit(0);  // the reader has gone: nothing more to say
-  return errors::New("fail to write output");
-}
+Err WriteOut(Vurn& v, std::string_view text) { return output::Write(*v.Out, text); }
 
 Result<size_t> AskPosition(Vurn& v, size_t n, std::string_view again) {
   if (n == 0) return Fail(ErrNothingToChoose);

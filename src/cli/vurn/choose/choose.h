@@ -25,8 +25,8 @@ namespace vurn::choose {
 extern const Err ErrNothingToChoose;  // "nothing to choose from"
 extern const Err ErrNoAnswer;         // "no answer: input ended"
 
-// Writes `text` to *v.Out and flushes. A closed pipe ends the process at
-// once with status 0, quietly; any other failure is "fail to write output".
+// output::Write to *v.Out: a closed pipe ends the process quietly with
+// status 0, any other failure is output::ErrWriteOutput.
 Err WriteOut(Vurn& v, std::string_view text);
 
 // Writes "[0-<n-1>]: " and reads one integer until it is a position below
