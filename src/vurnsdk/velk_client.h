@@ -24,11 +24,13 @@
 
 #include "base/error.h"
 #include "context/context.h"
+#include "http/body.h"
 #include "http/message.h"
 #include "logging/logger.h"
 #include "vurnsdk/container_records.h"
 #include "vurnsdk/ap_records.h"
 #include "vurnsdk/keys.h"
+#include "vurnsdk/log_records.h"
 #include "vurnsdk/stack_records.h"
 
 namespace vurn::vurnsdk {
@@ -187,6 +189,30 @@ class VelkClient {
   // GET /v3/containers/<ip>/inspect: one container.
   virtual Result<ContainerInfo> GetContainerInspect(const context::Ctx& ctx,
                                                     const std::string& ip) = 0;
+
+  // Logs (logs.cpp).
+
+  // GET /v3/logs/search/<repoType>, then "?" and q (form-escaped), from,
+  // size and sort, each only when set: one page of hits. An empty RepoType
+  // fails with "RepoType could not be empty" and sends nothing.
+  virtual Result<LogsSearchResult> SearchContainerLogs(const context::Ctx& ctx,
+                                                       const SearchContainerLogsArgs& args) = 0;
+
+  // GET /v3/logs/containers/<ip>/realtime?since=<since>&tail=<tail>, upgraded
+  // to raw TCP on a connection of its own (upgrade.h: signed, nothing else of
+  // the chain; its errors, the refusal being "get container logs realtime
+  // failed: <status> <body>"). The reader yields the log bytes at the
+  // reader's pace; a task of its own copies the connection into it and, when
+  // the connection ends, hands opts.ErrorCh its outcome (null, or "copy data
+  // from conn: <error>"), waiting for a taker or ExitCh. A signal on ExitCh
+  // or its closing stops the stream, nothing being handed over. Either way
+  // the connection and both ends of the reader are then closed: later reads
+  // fail with bytes::ErrClosedPipe. Closing the reader ends the stream with
+  // no error. The context is not consulted.
+  virtual Result<std::shared_ptr<http::Body>> GetContainerLogsRealtime(
+      const context::Ctx& ctx, const std::string& ip, const std::string& since,
+      const std::string& tail, GetContainerLogsRealtimeOpts opts) = 0;
+
   // Access points (aps.cpp). An apid is the access point's id in decimal, a
   // port a listening port in decimal; both are put in as one path segment.
 

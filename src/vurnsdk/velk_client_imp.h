@@ -137,6 +137,13 @@ class velkClientImp : public VelkClient, public std::enable_shared_from_this<vel
   Result<ContainerInfo> GetContainerInspect(const context::Ctx& ctx,
                                             const std::string& ip) override;
 
+  // Logs (logs.cpp).
+  Result<LogsSearchResult> SearchContainerLogs(const context::Ctx& ctx,
+                                               const SearchContainerLogsArgs& args) override;
+  Result<std::shared_ptr<http::Body>> GetContainerLogsRealtime(
+      const context::Ctx& ctx, const std::string& ip, const std::string& since,
+      const std::string& tail, GetContainerLogsRealtimeOpts opts) override;
+
   // Access points (aps.cpp).
   Result<std::vector<ListApInfo>> ListAps(const context::Ctx& ctx,
                                           const ListApsArgs& args) override;

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "fake/accounts_model.h"
+#include "fake/logs_model.h"
 
 namespace vurn::fake {
 
@@ -46,10 +47,14 @@ class Model {
   // The account side, with a state of its own (accounts_model.h).
   AccountsModel& accounts() { return accounts_; }
 
+  // The logs group's state (logs_model.h).
+  LogModel& logs() { return logs_; }
+
  private:
   mutable std::mutex mu_;
   std::vector<FakeStack> stacks_;
   AccountsModel accounts_;
+  LogModel logs_;
 };
 
 }  // namespace vurn::fake

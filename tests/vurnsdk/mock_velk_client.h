@@ -114,6 +114,14 @@ class MockVelkClient : public VelkClient {
   MOCK_METHOD(Result<ContainerInfo>, GetContainerInspect,
               (const context::Ctx& ctx, const std::string& ip), (override));
 
+  // Logs.
+  MOCK_METHOD(Result<LogsSearchResult>, SearchContainerLogs,
+              (const context::Ctx& ctx, const SearchContainerLogsArgs& args), (override));
+  MOCK_METHOD(Result<std::shared_ptr<http::Body>>, GetContainerLogsRealtime,
+              (const context::Ctx& ctx, const std::string& ip, const std::string& since,
+               const std::string& tail, GetContainerLogsRealtimeOpts opts),
+              (override));
+
   // Access points.
   MOCK_METHOD(Result<std::vector<ListApInfo>>, ListAps,
               (const context::Ctx& ctx, const ListApsArgs& args), (override));
