@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "fake/accounts_model.h"
 #include "fake/logs_model.h"
+#include "fake/index_model.h"
 
 namespace vurn::fake {
 
@@ -46,6 +47,8 @@ class Model {
 
   // The account side, with a state of its own (accounts_model.h).
   AccountsModel& accounts() { return accounts_; }
+  // The registry index's own state.
+  IndexModel& index() { return index_; }
 
   // The logs group's state (logs_model.h).
   LogModel& logs() { return logs_; }
@@ -55,6 +58,7 @@ class Model {
   std::vector<FakeStack> stacks_;
   AccountsModel accounts_;
   LogModel logs_;
+  IndexModel index_;
 };
 
 }  // namespace vurn::fake

@@ -12,7 +12,7 @@ using Groups = std::span<const PlatformRoute> (*)();
 const Groups kGroups[] = {
     StackRoutes, ContainerRoutes, ContainerFileRoutes, LogRoutes,      ApRoutes,
     JobRoutes,   AlertRoutes,     AccountRoutes,       V2ServiceRoutes, V2StreamRoutes,
-    V2GateRoutes,
+    V2GateRoutes, IndexRoutes,
 };
 
 }  // namespace

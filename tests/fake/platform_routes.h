@@ -4,7 +4,7 @@
 // Templates use the route table's parameters (route_table.h): "{ip}" for one
 // segment, "{path...}" for a path that may span several segments or be empty.
 // The waits have no rows: they poll the stacks group's. The registry index
-// is another host, not part of this fake.
+// and its token service are served here too (/api/..., /token).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -41,5 +41,7 @@ std::span<const PlatformRoute> AccountRoutes();
 std::span<const PlatformRoute> V2ServiceRoutes();
 std::span<const PlatformRoute> V2StreamRoutes();
 std::span<const PlatformRoute> V2GateRoutes();
+// The registry index and its token service.
+std::span<const PlatformRoute> IndexRoutes();
 
 }  // namespace vurn::fake

@@ -70,6 +70,34 @@ TEST(FakePlatformTest, AnswersFromTheModel) {
     EXPECT_NE(route, "GET /v3/stacks/{stack}/services/{service}/inspect");
     EXPECT_NE(route, "GET /v3/stacks");
   }
+
+  // The registry index: a token first, then a tag made, read, listed and removed.
+  fake.model().index().PutRepo({"acme/team/web", {{"1", "2026-01-02T03:04:05Z", "sha256:a", 7}}});
+  auto token = nlohmann::json::parse(Curl(url + "/token?scope=x"), nullptr, false);
+  ASSERT_TRUE(token.is_object());
+  EXPECT_EQ(token["expires_in"], 3600);
+  std::string bearer = "-H 'Authorization: Bearer " + token["token"].get<std::string>() + "' ";
+  const Case index_cases[] = {
+      {"-X POST '" + url + "/api/acme/team/web/repo/2?from=acme%2Fteam%2Fweb&reference=1'",
+       R"({"username":"acme","repo":"team/web","reference":"2"} 201)"},
+      {url + "/api/acme/team/web/repo/2",
+       R"({"digest":"sha256:a","config":{},"container_config":{},)"
+       R"("created":"2026-01-02T03:04:05Z","size":7} 200)"},
+      {"-X DELETE " + url + "/api/acme/team/web/repo/1", " 204"},
+      {"'" + url + "/api/acme/team/web/tags?start=0&size=5'",
+       R"([{"name":"2","created":"2026-01-02T03:04:05Z","detail":{"digest":"sha256:a",)"
+       R"("config":{},"container_config":{},"created":"2026-01-02T03:04:05Z","size":7}}] 200)"},
+      {url + "/api/acme/repos", R"([{"name":"acme/team/web"}] 200)"},
+  };
+  for (const Case& c : index_cases) {
+    EXPECT_EQ(Curl("-w ' %{http_code}' " + bearer + c.path), c.want) << c.path;
+  }
+  EXPECT_EQ(Curl("-w ' %{http_code}' " + url + "/api/acme/repos"),
+            R"({"error":"authentication required"} 401)");
+  for (const std::string& route : fake.UnhitRoutes()) {
+    EXPECT_EQ(route.find("/api/"), std::string::npos) << route;
+    EXPECT_EQ(route.find("/token"), std::string::npos) << route;
+  }
 }
 
 TEST(FakePlatformTest, TestsReplaceAModelRoute) {

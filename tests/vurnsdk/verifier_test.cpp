@@ -14,6 +14,7 @@
 
 #include "http/transport.h"
 #include "rpc/error_info.h"
+#include "vurnsdk/index_api.h"
 #include "vurnsdk/velk_client.h"
 
 extern char** environ;
@@ -98,6 +99,22 @@ TEST(VerifierTest, AcceptsTheClientsSignatures) {
             "accepted GET /v3/stacks/default/services/web/inspect\n"
             "accepted GET /v3/stacks/a%20b%2Fc/services/d%25e/inspect\n"
             "refused GET /v3/stacks/s/services/web/inspect (signature mismatch)\n");
+}
+
+TEST(VerifierTest, AcceptsTheIndexClientsTokenRequest) {
+  Verifier v("AK", "the-secret");
+  ASSERT_TRUE(v.up());
+  auto index = NewIndexClient({.AccessKey = "AK",
+                               .SecretKey = "the-secret",
+                               .Host = "http://127.0.0.1:1",
+                               .RootApp = "acme",
+                               .AuthHost = v.url(),
+                               .Transport = std::make_shared<http::Transport>()});
+  // The index itself is not there; the token request before it is what counts.
+  EXPECT_FALSE(index->ListRepo(nullptr, "acme"));
+  EXPECT_EQ(v.Lines(),
+            "accepted GET /token?scope=repository%3Aacme%2F%2A%3Apull%2Cpush%2Cdel"
+            "&scope=repository%3Alibrary%2F%2A%3Apull\n");
 }
 
 }  // namespace

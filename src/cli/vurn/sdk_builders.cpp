@@ -2,6 +2,7 @@
 
 #include "cli/vurn/transport/transport.h"
 #include "vurnsdk/account_client.h"
+#include "vurnsdk/index_api.h"
 
 namespace vurn {
 
@@ -28,6 +29,14 @@ ClientBuilders MakeClientBuilders() {
   };
   b.NewAccountClient = [](const ClientSettings& s) {
     return vurnsdk::NewAccountClient(ConfigOf<vurnsdk::AccountConfig>(s));
+  };
+  b.NewIndexClient = [](const ClientSettings& s) {
+    return vurnsdk::NewIndexClient({.AccessKey = s.AccessKey,
+                                    .SecretKey = s.SecretKey,
+                                    .Host = s.Host,
+                                    .RootApp = s.RootApp,
+                                    .UserAgent = s.UserAgent,
+                                    .Transport = s.Transport});
   };
   b.UserAgent = [] { return GetCLIUserAgent(); };
   b.Transport = [](std::shared_ptr<logging::Logger> logger) -> std::shared_ptr<http::RoundTripper> {

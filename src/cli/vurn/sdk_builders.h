@@ -12,9 +12,10 @@
 namespace vurn {
 
 // NewVelkClient and NewAccountClient (key pair, host and agent as the
-// settings give them, no logger), GetCLIUserAgent and GetVelkAgentTransport
-// over NewTransport. The other constructors stay empty until their clients
-// exist. Never fails.
+// settings give them, no logger), NewIndexClient (the same with the login's
+// name, no token host), GetCLIUserAgent and GetVelkAgentTransport over
+// NewTransport. The other constructors stay empty until their clients exist.
+// Never fails.
 ClientBuilders MakeClientBuilders();
 
 // The IP addresses of a service's containers through GetServiceInspect
