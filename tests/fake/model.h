@@ -11,6 +11,8 @@
 
 #include "base/error.h"
 #include "fake/accounts_model.h"
+#include "fake/container_files_model.h"
+#include "fake/containers_model.h"
 #include "fake/logs_model.h"
 
 namespace vurn::fake {
@@ -46,6 +48,8 @@ class Model {
 
   // The account side, with a state of its own (accounts_model.h).
   AccountsModel& accounts() { return accounts_; }
+  ContainersModel& containers() { return containers_; }
+  ContainerFilesModel& files() { return files_; }
 
   // The logs group's state (logs_model.h).
   LogModel& logs() { return logs_; }
@@ -55,6 +59,8 @@ class Model {
   std::vector<FakeStack> stacks_;
   AccountsModel accounts_;
   LogModel logs_;
+  ContainersModel containers_;
+  ContainerFilesModel files_;
 };
 
 }  // namespace vurn::fake
