@@ -6,9 +6,11 @@
 #include <mutex>
 #include <thread>
 
+#include "bytes/pipe.h"
 #include "http/rawconn.h"
 #include "vurnsdk/call.h"
 #include "vurnsdk/stdcopy.h"
+#include "vurnsdk/upgrade.h"
 #include "vurnsdk/velk_client_imp.h"
 
 namespace vurn::vurnsdk {
@@ -55,23 +57,6 @@ Err CopyInput(http::Body& in, http::RawConn& conn) {
     if (*n == 0) return nullptr;
     if (Err e = conn.Write(std::string_view(buf.data(), *n))) return e;
   }
-}
-
-bool HasUpgradeToken(std::string connection) {
-  for (char& c : connection) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return connection.find("upgrade") != std::string::npos;
-}
-
-std::string DialText(const http::RawConnError& e, const std::string& scheme) {
-  switch (e.step) {
-    case http::RawConnError::kDial:
-      return (scheme == "https" ? "tls dial err: " : "dial err: ") + ErrText(e.err);
-    case http::RawConnError::kSend:
-      return "try send request: " + ErrText(e.err);
-    case http::RawConnError::kReceive:
-      break;
-  }
-  return "try receive response: " + ErrText(e.err);
 }
 
 }  // namespace
@@ -122,33 +107,14 @@ Err velkClientImp::StartContainerExec(const context::Ctx&, const std::string& ip
                                       const std::string& execId, const StartContainerExecArgs&,
                                       StartContainerExecOpts opts) {
   std::shared_ptr<http::RawConn> conn;
-  std::string body;
   auto run = [&]() -> Err {
-    Result<http::Request> req = http::NewRequest(
-        "POST", Url(ContainerPath(ip, "/exec/" + http::EscapePathSegment(execId) + "/start")));
+    Result<http::Request> req = NewUpgradeRequest(
+        "POST", Url(ContainerPath(ip, "/exec/" + http::EscapePathSegment(execId) + "/start")),
+        kmac_);
     if (!req) return req.error();
-    req->header.Set("Content-Type", "application/json");
-    req->header.Set("Connection", "Upgrade");
-    req->header.Set("Upgrade", "tcp");
-    if (kmac_) {
-      if (Err e = kmac_->SignRequest(*req)) return e;
-    }
-    Result<std::shared_ptr<http::RawConn>> dialed = http::DialRaw(*req);
-    if (!dialed) {
-      const auto* step = ErrAs<http::RawConnError>(dialed.error());
-      return step ? MakeError(DialText(*step, req->url.scheme)) : dialed.error();
-    }
+    Result<std::shared_ptr<http::RawConn>> dialed = DialUpgrade(*req, "not a upgrade proto code");
+    if (!dialed) return dialed.error();
     conn = *dialed;
-    const http::Response& head = conn->head();
-    if (head.status_code != 101) {
-      if (Err e = conn->ReadBody(&body)) {
-        return MakeError(fmt::format("try read response body: {} {}", body, ErrText(e)));
-      }
-    }
-    if (head.status_code != 101 || !HasUpgradeToken(head.header.Get("Connection")) ||
-        head.header.Get("Upgrade").empty()) {
-      return MakeError(fmt::format("not a upgrade proto code: {} {}", head.status_code, body));
-    }
     if (opts.Ready && !opts.Ready()) return nullptr;
 
     auto outcomes = std::make_shared<Outcomes>();
@@ -159,7 +125,8 @@ Err velkClientImp::StartContainerExec(const context::Ctx&, const std::string& ip
     std::thread([conn, outcomes, in = opts.InStream] {
       outcomes->Put(CopyInput(*in, *conn));
     }).detach();
-    if (Err e = outcomes->TakeFirst()) return MakeError("copy data: " + ErrText(e));
+    Err first = outcomes->TakeFirst();
+    if (first && first != bytes::ErrClosedPipe) return MakeError("copy data: " + ErrText(first));
     return nullptr;
   };
   Err result = run();

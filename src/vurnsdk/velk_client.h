@@ -218,11 +218,10 @@ class VelkClient {
   // the connection until either direction ends; the input ending ends the
   // exchange with success. Runs on the caller's thread and returns the
   // result it hands to opts.Done (container_records.h says the handshake):
-  //  - the URL's or the signer's error; "dial err: ..." ("tls dial err: ..."
-  //    for https), "try send request: ...", "try receive response: ...",
-  //    "try read response body: <body so far> <error>";
-  //  - "not a upgrade proto code: <status> <body>" for any other answer;
-  //  - "copy data: <error>" for a copier's failure (stdcopy.h).
+  //  - those of NewUpgradeRequest and DialUpgrade (upgrade.h), refused
+  //    answers as "not a upgrade proto code: <status> <body>";
+  //  - "copy data: <error>" for a copier's failure (stdcopy.h) other than a
+  //    closed pipe, which is a normal end.
   // The context and the mode are not used.
   virtual Err StartContainerExec(const context::Ctx& ctx, const std::string& ip,
                                  const std::string& execId, const StartContainerExecArgs& args,

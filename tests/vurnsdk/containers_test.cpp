@@ -215,7 +215,7 @@ TEST_F(ContainersTest, ExecStreamHeadAndInputEnd) {
 TEST_F(ContainersTest, ExecStreamDialErrors) {
   auto client = NewVelkClient({.Host = "http://127.0.0.1:1"});
   ExecRun run = RunExec(*client, "exec-1");
-  EXPECT_EQ(ErrText(run.result).rfind("dial err: ", 0), 0u) << ErrText(run.result);
+  EXPECT_EQ(ErrText(run.result).rfind("tcp dial err: ", 0), 0u) << ErrText(run.result);
 }
 
 TEST(ContainersTlsTest, ExecStreamOverTlsVerifiesThePeer) {
