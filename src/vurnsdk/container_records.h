@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "http/body.h"
 #include "json/record.h"
 #include "json/time.h"
 #include "vurnsdk/stack_records.h"
@@ -104,5 +107,75 @@ constexpr auto JsonFields(json::Of<ContainerInfo>) {
       json::F("gpuUUIDs", &C::GpuUUIDs, json::kOmitEmpty), json::F("createdAt", &C::CreatedAt),
       json::F("startedAt", &C::StartedAt), json::F("finishedAt", &C::FinishedAt));
 }
+// The filters of ListContainers; they go into the query, not a body.
+struct ListContainersArgs {
+  std::string StackName;
+  std::string ServiceName;
+};
+
+struct CommitContainerImageArgs {
+  std::string Image;  // the image name
+};
+constexpr auto JsonFields(json::Of<CommitContainerImageArgs>) {
+  return json::Fields(json::F("image", &CommitContainerImageArgs::Image));
+}
+
+struct ExecContainerArgs {
+  std::vector<std::string> Command;  // the command words; an empty list is sent as []
+};
+constexpr auto JsonFields(json::Of<ExecContainerArgs>) {
+  return json::Fields(json::F("command", &ExecContainerArgs::Command));
+}
+
+struct ExecContainerRet {
+  std::string ExecId;
+};
+constexpr auto JsonFields(json::Of<ExecContainerRet>) {
+  return json::Fields(json::F("execId", &ExecContainerRet::ExecId));
+}
+
+struct ResizeContainerExecTermArgs {
+  int64_t Height = 0;  // rows
+  int64_t Width = 0;   // columns
+};
+constexpr auto JsonFields(json::Of<ResizeContainerExecTermArgs>) {
+  return json::Fields(json::F("height", &ResizeContainerExecTermArgs::Height),
+                      json::F("width", &ResizeContainerExecTermArgs::Width));
+}
+
+// The start operation never sends it.
+struct StartContainerExecArgs {
+  std::string Mode;
+};
+constexpr auto JsonFields(json::Of<StartContainerExecArgs>) {
+  return json::Fields(json::F("mode", &StartContainerExecArgs::Mode));
+}
+
+// A byte sink of the exec stream's output. Write takes the whole payload in
+// one call and returns how many bytes it took; fewer than given is a short
+// write. Called from the stream's output task only.
+class StreamWriter {
+ public:
+  virtual ~StreamWriter() = default;
+  virtual Result<size_t> Write(std::string_view data) = 0;
+};
+
+// The caller's side of an exec stream.
+//  - InStream: read on the stream's input task until its end (0), which ends
+//    the whole exchange with success. Must not be null.
+//  - OutStream, ErrStream: standard output and standard error of the exec.
+//  - Ready: called on the stream's task once the upgrade is accepted,
+//    before any byte moves; the stream starts when it returns true, and is
+//    closed with success when it returns false. Never called when the
+//    upgrade fails. Absent: the copying starts at once.
+//  - Done: receives the final result exactly once, on every path, before
+//    StartContainerExec returns it. Absent: the result is only returned.
+struct StartContainerExecOpts {
+  std::shared_ptr<http::Body> InStream;
+  std::shared_ptr<StreamWriter> OutStream;
+  std::shared_ptr<StreamWriter> ErrStream;
+  std::function<bool()> Ready;
+  std::function<void(Err)> Done;
+};
 
 }  // namespace vurn::vurnsdk

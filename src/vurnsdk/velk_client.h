@@ -27,8 +27,9 @@
 #include "http/body.h"
 #include "http/message.h"
 #include "logging/logger.h"
-#include "vurnsdk/container_records.h"
 #include "vurnsdk/ap_records.h"
+#include "vurnsdk/container_file_records.h"
+#include "vurnsdk/container_records.h"
 #include "vurnsdk/keys.h"
 #include "vurnsdk/log_records.h"
 #include "vurnsdk/stack_records.h"
@@ -184,11 +185,73 @@ class VelkClient {
   virtual Err SyncDeleteServiceVolume(const context::Ctx& ctx, const std::string& stack,
                                       const std::string& service, const std::string& volume) = 0;
 
-  // Containers (containers.cpp).
+  // Containers (containers.cpp). Addresses and exec ids go into the path
+  // as one segment each, which leaves IPs and ids unchanged.
 
   // GET /v3/containers/<ip>/inspect: one container.
   virtual Result<ContainerInfo> GetContainerInspect(const context::Ctx& ctx,
                                                     const std::string& ip) = 0;
+  // GET /v3/containers[?stack=<stack>][&service=<service>] (a service alone:
+  // "?service="): the containers' IPs. Query values escaped.
+  virtual Result<std::vector<std::string>> ListContainers(const context::Ctx& ctx,
+                                                          const ListContainersArgs& args) = 0;
+  // POST /v3/containers/<ip>/start, /stop, /restart with the body "null".
+  virtual Err StartContainer(const context::Ctx& ctx, const std::string& ip) = 0;
+  virtual Err StopContainer(const context::Ctx& ctx, const std::string& ip) = 0;
+  virtual Err RestartContainer(const context::Ctx& ctx, const std::string& ip) = 0;
+  // POST /v3/containers/<ip>/commit {"image": ...}.
+  virtual Err CommitContainerImage(const context::Ctx& ctx, const std::string& ip,
+                                   const CommitContainerImageArgs& args) = 0;
+  // POST /v3/containers/<ip>/exec {"command": [...]}: the new exec's id.
+  virtual Result<ExecContainerRet> ExecContainer(const context::Ctx& ctx, const std::string& ip,
+                                                 const ExecContainerArgs& args) = 0;
+  // POST /v3/containers/<ip>/exec/<exec id>/resize {"height", "width"}.
+  virtual Err ResizeContainerExecTerm(const context::Ctx& ctx, const std::string& ip,
+                                      const std::string& execId,
+                                      const ResizeContainerExecTermArgs& args) = 0;
+  // POST /v3/containers/<ip>/exec/<exec id>/start, upgraded to a raw byte
+  // stream: dialled by the call itself (10 s for connect and TLS, the peer
+  // verified), signed with the key when there is one, and sent past every
+  // transport of the client (no request id, no agent). Only 101 with a
+  // Connection holding "upgrade" and a non-empty Upgrade is accepted. Then
+  // the connection's frames go to OutStream and ErrStream and InStream to
+  // the connection until either direction ends; the input ending ends the
+  // exchange with success. Runs on the caller's thread and returns the
+  // result it hands to opts.Done (container_records.h says the handshake):
+  //  - those of NewUpgradeRequest and DialUpgrade (upgrade.h), refused
+  //    answers as "not a upgrade proto code: <status> <body>";
+  //  - "copy data: <error>" for a copier's failure (stdcopy.h) other than a
+  //    closed pipe, which is a normal end.
+  // The context and the mode are not used.
+  virtual Err StartContainerExec(const context::Ctx& ctx, const std::string& ip,
+                                 const std::string& execId, const StartContainerExecArgs& args,
+                                 StartContainerExecOpts opts) = 0;
+
+  // Container files (container_files.cpp): WebDAV requests on
+  // /v3/containers/<ip>/webdav/files<path>, the path cleaned as a rooted
+  // path (never above "/", no trailing "/") and percent-encoded but for
+  // letters, digits and "-_.~$&+,/:;=@". Sent with Do through the client's
+  // chain without a content type, so the signer never reads a body. 404
+  // gives ErrNoSuchEntry, an unexpected status ErrResultError; no body is
+  // handed back with an error. Debug lines "webdav request" (url, method)
+  // and "webdav result" (code, header) never show the request's headers.
+
+  // PUT, the reader's bytes streamed chunked. 201 and 204 are success.
+  virtual Err UploadToContainer(const context::Ctx& ctx, const std::string& ip,
+                                const std::string& path, std::shared_ptr<http::Body> body) = 0;
+  // GET; on 200 the answer's body, open, for the caller to read and close.
+  virtual Result<std::shared_ptr<http::Body>> DownloadFromContainer(const context::Ctx& ctx,
+                                                                    const std::string& ip,
+                                                                    const std::string& path) = 0;
+  // PROPFIND with Depth "infinity" (-1) or the decimal depth; on 200 or 207
+  // the multistatus document, open (ReadResourceStat reads it). 405 is
+  // ErrNoSuchEntry too.
+  virtual Result<std::shared_ptr<http::Body>> StatContainerFile(
+      const context::Ctx& ctx, const std::string& ip, const std::string& path,
+      const StatContainerFileArgs& args) = 0;
+  // MKCOL; 200 and 201 are success.
+  virtual Err MkdirInContainer(const context::Ctx& ctx, const std::string& ip,
+                               const std::string& path) = 0;
 
   // Logs (logs.cpp).
 

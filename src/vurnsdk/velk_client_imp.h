@@ -136,6 +136,33 @@ class velkClientImp : public VelkClient, public std::enable_shared_from_this<vel
   // Containers (containers.cpp).
   Result<ContainerInfo> GetContainerInspect(const context::Ctx& ctx,
                                             const std::string& ip) override;
+  Result<std::vector<std::string>> ListContainers(const context::Ctx& ctx,
+                                                  const ListContainersArgs& args) override;
+  Err StartContainer(const context::Ctx& ctx, const std::string& ip) override;
+  Err StopContainer(const context::Ctx& ctx, const std::string& ip) override;
+  Err RestartContainer(const context::Ctx& ctx, const std::string& ip) override;
+  Err CommitContainerImage(const context::Ctx& ctx, const std::string& ip,
+                           const CommitContainerImageArgs& args) override;
+  Result<ExecContainerRet> ExecContainer(const context::Ctx& ctx, const std::string& ip,
+                                         const ExecContainerArgs& args) override;
+  Err ResizeContainerExecTerm(const context::Ctx& ctx, const std::string& ip,
+                              const std::string& execId,
+                              const ResizeContainerExecTermArgs& args) override;
+  Err StartContainerExec(const context::Ctx& ctx, const std::string& ip, const std::string& execId,
+                         const StartContainerExecArgs& args, StartContainerExecOpts opts) override;
+
+  // Container files (container_files.cpp).
+  Err UploadToContainer(const context::Ctx& ctx, const std::string& ip, const std::string& path,
+                        std::shared_ptr<http::Body> body) override;
+  Result<std::shared_ptr<http::Body>> DownloadFromContainer(const context::Ctx& ctx,
+                                                            const std::string& ip,
+                                                            const std::string& path) override;
+  Result<std::shared_ptr<http::Body>> StatContainerFile(const context::Ctx& ctx,
+                                                        const std::string& ip,
+                                                        const std::string& path,
+                                                        const StatContainerFileArgs& args) override;
+  Err MkdirInContainer(const context::Ctx& ctx, const std::string& ip,
+                       const std::string& path) override;
 
   // Logs (logs.cpp).
   Result<LogsSearchResult> SearchContainerLogs(const context::Ctx& ctx,
@@ -188,7 +215,6 @@ class velkClientImp : public VelkClient, public std::enable_shared_from_this<vel
   Result<std::vector<ListApInfo>> ListApsFilter(const context::Ctx& ctx,
                                                 const std::string& filterKey,
                                                 const std::string& filterValue);
-
   // The streams sign with it; absent without an access key.
   const std::optional<mac::Mac>& kmac() const { return kmac_; }
   const std::string& host() const { return host_; }
@@ -204,6 +230,10 @@ class velkClientImp : public VelkClient, public std::enable_shared_from_this<vel
 
   // The cleaned host followed by `path` (already escaped).
   std::string Url(std::string_view path) const { return host_ + std::string(path); }
+  // One WebDAV exchange of the file operations: built, logged, sent with Do.
+  Result<http::Response> Webdav(const context::Ctx& ctx, std::string_view method,
+                                const std::string& ip, const std::string& path,
+                                std::shared_ptr<http::Body> body, std::string_view depth);
 
   const VelkConfig config_;
   const std::string host_;

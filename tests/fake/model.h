@@ -11,6 +11,8 @@
 
 #include "base/error.h"
 #include "fake/accounts_model.h"
+#include "fake/container_files_model.h"
+#include "fake/containers_model.h"
 #include "fake/logs_model.h"
 #include "fake/index_model.h"
 
@@ -49,6 +51,8 @@ class Model {
   AccountsModel& accounts() { return accounts_; }
   // The registry index's own state.
   IndexModel& index() { return index_; }
+  ContainersModel& containers() { return containers_; }
+  ContainerFilesModel& files() { return files_; }
 
   // The logs group's state (logs_model.h).
   LogModel& logs() { return logs_; }
@@ -59,6 +63,8 @@ class Model {
   AccountsModel accounts_;
   LogModel logs_;
   IndexModel index_;
+  ContainersModel containers_;
+  ContainerFilesModel files_;
 };
 
 }  // namespace vurn::fake

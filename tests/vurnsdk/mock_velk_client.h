@@ -113,6 +113,43 @@ class MockVelkClient : public VelkClient {
   // Containers.
   MOCK_METHOD(Result<ContainerInfo>, GetContainerInspect,
               (const context::Ctx& ctx, const std::string& ip), (override));
+  MOCK_METHOD(Result<std::vector<std::string>>, ListContainers,
+              (const context::Ctx& ctx, const ListContainersArgs& args), (override));
+  MOCK_METHOD(Err, StartContainer, (const context::Ctx& ctx, const std::string& ip), (override));
+  MOCK_METHOD(Err, StopContainer, (const context::Ctx& ctx, const std::string& ip), (override));
+  MOCK_METHOD(Err, RestartContainer, (const context::Ctx& ctx, const std::string& ip), (override));
+  MOCK_METHOD(Err, CommitContainerImage,
+              (const context::Ctx& ctx, const std::string& ip,
+               const CommitContainerImageArgs& args),
+              (override));
+  MOCK_METHOD(Result<ExecContainerRet>, ExecContainer,
+              (const context::Ctx& ctx, const std::string& ip, const ExecContainerArgs& args),
+              (override));
+  MOCK_METHOD(Err, ResizeContainerExecTerm,
+              (const context::Ctx& ctx, const std::string& ip, const std::string& execId,
+               const ResizeContainerExecTermArgs& args),
+              (override));
+  MOCK_METHOD(Err, StartContainerExec,
+              (const context::Ctx& ctx, const std::string& ip, const std::string& execId,
+               const StartContainerExecArgs& args, StartContainerExecOpts opts),
+              (override));
+
+  // Container files.
+  MOCK_METHOD(Err, UploadToContainer,
+              (const context::Ctx& ctx, const std::string& ip, const std::string& path,
+               std::shared_ptr<http::Body> body),
+              (override));
+  MOCK_METHOD(Result<std::shared_ptr<http::Body>>, DownloadFromContainer,
+              (const context::Ctx& ctx, const std::string& ip, const std::string& path),
+              (override));
+  MOCK_METHOD(Result<std::shared_ptr<http::Body>>, StatContainerFile,
+              (const context::Ctx& ctx, const std::string& ip, const std::string& path,
+               const StatContainerFileArgs& args),
+              (override));
+  MOCK_METHOD(Err, MkdirInContainer,
+              (const context::Ctx& ctx, const std::string& ip, const std::string& path),
+              (override));
+
 
   // Logs.
   MOCK_METHOD(Result<LogsSearchResult>, SearchContainerLogs,

@@ -1,5 +1,7 @@
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_containers.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/workload/containers.h"
 
 namespace vurn {
 
@@ -8,8 +10,15 @@ cli::CommandPtr CmdContainersRestart(Vurn& v) {
       .name = "restart",
       .usage = "restart containers",
       .args_usage = "CONTAINER [CONTAINER]...",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ContainersRestart),
   });
+}
+
+Err ContainersRestart(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
+                    ContainersRestartArgs args) {
+  static constexpr ContainerStateChange kChange{"Restarting {}...", "fail to restart container",
+                                                &vurnsdk::VelkClient::RestartContainer};
+  return ChangeContainerStates(v, client, *args.Containers, kChange);
 }
 
 }  // namespace vurn

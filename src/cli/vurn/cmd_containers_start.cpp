@@ -1,5 +1,7 @@
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_containers.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/workload/containers.h"
 
 namespace vurn {
 
@@ -8,8 +10,15 @@ cli::CommandPtr CmdContainersStart(Vurn& v) {
       .name = "start",
       .usage = "start containers",
       .args_usage = "CONTAINER [CONTAINER]...",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ContainersStart),
   });
+}
+
+Err ContainersStart(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
+                    ContainersStartArgs args) {
+  static constexpr ContainerStateChange kChange{"Starting {}...", "fail to start container",
+                                                &vurnsdk::VelkClient::StartContainer};
+  return ChangeContainerStates(v, client, *args.Containers, kChange);
 }
 
 }  // namespace vurn

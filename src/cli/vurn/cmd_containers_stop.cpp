@@ -1,5 +1,7 @@
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_containers.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/workload/containers.h"
 
 namespace vurn {
 
@@ -8,8 +10,15 @@ cli::CommandPtr CmdContainersStop(Vurn& v) {
       .name = "stop",
       .usage = "stop containers",
       .args_usage = "CONTAINER [CONTAINER]...",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ContainersStop),
   });
+}
+
+Err ContainersStop(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
+                    ContainersStopArgs args) {
+  static constexpr ContainerStateChange kChange{"Stopping {}...", "fail to stop container",
+                                                &vurnsdk::VelkClient::StopContainer};
+  return ChangeContainerStates(v, client, *args.Containers, kChange);
 }
 
 }  // namespace vurn
