@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "fake/accounts_model.h"
+#include "fake/aps_model.h"
 
 namespace vurn::fake {
 
@@ -45,11 +46,14 @@ class Model {
 
   // The account side, with a state of its own (accounts_model.h).
   AccountsModel& accounts() { return accounts_; }
+  // The access points (aps_model.h).
+  ApsModel& aps() { return aps_; }
 
  private:
   mutable std::mutex mu_;
   std::vector<FakeStack> stacks_;
   AccountsModel accounts_;
+  ApsModel aps_;
 };
 
 }  // namespace vurn::fake
