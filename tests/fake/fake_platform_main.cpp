@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
     }
     vurn::Err e = fake.model().LoadJson(text.str());
     if (!e) e = fake.model().accounts().LoadJson(text.str());
+    if (!e) e = fake.model().aps().LoadJson(text.str());
     if (!e) e = LoadScripts(fake, text.str());
     if (!e) e = fake.model().logs().LoadJson(text.str());
     if (e) {

@@ -15,6 +15,7 @@
 #include "fake/containers_model.h"
 #include "fake/logs_model.h"
 #include "fake/index_model.h"
+#include "fake/aps_model.h"
 
 namespace vurn::fake {
 
@@ -56,6 +57,8 @@ class Model {
 
   // The logs group's state (logs_model.h).
   LogModel& logs() { return logs_; }
+  // The access points (aps_model.h).
+  ApsModel& aps() { return aps_; }
 
  private:
   mutable std::mutex mu_;
@@ -65,6 +68,7 @@ class Model {
   IndexModel index_;
   ContainersModel containers_;
   ContainerFilesModel files_;
+  ApsModel aps_;
 };
 
 }  // namespace vurn::fake

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -525,6 +526,53 @@ TEST_F(VelkClientTest, AccessPointOperations) {
     EXPECT_EQ(r.Header("Content-Type"), c.type);
     EXPECT_EQ(r.body, c.body);
   }
+}
+
+// The fake's access point model: a write followed by a read shows it.
+TEST_F(VelkClientTest, AccessPointsThroughTheFakeModel) {
+  fake_.model().PutStack({"shop", {{"cart", {"10.77.1.2", "10.77.1.3"}}}});
+  fake_.model().aps().With([](fake::ApsState& s) {
+    s.health["10.77.1.3.cart.shop"] = "unhealthy";
+    s.providers = {"aurora"};
+  });
+  auto client = Client();
+  auto made = client->CreateAp(nullptr, {.Type = "INTERNAL_IP", .Host = "cart.shop"});
+  ASSERT_TRUE(made) << ErrText(made.error());
+  EXPECT_EQ(made->ApID, "41");
+  EXPECT_EQ(made->IP, "10.77.0.41");
+  auto domain = client->CreateAp(nullptr, {.Type = "DOMAIN"});
+  ASSERT_TRUE(domain);
+  EXPECT_EQ(domain->Domains, std::vector<std::string>{"d42"});
+
+  ASSERT_EQ(client->SetApPort(nullptr, "41", "8080",
+                              {.Backends = std::vector<ApBackendArgs>{{"shop", "cart", 5}}}),
+            nullptr);
+  ASSERT_EQ(client->SetApPort(nullptr, "42", "80", {}), nullptr);
+  auto ap = client->GetAp(nullptr, "41");
+  ASSERT_TRUE(ap) << ErrText(ap.error());
+  ASSERT_EQ(ap->Ports->size(), 1u);
+  EXPECT_EQ(ap->Ports->at(0).Proto, "TCP");
+  EXPECT_EQ(ap->Ports->at(0).BPort, "8080");
+  EXPECT_EQ(ap->Ports->at(0).Backends->at(0).ActualWeight, 5);
+  EXPECT_EQ(client->GetAp(nullptr, "42")->Ports->at(0).Proto, "HTTP");
+
+  auto listed = client->ListAps(nullptr, {.Service = "shop/cart"});
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->at(0).Host, "cart.shop");
+  EXPECT_EQ(client->SearchAp(nullptr, "host", "cart.shop")->ApID, 41);
+  EXPECT_EQ(client->SearchAp(nullptr, "domain", "d42")->ApID, 42);
+  EXPECT_EQ(rpc::HttpCodeOf(client->SearchAp(nullptr, "host", "x.default").error()), 404);
+  auto health = client->GetHealthcheck(nullptr, "41", "8080");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(*health, (std::map<std::string, std::string>{{"10.77.1.2.cart.shop", "healthy"},
+                                                         {"10.77.1.3.cart.shop", "unhealthy"}}));
+  EXPECT_EQ(*client->ListProviders(nullptr), std::vector<std::string>{"aurora"});
+
+  ASSERT_EQ(client->DeleteApPort(nullptr, "41", "8080"), nullptr);
+  EXPECT_TRUE(client->GetAp(nullptr, "41")->Ports->empty());
+  ASSERT_EQ(client->DeleteAp(nullptr, "41"), nullptr);
+  EXPECT_EQ(rpc::HttpCodeOf(client->GetAp(nullptr, "41").error()), 404);
 }
 
 TEST(VelkClientTlsTest, VerifiesTheFakeWithItsCa) {
