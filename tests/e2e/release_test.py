@@ -197,6 +197,17 @@ class UpgradeTest(ReleaseCase):
         self.assertEqual(self.listing(), (["vurn"], []))
         self.assertTrue(self.run_seam("version").out.startswith("vurn version "))
 
+    def test_temporary_directory_on_another_file_system(self):
+        if os.geteuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("mounting a tmpfs needs root and unshare")
+        self.version("0.6.2\n")
+        script = 'mount -t tmpfs none "$TMPDIR" || exit 99; exec "$@"'
+        r = self.run_seam("--mount", "sh", "-c", script, "sh", self.exe, "upgrade", exe="unshare")
+        if r.status == 99 or "unshare failed" in r.err:
+            self.skipTest("this machine forbids a private mount: " + r.err.strip())
+        self.assert_installed(r, "0.6.2\n")
+        self.assertEqual(self.listing(), (["vurn"], []))
+
     def test_keep_leaves_the_old_program_beside_it(self):
         self.version("0.6.2\n")
         self.assert_installed(self.run_seam("upgrade", "--keep"), "0.6.2\n")
