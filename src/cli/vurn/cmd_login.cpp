@@ -37,7 +37,6 @@ cli::CommandPtr CmdLogin(Vurn& v) {
 
 namespace {
 
-using choose::WriteOut;
 using Products = std::map<std::string, std::string>;
 
 // One word from standard input; the end of input is the empty answer.

@@ -1,21 +1,29 @@
 #include "cli/utils/output/output.h"
 
+#include <string.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
+#include <string>
 
 #include "cli/utils/errors/errors.h"
 
 namespace vurn::output {
-
-const Err ErrWriteOutput = errors::New("fail to write output");
 
 Err Write(std::ostream& out, std::string_view text) {
   errno = 0;
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.flush();
   if (out) return nullptr;
-  if (errno == EPIPE) std::_Exit(0);  // the reader has gone: nothing more to say
-  return ErrWriteOutput;
+  int code = errno;
+  if (code == EPIPE) {
+    std::cerr.flush();
+    std::_Exit(0);
+  }
+  out.clear();
+  std::string why = code != 0 ? strerror(code) : "input/output error";
+  return errors::New("write standard output: " + why);
 }
 
 }  // namespace vurn::output

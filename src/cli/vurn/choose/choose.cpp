@@ -12,8 +12,6 @@ namespace vurn::choose {
 const Err ErrNothingToChoose = errors::New("nothing to choose from");
 const Err ErrNoAnswer = errors::New("no answer: input ended");
 
-Err WriteOut(Vurn& v, std::string_view text) { return output::Write(*v.Out, text); }
-
 Result<size_t> AskPosition(Vurn& v, size_t n, std::string_view again) {
   if (n == 0) return Fail(ErrNothingToChoose);
   const std::string prompt = fmt::format("[0-{}]: ", n - 1);

@@ -11,6 +11,8 @@
 
 #include "cli/vurn/logs/logs.h"
 
+#include "cli/utils/output/output.h"
+
 namespace vurn {
 
 namespace {
@@ -158,19 +160,6 @@ std::vector<std::string> formatLogs(const std::vector<vurnsdk::Hit>& hits,
   return lines;
 }
 
-Err WriteOut(std::ostream& out, std::string_view text) {
-  errno = 0;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
-  if (out) return nullptr;
-  if (errno == EPIPE) {
-    // Whoever reads our output has gone: nothing is left to do.
-    std::cerr.flush();
-    std::_Exit(0);
-  }
-  return MakeError(std::string("write output: ") + (errno != 0 ? strerror(errno) : "failed"));
-}
-
 Err printLogs(std::ostream& out, const std::vector<std::string>& lines,
               const LogsSearchArgs& args) {
   std::string text;
@@ -183,7 +172,7 @@ Err printLogs(std::ostream& out, const std::vector<std::string>& lines,
   } else {
     for (const std::string& line : lines) add(line);
   }
-  return WriteOut(out, text);
+  return output::Write(out, text);
 }
 
 }  // namespace vurn

@@ -64,8 +64,4 @@ std::string FormatCollectTime(const json::Time& t);
 // from one million up and below 0.0001.
 std::string FormatShortest(double v);
 
-// Writes `text` and flushes. A closed pipe ends the process at once with
-// status 0; any other failure is "write output: <reason>".
-Err WriteOut(std::ostream& out, std::string_view text);
-
 }  // namespace vurn

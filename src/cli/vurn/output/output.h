@@ -1,6 +1,6 @@
-// What a command writes to standard output, checked: the text goes out in
-// one write and is flushed at once, so that a full disk or a closed pipe is
-// seen by the command that wrote, not lost at the process's end.
+// A command's standard output and its confirmations, on output::Write: the
+// text goes out in one write and is flushed at once, so that a full disk or a
+// closed pipe is seen by the command that wrote, not lost at the process's end.
 #pragma once
 
 #include <string_view>
