@@ -30,6 +30,7 @@
 #include "vurnsdk/ap_records.h"
 #include "vurnsdk/container_file_records.h"
 #include "vurnsdk/container_records.h"
+#include "vurnsdk/job_records.h"
 #include "vurnsdk/keys.h"
 #include "vurnsdk/log_records.h"
 #include "vurnsdk/stack_records.h"
@@ -340,6 +341,32 @@ class VelkClient {
                                   const SetUserDomainArgs& args) = 0;
   // GET /v3/aps/providers: the providers of public IPs.
   virtual Result<std::vector<std::string>> ListProviders(const context::Ctx& ctx) = 0;
+
+  // Jobs (jobs.cpp). Names and ids go into the path as one segment each.
+
+  // GET /v3/jobs: the app's jobs in the order of the answer.
+  virtual Result<std::vector<JobInfo>> ListJobs(const context::Ctx& ctx) = 0;
+  // GET /v3/jobs/<name>: one job.
+  virtual Result<JobInfo> GetJob(const context::Ctx& ctx, const std::string& name) = 0;
+  // POST /v3/jobs: a new job.
+  virtual Err CreateJob(const context::Ctx& ctx, const CreateJobArgs& args) = 0;
+  // POST /v3/jobs/<name>: changes the job.
+  virtual Err UpdateJob(const context::Ctx& ctx, const std::string& name,
+                        const UpdateJobArgs& args) = 0;
+  // DELETE /v3/jobs/<name>: removes the job.
+  virtual Err DeleteJob(const context::Ctx& ctx, const std::string& name) = 0;
+  // POST /v3/jobs/<name>/run: starts a run; the new instance's id.
+  virtual Result<JobInstanceID> RunJob(const context::Ctx& ctx, const std::string& name,
+                                       const RunJobArgs& args) = 0;
+  // GET /v3/jobs/<name>/instances/<id>: one instance with its tasks.
+  virtual Result<JobInstance> GetJobInstance(const context::Ctx& ctx, const std::string& name,
+                                             const std::string& id) = 0;
+  // DELETE /v3/jobs/<name>/instances/<id>: removes the instance.
+  virtual Err DeleteJobInstance(const context::Ctx& ctx, const std::string& name,
+                                const std::string& id) = 0;
+  // POST /v3/jobs/<name>/instances/<id>/stop: no body, the form content type.
+  virtual Err StopJobInstance(const context::Ctx& ctx, const std::string& name,
+                              const std::string& id) = 0;
 };
 
 // Never fails; a host that does not form a URL fails every call before

@@ -209,6 +209,22 @@ class velkClientImp : public VelkClient, public std::enable_shared_from_this<vel
                           const SetUserDomainArgs& args) override;
   Result<std::vector<std::string>> ListProviders(const context::Ctx& ctx) override;
 
+  // Jobs (jobs.cpp).
+  Result<std::vector<JobInfo>> ListJobs(const context::Ctx& ctx) override;
+  Result<JobInfo> GetJob(const context::Ctx& ctx, const std::string& name) override;
+  Err CreateJob(const context::Ctx& ctx, const CreateJobArgs& args) override;
+  Err UpdateJob(const context::Ctx& ctx, const std::string& name,
+                const UpdateJobArgs& args) override;
+  Err DeleteJob(const context::Ctx& ctx, const std::string& name) override;
+  Result<JobInstanceID> RunJob(const context::Ctx& ctx, const std::string& name,
+                               const RunJobArgs& args) override;
+  Result<JobInstance> GetJobInstance(const context::Ctx& ctx, const std::string& name,
+                                     const std::string& id) override;
+  Err DeleteJobInstance(const context::Ctx& ctx, const std::string& name,
+                        const std::string& id) override;
+  Err StopJobInstance(const context::Ctx& ctx, const std::string& name,
+                      const std::string& id) override;
+
   // GET /v3/aps?<filterKey>=<filterValue>, both kept but for the bytes that
   // would change the query's structure. Not part of VelkClient; nothing
   // calls it.

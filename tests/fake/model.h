@@ -16,6 +16,7 @@
 #include "fake/logs_model.h"
 #include "fake/index_model.h"
 #include "fake/aps_model.h"
+#include "fake/jobs_model.h"
 
 namespace vurn::fake {
 
@@ -59,6 +60,8 @@ class Model {
   LogModel& logs() { return logs_; }
   // The access points (aps_model.h).
   ApsModel& aps() { return aps_; }
+  // The jobs, with a state of their own (jobs_model.h).
+  JobsModel& jobs() { return jobs_; }
 
  private:
   mutable std::mutex mu_;
@@ -69,6 +72,7 @@ class Model {
   ContainersModel containers_;
   ContainerFilesModel files_;
   ApsModel aps_;
+  JobsModel jobs_;
 };
 
 }  // namespace vurn::fake

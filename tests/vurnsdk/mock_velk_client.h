@@ -219,6 +219,28 @@ class MockVelkClient : public VelkClient {
               (override));
   MOCK_METHOD(Result<std::vector<std::string>>, ListProviders, (const context::Ctx& ctx),
               (override));
+
+  // Jobs.
+  MOCK_METHOD(Result<std::vector<JobInfo>>, ListJobs, (const context::Ctx& ctx), (override));
+  MOCK_METHOD(Result<JobInfo>, GetJob, (const context::Ctx& ctx, const std::string& name),
+              (override));
+  MOCK_METHOD(Err, CreateJob, (const context::Ctx& ctx, const CreateJobArgs& args), (override));
+  MOCK_METHOD(Err, UpdateJob,
+              (const context::Ctx& ctx, const std::string& name, const UpdateJobArgs& args),
+              (override));
+  MOCK_METHOD(Err, DeleteJob, (const context::Ctx& ctx, const std::string& name), (override));
+  MOCK_METHOD(Result<JobInstanceID>, RunJob,
+              (const context::Ctx& ctx, const std::string& name, const RunJobArgs& args),
+              (override));
+  MOCK_METHOD(Result<JobInstance>, GetJobInstance,
+              (const context::Ctx& ctx, const std::string& name, const std::string& id),
+              (override));
+  MOCK_METHOD(Err, DeleteJobInstance,
+              (const context::Ctx& ctx, const std::string& name, const std::string& id),
+              (override));
+  MOCK_METHOD(Err, StopJobInstance,
+              (const context::Ctx& ctx, const std::string& name, const std::string& id),
+              (override));
 };
 
 }  // namespace vurn::vurnsdk
