@@ -41,7 +41,7 @@ std::string CompletionScript(const std::string& name, bool zsh) {
   // text on the command line is not run when Tab is pressed.
   s += "_vurn_bash_autocomplete() {\n"
        "  local IFS=$'\\n'\n"
-       "  COMPREPLY=( $(" + program + " \"${COMP_WORDS[@]:1:COMP_CWORD-1}\" "
+       "  COMPREPLY=( $(" + program + " \"${COMP_WORDS[@]:1:$((COMP_CWORD-1))}\" "
        "--generate-bash-completion --generate-bash-completion-index \"${COMP_CWORD}\" "
        "--generate-bash-completion-cword \"${COMP_WORDS[COMP_CWORD]}\") )\n"
        "  return 0\n"
