@@ -211,7 +211,8 @@ class CompletionScriptTest(Case):
         env = {"HOME": self.home, "PATH": "/usr/bin:/bin"}
         with open("/dev/full", "wb") as full:
             r = subprocess.run([VURN, "env"], stdout=full, stderr=subprocess.PIPE, env=env)
-        self.assertEqual((r.returncode, r.stderr), (255, b"ERROR fail to write output\n"))
+        self.assertEqual((r.returncode, r.stderr),
+                         (255, b"ERROR write standard output: No space left on device\n"))
         read_end, write_end = os.pipe()
         os.close(read_end)
         r = subprocess.run([VURN, "env"], stdout=write_end, stderr=subprocess.PIPE, env=env)

@@ -1,6 +1,6 @@
 #include "cli/vurn/cmd_env.h"
 
-#include "cli/utils/output/output.h"
+#include "cli/vurn/output/output.h"
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
 
@@ -56,7 +56,7 @@ std::string CompletionScript(const std::string& name, bool zsh) {
 Err Env(Vurn& v, cli::Context& ctx) {
   EnvArgs args;
   if (Err e = decode::DecodeArgs(ctx, args)) return e;
-  return output::Write(*v.Out, CompletionScript(v.AppName, args.Zsh));
+  return WriteOut(v, CompletionScript(v.AppName, args.Zsh));
 }
 
 }  // namespace vurn

@@ -12,6 +12,7 @@
 #include "cli/vurn/commands.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/login/findaksk.h"
+#include "cli/vurn/output/output.h"
 #include "cli/vurn/transport/transport.h"
 #include "json/record.h"
 #include "vurnsdk/account_client.h"
@@ -37,7 +38,6 @@ cli::CommandPtr CmdLogin(Vurn& v) {
 
 namespace {
 
-using choose::WriteOut;
 using Products = std::map<std::string, std::string>;
 
 // One word from standard input; the end of input is the empty answer.

@@ -4,15 +4,13 @@
 #include <fmt/format.h>
 
 #include "cli/utils/errors/errors.h"
-#include "cli/utils/output/output.h"
+#include "cli/vurn/output/output.h"
 #include "cli/utils/table/table.h"
 
 namespace vurn::choose {
 
 const Err ErrNothingToChoose = errors::New("nothing to choose from");
 const Err ErrNoAnswer = errors::New("no answer: input ended");
-
-Err WriteOut(Vurn& v, std::string_view text) { return output::Write(*v.Out, text); }
 
 Result<size_t> AskPosition(Vurn& v, size_t n, std::string_view again) {
   if (n == 0) return Fail(ErrNothingToChoose);

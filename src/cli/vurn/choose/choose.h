@@ -25,10 +25,6 @@ namespace vurn::choose {
 extern const Err ErrNothingToChoose;  // "nothing to choose from"
 extern const Err ErrNoAnswer;         // "no answer: input ended"
 
-// output::Write to *v.Out: a closed pipe ends the process quietly with
-// status 0, any other failure is output::ErrWriteOutput.
-Err WriteOut(Vurn& v, std::string_view text);
-
 // Writes "[0-<n-1>]: " and reads one integer until it is a position below
 // `n`; before each repeated prompt writes `again` (may be empty). n == 0:
 // ErrNothingToChoose, nothing written. The end of input or a read error
