@@ -225,14 +225,4 @@ bool ConfirmByRetyping(Vurn& v, std::string_view prompt, std::string_view expect
   return word && *word == expected;
 }
 
-Err WriteOut(Vurn& v, std::string_view text) {
-  errno = 0;
-  v.Out->write(text.data(), static_cast<std::streamsize>(text.size()));
-  v.Out->flush();
-  if (*v.Out) return nullptr;
-  if (errno == EPIPE) std::_Exit(0);  // the reader has gone: nothing more to say
-  return errors::New(std::string("write standard output: ") +
-                     (errno != 0 ? std::strerror(errno) : "failed"));
-}
-
 }  // namespace vurn

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/vurn/output/output.h"  // WriteOut, which the access point commands use
 #include "base/error.h"
 #include "cli/vurn/app_adaptor.h"
 #include "cli/vurn/vurn.h"
@@ -107,9 +108,5 @@ Result<vurnsdk::ApHealthCheckOpts> parseHCOpts(std::string_view text);
 // reader of standard input; true only when the word is exactly `expected`
 // (the end of input and a read error are no match).
 bool ConfirmByRetyping(Vurn& v, std::string_view prompt, std::string_view expected);
-
-// Writes `text` to the output stream in one write. A failed write is an
-// error; a closed pipe ends the process at once with status 0.
-Err WriteOut(Vurn& v, std::string_view text);
 
 }  // namespace vurn
