@@ -59,7 +59,9 @@ TEST_F(OAuthTest, TokenAnswers) {
       EXPECT_EQ(t.token()->AccessToken, "T");
     } else {
       ASSERT_NE(g.err, nullptr);
-      if (c.error != "*") EXPECT_EQ(ErrText(g.err), c.error);
+      if (c.error != "*") {
+        EXPECT_EQ(ErrText(g.err), c.error);
+      }
       EXPECT_EQ(t.token(), nullptr) << "kept only on success";
     }
   }

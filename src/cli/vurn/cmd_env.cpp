@@ -1,6 +1,6 @@
 #include "cli/vurn/cmd_env.h"
 
-#include "cli/utils/output/output.h"
+#include "cli/vurn/output/output.h"
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
 
@@ -41,7 +41,7 @@ std::string CompletionScript(const std::string& name, bool zsh) {
   // text on the command line is not run when Tab is pressed.
   s += "_vurn_bash_autocomplete() {\n"
        "  local IFS=$'\\n'\n"
-       "  COMPREPLY=( $(" + program + " \"${COMP_WORDS[@]:1:COMP_CWORD-1}\" "
+       "  COMPREPLY=( $(" + program + " \"${COMP_WORDS[@]:1:$((COMP_CWORD-1))}\" "
        "--generate-bash-completion --generate-bash-completion-index \"${COMP_CWORD}\" "
        "--generate-bash-completion-cword \"${COMP_WORDS[COMP_CWORD]}\") )\n"
        "  return 0\n"
@@ -56,7 +56,7 @@ std::string CompletionScript(const std::string& name, bool zsh) {
 Err Env(Vurn& v, cli::Context& ctx) {
   EnvArgs args;
   if (Err e = decode::DecodeArgs(ctx, args)) return e;
-  return output::Write(*v.Out, CompletionScript(v.AppName, args.Zsh));
+  return WriteOut(v, CompletionScript(v.AppName, args.Zsh));
 }
 
 }  // namespace vurn

@@ -23,7 +23,7 @@ struct EnvArgs {
 std::string CompletionScript(const std::string& name, bool zsh);
 
 // Decodes EnvArgs itself and writes CompletionScript(v.AppName, ...) in one
-// write; a failed write is an error (a closed pipe ends quietly).
+// write (WriteOut: a failed write is an error, a closed pipe ends quietly).
 Err Env(Vurn& v, cli::Context& ctx);
 
 }  // namespace vurn

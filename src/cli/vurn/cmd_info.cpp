@@ -1,7 +1,7 @@
 #include "cli/vurn/cmd_info.h"
 
 #include "cli/utils/errors/errors.h"
-#include "cli/utils/output/output.h"
+#include "cli/vurn/output/output.h"
 #include "cli/utils/table/table.h"
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
@@ -29,7 +29,7 @@ Err Info(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<RootAppAPI>
                    app ? app->Region : std::string()});
   auto text = t->Render({});
   if (!text) return errors::Wrap(text.error(), "fail to show current login credential");
-  return output::Write(*v.Out, *text);
+  return WriteOut(v, *text);
 }
 
 }  // namespace vurn

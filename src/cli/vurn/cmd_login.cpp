@@ -12,6 +12,7 @@
 #include "cli/vurn/commands.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/login/findaksk.h"
+#include "cli/vurn/output/output.h"
 #include "cli/vurn/transport/transport.h"
 #include "json/record.h"
 #include "vurnsdk/account_client.h"

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/vurn/output/output.h"  // WriteOut, which the access point commands use
 #include "base/error.h"
 #include "cli/vurn/app_adaptor.h"
 #include "cli/vurn/output/output.h"

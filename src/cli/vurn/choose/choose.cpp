@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "cli/utils/errors/errors.h"
-#include "cli/utils/output/output.h"
+#include "cli/vurn/output/output.h"
 #include "cli/utils/table/table.h"
 
 namespace vurn::choose {

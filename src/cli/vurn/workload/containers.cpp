@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/utils/errors/errors.h"
-#include "cli/utils/output/output.h"
+#include "cli/vurn/output/output.h"
 #include "cli/vurn/refs/refs.h"
 #include "cli/vurn/sdk_builders.h"
 
@@ -16,9 +16,9 @@ Err ChangeContainerStates(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& c
   for (const std::string& ref : refs) {
     Result<std::string> ip = parseContainer(lookup, ref);
     if (!ip) return errors::Wrap(ip.error(), change.wrap);
-    if (Err e = output::Write(*v.Out, fmt::format(fmt::runtime(change.progress), ref))) return e;
+    if (Err e = WriteOut(v, fmt::format(fmt::runtime(change.progress), ref))) return e;
     Err failed = ((*client).*change.call)(context::Background(), *ip);
-    if (Err e = output::Write(*v.Out, failed ? " failed.\n" : " ok.\n")) return e;
+    if (Err e = WriteOut(v, failed ? " failed.\n" : " ok.\n")) return e;
     if (failed) return errors::Wrap(failed, change.wrap);
   }
   return nullptr;

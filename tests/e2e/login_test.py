@@ -1,0 +1,330 @@
+"""login, logout, info and env through the real program against the fake platform."""
+import binascii
+import glob
+import hashlib
+import json
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+
+from e2e import Case, VURN
+
+BUILD = os.environ.get("VURN_BUILD", "")
+FAKE = os.path.join(BUILD, "tests", "fake", "fake-platform")
+INDEX = "http://127.0.0.1:9/index"
+SECRETS = ("KSK", "SB1", "SA1", "p w&=7", "tok-")
+
+KITE = {
+    "accounts": [
+        {"id": 41, "name": "kite", "password": "p w&=7",
+         "keys": [{"ak": "KAK", "sk": "KSK", "state": "enabled"}]},
+        {"id": 42, "name": "moss", "keys": [{"ak": "MAK", "sk": "MSK", "state": "enabled"}]},
+        {"id": 43, "name": "fern", "keys": [{"ak": "FAK", "sk": "FSK", "state": "enabled"}]},
+        {"id": 44, "name": "kite.sub", "keys": [{"ak": "SAK", "sk": "SSK", "state": "enabled"}]},
+    ],
+    "apps": [
+        {"uri": "kite.blue", "id": 1, "region": "r1", "runMode": "Private",
+         "keys": [{"ak": "KB0", "sk": "SB0", "state": "disabled"},
+                  {"ak": "KB1", "sk": "SB1", "state": "enabled"}]},
+        {"uri": "kite.amber", "id": 2, "region": "r2", "runMode": "Private",
+         "keys": [{"ak": "KA1", "sk": "SA1", "state": "enabled"}]},
+        {"uri": "kite.grey", "id": 3, "region": "r1", "runMode": "Private",
+         "keys": [{"ak": "KG1", "sk": "SG1", "state": "disabled"}]},
+        {"uri": "kite.shop", "id": 4, "region": "r1", "runMode": "Vendor",
+         "keys": [{"ak": "KS1", "sk": "SS1", "state": "enabled"}]},
+        {"uri": "kite.low", "id": 5, "region": "r1", "runMode": "private",
+         "keys": [{"ak": "KL1", "sk": "SL1", "state": "enabled"}]},
+        {"uri": "moss.web", "id": 6, "region": "r1", "runMode": "Private",
+         "keys": [{"ak": "MW1", "sk": "MWS", "state": "enabled"}]},
+    ],
+    "regions": [
+        {"name": "r0", "desc": "zero", "products": {"api": "{self}/r0"}},
+        {"name": "r1", "desc": "first %d region", "products": {"api": "{self}/r1", "hub": "H1"}},
+        {"name": "r2", "desc": "second", "products": {"api": "{self}/r2", "hub": "H2"}},
+    ],
+}
+
+
+def machine_key():
+    """The store's sealing key, worked out as the program does."""
+    ident = ""
+    try:
+        with open("/sys/class/dmi/id/product_uuid") as f:
+            ident = f.readline().strip()
+    except OSError:
+        pass
+    if not ident:
+        out = subprocess.run(["/sbin/sysctl", "-n", "kernel.random.boot_id"],
+                             capture_output=True, text=True)
+        words = out.stdout.split()
+        ident = words[0] if out.returncode == 0 and len(words) == 1 else ""
+    key, block = b"", b""
+    while len(key) < 32:
+        block = hashlib.md5(block + ident.encode()).digest()
+        key += block
+    return key[:32]
+
+
+def unseal(sealed):
+    """A sealed secret opened with the openssl tool."""
+    with tempfile.NamedTemporaryFile() as ct:
+        ct.write(binascii.unhexlify(sealed[32:]))
+        ct.flush()
+        out = subprocess.run(["openssl", "enc", "-d", "-aes-256-cfb", "-K",
+                              machine_key().hex(), "-iv", sealed[:32], "-in", ct.name],
+                             capture_output=True, check=True)
+    return out.stdout.decode()
+
+
+class Fake:
+    """One fake-platform program with a state file and its recorder."""
+
+    def __init__(self, state, latency_ms=0, port=0):
+        self.dir = tempfile.mkdtemp(prefix="vurn-login-e2e-")
+        with open(os.path.join(self.dir, "state.json"), "w") as f:
+            json.dump(state, f)
+        port_file = os.path.join(self.dir, "port")
+        self.requests_file = os.path.join(self.dir, "requests")
+        self.proc = subprocess.Popen(
+            [FAKE, "--port", str(port), "--port-file", port_file, "--latency-ms", str(latency_ms),
+             "--state", os.path.join(self.dir, "state.json"),
+             "--requests-file", self.requests_file],
+            stdout=subprocess.DEVNULL)
+        for _ in range(500):
+            if os.path.exists(port_file):
+                break
+            time.sleep(0.01)
+        with open(port_file) as f:
+            self.port = int(f.read().strip())
+        self.url = "http://127.0.0.1:%d" % self.port
+
+    def stop(self):
+        """Stops the fake once and returns its requests."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            self.proc.wait(timeout=20)
+        reqs = []
+        if os.path.exists(self.requests_file):
+            with open(self.requests_file) as f:
+                reqs = [json.loads(line) for line in f if line.strip()]
+        return reqs
+
+    def cleanup(self):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def header(req, name):
+    for k, v in req["headers"]:
+        if k.lower() == name.lower():
+            return v
+    return ""
+
+
+class LoginTest(Case):
+    def setUp(self):
+        super().setUp()
+        if not os.path.exists(FAKE):
+            self.skipTest("no fake-platform in VURN_BUILD")
+        self.fake = None
+
+    def tearDown(self):
+        if self.fake:
+            self.fake.cleanup()
+        super().tearDown()
+
+    def serve(self, state=None, **kw):
+        self.fake = Fake(state or KITE, **kw)
+        return self.fake
+
+    def restart(self, state=None):
+        """A fresh fake (and recorder) on the same port, so the store stays the same file."""
+        port = self.fake.port
+        self.fake.cleanup()
+        self.fake = Fake(state or KITE, port=port)
+
+    def env(self, extra=None):
+        e = {"VELKAPPHOST": self.fake.url, "VELKACCOUNTHOST": self.fake.url,
+             "VELKINDEXHOST": INDEX}
+        e.update(extra or {})
+        return e
+
+    def login(self, *args, stdin=b"", env=None):
+        return self.vurn(*args, stdin=stdin, env=self.env(env))
+
+    def store_path(self):
+        paths = [p for p in glob.glob(os.path.join(self.home, ".zarvo", "*.json"))]
+        self.assertEqual(len(paths), 1, paths)
+        return paths[0]
+
+    def store(self):
+        with open(self.store_path()) as f:
+            return json.load(f)
+
+    def test_key_pair_with_the_chooser(self):
+        self.serve()
+        r = self.login("login", "--ak", "KAK", "--sk", "KSK", stdin=b"1\n")
+        self.assertEqual((r.status, r.err), (0, ""))
+        self.assertEqual(r.out, "     APP       \n0    kite.amber\n1    kite.blue \n[0-1]: "
+                                "login as `kite.blue` in region `r1`\n")
+        path = self.store_path()
+        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(path)).st_mode), 0o700)
+        with open(path) as f:
+            text = f.read()
+        for secret in ("KSK", "SB1", "SA1"):
+            self.assertNotIn(secret, text)
+        s = json.loads(text)
+        self.assertEqual(s["CurrentRoot"], "kite")
+        kite = s["RootApps"]["kite"]
+        self.assertEqual(unseal(kite["Sk"]), "KSK")
+        self.assertEqual(sorted(kite["Apps"]), ["kite.amber", "kite.blue"])
+        blue = kite["Apps"]["kite.blue"]
+        self.assertEqual((blue["Ak"], unseal(blue["Sk"]), blue["Region"]), ("KB1", "SB1", "r1"))
+        self.assertEqual(blue["Hosts"], {"api": self.fake.url + "/r1", "hub": "H1",
+                                         "app": self.fake.url})
+        self.assertEqual(kite["Hosts"], {"hub": "H1", "app": self.fake.url})
+        targets = [q["target"] for q in self.fake.stop()]
+        self.assertNotIn("/v3/apps/kite.shop/keys", targets)
+        self.assertNotIn("/v3/apps/kite.low/keys", targets)
+
+
+    def test_failures_leave_the_store_byte_identical(self):
+        self.serve()
+        first = self.login("login", "--ak", "MAK", "--sk", "MSK")
+        self.assertEqual(first.status, 0, first.err)
+        with open(self.store_path(), "rb") as f:
+            before = f.read()
+        grey = self.login("login", "--ak", "KAK", "--sk", "KSK", "--apps-switch-to", "grey")
+        self.assertEqual((grey.status, grey.err),
+                         (255, "ERROR fail to switch to app kite.grey: not found\n"))
+        self.restart(dict(KITE, scripts=[{"method": "GET", "path": "/v3/apps/kite.amber/keys",
+                                          "status": 500, "body": '{"error":"keys broke"}',
+                                          "headers": [["Content-Type", "application/json"]]}]))
+        broke = self.login("login", "--ak", "KAK", "--sk", "KSK")
+        self.assertEqual((broke.status, broke.err), (255, "ERROR fail to login: keys broke\n"))
+        with open(self.store_path(), "rb") as f:
+            self.assertEqual(f.read(), before)
+
+    def test_refusals_before_anything_is_stored(self):
+        self.serve()
+        cases = [
+            (("--ak", "KAK", "--sk", "KSK", "--apps-switch-to", "grey"), b"",
+             "", "ERROR fail to switch to app kite.grey: not found\n"),
+            (("--ak", "KAK", "--sk", "KSK"), None,
+             "     APP       \n0    kite.amber\n1    kite.blue \n[0-1]: ",
+             "ERROR no answer: input ended\n"),
+            (("--ak", "SAK", "--sk", "SSK"), b"", "",
+             "ERROR login as subapp not supported, please use root ak/sk\n"),
+            ((), b"\n\n", "Login with ZARVO access key & secret key\naccess key: secret key: ",
+             "ERROR fail to login: bad token\n"),
+        ]
+        for args, stdin, out, err in cases:
+            if stdin is None:
+                with open(os.devnull, "rb") as null:
+                    full = {"HOME": self.home, "PATH": os.environ.get("PATH", "")}
+                    full.update(self.env())
+                    proc = subprocess.run([VURN, "login", *args], stdin=null,
+                                          capture_output=True, env=full, timeout=60)
+                r_out, r_err, r_status = proc.stdout.decode(), proc.stderr.decode(), proc.returncode
+            else:
+                r = self.login("login", *args, stdin=stdin)
+                r_out, r_err, r_status = r.out, r.err, r.status
+            self.assertEqual((r_status, r_out, r_err), (255, out, err), args)
+            self.assertEqual(self.store()["RootApps"], {}, args)
+        reqs = self.fake.stop()
+        sub = [q for q in reqs if header(q, "Authorization").startswith("Zarvo SAK:")]
+        self.assertEqual([q["target"] for q in sub], ["/v3/info"])
+        self.assertEqual(header(reqs[-1], "Authorization"), "")
+        self.assertEqual(reqs[-1]["target"], "/v3/info")
+
+    def test_first_app(self):
+        self.serve()
+        # A fresh home: the answer goes out whole, as the name "fern.web".
+        fresh = self.login("login", "--ak", "FAK", "--sk", "FSK", stdin=b"fern.web\n1\n")
+        self.assertEqual(fresh.status, 0, fresh.err)
+        self.assertTrue(fresh.out.startswith("create your first app with name: "), fresh.out)
+        self.assertIn("first %d region", fresh.out)
+        self.assertIn("[0-2]: ", fresh.out)
+        self.assertTrue(fresh.out.endswith("login as `fern.fern.web` in region `r1`\n"), fresh.out)
+        fern = self.store()["RootApps"]["fern"]
+        self.assertEqual(fern["Apps"]["fern.fern.web"]["Hosts"]["hub"], INDEX)
+        bodies = [q["body"] for q in self.fake.stop() if q["method"] == "POST"]
+        self.assertEqual(bodies, [
+            '{"name":"fern.web","title":"fern.web","region":"r1","specUri":"","specVer":0,'
+            '"privileges":null}'])
+        # fern current before, no app of its own: "fern." is cut from the answer.
+        state = json.loads(json.dumps(KITE))
+        self.restart(state)
+        again = self.login("login", "--ak", "FAK", "--sk", "FSK", stdin=b"fern.web\n1\n")
+        self.assertEqual(again.status, 0, again.err)
+        bodies = [q["body"] for q in self.fake.stop() if q["method"] == "POST"]
+        self.assertEqual(bodies, [
+            '{"name":"web","title":"web","region":"r1","specUri":"","specVer":0,'
+            '"privileges":null}'])
+
+    def test_account_and_password(self):
+        self.serve()
+        r = self.login("login", "--account", "x", "--password", "p w&=7",
+                       "--apps-switch-to", "blue", stdin=b"kite\n",
+                       env={"VELKDEBUG": "verbose"})
+        self.assertEqual(r.status, 0, r.err)
+        self.assertTrue(r.out.startswith(
+            "Login with ZARVO account & password (type Enter, change to ak/sk)\n"
+            "ZARVO account: "), r.out)
+        for secret in SECRETS:
+            self.assertNotIn(secret, r.out + r.err, secret)
+        reqs = self.fake.stop()
+        self.assertEqual(reqs[0]["target"], "/oauth2/token")
+        self.assertEqual(reqs[0]["body"], "client_id=&client_secret=&grant_type=password&"
+                                          "password=p+w%26%3D7&scope=Scope&username=kite")
+        self.assertEqual(reqs[1]["target"], "/v1/keys")
+        self.assertTrue(header(reqs[1], "Authorization").startswith("Bearer tok-"))
+
+    def test_key_pair_verbose_shows_no_secret(self):
+        self.serve()
+        r = self.login("login", "--ak", "KAK", "--sk", "KSK", "--apps-switch-to", "amber",
+                       env={"VELKDEBUG": "verbose"})
+        self.assertEqual(r.status, 0, r.err)
+        self.assertIn("[REQ]", r.err)
+        for secret in SECRETS:
+            self.assertNotIn(secret, r.out + r.err, secret)
+
+    def test_password_from_a_pipe_is_not_read(self):
+        self.serve()
+        r = self.login("login", "--account", "x", stdin=b"kite\np w&=7\n")
+        self.assertEqual(r.err, "ERROR fail to login: invalid username or password\n")
+        self.assertIn("&password=&", self.fake.stop()[0]["body"])
+
+    def test_switch_info_and_logout(self):
+        self.serve()
+        for ak, sk, extra in (("KAK", "KSK", "blue"), ("MAK", "MSK", "")):
+            args = ["login", "--ak", ak, "--sk", sk] + (["--apps-switch-to", extra] if extra else [])
+            self.assertEqual(self.login(*args).status, 0)
+        self.restart()  # a fresh recorder: the switch sends nothing
+        table = "     APPURI\n0    kite  \n1    * moss\n[0-1]: "
+        r = self.login("login", "--switch", stdin=b"9\n0\n")
+        self.assertEqual((r.status, r.out), (0, table + table + "switched to `kite`\n"))
+        self.assertEqual(self.fake.stop(), [])
+        self.restart()
+        info = self.login("info")
+        self.assertEqual(info.out, "ID    ACCOUNT    APP          REGION\n"
+                                   "41    kite       kite.blue    r1    \n")
+        out = self.login("logout")
+        self.assertEqual((out.status, out.out, out.err), (0, "", ""))
+        s = self.store()
+        self.assertEqual((s["CurrentRoot"], sorted(s["RootApps"])), ("kite", ["moss"]))
+        gone = self.login("info")
+        self.assertEqual((gone.status, gone.err), (255, "ERROR ak/sk not exists\n"))
+        self.assertEqual(self.login("logout", "--all").status, 0)
+        s = self.store()
+        self.assertEqual((s["RootApps"], s["ConfigVersion"]), ({}, 4))
+
+    def test_info_on_an_empty_home(self):
+        self.serve()
+        r = self.login("info")
+        self.assertEqual((r.status, r.out, r.err), (255, "", "ERROR user not login\n"))

@@ -1,0 +1,220 @@
+"""The unechoed prompts of login at a real terminal, and the completion script in real shells."""
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import termios
+import time
+
+from e2e import Case, VURN
+from login_test import FAKE, KITE, Fake
+
+
+class Terminal:
+    """One program on a pseudo-terminal; what it wrote is kept as the transcript."""
+
+    def __init__(self, args, env):
+        self.master, slave = pty.openpty()
+        self.slave_name = os.ttyname(slave)
+        self.proc = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, env=env,
+                                     preexec_fn=self.control)
+        os.close(slave)
+        self.transcript = b""
+
+    @staticmethod
+    def control():
+        """In the child: a session of its own with the terminal as its controlling one, so
+        that Ctrl-C reaches it as SIGINT."""
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    def wait_for(self, text, timeout=20):
+        deadline = time.monotonic() + timeout
+        while text.encode() not in self.transcript:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("no %r in %r" % (text, self.transcript))
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                try:
+                    self.transcript += os.read(self.master, 4096)
+                except OSError:
+                    break
+
+    def type(self, text):
+        os.write(self.master, text.encode())
+
+    def finish(self):
+        status = self.proc.wait(timeout=20)
+        try:
+            while select.select([self.master], [], [], 0.2)[0]:
+                chunk = os.read(self.master, 4096)
+                if not chunk:
+                    break
+                self.transcript += chunk
+        except OSError:
+            pass
+        return status
+
+    def echo_on(self):
+        """Whether the terminal echoes, as `stty -a` on it says."""
+        with open(self.slave_name, "rb+", buffering=0) as tty:
+            out = subprocess.run(["stty", "-a"], stdin=tty, capture_output=True, text=True).stdout
+        return " echo " in " " + out.replace("\n", " ") + " "
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        os.close(self.master)
+
+
+class PromptTest(Case):
+    def setUp(self):
+        super().setUp()
+        if not os.path.exists(FAKE):
+            self.skipTest("no fake-platform in VURN_BUILD")
+        self.fake = Fake(KITE)
+        self.addCleanup(self.fake.cleanup)
+
+    def run_at_terminal(self, *args):
+        env = {"HOME": self.home, "PATH": os.environ.get("PATH", ""), "TERM": "xterm",
+               "VELKAPPHOST": self.fake.url, "VELKACCOUNTHOST": self.fake.url}
+        t = Terminal([VURN, *args], env)
+        self.addCleanup(t.close)
+        return t
+
+    def test_password_and_secret_key_are_not_echoed(self):
+        cases = [
+            (("login", "-a", "x", "--apps-switch-to", "blue"), ["kite\n"], "password: ", "p w&=7"),
+            (("login", "--ak", "KAK", "--apps-switch-to", "blue"), [], "secret key: ", "KSK"),
+        ]
+        for args, before, prompt, secret in cases:
+            t = self.run_at_terminal(*args)
+            for answer in before:
+                t.wait_for(":")
+                t.type(answer)
+            t.wait_for(prompt)
+            t.type(secret + "\n")
+            self.assertEqual(t.finish(), 0, t.transcript)
+            self.assertNotIn(secret.encode(), t.transcript)
+            self.assertIn((prompt + "\r\nlogin as `kite.blue`").encode(), t.transcript)
+            self.assertTrue(t.echo_on(), args)
+
+    def test_signals_at_the_password_prompt_restore_echo(self):
+        for name, send in (("Ctrl-C", lambda t: t.type("\x03")),
+                           ("SIGTERM", lambda t: t.proc.send_signal(signal.SIGTERM)),
+                           ("SIGHUP", lambda t: t.proc.send_signal(signal.SIGHUP))):
+            t = self.run_at_terminal("login", "-a", "x")
+            t.wait_for("ZARVO account: ")
+            t.type("kite\n")
+            t.wait_for("password: ")
+            time.sleep(0.2)  # the mode is changed before the prompt; let the read begin
+            send(t)
+            status = t.finish()
+            expected = {"Ctrl-C": signal.SIGINT, "SIGTERM": signal.SIGTERM,
+                        "SIGHUP": signal.SIGHUP}[name]
+            self.assertEqual(status, -expected, name)
+            self.assertTrue(t.echo_on(), name)
+
+
+class CompletionScriptTest(Case):
+    def setUp(self):
+        super().setUp()
+        self.bin = tempfile.mkdtemp(prefix="vurn-env-e2e-")
+        self.addCleanup(shutil.rmtree, self.bin, True)
+
+    def shell(self, script, shell="bash", path=None):
+        args = [shell, "--norc", "--noprofile", "-c", script] if shell == "bash" else \
+            [shell, "-f", "-c", script]
+        env = {"HOME": self.home, "PATH": (path or self.bin) + ":/usr/bin:/bin"}
+        return subprocess.run(args, capture_output=True, text=True, env=env, cwd=self.home,
+                              timeout=60)
+
+    def link(self, name):
+        os.symlink(VURN, os.path.join(self.bin, name))
+
+    def test_registration_under_the_name_as_invoked(self):
+        self.link("vurn")
+        self.link("v z")
+        r = self.shell('eval "$(vurn env)"; complete -p vurn')
+        self.assertEqual(r.stdout, "complete -F _vurn_bash_autocomplete vurn\n", r.stderr)
+        r = self.shell('eval "$(\'v z\' env)"; complete -p \'v z\'')
+        self.assertEqual(r.stdout, "complete -F _vurn_bash_autocomplete 'v z'\n", r.stderr)
+
+    def stub_receives_words_literally(self, shell):
+        script = subprocess.run([VURN, "env"] + (["--zsh"] if shell == "zsh" else []),
+                                capture_output=True, text=True, check=True).stdout
+        log = os.path.join(self.home, "args")
+        stub = os.path.join(self.bin, "vurn")
+        with open(stub, "w") as f:
+            f.write('#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a" >> %s; done\n' % log)
+        os.chmod(stub, 0o755)
+        words = ["vurn", "$(touch pwned)", "`touch pwned2`", "'", ""]
+        setup = "\n".join([
+            script,
+            "COMP_WORDS=(vurn '$(touch pwned)' '`touch pwned2`' \"'\" '')",
+            "COMP_CWORD=4",
+            "_vurn_bash_autocomplete",
+        ])
+        if shell == "zsh":
+            setup = "setopt ksharrays\n" + setup
+        r = self.shell(setup, shell=shell)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.home, "pwned")))
+        self.assertFalse(os.path.exists(os.path.join(self.home, "pwned2")))
+        with open(log) as f:
+            got = f.read().split("\n")[:-1]
+        self.assertEqual(got, words[1:4] + ["--generate-bash-completion",
+                                            "--generate-bash-completion-index", "4",
+                                            "--generate-bash-completion-cword", ""])
+
+    def test_typed_words_are_never_run(self):
+        self.stub_receives_words_literally("bash")
+
+    def test_under_zsh(self):
+        if not shutil.which("zsh"):
+            print("skipped: zsh is not installed (scripts/setup installs it)")
+            self.skipTest("zsh is not installed")
+        r = subprocess.run([VURN, "env", "--zsh"], capture_output=True, text=True)
+        self.assertTrue(r.stdout.startswith("autoload -U compinit && compinit\n"
+                                            "autoload -U bashcompinit && bashcompinit\n"))
+        self.stub_receives_words_literally("zsh")
+
+    def test_tab_completes_a_command_in_bash(self):
+        if not shutil.which("tmux"):
+            self.skipTest("tmux is not installed")
+        self.link("vurn")
+        session = "vurn-e2e-%d" % os.getpid()
+        env = dict(os.environ, HOME=self.home, PATH=self.bin + ":/usr/bin:/bin")
+        tmux = ["tmux", "-L", session]
+        subprocess.run(tmux + ["new-session", "-d", "-x", "120", "-y", "20",
+                               "bash --norc --noprofile"], env=env, check=True)
+        self.addCleanup(subprocess.run, tmux + ["kill-server"], capture_output=True)
+        subprocess.run(tmux + ["send-keys", 'eval "$(vurn env)"', "Enter"], check=True)
+        time.sleep(0.5)
+        subprocess.run(tmux + ["send-keys", "vurn ap", "Tab"], check=True)
+        screen = ""
+        for _ in range(50):
+            time.sleep(0.1)
+            screen = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
+                                    text=True).stdout
+            if "vurn apps" in screen:
+                break
+        self.assertIn("vurn apps", screen)
+
+    def test_a_failed_write_is_an_error_and_a_closed_pipe_is_not(self):
+        env = {"HOME": self.home, "PATH": "/usr/bin:/bin"}
+        with open("/dev/full", "wb") as full:
+            r = subprocess.run([VURN, "env"], stdout=full, stderr=subprocess.PIPE, env=env)
+        self.assertEqual((r.returncode, r.stderr),
+                         (255, b"ERROR write standard output: No space left on device\n"))
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        r = subprocess.run([VURN, "env"], stdout=write_end, stderr=subprocess.PIPE, env=env)
+        os.close(write_end)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
