@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -533,6 +534,7 @@ TEST_F(VelkClientTest, AccessPointOperations) {
 TEST_F(VelkClientTest, AccessPointsThroughTheFakeModel) {
   fake_.model().PutStack({"shop", {{"cart", {"10.77.1.2", "10.77.1.3"}}}});
   fake_.model().aps().With([](fake::ApsState& s) {
+    s.aps.clear();
     s.health["10.77.1.3.cart.shop"] = "unhealthy";
     s.providers = {"aurora"};
   });
@@ -570,6 +572,29 @@ TEST_F(VelkClientTest, AccessPointsThroughTheFakeModel) {
                                                          {"10.77.1.3.cart.shop", "unhealthy"}}));
   EXPECT_EQ(*client->ListProviders(nullptr), std::vector<std::string>{"aurora"});
 
+  // The remaining writes, each seen in the next read.
+  ASSERT_EQ(client->UpdateAp(nullptr, "41", {.Title = "t2"}), nullptr);
+  ASSERT_EQ(client->DisableApPort(nullptr, "41", "8080"), nullptr);
+  ASSERT_EQ(client->ApSetContainer(nullptr, "41", "8080",
+                                   std::vector<SetApContainerOptionsArgs>{{"10.77.1.2", 0.5}}),
+            nullptr);
+  ASSERT_EQ(client->SetApPortRange(nullptr, "41", "9000", "9010", {}), nullptr);
+  ASSERT_EQ(client->DisableApPortRange(nullptr, "41", "9000", "9010"), nullptr);
+  ASSERT_EQ(client->PublishUserDomain(nullptr, "42", {"shop.example.org"}), nullptr);
+  ap = client->GetAp(nullptr, "41");
+  ASSERT_TRUE(ap);
+  EXPECT_EQ(ap->Title, "t2");
+  EXPECT_FALSE(ap->Ports->at(0).Enabled);
+  EXPECT_EQ(ap->Ports->at(0).ContainerOptions->at(0).Ratio, 0.5);
+  EXPECT_EQ(ap->Ports->at(1).FPort, "9000-9010");
+  EXPECT_FALSE(ap->Ports->at(1).Enabled);
+  EXPECT_EQ(client->SearchAp(nullptr, "domain", "shop.example.org")->ApID, 42);
+  ASSERT_EQ(client->UnpublishUserDomain(nullptr, "42", {"shop.example.org"}), nullptr);
+  EXPECT_FALSE(client->GetAp(nullptr, "42")->UserDomains);
+  ASSERT_EQ(client->EnableApPortRange(nullptr, "41", "9000", "9010"), nullptr);
+  ASSERT_EQ(client->DeleteApPortRange(nullptr, "41", "9000", "9010"), nullptr);
+  ASSERT_EQ(client->EnableApPort(nullptr, "41", "8080"), nullptr);
+  EXPECT_EQ(rpc::HttpCodeOf(client->EnableApPort(nullptr, "41", "1")), 404);
   ASSERT_EQ(client->DeleteApPort(nullptr, "41", "8080"), nullptr);
   EXPECT_TRUE(client->GetAp(nullptr, "41")->Ports->empty());
   ASSERT_EQ(client->DeleteAp(nullptr, "41"), nullptr);
