@@ -85,7 +85,7 @@ constexpr auto JsonFields(json::Of<Hit>) {
 }
 
 struct LogsSearchResult {
-  int64_t Total = 0;  // hits of the whole query
+  int64_t Total = 0;      // hits of the whole query
   std::vector<Hit> Data;  // this page, in the order asked for
 };
 constexpr auto JsonFields(json::Of<LogsSearchResult>) {

@@ -47,11 +47,14 @@ Err CopyConn(LogStream& s) {
   std::string buf(32 * 1024, '\0');
   for (;;) {
     auto n = s.conn->Read(buf.data(), buf.size());
-    if (!n) return IsBrokenPipe(n.error()) ? nullptr : MakeError("copy data from conn: " + ErrText(n.error()));
+    if (!n)
+      return IsBrokenPipe(n.error()) ? nullptr
+                                     : MakeError("copy data from conn: " + ErrText(n.error()));
     if (*n == 0) return nullptr;
     if (Err e = s.pipe.writer->Write(std::string_view(buf.data(), *n))) {
-      return e == bytes::ErrClosedPipe || IsBrokenPipe(e) ? nullptr
-                                                           : MakeError("copy data from conn: " + ErrText(e));
+      return e == bytes::ErrClosedPipe || IsBrokenPipe(e)
+                 ? nullptr
+                 : MakeError("copy data from conn: " + ErrText(e));
     }
   }
 }

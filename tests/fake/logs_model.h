@@ -6,9 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +20,7 @@ namespace vurn::fake {
 
 // How the real-time route answers.
 struct RealtimeScript {
-  int status = 101;          // anything else is refused with `body`
+  int status = 101;            // anything else is refused with `body`
   bool upgrade_header = true;  // false: a 101 without Upgrade
   std::string body;
   std::string first;                // sent in the head's packet

@@ -90,13 +90,12 @@ TEST_F(LogsTest, SearchSendsOnlyTheSetPartsInOrder) {
 }
 
 TEST_F(LogsTest, SearchDecodesThePageAndKeepsEachTimesOffset) {
-  fake_.model().logs().PutHits(
-      "access", {{{"collectedAt", "2017-03-01T08:30:15.123456789+08:00"},
-                  {"collectedAtNano", 1488328215123456789},
-                  {"statusCode", 502},
-                  {"elapsedNano", 1500},
-                  {"startAt", "2017-03-01T00:30:15Z"},
-                  {"gateId", "k3v9q2ma"}}});
+  fake_.model().logs().PutHits("access", {{{"collectedAt", "2017-03-01T08:30:15.123456789+08:00"},
+                                           {"collectedAtNano", 1488328215123456789},
+                                           {"statusCode", 502},
+                                           {"elapsedNano", 1500},
+                                           {"startAt", "2017-03-01T00:30:15Z"},
+                                           {"gateId", "k3v9q2ma"}}});
   Start();
   auto got = Client()->SearchContainerLogs(nullptr, {.RepoType = "access"});
   ASSERT_TRUE(got) << ErrText(got.error());
@@ -118,13 +117,14 @@ TEST_F(LogsTest, RealtimeSendsASignedUpgradeAndPassesTheBytesThrough) {
   GetContainerLogsRealtimeOpts opts;
   auto reader = Open(opts);
   ASSERT_TRUE(reader) << ErrText(reader.error());
-  // The pipe has no buffer: the outcome comes only after the last read.
+  // The pipe has no buffer: the outcome comes after the last read, while
+  // the reader waits; the stream then closes the read end.
   Err end;
-  std::string got = ReadAll(**reader, &end);
+  std::string got;
+  std::thread reading([&] { got = ReadAll(**reader, &end); });
   EXPECT_EQ(opts.ErrorCh->Recv(), std::optional<Err>(nullptr));
-  std::string rest = ReadAll(**reader, &end);
-  got += rest;
-  EXPECT_EQ(got, std::string("head-packet|one|\0\xff\x01|last", 25));
+  reading.join();
+  EXPECT_EQ(got, std::string("head-packet|one|\0\xff\x01|last", 24));
   EXPECT_EQ(end, bytes::ErrClosedPipe);
 
   auto reqs = fake_.Requests();
@@ -147,9 +147,12 @@ TEST_F(LogsTest, RealtimeRefusalsGiveTheirText) {
     std::string want;
   };
   const Case cases[] = {
-      {"404 with a body", {.status = 404, .body = "x"},
+      {"404 with a body",
+       {.status = 404, .body = "x"},
        "get container logs realtime failed: 404 x"},
-      {"101 without Upgrade", {.upgrade_header = false}, "get container logs realtime failed: 101 "},
+      {"101 without Upgrade",
+       {.upgrade_header = false},
+       "get container logs realtime failed: 101 "},
   };
   Start();
   for (const Case& c : cases) {
@@ -218,8 +221,9 @@ TEST(LogsTlsTest, RealtimeVerifiesThePeer) {
     std::string got;
     if (r) {
       Err end;
-      got = ReadAll(**r, &end);
+      std::thread reading([&] { got = ReadAll(**r, &end); });
       opts.ErrorCh->Recv();
+      reading.join();
     }
     return std::make_pair(r ? Err() : r.error(), got);
   };

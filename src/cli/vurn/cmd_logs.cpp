@@ -1,3 +1,5 @@
+#include "cli/vurn/cmd_logs.h"
+
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
 
@@ -8,8 +10,13 @@ cli::CommandPtr CmdLogs(Vurn& v) {
       .name = "logs",
       .usage = "provide a set of subcommands to query logs",
       .subcommands = {CmdLogsSearch(v), CmdLogsTail(v)},
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, Logs),
   });
+}
+
+Err Logs(Vurn&, cli::Context& ctx, std::shared_ptr<vurnsdk::VelkClient>, LogsArgs) {
+  cli::ShowSubcommandHelp(ctx);
+  return nullptr;
 }
 
 }  // namespace vurn

@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <fmt/format.h>
 #include <string.h>
 #include <time.h>
 
@@ -6,8 +7,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <type_traits>
-
-#include <fmt/format.h>
 
 #include "cli/vurn/logs/logs.h"
 
@@ -70,8 +69,8 @@ void AddField(const vurnsdk::Hit& hit, std::string_view key, const std::string& 
               std::vector<std::string>& fields) {
   json::ForEachField(hit, [&](const json::FieldInfo& info, const auto& member) {
     if (info.key != key || key == "log" || !TagHolds(info.tag, repo)) return;
-    fields.push_back(fmt::format("{}{}{}: {}{}", kRed, ShownName(key), kBlue, ValueText(member),
-                                 kReset));
+    fields.push_back(
+        fmt::format("{}{}{}: {}{}", kRed, ShownName(key), kBlue, ValueText(member), kReset));
   });
 }
 

@@ -27,8 +27,9 @@ struct LogsSearchArgs {
   bool PrintTime = false;
   bool PrintAll = false;
   bool NoSummary = false;
-  decode::List With;     // split at ";"
-  std::string repoType;  // not from the command line: "pod" or "access"
+  decode::List With;       // split at ";"
+  std::string repoType;    // not from the command line: "pod" or "access"
+  size_t queryMarker = 0;  // where each page's bound goes into the assembled Query
   static constexpr auto kFields = std::tuple{
       decode::Field{"Target", &LogsSearchArgs::Target, "@args:0"},
       decode::Field{"Query", &LogsSearchArgs::Query},
@@ -55,7 +56,7 @@ std::vector<std::string> formatLogs(const std::vector<vurnsdk::Hit>& hits,
 // The tab-separated request line of an access-log hit, "-" for empty texts.
 std::string formatAccessLogField(const vurnsdk::Hit& hit);
 // Each line and a line break, in reverse with args.Tail (pages then come
-// newest first); fails as WriteOut does.
+// newest first); fails as output::Write does.
 Err printLogs(std::ostream& out, const std::vector<std::string>& lines, const LogsSearchArgs& args);
 
 // The time as "2017-03-01 08:30:15.123456+08:00" at its own offset ("Z" for UTC).
