@@ -9,6 +9,7 @@
 #include "cli/utils/suggestions/sources.h"
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/images/registry.h"
 #include "cli/vurn/workload/workload.h"
 
 namespace vurn {
@@ -77,10 +78,10 @@ std::vector<cli::FlagPtr> RunFlags() {
   return flags;
 }
 
-// Images come once the registry index offers them; option files from the
-// working directory.
+// Images from the registry index; option files from the working directory.
 bool CompleteRun(Vurn& v, cli::Context& ctx) {
   SuggestionsMap m;
+  AddSuggestions(m, images::ImageSuggestions(v, ctx), {"-i", "--image"});
   AddSuggestions(
       m, std::make_shared<LocalFileSuggestions>(std::vector<std::string>{"./*.yml", "./*.yaml"}),
       {"-f", "--from-file"});
