@@ -26,7 +26,7 @@ Reply GetContainerInspect(Model& model, const Request& request) {
                  {"revision", 1},
                  {"service", service.name},
                  {"stack", stack.name},
-                 {"status", "RUNNING"},
+                 {"status", service.status == "RUNNING" ? "RUNNING" : "EXITED"},
                  {"createdAt", kFakeTime},
                  {"startedAt", kFakeTime},
                  {"finishedAt", "0001-01-01T00:00:00Z"}});

@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
   }
 
   vurn::fake::FakePlatform fake;
+  // The platform always has the stack "default"; a state file may leave it out.
+  if (state_file.empty()) fake.model().PutStack({"default", {}});
   if (!state_file.empty()) {
     std::ifstream in(state_file);
     std::stringstream text;

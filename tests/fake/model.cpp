@@ -41,7 +41,53 @@ Result<const json*> ReadList(const json& parent, const char* key, const std::str
   return &*it;
 }
 
+// The service's optional members, counted back from `now`; throws
+// nlohmann's type error for a member of the wrong kind.
+void ReadServiceExtras(const json& vj, FakeService& service, Clock::time_point now) {
+  using ojson = nlohmann::ordered_json;
+  service.image = vj.value("image", service.image);
+  service.unit_type = vj.value("unitType", service.unit_type);
+  service.revision = vj.value("revision", service.revision);
+  service.state = vj.value("state", service.state);
+  service.status = vj.value("status", service.status);
+  service.stateful = vj.value("stateful", service.stateful);
+  service.nat_ip = vj.value("natip", service.nat_ip);
+  if (vj.contains("spec")) service.spec = ojson::parse(vj["spec"].dump());
+  if (vj.contains("volumes")) service.volumes = ojson::parse(vj["volumes"].dump());
+  if (vj.contains("metadata")) service.metadata = ojson::parse(vj["metadata"].dump());
+  if (vj.contains("updatedAgoSec")) {
+    service.updated_at = now - std::chrono::seconds(vj["updatedAgoSec"].get<int64_t>());
+  }
+  if (vj.contains("createdAgoSec")) {
+    service.created_at = now - std::chrono::seconds(vj["createdAgoSec"].get<int64_t>());
+  }
+  if (vj.value("updatedAt", "") == "zero") service.updated_at = Clock::time_point::min();
+  if (vj.contains("statusScript")) {
+    service.status_script = vj["statusScript"].get<std::vector<std::string>>();
+  }
+}
+
 }  // namespace
+
+std::string Model::NextIp() {
+  int n = next_ip_++;
+  return "10.8." + std::to_string(n / 250) + "." + std::to_string(2 + n % 250);
+}
+
+void Model::AddFault(Fault fault) {
+  std::lock_guard lock(mu_);
+  faults_.push_back(std::move(fault));
+}
+
+std::optional<Fault> Model::HitFault(std::string_view method, std::string_view path) {
+  std::lock_guard lock(mu_);
+  for (Fault& f : faults_) {
+    if (f.method != method || f.path != path) continue;
+    ++f.hits;
+    if (f.nth == 0 || f.nth == f.hits) return f;
+  }
+  return std::nullopt;
+}
 
 void Model::PutStack(FakeStack stack) {
   std::lock_guard lock(mu_);
@@ -74,12 +120,22 @@ Err Model::LoadJson(std::string_view text) {
   auto stacks_json = ReadList(root, "stacks", "");
   if (!stacks_json) return stacks_json.error();
   std::vector<FakeStack> stacks;
+  const Clock::time_point now = Clock::now();
   for (size_t i = 0; i < (*stacks_json)->size(); ++i) {
     const json& sj = (**stacks_json)[i];
     std::string where = "stacks[" + std::to_string(i) + "]";
     auto name = ReadName(sj, where);
     if (!name) return name.error();
     FakeStack stack{*name, {}};
+    try {
+      stack.deployed = sj.value("isDeployed", stack.deployed);
+      stack.status = sj.value("status", stack.status);
+    } catch (const std::exception& e) {
+      return StateError(where + ": " + e.what());
+    }
+    auto stack_metadata = ReadTexts(sj, "metadata", where);
+    if (!stack_metadata) return stack_metadata.error();
+    stack.metadata = std::move(*stack_metadata);
     auto services_json = ReadList(sj, "services", where + ".");
     if (!services_json) return services_json.error();
     for (size_t k = 0; k < (*services_json)->size(); ++k) {
@@ -89,12 +145,34 @@ Err Model::LoadJson(std::string_view text) {
       if (!service_name) return service_name.error();
       auto ips = ReadTexts(vj, "containerIps", vwhere);
       if (!ips) return ips.error();
-      stack.services.push_back(FakeService{*service_name, std::move(*ips)});
+      FakeService service{*service_name, std::move(*ips)};
+      try {
+        ReadServiceExtras(vj, service, now);
+      } catch (const std::exception& e) {
+        return StateError(vwhere + ": " + e.what());
+      }
+      stack.services.push_back(std::move(service));
     }
     stacks.push_back(std::move(stack));
   }
+  std::vector<Fault> faults;
+  auto faults_json = ReadList(root, "faults", "");
+  if (!faults_json) return faults_json.error();
+  try {
+    for (const json& fj : **faults_json) {
+      faults.push_back(Fault{.method = fj.at("method").get<std::string>(),
+                             .path = fj.at("path").get<std::string>(),
+                             .nth = fj.value("nth", 0),
+                             .status = fj.value("status", 500),
+                             .error = fj.value("error", std::string()),
+                             .hang = fj.value("hang", false)});
+    }
+  } catch (const std::exception& e) {
+    return StateError(std::string("faults: ") + e.what());
+  }
   std::lock_guard lock(mu_);
   stacks_ = std::move(stacks);
+  faults_ = std::move(faults);
   return nullptr;
 }
 

@@ -34,6 +34,11 @@ FakePlatform::FakePlatform() {
   for (Groups group : kGroups) {
     for (const PlatformRoute& row : group()) {
       Route(row.method, row.path, [this, answer = row.answer](const Request& request) {
+        if (auto fault = model_.HitFault(request.method, request.path)) {
+          Reply reply = Reply::Error(fault->status, fault->error);
+          reply.hold = fault->hang;
+          return reply;
+        }
         return answer(model_, request);
       });
     }

@@ -377,6 +377,11 @@ asio::awaitable<void> Serve(Server::Impl* impl, std::shared_ptr<S> s) {
       reply = HandlerFault("unknown exception");
     }
 
+    if (reply.hold) {
+      asio::steady_timer forever(s->get_executor(), std::chrono::hours(24 * 365));
+      co_await forever.async_wait(kAsTuple);
+      co_return;
+    }
     std::string wire = Serialize(reply, request, keep_alive);
     auto [ew, nw] = co_await asio::async_write(*s, asio::buffer(wire), kAsTuple);
     if (ew) co_return;

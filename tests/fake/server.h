@@ -78,6 +78,8 @@ struct Reply {
   std::string body;  // after a 101: raw bytes sent in the same write as the head
   Framing framing = Framing::kLength;
   StreamHandler stream;  // only for 101
+  // Never sent: the connection waits, holding no thread, until Stop.
+  bool hold = false;
 
   static Reply Json(int status, std::string json_text);
   // The platform's error body {"error": message}.

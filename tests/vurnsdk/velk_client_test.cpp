@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
@@ -573,6 +574,76 @@ TEST_F(VelkClientTest, AccessPointsThroughTheFakeModel) {
   EXPECT_TRUE(client->GetAp(nullptr, "41")->Ports->empty());
   ASSERT_EQ(client->DeleteAp(nullptr, "41"), nullptr);
   EXPECT_EQ(rpc::HttpCodeOf(client->GetAp(nullptr, "41").error()), 404);
+}
+
+// The fake's model follows the writes, so a run followed by a list shows it.
+TEST_F(VelkClientTest, TheFakeModelFollowsTheWrites) {
+  auto c = Client();
+  CreateServiceArgs run;
+  run.Name = "vat";
+  run.InstanceNum = 2;
+  run.Spec.Image = "redis:7";
+  run.Spec.UnitType = "1U1G";
+  run.Volumes = std::vector<VolumeSpec>{{"ext4", "/db", "db", "SSD1_10G"}};
+  ASSERT_EQ(c->CreateStack(nullptr, {.Name = "cellar"}), nullptr);
+  ASSERT_EQ(c->CreateService(nullptr, "cellar", run), nullptr);
+  auto vat = c->GetServiceInspect(nullptr, "cellar", "vat");
+  ASSERT_TRUE(vat) << ErrText(vat.error());
+  EXPECT_EQ(vat->ContainerIps->size(), 2u);
+  EXPECT_EQ(vat->Spec.Image, "redis:7");
+  EXPECT_EQ(vat->Revision, 1);
+  EXPECT_EQ(vat->State, "DEPLOYED");
+
+  ASSERT_EQ(c->ScaleService(nullptr, "cellar", "vat", {3}), nullptr);
+  ASSERT_EQ(c->StopService(nullptr, "cellar", "vat"), nullptr);
+  ASSERT_EQ(c->ExtendServiceVolume(nullptr, "cellar", "vat", "db", {"SSD1_20G"}), nullptr);
+  ASSERT_EQ(c->SetServiceNatIP(nullptr, "cellar", "vat", {"1.2.3.4"}), nullptr);
+  UpdateServiceArgs update;
+  update.Spec.Image = "redis:8";
+  ASSERT_EQ(c->UpdateService(nullptr, "cellar", "vat", update), nullptr);
+  vat = c->GetServiceInspect(nullptr, "cellar", "vat");
+  ASSERT_TRUE(vat);
+  EXPECT_EQ(vat->ContainerIps->size(), 3u);
+  EXPECT_EQ(vat->Status, "NOT-RUNNING");
+  EXPECT_EQ(vat->State, "STOPPED");
+  EXPECT_EQ((*vat->Volumes)[0].UnitType, "SSD1_20G");
+  EXPECT_EQ(vat->Spec.Image, "redis:8");
+  EXPECT_EQ(vat->Revision, 2);
+  EXPECT_EQ(c->GetServiceNatIP(nullptr, "cellar", "vat").value_or(""), "1.2.3.4");
+  auto container = c->GetContainerInspect(nullptr, (*vat->ContainerIps)[0]);
+  ASSERT_TRUE(container);
+  EXPECT_EQ(container->Status, "EXITED");
+  auto exported = c->GetStackExport(nullptr, "cellar");
+  ASSERT_TRUE(exported);
+  EXPECT_EQ((*exported->Services)[0].Name, "vat");
+
+  ASSERT_EQ(c->DeleteService(nullptr, "cellar", "vat"), nullptr);
+  EXPECT_FALSE(c->GetServiceInspect(nullptr, "cellar", "vat"));
+  ASSERT_EQ(c->DeleteStack(nullptr, "cellar"), nullptr);
+  EXPECT_FALSE(c->GetStack(nullptr, "cellar"));
+}
+
+TEST_F(VelkClientTest, FaultsOfTheFake) {
+  fake_.model().AddFault(
+      {.method = "GET", .path = "/v3/stacks", .nth = 2, .status = 502, .error = "bad gateway"});
+  auto c = Client();
+  EXPECT_TRUE(c->ListStacks(nullptr));
+  auto second = c->ListStacks(nullptr);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(ErrText(second.error()), "bad gateway");
+  EXPECT_TRUE(c->ListStacks(nullptr));
+
+  // A hang holds the answer until the fake stops, which ends the call.
+  fake_.model().AddFault({.method = "GET", .path = "/v3/stacks/default", .hang = true});
+  std::atomic<bool> answered = false;
+  std::thread call([&] {
+    c->GetStack(nullptr, "default");
+    answered = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(answered);
+  fake_.Stop();
+  call.join();
 }
 
 TEST(VelkClientTlsTest, VerifiesTheFakeWithItsCa) {

@@ -64,10 +64,13 @@ class WaitsTest : public ::testing::Test {
     Answer(kStack, [](int) { return Stack(true, "RUNNING"); });
     Answer(kService, [](int) { return Service("DEPLOYED", "RUNNING"); });
     Answer(kContainer, [](int) { return fake::Reply::Json(200, R"({"status":"RUNNING"})"); });
-    for (const char* write : {"/v3/stacks", "/v3/stacks/{stack}", "/v3/stacks/{stack}/services",
-                              "/v3/stacks/{stack}/services/{service}/{verb}",
-                              "/v3/stacks/{stack}/services/{service}",
-                              "/v3/stacks/{stack}/services/{service}/volumes/{volume}/extend"}) {
+    for (const char* write :
+         {"/v3/stacks", "/v3/stacks/{stack}", "/v3/stacks/{stack}/services",
+          "/v3/stacks/{stack}/services/{service}/deploy",
+          "/v3/stacks/{stack}/services/{service}/scale",
+          "/v3/stacks/{stack}/services/{service}/start",
+          "/v3/stacks/{stack}/services/{service}/stop", "/v3/stacks/{stack}/services/{service}",
+          "/v3/stacks/{stack}/services/{service}/volumes/{volume}/extend"}) {
       fake_.Script("POST", write, fake::Reply::Json(200, ""));
     }
     fake_.Script("DELETE", "/v3/stacks/{stack}/services/{service}/volumes/{volume}",
@@ -192,7 +195,7 @@ TEST_F(WaitsTest, WhatIsWaitedFor) {
 }
 
 TEST_F(WaitsTest, AFailedWriteIsReturnedWithoutPolling) {
-  fake_.Script("POST", "/v3/stacks/{stack}/services/{service}/{verb}",
+  fake_.Script("POST", "/v3/stacks/{stack}/services/{service}/start",
                fake::Reply::Error(500, "quota exceeded"));
   Err e = client_->SyncStartService(nullptr, "s", "web");
   EXPECT_EQ(ErrText(e), "quota exceeded");
