@@ -324,7 +324,6 @@ TEST_F(CommandRunTest, ListActionsTakeNoPositionalArgument) {
 
 TEST_F(CommandRunTest, UnbuiltCommandsSayNotImplemented) {
   const std::vector<std::vector<std::string>> cases = {
-      {"ssh", "web", "--", "ls", "-l"},
       {"alert", "maps", "set-alert", "P1", "12", "3"},
   };
   for (const auto& words : cases) {
