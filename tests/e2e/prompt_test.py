@@ -192,7 +192,8 @@ class CompletionScriptTest(Case):
         session = "vurn-e2e-%d" % os.getpid()
         env = dict(os.environ, HOME=self.home, PATH=self.bin + ":/usr/bin:/bin")
         tmux = ["tmux", "-L", session]
-        subprocess.run(tmux + ["new-session", "-d", "-x", "120", "-y", "20",
+        # In the empty home, so that no file name also begins with the word.
+        subprocess.run(tmux + ["new-session", "-d", "-x", "120", "-y", "20", "-c", self.home,
                                "bash --norc --noprofile"], env=env, check=True)
         self.addCleanup(subprocess.run, tmux + ["kill-server"], capture_output=True)
         subprocess.run(tmux + ["send-keys", 'eval "$(vurn env)"', "Enter"], check=True)

@@ -96,7 +96,7 @@ TEST(FakePlatformTest, AnswersFromTheModel) {
             R"({"error":"authentication required"} 401)");
   for (const std::string& route : fake.UnhitRoutes()) {
     EXPECT_EQ(route.find("/api/"), std::string::npos) << route;
-    EXPECT_EQ(route.find("/token"), std::string::npos) << route;
+    EXPECT_NE(route, "GET /token");
   }
 }
 

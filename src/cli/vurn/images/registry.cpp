@@ -24,14 +24,18 @@ struct Fanout {
 
 class registrySuggestions : public Suggestions {
  public:
-  registrySuggestions(std::shared_ptr<ConfigAPI> config, std::shared_ptr<IndexdAPI> index)
-      : config_(std::move(config)), index_(std::move(index)) {}
+  registrySuggestions(Vurn& v, cli::Context& ctx) : v_(v), ctx_(ctx) {}
 
+  // The clients are made only when asked: completing any other word must not
+  // bring the configuration into being.
   std::vector<std::string> Suggest() override {
     std::vector<std::string> out;
-    if (!config_ || !index_) return out;
-    for (const std::string& ns : {std::string("library"), config_->GetCurrentRootApp()}) {
-      auto images = listImages(index_, ns);
+    auto config = GetConfigClient(v_, ctx_);
+    if (!config) return out;
+    auto index = GetIndexdClient(v_, ctx_);
+    if (!index) return out;
+    for (const std::string& ns : {std::string("library"), (*config)->GetCurrentRootApp()}) {
+      auto images = listImages(*index, ns);
       if (!images) return {};
       for (const ImageInfo& image : *images) {
         std::string_view repo = image.Repo;
@@ -43,8 +47,8 @@ class registrySuggestions : public Suggestions {
   }
 
  private:
-  std::shared_ptr<ConfigAPI> config_;
-  std::shared_ptr<IndexdAPI> index_;
+  Vurn& v_;
+  cli::Context& ctx_;
 };
 
 }  // namespace
@@ -97,10 +101,7 @@ Result<std::vector<ImageInfo>> listImages(std::shared_ptr<IndexdAPI> index,
 }
 
 SuggestionsPtr ImageSuggestions(Vurn& v, cli::Context& ctx) {
-  auto config = GetConfigClient(v, ctx);
-  auto index = GetIndexdClient(v, ctx);
-  if (!config || !index) return std::make_shared<registrySuggestions>(nullptr, nullptr);
-  return std::make_shared<registrySuggestions>(std::move(*config), std::move(*index));
+  return std::make_shared<registrySuggestions>(v, ctx);
 }
 
 }  // namespace vurn::images

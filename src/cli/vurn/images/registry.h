@@ -46,7 +46,8 @@ Result<std::vector<ImageInfo>> listImages(std::shared_ptr<IndexdAPI> index,
 // Candidates "name:tag" of the shared "library" (without "library/") and
 // then "account/name:tag" of the account's own namespace; nothing when the
 // configuration or the registry client cannot be made, or a listing fails.
-// The clients are made now, on the caller's task, and owned by the source.
+// The clients are made when Suggest is called, on the caller's task; `v`
+// and `ctx` must outlive the source.
 SuggestionsPtr ImageSuggestions(Vurn& v, cli::Context& ctx);
 
 }  // namespace vurn::images
