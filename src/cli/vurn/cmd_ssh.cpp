@@ -181,7 +181,10 @@ std::string detectLoginShell(const std::shared_ptr<vurnsdk::VelkClient>& client,
 // Owns what it uses: it outlives the handler, until the process ends.
 void monitorResize(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& client,
                    const std::string& ip, const std::string& execId) {
-  auto step = [terminal = v.Term, log = v.Logger, client, ip, execId] {
+  // The terminal keeps its watchers: a weak hold avoids a cycle through it.
+  auto step = [weak = std::weak_ptr(v.Term), log = v.Logger, client, ip, execId] {
+    auto terminal = weak.lock();
+    if (!terminal) return;
     Result<term::WindowSize> size = terminal->Size(term::Stream::kOutput);
     if (!size) {
       log->Debug("Error getting size: " + ErrText(size.error()));

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/vurn/cmd.h"
@@ -43,7 +44,9 @@ ServiceInfo Svc(std::string stack, std::string name, std::string image, json::Ti
 class CmdServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Settle();
     mock_ = h_.Mock();
+    held_ = mock_.use_count();
     ON_CALL(*mock_, ListStacks(_))
         .WillByDefault(Return(std::vector<StackInfo>{
             {.Name = "default", .Services = {{"kiln"}}},
@@ -68,8 +71,19 @@ class CmdServicesTest : public ::testing::Test {
         });
   }
 
+  void TearDown() override { Settle(); }
+
+  // Lookups abandoned after a failure still hold the client and read
+  // services_: wait until the last has let go before changing either.
+  void Settle() {
+    for (int i = 0; i < 1000 && mock_ && mock_.use_count() > held_; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   cmdkit::Harness h_;
   std::shared_ptr<::testing::NiceMock<vurnsdk::MockVelkClient>> mock_;
+  long held_ = 0;
   std::vector<ServiceInfo> services_;
 };
 
