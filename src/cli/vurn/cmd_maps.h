@@ -9,16 +9,11 @@
 
 #include "base/error.h"
 #include "cli/utils/decode/decode.h"
-#include "cli/vurn/app_adaptor.h"
-#include "cli/vurn/client_builders.h"
+#include "cli/vurn/aps/aps.h"
 #include "cli/vurn/vurn.h"
 #include "vurnsdk/velk_client.h"
 
 namespace vurn {
-
-using VelkClientRef = std::shared_ptr<vurnsdk::VelkClient>;
-using RootAppRef = std::shared_ptr<RootAppAPI>;
-using AppRef = std::shared_ptr<AppAPI>;
 
 struct MapsArgs {
   bool NoHeader = false;

@@ -1,4 +1,4 @@
-#include "cli/vurn/cmd_services_expose.h"
+#include "cli/vurn/cmd_services.h"
 
 #include <string>
 #include <vector>

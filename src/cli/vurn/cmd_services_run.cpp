@@ -1,4 +1,4 @@
-#include "cli/vurn/cmd_services_run.h"
+#include "cli/vurn/cmd_services.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 #include "cli/utils/errors/errors.h"
 #include "cli/vurn/aps/aps.h"
 #include "cli/vurn/cmd.h"
-#include "cli/vurn/cmd_services_expose.h"
+#include "cli/vurn/cmd_services.h"
 #include "cli/vurn/commands.h"
 #include "cli/vurn/refs/refs.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "aps_kit.h"
-#include "cli/vurn/cmd_services_expose.h"
+#include "cli/vurn/cmd_services.h"
 #include "cli/vurn/commands.h"
 #include "json/record.h"
 #include "rpc/error_info.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/vurn/cmd_services_run.h"
+#include "cli/vurn/cmd_services.h"
 #include "cli/vurn/commands.h"
 #include "cli/vurn/kit/cmdkit.h"
 #include "json/record.h"

@@ -8,14 +8,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/vurn/output/output.h"  // WriteOut, which the access point commands use
 #include "base/error.h"
 #include "cli/vurn/app_adaptor.h"
+#include "cli/vurn/client_builders.h"
 #include "cli/vurn/output/output.h"
 #include "cli/vurn/vurn.h"
 #include "vurnsdk/account_api.h"
@@ -23,6 +24,11 @@
 #include "vurnsdk/velk_client.h"
 
 namespace vurn {
+
+// The clients the access point commands take.
+using VelkClientRef = std::shared_ptr<vurnsdk::VelkClient>;
+using RootAppRef = std::shared_ptr<RootAppAPI>;
+using AppRef = std::shared_ptr<AppAPI>;
 
 // `text` cut at every `sep`, empty pieces kept (so never an empty list).
 std::vector<std::string_view> SplitEvery(std::string_view text, char sep);

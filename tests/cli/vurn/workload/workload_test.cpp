@@ -8,7 +8,7 @@ namespace {
 TEST(WorkloadTest, VolumeTexts) {
   struct Case {
     std::string text;
-    std::string want;  // the spec written back, or the error text
+    std::string want;  // the volume written back as text, or the error text
   };
   const Case cases[] = {
       {"name=data,mountPath=/data", "name=data,unitType=,fsType=ext4,mountPath=/data"},
