@@ -1,8 +1,8 @@
 // The workload text forms and sort orders that several commands share: the
 // volume and log-collector texts with their readers and writers, the
-// shell-like splitter of command texts, and the row order of service
-// listings (also used by the alert listings). Pure functions, safe from any
-// thread.
+// shell-like splitter of command texts, and the row orders of service and
+// container listings (both also used by the alert listings). Pure functions,
+// safe from any thread.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "vurnsdk/container_records.h"
 #include "vurnsdk/stack_records.h"
 
 namespace vurn {
@@ -42,5 +43,13 @@ Result<std::vector<std::string>> ShellSplit(std::string_view text);
 // The service listing's order: by stack, then by name, byte-wise; for
 // std::stable_sort.
 bool sortService(const vurnsdk::ServiceInfo& a, const vurnsdk::ServiceInfo& b);
+
+// The container listing's order: by stack, then service (byte-wise), then the
+// addresses' 16-byte forms, then the IP texts. Not a strict weak order: a
+// text that is no address compares by text against every other, so valid and
+// invalid texts can form cycles. Use it with std::stable_sort only, whose
+// merging stays within bounds whatever the comparator answers; records of
+// one stack and service still come out together, in stack and service order.
+bool sortContainer(const vurnsdk::ContainerInfo& a, const vurnsdk::ContainerInfo& b);
 
 }  // namespace vurn
