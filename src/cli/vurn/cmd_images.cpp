@@ -8,8 +8,8 @@
 #include "cli/utils/units/units.h"
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
-#include "cli/vurn/images/progress.h"
 #include "cli/vurn/images/registry.h"
+#include "cli/vurn/output/output.h"
 
 namespace vurn {
 
@@ -91,7 +91,8 @@ Err Images(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<IndexdAPI
   }
   auto text = t->Render({.NoHeader = args.NoHeader, .TruncateColumns = {"digest"}});
   if (!text) return errors::Wrap(text.error(), "fail to list images");
-  return images::EndQuietlyOnClosedOutput(images::WriteOutput(*v.Out, *text));
+  if (Err e = WriteOut(v, *text)) return errors::Wrap(e, "fail to list images");
+  return nullptr;
 }
 
 }  // namespace vurn

@@ -3,8 +3,8 @@
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/cmd_images.h"
 #include "cli/vurn/commands.h"
-#include "cli/vurn/images/progress.h"
 #include "cli/vurn/images/registry.h"
+#include "cli/vurn/output/output.h"
 #include "vurnsdk/index_api.h"
 
 namespace vurn {
@@ -70,17 +70,12 @@ Err ImagesRm(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<IndexdA
       return errors::Wrapf(errors::ErrNotFound, "{}", arg);
     }
     if (!args.Force) {
-      Err shown =
-          images::WriteOutput(*v.Out,
-                              "WARNING: remove image tag will remove all tags with same digest\n"
-                              "If you are sure, please type your image '" +
-                                  arg + "' for confirmation: ");
-      if (shown) return images::EndQuietlyOnClosedOutput(shown);
-      auto word = v.Term->ReadWord();
-      if (!word && word.error() != term::ErrEndOfInput) {
-        return errors::Wrap(word.error(), "fail to remove image");
-      }
-      if (word.value_or("") != arg) {
+      auto word = Confirm(v,
+                          "WARNING: remove image tag will remove all tags with same digest\n"
+                          "If you are sure, please type your image '" +
+                              arg + "' for confirmation: ");
+      if (!word) return errors::Wrap(word.error(), "fail to remove image");
+      if (*word != arg) {
         return errors::Wrap(errors::ErrConfirmationNotMatch, "fail to remove image");
       }
     }

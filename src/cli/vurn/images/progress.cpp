@@ -1,9 +1,7 @@
 #include "cli/vurn/images/progress.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <istream>
 #include <limits>
@@ -11,21 +9,9 @@
 #include <streambuf>
 
 #include "cli/utils/errors/errors.h"
+#include "cli/utils/output/output.h"
 
 namespace vurn::images {
-
-const Err ErrOutputClosed = MakeError("output closed");
-
-Err WriteOutput(std::ostream& out, std::string_view text) {
-  errno = 0;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
-  if (out) return nullptr;
-  int err = errno;
-  out.clear();
-  if (err == EPIPE) return ErrOutputClosed;
-  return errors::New("write output: " + std::string(err ? std::strerror(err) : "failed"));
-}
 
 namespace {
 
@@ -178,7 +164,7 @@ Err Display(const JSONMessage& m, std::ostream& out, const ProgressEnv& env) {
   } else {
     text += m.Status + endl + "\n";
   }
-  return WriteOutput(out, text);
+  return output::Write(out, text);
 }
 
 Err DisplayJSONMessagesStream(http::Body& in, std::ostream& out, int terminalFd,
@@ -218,12 +204,12 @@ Err DisplayJSONMessagesStream(http::Body& in, std::ostream& out, int terminalFd,
       diff = 0;
     }
     if (!moves.empty()) {
-      if (Err e = WriteOutput(out, moves)) return e;
+      if (Err e = output::Write(out, moves)) return e;
     }
     Err shown = Display(m, out, env);
-    if (shown == ErrOutputClosed) return shown;
+    if (shown && m.Error == std::nullopt) return shown;  // a failed write
     if (!m.ID.empty()) {
-      if (Err e = WriteOutput(out, kEsc + std::string("[") + std::to_string(diff) + "B")) return e;
+      if (Err e = output::Write(out, kEsc + std::string("[") + std::to_string(diff) + "B")) return e;
     }
     if (shown) return shown;
   }

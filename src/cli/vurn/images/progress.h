@@ -24,16 +24,6 @@
 
 namespace vurn::images {
 
-// A failed write because the reader of the output went away: the command
-// ends at once, quietly, with status 0.
-extern const Err ErrOutputClosed;
-
-// Writes and flushes `text`: ErrOutputClosed when the reader went away, an
-// error naming the failure for any other failed write.
-Err WriteOutput(std::ostream& out, std::string_view text);
-// The command's outcome for `e`: a closed output ends quietly (no error).
-inline Err EndQuietlyOnClosedOutput(Err e) { return e == ErrOutputClosed ? nullptr : e; }
-
 struct ProgressEnv {
   // Columns of the terminal of the descriptor; nullopt: unknown (200).
   std::function<std::optional<int>(int fd)> Width;
@@ -89,8 +79,9 @@ constexpr auto JsonFields(json::Of<JSONMessage>) {
 std::string ProgressString(const JSONProgress& p, const ProgressEnv& env = {});
 
 // Prints one message. A message with errorDetail prints nothing and fails:
-// "Authentication is required." for the code 401, else its message. A
-// failed write is ErrOutputClosed for a closed pipe, else an error naming it.
+// "Authentication is required." for the code 401, else its message. Writes
+// go through output::Write: a closed pipe ends the process quietly with
+// status 0, any other failed write is its error.
 Err Display(const JSONMessage& m, std::ostream& out, const ProgressEnv& env = {});
 
 // Reads messages from `in` as they arrive (with or without white space

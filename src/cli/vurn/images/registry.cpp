@@ -1,10 +1,9 @@
 #include "cli/vurn/images/registry.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <semaphore>
 #include <thread>
 
+#include "chan/chan.h"
+#include "cli/utils/fanout/fanout.h"
 #include "cli/vurn/completion/getters.h"
 #include "vurnsdk/index_api.h"
 
@@ -12,13 +11,13 @@ namespace vurn::images {
 
 namespace {
 
-// What the listing tasks share with their caller; owned by all of them, so
-// that no task outlives what it writes to.
-struct Fanout {
-  std::counting_semaphore<kListSlots> slots{kListSlots};
-  std::mutex mu;
-  std::condition_variable done;
-  size_t pending = 0;
+// What the listing's tasks share with their caller; owned by all of them, so
+// that no task outlives what it touches. Only the collector writes `out`
+// until it offers `collected`.
+struct Listing {
+  fanout::Slots slots{kListSlots};
+  chan::Chan<std::vector<ImageInfo>> results{0};
+  fanout::FirstValue<bool> collected;
   std::vector<ImageInfo> out;
 };
 
@@ -58,19 +57,27 @@ Result<std::vector<ImageInfo>> listImages(std::shared_ptr<IndexdAPI> index,
                                           std::shared_ptr<logging::Logger> log) {
   auto repos = index->ListRepo(nullptr, username);
   if (!repos) return Fail(repos.error());
-  auto shared = std::make_shared<Fanout>();
+  auto state = std::make_shared<Listing>();
+  // The slots and the channel live inside the state and share its life.
+  std::shared_ptr<fanout::Slots> slots(state, &state->slots);
+  std::shared_ptr<chan::Chan<std::vector<ImageInfo>>> results(state, &state->results);
+
+  std::thread([state] {
+    while (auto entries = state->results.Recv()) {
+      state->out.insert(state->out.end(), std::make_move_iterator(entries->begin()),
+                        std::make_move_iterator(entries->end()));
+    }
+    state->collected.Offer(true);
+  }).detach();
+
   const std::string prefix = username + "/";
   for (const vurnsdk::Repo& repo : *repos) {
     if (repo.Name.size() < prefix.size()) {
       if (log) log->Debug("skip repository", {{"repo", repo.Name}, {"namespace", username}});
       continue;
     }
-    shared->slots.acquire();
-    {
-      std::lock_guard lock(shared->mu);
-      ++shared->pending;
-    }
-    std::thread([shared, index, log, username, full = repo.Name,
+    state->slots.Take();
+    std::thread([state, index, log, username, full = repo.Name,
                  short_name = repo.Name.substr(prefix.size())] {
       std::vector<ImageInfo> entries;
       auto tags = index->ListRepoTags(nullptr, username, short_name);
@@ -85,19 +92,15 @@ Result<std::vector<ImageInfo>> listImages(std::shared_ptr<IndexdAPI> index,
       } else if (log) {
         log->Debug("list tags", {{"repo", full}, {"error", ErrText(tags.error())}});
       }
-      {
-        std::lock_guard lock(shared->mu);
-        shared->out.insert(shared->out.end(), std::make_move_iterator(entries.begin()),
-                           std::make_move_iterator(entries.end()));
-        --shared->pending;
-      }
-      shared->done.notify_all();
-      shared->slots.release();
+      // Handed in even when empty, and before the slot goes back, so the
+      // closer never closes the channel under a task that still sends.
+      state->results.Send(std::move(entries));
+      state->slots.Release();
     }).detach();
   }
-  std::unique_lock lock(shared->mu);
-  shared->done.wait(lock, [&] { return shared->pending == 0; });
-  return std::move(shared->out);
+  fanout::StartWaiter(slots, results);
+  state->collected.Wait();
+  return std::move(state->out);
 }
 
 SuggestionsPtr ImageSuggestions(Vurn& v, cli::Context& ctx) {

@@ -204,19 +204,22 @@ class FailingBuf : public std::streambuf {
 };
 
 TEST_F(ProgressTest, FailedWrites) {
-  for (int err : {EPIPE, ENOSPC}) {
-    FailingBuf buf(err);
-    std::ostream out(&buf);
-    PiecesBody body({R"({"status":"a"})", R"({"status":"b"})"});
-    Err e = DisplayJSONMessagesStream(body, out, 0, Env(std::nullopt));
-    if (err == EPIPE) {
-      EXPECT_EQ(e, ErrOutputClosed);
-    } else {
-      ASSERT_NE(e, nullptr);
-      EXPECT_NE(e, ErrOutputClosed);
-      EXPECT_NE(ErrText(e).find("No space left"), std::string::npos) << ErrText(e);
-    }
-  }
+  // A reader that went away ends the process quietly; a full disk is an error.
+  EXPECT_EXIT(
+      {
+        FailingBuf buf(EPIPE);
+        std::ostream out(&buf);
+        PiecesBody body({R"({"status":"a"})", R"({"status":"b"})"});
+        DisplayJSONMessagesStream(body, out, 0, Env(std::nullopt));
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  FailingBuf buf(ENOSPC);
+  std::ostream out(&buf);
+  PiecesBody body({R"({"status":"a"})", R"({"status":"b"})"});
+  Err e = DisplayJSONMessagesStream(body, out, 0, Env(std::nullopt));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(ErrText(e), "write standard output: No space left on device");
 }
 
 }  // namespace
