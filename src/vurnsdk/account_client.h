@@ -25,7 +25,10 @@
 #include "logging/logger.h"
 #include "vurnsdk/account_api.h"
 #include "vurnsdk/account_records.h"
+#include "vurnsdk/appspec_records.h"
+#include "vurnsdk/index_api.h"
 #include "vurnsdk/keys.h"
+#include "vurnsdk/velk_client.h"
 
 namespace vurn::vurnsdk {
 
@@ -39,12 +42,7 @@ struct AccountConfig {
   std::shared_ptr<http::RoundTripper> Transport;  // innermost; null: the default transport
 };
 
-// The operations, in the platform's order: CreateAlertMethod, CreateApp,
-// CreateAppGrant, DeleteAlertMethod, DeleteApp, DeleteAppGrant,
-// GetAccountInfo, GetAlertMethod, GetApp, GetAppKeys, GetAppQuota, GetConfig,
-// GetGrantedAppKey, GetRegion, ListAlertMethod, ListAppGrantedUsers,
-// ListApps, ListGrantedApps, ListGrants, ListManagedApps, ListRegions,
-// UpdateAlertMethod. The routes:
+// The account and app operations; the routes:
 //
 //   GetAccountInfo       GET    /v3/info
 //   ListApps             GET    /v3/apps              the account's own apps
@@ -81,6 +79,60 @@ class AccountClient : public AccountClientAPI {
                                                      const std::string& appURI) = 0;
   virtual Result<std::vector<AppGrantedUser>> ListAppGrantedUsers(const context::Ctx& ctx,
                                                                   const std::string& appURI) = 0;
+
+  // App specs, vendor-managed apps and the clients of one app. No command
+  // calls the spec and vendor operations; the routes:
+  //
+  //   GetAppspecs                GET  /v3/appspecs/<spec>
+  //   ListPublicspecs            GET  /v3/publicspecs
+  //   ListGrantedspecs           GET  /v3/grantedspecs
+  //   ListPreviewspecs           GET  /v3/previewspecs
+  //   ApplyAppSpec               POST /v3/previewspecs/<spec>/apply     (JSON)
+  //   ListAppSpecApplies         GET  /v3/appids/<account id>/apply/spec (decimal id)
+  //   GetVendorManagedAppStatus  PUT  /v3/apps/<app>/status             (no body)
+  //   GetVendorManagedAppEntry   PUT  /v3/apps/<app>/entry              (no body)
+  //   VendorManagedAppRepair     PUT  /v3/apps/<app>/repair             (no body)
+  //
+  // The three vendor calls read with PUT, as the platform wants, and send
+  // the plain call's empty form body.
+  virtual Result<AppSpecApply> ApplyAppSpec(const context::Ctx& ctx, const std::string& specURI,
+                                            const ApplyAppSpecArgs& args) = 0;
+  virtual Result<SpecInfo> GetAppspecs(const context::Ctx& ctx, const std::string& specURI) = 0;
+  virtual Result<VendorManagedAppEntry> GetVendorManagedAppEntry(const context::Ctx& ctx,
+                                                                 const std::string& appURI) = 0;
+  virtual Result<VendorManagedAppStatus> GetVendorManagedAppStatus(const context::Ctx& ctx,
+                                                                   const std::string& appURI) = 0;
+  virtual Result<std::vector<AppSpecApply>> ListAppSpecApplies(const context::Ctx& ctx,
+                                                               uint32_t accountID) = 0;
+  virtual Result<std::vector<SpecInfo>> ListGrantedspecs(const context::Ctx& ctx) = 0;
+  virtual Result<std::vector<SpecInfo>> ListPreviewspecs(const context::Ctx& ctx) = 0;
+  virtual Result<std::vector<SpecInfo>> ListPublicspecs(const context::Ctx& ctx) = 0;
+  virtual Err VendorManagedAppRepair(const context::Ctx& ctx, const std::string& appURI) = 0;
+
+  // The registry index client of the account: GetAccountInfo (its error
+  // returned as it came), then NewIndexClient with this client's key pair
+  // (none when it has none), the build's default index host, RootApp the
+  // account's name, no token host, this client's user agent and the default
+  // transport.
+  virtual Result<std::shared_ptr<IndexdAPI>> GetIndexClient(const context::Ctx& ctx) = 0;
+
+  // The platform client of an own or granted app. A URI without a "." fails
+  // with ErrInvalidAppURI before any request. After GetAccountInfo the app
+  // counts as own when its part before the first "." is the account's name,
+  // else as granted. Two lookups then run at once, each on a task of its
+  // own that ends by itself when no longer awaited:
+  //   - the key: own, the first "enabled" pair of GetAppKeys; granted,
+  //     GetGrantedAppKey; an empty access key fails with
+  //     `Fail to find keys for app "<uri>"`;
+  //   - the endpoint: the entry of exactly this URI in ListApps (own) or
+  //     ListGrantedApps (granted), else `Fail to find sub-app "<uri>"`
+  //     (also for an empty region); then GetRegion, whose product "api" is
+  //     the host, else `Fail to find velk endpoint of app "<uri>"`.
+  // The key's error wins over the endpoint's. The client is NewVelkClient
+  // with the pair, the host, this client's user agent, no transport and no
+  // logger. Call errors come back unchanged.
+  virtual Result<std::shared_ptr<VelkClient>> GetVelkClient(const context::Ctx& ctx,
+                                                            const std::string& appURI) = 0;
 };
 
 // Never fails and sends nothing. The chain, outer to inner: the signer (only

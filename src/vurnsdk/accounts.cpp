@@ -9,6 +9,7 @@
 
 #include "http/client.h"
 #include "vurnsdk/account_client.h"
+#include "vurnsdk/app_clients.h"
 #include "vurnsdk/call.h"
 #include "vurnsdk/errors.h"
 #include "vurnsdk/frame.h"
@@ -36,7 +37,8 @@ std::optional<int64_t> ParseInt(std::string_view s) {
   return v;
 }
 
-class accountClient : public AccountClient {
+class accountClient : public AccountClient,
+                      public std::enable_shared_from_this<accountClient> {
  public:
   explicit accountClient(AccountConfig config)
       : config_(std::move(config)),
@@ -48,6 +50,48 @@ class accountClient : public AccountClient {
   accountClient& operator=(const accountClient&) = delete;
 
   const AccountConfig& GetConfig() const override { return config_; }
+
+  Result<AppSpecApply> ApplyAppSpec(const context::Ctx& ctx, const std::string& specURI,
+                                    const ApplyAppSpecArgs& args) override {
+    return CallJsonFor<AppSpecApply>(rpc_, ctx, "POST",
+                                     Url("/previewspecs/" + EscapePathSegment(specURI) + "/apply"),
+                                     args);
+  }
+  Result<SpecInfo> GetAppspecs(const context::Ctx& ctx, const std::string& specURI) override {
+    return CallFor<SpecInfo>(rpc_, ctx, "GET", Url("/appspecs/" + EscapePathSegment(specURI)));
+  }
+  Result<std::shared_ptr<IndexdAPI>> GetIndexClient(const context::Ctx& ctx) override {
+    return IndexClientOf(shared_from_this(), ctx);
+  }
+  Result<std::shared_ptr<VelkClient>> GetVelkClient(const context::Ctx& ctx,
+                                                    const std::string& appURI) override {
+    return VelkClientOf(shared_from_this(), ctx, appURI);
+  }
+  Result<VendorManagedAppEntry> GetVendorManagedAppEntry(const context::Ctx& ctx,
+                                                         const std::string& appURI) override {
+    return CallFor<VendorManagedAppEntry>(rpc_, ctx, "PUT", App(appURI, "/entry"));
+  }
+  Result<VendorManagedAppStatus> GetVendorManagedAppStatus(const context::Ctx& ctx,
+                                                           const std::string& appURI) override {
+    return CallFor<VendorManagedAppStatus>(rpc_, ctx, "PUT", App(appURI, "/status"));
+  }
+  Result<std::vector<AppSpecApply>> ListAppSpecApplies(const context::Ctx& ctx,
+                                                       uint32_t accountID) override {
+    return CallFor<std::vector<AppSpecApply>>(
+        rpc_, ctx, "GET", Url("/appids/" + std::to_string(accountID) + "/apply/spec"));
+  }
+  Result<std::vector<SpecInfo>> ListGrantedspecs(const context::Ctx& ctx) override {
+    return CallFor<std::vector<SpecInfo>>(rpc_, ctx, "GET", Url("/grantedspecs"));
+  }
+  Result<std::vector<SpecInfo>> ListPreviewspecs(const context::Ctx& ctx) override {
+    return CallFor<std::vector<SpecInfo>>(rpc_, ctx, "GET", Url("/previewspecs"));
+  }
+  Result<std::vector<SpecInfo>> ListPublicspecs(const context::Ctx& ctx) override {
+    return CallFor<std::vector<SpecInfo>>(rpc_, ctx, "GET", Url("/publicspecs"));
+  }
+  Err VendorManagedAppRepair(const context::Ctx& ctx, const std::string& appURI) override {
+    return CallNoResult(rpc_, ctx, "PUT", App(appURI, "/repair"));
+  }
 
   Result<AlertMethodInfo> CreateAlertMethod(const context::Ctx& ctx, const std::string& appURI,
                                             const CreateAlertMethodArgs& args) override {

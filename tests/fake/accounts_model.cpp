@@ -117,6 +117,24 @@ std::optional<std::pair<FakeAccount, std::string>> AccountsModel::ByAccessKey(
   return std::nullopt;
 }
 
+bool AccountsModel::HasApps() const {
+  std::lock_guard lock(mu_);
+  return !state_.apps.empty();
+}
+
+std::optional<std::string> AccountsModel::AppSecret(std::string_view ak) const {
+  std::lock_guard lock(mu_);
+  for (const FakeApp& a : state_.apps) {
+    for (const FakeKeyPair& k : a.keys) {
+      if (k.ak == ak && k.state == "enabled") return k.sk;
+    }
+  }
+  for (const FakeGrant& g : state_.grants) {
+    if (g.ak == ak) return g.sk;
+  }
+  return std::nullopt;
+}
+
 std::string AccountsModel::IssueToken(const std::string& account) {
   std::lock_guard lock(mu_);
   std::string token = "tok-" + std::to_string(next_token_++) + "-" + account;

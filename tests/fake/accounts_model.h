@@ -100,6 +100,12 @@ class AccountsModel {
 
   // The account whose root pair has this access key; its secret key too.
   std::optional<std::pair<FakeAccount, std::string>> ByAccessKey(std::string_view ak) const;
+  // Whether any app is loaded: only then does the platform API check
+  // signatures (AppSecret).
+  bool HasApps() const;
+  // The secret key of an app's enabled pair, or of a grant's key, with this
+  // access key.
+  std::optional<std::string> AppSecret(std::string_view ak) const;
   // A fresh token for the account, and the account a token names.
   std::string IssueToken(const std::string& account);
   std::optional<FakeAccount> ByToken(std::string_view token) const;

@@ -70,18 +70,25 @@ std::string Signature(const Request& r, const std::string& sk) {
   return Base64Url(digest, size);
 }
 
-// The signed caller, or the 401 to send.
-std::optional<FakeAccount> Caller(Model& m, const Request& r, Reply& refusal) {
+// The access key and signature of "Authorization: Zarvo <ak>:<sig>".
+std::optional<std::pair<std::string, std::string>> ZarvoAuth(const Request& r) {
   std::string auth = r.Header("Authorization");
   const std::string scheme = "Zarvo ";
   size_t colon = auth.find(':');
-  refusal = Reply::Error(401, "bad token");
   if (auth.compare(0, scheme.size(), scheme) != 0 || colon == std::string::npos) {
     return std::nullopt;
   }
-  auto found = m.accounts().ByAccessKey(auth.substr(scheme.size(), colon - scheme.size()));
+  return std::make_pair(auth.substr(scheme.size(), colon - scheme.size()), auth.substr(colon + 1));
+}
+
+// The signed caller, or the 401 to send.
+std::optional<FakeAccount> Caller(Model& m, const Request& r, Reply& refusal) {
+  refusal = Reply::Error(401, "bad token");
+  auto auth = ZarvoAuth(r);
+  if (!auth) return std::nullopt;
+  auto found = m.accounts().ByAccessKey(auth->first);
   if (!found) return std::nullopt;
-  if (auth.substr(colon + 1) != Signature(r, found->second)) {
+  if (auth->second != Signature(r, found->second)) {
     refusal = Reply::Error(401, "signature mismatch");
     return std::nullopt;
   }
@@ -396,6 +403,78 @@ Reply GetGrantedAppKey(Model& m, const Request& r) {
   });
 }
 
+// App specs and vendor-managed apps: fixed answers shaped by the request.
+Json SpecJson(const std::string& uri) {
+  return Json{{"uri", uri},          {"owner", Owner(uri)}, {"title", "spec " + uri},
+              {"ver", 3},            {"verstr", "1.0.3"},   {"brief", "a spec"},
+              {"agreement", "terms"}, {"icon", "icon.png"},  {"seedimg", "seed:1"},
+              {"entryport", 8080},   {"privileges", {"net"}}, {"regions", {"r1"}},
+              {"ctime", kFakeTime},  {"mtime", kFakeTime}};
+}
+
+Reply GetAppspecs(Model& m, const Request& r) {
+  return Signed(m, r, [&](const FakeAccount&, AccountsState&) {
+    return JsonReply(SpecJson(r.params.at("spec")));
+  });
+}
+
+Reply SpecList(Model& m, const Request& r, const char* uri) {
+  return Signed(m, r, [&](const FakeAccount&, AccountsState&) {
+    return JsonReply(Json::array({SpecJson(uri)}));
+  });
+}
+Reply ListPublicspecs(Model& m, const Request& r) { return SpecList(m, r, "velk.public"); }
+Reply ListGrantedspecs(Model& m, const Request& r) { return SpecList(m, r, "velk.granted"); }
+Reply ListPreviewspecs(Model& m, const Request& r) { return SpecList(m, r, "velk.preview"); }
+
+Json ApplyJson(uint32_t account, const std::string& spec, const Json& body) {
+  return Json{{"id", 1},
+              {"accountId", account},
+              {"email", body.value("email", "")},
+              {"username", body.value("username", "")},
+              {"specUri", spec},
+              {"status", "Pending"},
+              {"reason", ""},
+              {"ctime", kFakeTime},
+              {"rtime", kFakeTime}};
+}
+
+Reply ApplyAppSpec(Model& m, const Request& r) {
+  Json body = Json::parse(r.body, nullptr, false);
+  if (!body.is_object() || !body.value("accountId", Json()).is_string()) {
+    return Reply::Error(400, "bad apply args");
+  }
+  return Signed(m, r, [&](const FakeAccount& c, AccountsState&) {
+    return JsonReply(ApplyJson(c.id, r.params.at("spec"), body));
+  });
+}
+
+Reply ListAppSpecApplies(Model& m, const Request& r) {
+  return Signed(m, r, [&](const FakeAccount& c, AccountsState&) {
+    if (r.params.at("id") != std::to_string(c.id)) return JsonReply(Json::array());
+    Json body{{"email", "a@b"}, {"username", c.name}};
+    return JsonReply(Json::array({ApplyJson(c.id, "velk.preview", body)}));
+  });
+}
+
+Reply GetVendorManagedAppStatus(Model& m, const Request& r) {
+  return OnApp(m, r, [](const FakeAccount&, AccountsState&, FakeApp& a) {
+    return JsonReply({{"status", a.status}, {"message", "ok"}});
+  });
+}
+
+Reply GetVendorManagedAppEntry(Model& m, const Request& r) {
+  return OnApp(m, r, [](const FakeAccount&, AccountsState&, FakeApp& a) {
+    return JsonReply({{"entry", "https://" + a.uri + ".entry.example"}});
+  });
+}
+
+Reply VendorManagedAppRepair(Model& m, const Request& r) {
+  return OnApp(m, r, [](const FakeAccount&, AccountsState&, FakeApp&) {
+    return JsonReply(nullptr);
+  });
+}
+
 // The form's first value of each key.
 std::map<std::string, std::string> Form(std::string_view body) {
   std::map<std::string, std::string> out;
@@ -463,6 +542,15 @@ const PlatformRoute kAccountRoutes[] = {
     {"GET", "/v3/grants", ListGrants},
     {"GET", "/v3/granted", ListGrantedApps},
     {"GET", "/v3/granted/{app}/key", GetGrantedAppKey},
+    {"GET", "/v3/appspecs/{spec}", GetAppspecs},
+    {"GET", "/v3/publicspecs", ListPublicspecs},
+    {"GET", "/v3/grantedspecs", ListGrantedspecs},
+    {"GET", "/v3/previewspecs", ListPreviewspecs},
+    {"POST", "/v3/previewspecs/{spec}/apply", ApplyAppSpec},
+    {"GET", "/v3/appids/{id}/apply/spec", ListAppSpecApplies},
+    {"PUT", "/v3/apps/{app}/status", GetVendorManagedAppStatus},
+    {"PUT", "/v3/apps/{app}/entry", GetVendorManagedAppEntry},
+    {"PUT", "/v3/apps/{app}/repair", VendorManagedAppRepair},
     {"POST", "/oauth2/token", Token},
     {"GET", "/v1/keys", RootKeys},
 };
@@ -470,5 +558,14 @@ const PlatformRoute kAccountRoutes[] = {
 }  // namespace
 
 std::span<const PlatformRoute> AccountRoutes() { return kAccountRoutes; }
+
+std::optional<Reply> RefuseUnsignedApp(Model& m, const Request& r) {
+  if (!m.accounts().HasApps()) return std::nullopt;
+  auto auth = ZarvoAuth(r);
+  auto sk = auth ? m.accounts().AppSecret(auth->first) : std::nullopt;
+  if (!sk) return Reply::Error(401, "bad token");
+  if (auth->second != Signature(r, *sk)) return Reply::Error(401, "signature mismatch");
+  return std::nullopt;
+}
 
 }  // namespace vurn::fake

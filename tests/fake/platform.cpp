@@ -32,12 +32,19 @@ std::string ExecFrame(uint8_t stream, std::string_view payload) {
 
 FakePlatform::FakePlatform() {
   for (Groups group : kGroups) {
+    // The first generation's platform API, which app pairs sign.
+    bool app_signed = group == StackRoutes || group == ContainerRoutes ||
+                      group == ContainerFileRoutes || group == LogRoutes || group == ApRoutes ||
+                      group == JobRoutes || group == AlertRoutes;
     for (const PlatformRoute& row : group()) {
-      Route(row.method, row.path, [this, answer = row.answer](const Request& request) {
+      Route(row.method, row.path, [this, app_signed, answer = row.answer](const Request& request) {
         if (auto fault = model_.HitFault(request.method, request.path)) {
           Reply reply = Reply::Error(fault->status, fault->error);
           reply.hold = fault->hang;
           return reply;
+        }
+        if (app_signed) {
+          if (auto refusal = RefuseUnsignedApp(model_, request)) return *refusal;
         }
         return answer(model_, request);
       });

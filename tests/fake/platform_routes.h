@@ -8,6 +8,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 
 #include "fake/model.h"
@@ -37,6 +38,10 @@ std::span<const PlatformRoute> JobRoutes();
 std::span<const PlatformRoute> AlertRoutes();
 // The account and app API and the account service (accounts_model.h).
 std::span<const PlatformRoute> AccountRoutes();
+// When the account side holds apps, the refusal (401) of a platform API
+// request not signed with an app's enabled pair or a grant's key; nothing
+// otherwise, so a fake without apps serves anyone.
+std::optional<Reply> RefuseUnsignedApp(Model& m, const Request& r);
 // The second generation, on the same host.
 std::span<const PlatformRoute> V2ServiceRoutes();
 std::span<const PlatformRoute> V2StreamRoutes();

@@ -13,6 +13,8 @@ namespace vurn::vurnsdk {
 
 class MockAccountClient : public AccountClient {
  public:
+  MOCK_METHOD(Result<AppSpecApply>, ApplyAppSpec,
+              (const context::Ctx&, const std::string&, const ApplyAppSpecArgs&), (override));
   MOCK_METHOD(Result<AlertMethodInfo>, CreateAlertMethod,
               (const context::Ctx&, const std::string&, const CreateAlertMethodArgs&), (override));
   MOCK_METHOD(Result<AppInfo>, CreateApp,
@@ -32,23 +34,42 @@ class MockAccountClient : public AccountClient {
               (override));
   MOCK_METHOD(Result<std::vector<QuotaItem>>, GetAppQuota,
               (const context::Ctx&, const std::string&), (override));
+  MOCK_METHOD(Result<SpecInfo>, GetAppspecs, (const context::Ctx&, const std::string&),
+              (override));
   MOCK_METHOD(const AccountConfig&, GetConfig, (), (const, override));
   MOCK_METHOD(Result<GrantedAppKey>, GetGrantedAppKey, (const context::Ctx&, const std::string&),
               (override));
+  MOCK_METHOD(Result<std::shared_ptr<IndexdAPI>>, GetIndexClient, (const context::Ctx&),
+              (override));
+  MOCK_METHOD(Result<std::shared_ptr<VelkClient>>, GetVelkClient,
+              (const context::Ctx&, const std::string&), (override));
   MOCK_METHOD(Result<RegionInfo>, GetRegion, (const context::Ctx&, const std::string&),
               (override));
+  MOCK_METHOD(Result<VendorManagedAppEntry>, GetVendorManagedAppEntry,
+              (const context::Ctx&, const std::string&), (override));
+  MOCK_METHOD(Result<VendorManagedAppStatus>, GetVendorManagedAppStatus,
+              (const context::Ctx&, const std::string&), (override));
   MOCK_METHOD(Result<std::vector<AlertMethodInfo>>, ListAlertMethod,
               (const context::Ctx&, const std::string&), (override));
   MOCK_METHOD(Result<std::vector<AppGrantedUser>>, ListAppGrantedUsers,
               (const context::Ctx&, const std::string&), (override));
+  MOCK_METHOD(Result<std::vector<AppSpecApply>>, ListAppSpecApplies,
+              (const context::Ctx&, uint32_t), (override));
   MOCK_METHOD(Result<std::vector<AppInfo>>, ListApps, (const context::Ctx&), (override));
   MOCK_METHOD(Result<std::vector<AppInfo>>, ListGrantedApps, (const context::Ctx&), (override));
+  MOCK_METHOD(Result<std::vector<SpecInfo>>, ListGrantedspecs, (const context::Ctx&),
+              (override));
   MOCK_METHOD(Result<std::vector<GrantInfo>>, ListGrants, (const context::Ctx&), (override));
   MOCK_METHOD(Result<std::vector<AppInfo>>, ListManagedApps, (const context::Ctx&), (override));
+  MOCK_METHOD(Result<std::vector<SpecInfo>>, ListPreviewspecs, (const context::Ctx&),
+              (override));
+  MOCK_METHOD(Result<std::vector<SpecInfo>>, ListPublicspecs, (const context::Ctx&), (override));
   MOCK_METHOD(Result<std::vector<RegionInfo>>, ListRegions, (const context::Ctx&), (override));
   MOCK_METHOD(Result<AlertMethodInfo>, UpdateAlertMethod,
               (const context::Ctx&, const std::string&, const std::string&,
                const UpdateAlertMethodArgs&),
+              (override));
+  MOCK_METHOD(Err, VendorManagedAppRepair, (const context::Ctx&, const std::string&),
               (override));
 };
 

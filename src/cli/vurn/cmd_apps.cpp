@@ -1,5 +1,12 @@
+#include "cli/vurn/cmd_apps.h"
+
+#include "cli/utils/errors/errors.h"
+#include "cli/utils/table/table.h"
+#include "cli/vurn/apps/reload.h"
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/output/output.h"
+#include "json/record.h"
 
 namespace vurn {
 
@@ -11,8 +18,41 @@ cli::CommandPtr CmdApps(Vurn& v) {
                 cli::BoolFlag("a, show-all", "show all apps including vendor apps")},
       .subcommands = {CmdAppsCreate(v), CmdAppsRm(v), CmdAppsSwitch(v), CmdAppsGrant(v),
                       CmdAppsRevoke(v), CmdListGrants(v)},
-      .action = WrapAction(v, kNeedsAccount),
+      .action = WrapAction(v, Apps),
   });
+}
+
+Err Apps(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<RootAppAPI> appClient,
+         AppsArgs args) {
+  auto ctx = context::Background();
+  auto subapps = appClient->ListApps(ctx);
+  if (!subapps) return errors::Wrap(subapps.error(), "fail to list apps");
+  auto managed = appClient->ListManagedApps(ctx);
+  if (!managed) return errors::Wrap(managed.error(), "fail to list managed apps");
+  auto granted = appClient->ListGrantedApps(ctx);
+  if (!granted) return errors::Wrap(granted.error(), "fail to list granted apps");
+  v.Logger->Debug("managed apps", {{"managed", json::Encode(*managed).value_or("")}});
+  if (Err e = apps::reloadConfigAppsWith(v, *config, *appClient, *subapps, *managed, *granted)) {
+    return errors::Wrap(e, "fail to list apps");
+  }
+
+  const std::string current = config->GetCurrentApp();
+  auto t = table::NewTable({"app", "id", "region", "mode"}, v.Term);
+  auto row = [&](const vurnsdk::AppInfo& a) {
+    (void)t->Append({(a.URI == current ? "* " : "") + a.URI, std::to_string(a.ID), a.Region,
+                     a.RunMode});
+  };
+  for (const vurnsdk::AppInfo& a : *subapps) {
+    if (args.ShowAll || a.RunMode == "Private") row(a);
+  }
+  if (args.ShowAll) {
+    for (const vurnsdk::AppInfo& a : *managed) row(a);
+    for (const vurnsdk::AppInfo& a : *granted) row(a);
+  }
+  auto text = t->Render({.NoHeader = args.NoHeader});
+  if (!text) return errors::Wrap(text.error(), "fail to list subapps");
+  if (Err e = WriteOut(v, *text)) return errors::Wrap(e, "fail to list subapps");
+  return nullptr;
 }
 
 }  // namespace vurn

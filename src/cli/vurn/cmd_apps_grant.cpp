@@ -1,5 +1,10 @@
+#include "cli/utils/errors/errors.h"
+#include "cli/vurn/apps/reload.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_apps.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/completion/getters.h"
+#include "cli/vurn/output/output.h"
 
 namespace vurn {
 
@@ -8,8 +13,18 @@ cli::CommandPtr CmdAppsGrant(Vurn& v) {
       .name = "grant",
       .usage = "granted app access to user",
       .args_usage = "APP USERNAME",
-      .action = WrapAction(v, kNeedsAccount),
+      .action = WrapAction(v, AppsGrant, grantAutoComplete(v)),
   });
+}
+
+Completer grantAutoComplete(Vurn& v) { return apps::AccountCompleter<AppSuggestions>(v, {"grant"}); }
+
+Err AppsGrant(Vurn& v, std::shared_ptr<ConfigAPI>, std::shared_ptr<RootAppAPI> appClient,
+              AppsGrantArgs args) {
+  if (Err e = appClient->CreateAppGrant(context::Background(), args.AppURI, args.Username)) {
+    return errors::Wrap(e, "fail to grant app access");
+  }
+  return WriteOut(v, "grant " + args.AppURI + " ==> " + args.Username + " success!\n");
 }
 
 }  // namespace vurn

@@ -1,5 +1,9 @@
+#include "cli/utils/errors/errors.h"
+#include "cli/utils/table/table.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_apps.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/output/output.h"
 
 namespace vurn {
 
@@ -7,8 +11,22 @@ cli::CommandPtr CmdListGrants(Vurn& v) {
   return std::make_shared<cli::Command>(cli::Command{
       .name = "listgrants",
       .usage = "list apps you granted to others",
-      .action = WrapAction(v, kNeedsAccount),
+      .action = WrapAction(v, ListGrants),
   });
+}
+
+Err ListGrants(Vurn& v, std::shared_ptr<ConfigAPI>, std::shared_ptr<RootAppAPI> appClient,
+               AppsListGrantArgs args) {
+  auto grants = appClient->ListGrants(context::Background());
+  if (!grants) return errors::Wrap(grants.error(), "fail to list grants");
+  auto t = table::NewTable({"appuri", "user"}, v.Term);
+  for (const vurnsdk::GrantInfo& g : *grants) {
+    if (args.AppURI.empty() || g.AppURI == args.AppURI) (void)t->Append({g.AppURI, g.Account});
+  }
+  auto text = t->Render({});
+  if (!text) return errors::Wrap(text.error(), "fail to list grants");
+  if (Err e = WriteOut(v, *text)) return errors::Wrap(e, "fail to list grants");
+  return nullptr;
 }
 
 }  // namespace vurn

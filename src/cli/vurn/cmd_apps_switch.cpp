@@ -1,5 +1,14 @@
+#include <fmt/format.h>
+
+#include <set>
+
+#include "cli/utils/errors/errors.h"
+#include "cli/vurn/apps/reload.h"
+#include "cli/vurn/choose/choose.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_apps.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/output/output.h"
 
 namespace vurn {
 
@@ -8,8 +17,39 @@ cli::CommandPtr CmdAppsSwitch(Vurn& v) {
       .name = "switch",
       .args_usage = "[APP]",
       .flags = {cli::BoolFlag("a, show-all", "show all apps including vendor apps")},
-      .action = WrapAction(v, kNeedsAccount),
+      .action = WrapAction(v, AppsSwitch),
   });
+}
+
+Err AppsSwitch(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<RootAppAPI> appClient,
+               AppsSwitchArgs args) {
+  auto ctx = context::Background();
+  auto subapps = appClient->ListApps(ctx);
+  if (!subapps) return errors::Wrap(subapps.error(), "fail to get apps");
+  auto managed = appClient->ListManagedApps(ctx);
+  if (!managed) return errors::Wrap(managed.error(), "fail to get managed apps");
+  auto granted = appClient->ListGrantedApps(ctx);
+  if (!granted) return errors::Wrap(granted.error(), "fail to list granted apps");
+  if (Err e = apps::reloadConfigAppsWith(v, *config, *appClient, *subapps, *managed, *granted)) {
+    return errors::Wrap(e, "fail to switch app");
+  }
+
+  if (!args.App.empty()) {
+    const std::string app = choose::parseSubAppName(config->GetCurrentRootApp(), args.App);
+    if (Err e = config->SetCurrentApp(app)) return errors::Wrapf(e, "fail to switch app to '{}'", app);
+    return WriteOut(v, fmt::format("switched to `{}`\n", app));
+  }
+
+  std::map<std::string, AccessInfo> candidates = config->GetApps();
+  if (!args.ShowAll) {
+    std::set<std::string> own;
+    for (const vurnsdk::AppInfo& a : *subapps) own.insert(a.URI);
+    std::erase_if(candidates, [&](const auto& entry) { return !own.count(entry.first); });
+  }
+  auto chosen = choose::chooseApp(v, config->GetCurrentApp(), candidates);
+  if (!chosen) return errors::Wrap(chosen.error(), "fail to choose app");
+  if (Err e = config->SetCurrentApp(*chosen)) return errors::Wrap(e, "fail to update current app");
+  return WriteOut(v, fmt::format("switched to '{}'\n", config->GetCurrentApp()));
 }
 
 }  // namespace vurn
