@@ -1,5 +1,10 @@
+#include "cli/utils/errors/errors.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_containers.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/refs/refs.h"
+#include "cli/vurn/sdk_builders.h"
+#include "vurnsdk/account_records.h"
 
 namespace vurn {
 
@@ -8,8 +13,25 @@ cli::CommandPtr CmdContainersCommit(Vurn& v) {
       .name = "commit",
       .usage = "commit container to docker image on platform",
       .args_usage = "CONTAINER IMAGE",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ContainersCommit),
   });
+}
+
+Err ContainersCommit(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
+                     std::shared_ptr<AppAPI> app, ContainersCommitArgs args) {
+  auto ip = parseContainer(ContainerIpsOf(client), args.Container);
+  if (!ip) return errors::Wrap(ip.error(), "fail to inspect container");
+  std::string image = args.Image;
+  if (image.find('/') == std::string::npos) {
+    auto info = app->GetAppInfo(context::Background());
+    if (!info) return errors::Wrap(info.error(), "fail to get app namespace for image");
+    image = info->URI + "/" + image;
+  }
+  if (image.find(':') == std::string::npos) image += ":latest";
+  if (Err e = client->CommitContainerImage(context::Background(), *ip, {.Image = image})) {
+    return errors::Wrap(e, "fail to commit image");
+  }
+  return nullptr;
 }
 
 }  // namespace vurn

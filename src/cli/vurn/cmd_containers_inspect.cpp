@@ -1,5 +1,13 @@
+#include <vector>
+
+#include "cli/utils/errors/errors.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_containers.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/output/output.h"
+#include "cli/vurn/refs/refs.h"
+#include "cli/vurn/sdk_builders.h"
+#include "json/record.h"
 
 namespace vurn {
 
@@ -8,8 +16,26 @@ cli::CommandPtr CmdContainersInspect(Vurn& v) {
       .name = "inspect",
       .usage = "inspect containers",
       .args_usage = "CONTAINER [CONTAINER]...",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ContainersInspect),
   });
+}
+
+Err ContainersInspect(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
+                      ContainersInspectArgs args) {
+  constexpr char kFailed[] = "fail to inspect container";
+  const ContainerIpsLookup lookup = ContainerIpsOf(client);
+  std::vector<vurnsdk::ContainerInfo> records;
+  for (const std::string& arg : args.Containers.value_or(std::vector<std::string>{})) {
+    auto ip = parseContainer(lookup, arg);
+    if (!ip) return errors::Wrap(ip.error(), kFailed);
+    auto info = client->GetContainerInspect(context::Background(), *ip);
+    if (!info) return errors::Wrap(info.error(), kFailed);
+    records.push_back(std::move(*info));
+  }
+  auto text = records.size() == 1 ? json::Encode(records[0], 4) : json::Encode(records, 4);
+  if (!text) return errors::Wrap(text.error(), kFailed);
+  if (Err e = WriteOut(v, *text + "\n")) return errors::Wrap(e, kFailed);
+  return nullptr;
 }
 
 }  // namespace vurn

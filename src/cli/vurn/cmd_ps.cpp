@@ -1,4 +1,5 @@
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_containers.h"
 #include "cli/vurn/cmd_flags.h"
 #include "cli/vurn/commands.h"
 
@@ -9,7 +10,7 @@ cli::CommandPtr CmdPs(Vurn& v) {
       .name = "ps",
       .usage = "show containers",
       .flags = ContainerListFlags(),
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, Containers),
   });
 }
 

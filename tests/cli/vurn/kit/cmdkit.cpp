@@ -21,6 +21,11 @@ Err PlatformError(int code, std::string text) {
   return e;
 }
 
+json::Time Ago(std::chrono::seconds age) {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return json::Time::FromUnix(std::chrono::duration_cast<std::chrono::seconds>(now - age).count());
+}
+
 std::vector<std::string> Words(std::string_view line) {
   std::vector<std::string> out;
   size_t i = 0;

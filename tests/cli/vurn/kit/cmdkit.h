@@ -14,6 +14,7 @@
 // command, the store, the network or the real terminal.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,6 +29,7 @@
 #include "cli/vurn/config/config.h"
 #include "cli/vurn/vurn.h"
 #include "cli/utils/term/scripted_terminal.h"
+#include "json/time.h"
 #include "cli/vurn/kit/mocks.h"
 #include "vurnsdk/mock_velk_client.h"
 
@@ -71,6 +73,9 @@ Result<T> ParseLine(Builder build, std::string_view line) {
 // The error a platform client gives for an answer of status `code` whose
 // message is `text` (an rpc::ErrorInfo).
 Err PlatformError(int code, std::string text);
+
+// The instant `age` before now, to whole seconds.
+json::Time Ago(std::chrono::seconds age);
 
 // The interfaces a handler may take. An unset one is refused when a handler
 // asks for it ("test: no <type> given"), so a forgotten fake fails loudly.
