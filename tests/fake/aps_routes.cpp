@@ -4,7 +4,9 @@
 // A port write replaces the port's description: a null member keeps what is
 // stored, an empty proto is stored as HTTP on a domain and TCP elsewhere,
 // backend port 0 as the listening port. An unknown access point or port
-// answers 404 ("E30001"); a search without a match 404 as well.
+// answers 404 ("E30001"); a search without a match 404 as well. A created
+// access point's bandwidth follows its unit type: TRAFFIC -1, BW_<n>M n.
+#include <charconv>
 #include <optional>
 
 #include "fake/aps_model.h"
@@ -114,6 +116,20 @@ std::string Address(const std::string& type, int64_t id) {
   return "";
 }
 
+// What a platform derives from the unit type: "TRAFFIC" is metered (-1),
+// "BW_<n>M" n megabits; any other unit type leaves the given bandwidth.
+int64_t Bandwidth(const std::string& unit_type, int64_t given) {
+  if (unit_type == "TRAFFIC") return -1;
+  if (unit_type.size() > 4 && unit_type.starts_with("BW_") && unit_type.ends_with("M")) {
+    int64_t n = 0;
+    const char* first = unit_type.data() + 3;
+    const char* last = unit_type.data() + unit_type.size() - 1;
+    auto [end, ec] = std::from_chars(first, last, n);
+    if (ec == std::errc() && end == last) return n;
+  }
+  return given;
+}
+
 Reply CreateAp(Model& m, const Request& r) {
   Json b = Body(r);
   if (!b.is_object()) return Reply::Error(400, "E30002: bad body");
@@ -124,7 +140,7 @@ Reply CreateAp(Model& m, const Request& r) {
     if (std::string ip = Address(type, id); !ip.empty()) ap["ip"] = ip;
     if (type == "DOMAIN") ap["domain"] = "d" + std::to_string(id);
     ap["provider"] = b.value("provider", "");
-    ap["bandwidthMbps"] = b.value("bandwidthMbps", int64_t{0});
+    ap["bandwidthMbps"] = Bandwidth(b.value("unitType", ""), b.value("bandwidthMbps", int64_t{0}));
     if (b.value("host", "") != "") ap["host"] = b["host"];
     if (b.value("unitType", "") != "") ap["unitType"] = b["unitType"];
     if (b.value("requireAuth", "") != "") ap["requireAuth"] = b["requireAuth"];

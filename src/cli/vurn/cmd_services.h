@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "cli/utils/decode/decode.h"
+#include "cli/parser/parser.h"
 #include "cli/vurn/aps/aps.h"
 #include "cli/vurn/vurn.h"
 #include "vurnsdk/velk_client.h"
@@ -185,5 +186,138 @@ struct ServicesUnexposeArgs {
 // points listed for it; a port left without backends is deleted. Prints
 // nothing.
 Err ServicesUnexpose(Vurn& v, VelkClientRef client, ServicesUnexposeArgs args);
+
+struct ServicesUpdateArgs {
+  std::string Service;
+  std::string Image, Workdir, Cmd, UnitType;
+  decode::List Entrypoint;                                // split on blanks
+  decode::List Envs, Hosts, Metadata, LogCollectors, Gpus;  // split on ";"
+  int64_t StopGraceSec = 0, UpdateParallelism = 0;
+  bool Manual = false;
+
+  using A = ServicesUpdateArgs;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"Service", &A::Service, "@args:0"},
+      decode::Field{"Image", &A::Image},
+      decode::Field{"Workdir", &A::Workdir},
+      decode::Field{"Cmd", &A::Cmd},
+      decode::Field{"UnitType", &A::UnitType},
+      decode::Field{"Entrypoint", &A::Entrypoint, "@split:' '"},
+      decode::Field{"Envs", &A::Envs, "@split:';'"},
+      decode::Field{"Hosts", &A::Hosts, "@split:';'"},
+      decode::Field{"Metadata", &A::Metadata, "@split:';'"},
+      decode::Field{"LogCollectors", &A::LogCollectors, "@split:';'"},
+      decode::Field{"Gpus", &A::Gpus, "@split:';'"},
+      decode::Field{"StopGraceSec", &A::StopGraceSec},
+      decode::Field{"UpdateParallelism", &A::UpdateParallelism},
+      decode::Field{"Manual", &A::Manual},
+  };
+};
+
+// Sends only what was given (manualUpdate, metadata and updateParallelism
+// always); with --manual prints the hint naming `services deploy` and the
+// service as typed, else nothing. "fail to update service" around
+// parseService's and the call's errors; a bad log-collector text is the
+// reader's error alone; "invalid command syntax" around the splitter's.
+Err ServicesUpdate(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesUpdateArgs args);
+
+struct ServicesDeployArgs {
+  std::string Service;
+  std::string Partial;  // read as the parser reads integers; not one: 0
+  bool Complete = false, Rollback = false;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"Service", &ServicesDeployArgs::Service, "@args:0"},
+      decode::Field{"Partial", &ServicesDeployArgs::Partial},
+      decode::Field{"Complete", &ServicesDeployArgs::Complete},
+      decode::Field{"Rollback", &ServicesDeployArgs::Rollback},
+  };
+};
+
+// Exactly one of --partial, --complete, --rollback, counted when given
+// whatever its value: two or more show the help and fail, none is
+// ErrTooFewArguments. One line on success; "fail to deploy service" around
+// parseService's and the call's errors.
+Err ServicesDeploy(Vurn& v, cli::Context& ctx, std::shared_ptr<vurnsdk::VelkClient> client,
+                   ServicesDeployArgs args);
+
+struct ServicesExtendVolumeArgs {
+  std::string Service, Target;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"Service", &ServicesExtendVolumeArgs::Service, "@args:0"},
+      decode::Field{"Target", &ServicesExtendVolumeArgs::Target, "@args:1"},
+  };
+};
+
+struct ExtendTarget {
+  std::string volume, size;
+};
+// "NAME=SIZE"; not exactly one "=": ErrBadArgs wrapped as "<target> cannot
+// be recognized".
+Result<ExtendTarget> parseExtendArgs(std::string_view target);
+
+// Moves the volume to the unit type given; prints nothing. "fail to extend
+// volume" around every failure.
+Err ServicesExtendVolume(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
+                         ServicesExtendVolumeArgs args);
+
+struct ServicesRmVolumeArgs {
+  std::string Service;
+  decode::List VolumeNames;
+  bool Force = false;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"Service", &ServicesRmVolumeArgs::Service, "@args:0"},
+      decode::Field{"VolumeNames", &ServicesRmVolumeArgs::VolumeNames, "@args:1+"},
+      decode::Field{"Force", &ServicesRmVolumeArgs::Force},
+  };
+};
+
+// Per volume in order: the typed confirmation unless forced ("fail to
+// remove volume: <volume>" around a mismatch), the removal, the line
+// "<service as typed> volume <volume> removed". "fail to rm volume" around
+// parseService's and the call's errors; earlier volumes stay removed.
+Err ServicesRmVolume(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
+                     ServicesRmVolumeArgs args);
+
+struct ServiceSetNatArgs {
+  std::string ServiceName;
+  std::string Ip;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"ServiceName", &ServiceSetNatArgs::ServiceName, "@args:0"},
+      decode::Field{"Ip", &ServiceSetNatArgs::Ip},
+  };
+};
+
+// Checks that the service exists and, unless the address is "0.0.0.0"
+// (which unsets it), that the address is a PUBLIC_IP access point; then
+// sets it and prints one line.
+Err ServiceSetNat(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServiceSetNatArgs args);
+
+struct ServiceGetNatArgs {
+  decode::List ServiceNames;
+  bool NoHeader = false;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"ServiceNames", &ServiceGetNatArgs::ServiceNames, "@args:0+"},
+      decode::Field{"NoHeader", &ServiceGetNatArgs::NoHeader},
+  };
+};
+
+// The table of "stack/service" ("default" for no stack) and address, looked
+// up one after another; nothing printed on any failure.
+Err ServicesGetNat(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServiceGetNatArgs args);
+
+struct ServicesExportArgs {
+  std::string Service;
+  std::string Output;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"Service", &ServicesExportArgs::Service, "@args:0"},
+      decode::Field{"Output", &ServicesExportArgs::Output},
+  };
+};
+
+// The service as a service export file, on standard output or into
+// --output; "service spec is invalid" for an empty image, "fail to export
+// service" around every other failure. Nothing is written unless the call
+// succeeded.
+Err ServicesExport(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesExportArgs args);
 
 }  // namespace vurn

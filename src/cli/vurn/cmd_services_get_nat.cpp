@@ -1,5 +1,11 @@
+#include "cli/utils/errors/errors.h"
+#include "cli/utils/table/table.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_services.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/completion/platform_sources.h"
+#include "cli/vurn/output/output.h"
+#include "cli/vurn/refs/refs.h"
 
 namespace vurn {
 
@@ -10,8 +16,25 @@ cli::CommandPtr CmdServicesGetNat(Vurn& v) {
       .description = "SERVICE name of service",
       .args_usage = "SERVICE [SERVICE...]",
       .flags = {cli::BoolFlag("no-header", "list NAT ips of services without header")},
-      .action = WrapAction(v, kNeedsPlatform),
+      .action =
+          WrapAction(v, ServicesGetNat, PlatformCompleter<ServiceSuggestions>(v, {"get-nat"})),
   });
+}
+
+Err ServicesGetNat(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServiceGetNatArgs args) {
+  auto t = table::NewTable({"service", "nat_ip"}, v.Term);
+  for (const std::string& arg : args.ServiceNames.value_or(std::vector<std::string>{})) {
+    auto ref = parseService(arg);
+    if (!ref) return errors::Wrap(ref.error(), "Invalid service name:" + arg);
+    if (ref->stack.empty()) ref->stack = "default";
+    auto ip = client->GetServiceNatIP(context::Background(), ref->stack, ref->service);
+    if (!ip) return errors::Wrap(ip.error(), "failed to get NAT IP");
+    t->Append({ref->stack + "/" + ref->service, *ip});
+  }
+  auto text = t->Render({.NoHeader = args.NoHeader});
+  if (!text) return errors::Wrap(text.error(), "failed to get NAT IP");
+  if (Err e = WriteOut(v, *text)) return errors::Wrap(e, "failed to get NAT IP");
+  return nullptr;
 }
 
 }  // namespace vurn

@@ -1,5 +1,10 @@
+#include "cli/utils/errors/errors.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_services.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/completion/platform_sources.h"
+#include "cli/vurn/output/output.h"
+#include "cli/vurn/refs/refs.h"
 
 namespace vurn {
 
@@ -9,8 +14,32 @@ cli::CommandPtr CmdServicesRmVolume(Vurn& v) {
       .usage = "rm volume of service",
       .args_usage = "SERVICE VOLUME [VOLUME...]",
       .flags = {cli::BoolFlag("f, force", "delete without confirmation")},
-      .action = WrapAction(v, kNeedsPlatform),
+      .action =
+          WrapAction(v, ServicesRmVolume, PlatformCompleter<ServiceSuggestions>(v, {"rm-volume"})),
   });
+}
+
+Err ServicesRmVolume(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
+                     ServicesRmVolumeArgs args) {
+  auto ref = parseService(args.Service);
+  if (!ref) return errors::Wrap(ref.error(), "fail to rm volume");
+  for (const std::string& volume : args.VolumeNames.value_or(std::vector<std::string>{})) {
+    if (!args.Force) {
+      auto word = Confirm(v, "type your volume name '" + volume + "' for confirmation: ");
+      if (!word) return errors::Wrap(word.error(), "fail to rm volume");
+      if (*word != volume) {
+        return errors::Wrap(errors::ErrConfirmationNotMatch, "fail to remove volume: " + volume);
+      }
+    }
+    if (Err e =
+            client->DeleteServiceVolume(context::Background(), ref->stack, ref->service, volume)) {
+      return errors::Wrap(e, "fail to rm volume");
+    }
+    if (Err e = WriteOut(v, args.Service + " volume " + volume + " removed\n")) {
+      return errors::Wrap(e, "fail to rm volume");
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace vurn

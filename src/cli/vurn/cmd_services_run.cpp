@@ -138,22 +138,12 @@ Err ServicesRun(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesRu
                .GpuUUIDs = args.Gpus},
       .Stateful = args.Stateful,
   };
-  if (args.Volumes) {
-    create.Volumes.emplace();
-    for (const std::string& text : *args.Volumes) {
-      auto volume = volumeStringToSpec(text);
-      if (!volume) return volume.error();
-      create.Volumes->push_back(std::move(*volume));
-    }
-  }
-  if (args.LogCollectors) {
-    create.Spec.LogCollectors.emplace();
-    for (const std::string& text : *args.LogCollectors) {
-      auto collector = logCollectorStringToSpec(text);
-      if (!collector) return collector.error();
-      create.Spec.LogCollectors->push_back(std::move(*collector));
-    }
-  }
+  auto volumes = volumeStringsToSpecs(args.Volumes);
+  if (!volumes) return volumes.error();
+  create.Volumes = std::move(*volumes);
+  auto collectors = logCollectorStringsToSpecs(args.LogCollectors);
+  if (!collectors) return collectors.error();
+  create.Spec.LogCollectors = std::move(*collectors);
   if (!args.Cmd.empty()) {
     auto words = ShellSplit(args.Cmd);
     if (!words) return errors::Wrap(words.error(), "invalid command syntax");

@@ -1,5 +1,11 @@
+#include "cli/utils/errors/errors.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_services.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/completion/platform_sources.h"
+#include "cli/vurn/output/output.h"
+#include "cli/vurn/refs/refs.h"
+#include "cli/vurn/workload/workload.h"
 
 namespace vurn {
 
@@ -26,8 +32,43 @@ cli::CommandPtr CmdServicesUpdate(Vurn& v) {
                                 "(directory=/var/log/,patterns=*.log|*.bak;...)"),
                 cli::StringFlag("gpus", "set a gpu use by service (<uuid1>;<uuid2>;...)", "", true),
                 cli::BoolFlag("m, manual", "update manually later")},
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ServicesUpdate, PlatformCompleter<ServiceSuggestions>(v, {"update"})),
   });
+}
+
+Err ServicesUpdate(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesUpdateArgs args) {
+  auto ref = parseService(args.Service);
+  if (!ref) return errors::Wrap(ref.error(), "fail to update service");
+  vurnsdk::UpdateServiceArgs update{
+      .ManualUpdate = args.Manual,
+      .Metadata = args.Metadata,
+      .Spec = {.EntryPoint = args.Entrypoint,
+               .Envs = args.Envs,
+               .Hosts = args.Hosts,
+               .Image = args.Image,
+               .StopGraceSec = args.StopGraceSec,
+               .WorkDir = args.Workdir,
+               .UnitType = args.UnitType,
+               .GpuUUIDs = args.Gpus},
+      .UpdateParallelism = args.UpdateParallelism,
+  };
+  auto collectors = logCollectorStringsToSpecs(args.LogCollectors);
+  if (!collectors) return collectors.error();
+  update.Spec.LogCollectors = std::move(*collectors);
+  if (!args.Cmd.empty()) {
+    auto words = ShellSplit(args.Cmd);
+    if (!words) return errors::Wrap(words.error(), "invalid command syntax");
+    update.Spec.Command = std::move(*words);
+  }
+  if (Err e = client->UpdateService(context::Background(), ref->stack, ref->service, update)) {
+    return errors::Wrap(e, "fail to update service");
+  }
+  if (!args.Manual) return nullptr;
+  std::string hint = "Attention: this is manual update, you need to run `" + v.AppName +
+                     " services deploy [OPTIONS] " + args.Service +
+                     "` to update, complete or rollback containers.\n";
+  if (Err e = WriteOut(v, hint)) return errors::Wrap(e, "fail to update service");
+  return nullptr;
 }
 
 }  // namespace vurn

@@ -64,4 +64,33 @@ struct StacksStopArgs {
 // Asks the platform to stop the stack; "fail to stop stack" around its error.
 Err StacksStop(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, StacksStopArgs args);
 
+struct StacksExportArgs {
+  std::string Stack;
+  std::string Output;
+  static constexpr auto kFields =
+      std::tuple{decode::Field{"Stack", &StacksExportArgs::Stack, "@args:0"},
+                 decode::Field{"Output", &StacksExportArgs::Output}};
+};
+
+// The stack file of the stack with the access points that lead to its
+// services (only ports with a decimal backend port and backends of this
+// stack), on standard output or into --output. "fail to export service"
+// around every failure; nothing is written unless every call succeeded.
+Err StacksExport(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, StacksExportArgs args);
+
+struct StacksRunArgs {
+  std::string Stack;
+  std::string FromFile;
+  static constexpr auto kFields =
+      std::tuple{decode::Field{"Stack", &StacksRunArgs::Stack, "@args:0"},
+                 decode::Field{"FromFile", &StacksRunArgs::FromFile}};
+};
+
+// Creates the stack with every service of the file in one request, then
+// each access point with its ports, in file order; prints nothing. Every
+// request is built before the first call ("fail to run stack", "fail to read
+// stack spec"); later failures are "fail to run stack", "fail to create ap
+// for stack" and "fail to set ap port for stack", and nothing done is undone.
+Err StacksRun(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, StacksRunArgs args);
+
 }  // namespace vurn

@@ -198,6 +198,8 @@ Result<YAML::Node> Load(std::string_view text) {
 
 }  // namespace
 
+Value ResolvePlainScalar(const std::string& text) { return ResolvePlain(text); }
+
 std::string KindName(const Value& v) {
   switch (v.kind) {
     case Kind::kBool:

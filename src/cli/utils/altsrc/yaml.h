@@ -37,6 +37,10 @@ struct Value {
 // "string"; empty for null, a sequence and a mapping.
 std::string KindName(const Value& v);
 
+// What a plain scalar of `text` resolves to by the rules above (a text when
+// none matches); the stack file reads and quotes its scalars with it.
+Value ResolvePlainScalar(const std::string& text);
+
 // The first document of `text`; an empty document is null. Fails with the
 // reader's message ("yaml: line L, column C: ...") for text that is not YAML,
 // and with "yaml: document expands to more than 1000000 values (aliases)"

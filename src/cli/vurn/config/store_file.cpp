@@ -181,6 +181,8 @@ std::string EscapeSlashes(const std::string& s) {
 
 }  // namespace
 
+Result<std::string> SymlinkTarget(const std::string& path) { return LinkTarget(path); }
+
 std::string ShownPath(const std::string& path) {
   size_t slash = path.rfind('/');
   size_t base = slash == std::string::npos ? 0 : slash + 1;

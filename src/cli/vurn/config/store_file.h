@@ -35,6 +35,10 @@ Err MakeDirs(const std::string& dir);
 // other failures leave it false.
 Result<std::string> ReadWholeFile(const std::string& path, bool* missing);
 
+// Where the chain of symbolic links at `path` ends (that file may not exist
+// yet); `path` itself when it is no link. Fails on a loop or a failed read.
+Result<std::string> SymlinkTarget(const std::string& path);
+
 // Writes `data` as the whole content of `path`, following symbolic links
 // (the links stay) to the file T they end at:
 // - a new file beside T, synced, with the mode and owner of the old T (mode

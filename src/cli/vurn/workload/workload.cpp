@@ -85,6 +85,34 @@ std::string specToLogCollectorString(const vurnsdk::LogCollectorSpec& spec) {
   return "directory=" + spec.Directory + ",patterns=" + patterns;
 }
 
+namespace {
+
+template <class Spec>
+Result<std::optional<std::vector<Spec>>> ReadAll(
+    const std::optional<std::vector<std::string>>& texts,
+    Result<Spec> (*read)(std::string_view)) {
+  if (!texts) return std::optional<std::vector<Spec>>();
+  std::vector<Spec> specs;
+  for (const std::string& text : *texts) {
+    auto spec = read(text);
+    if (!spec) return Fail(spec.error());
+    specs.push_back(std::move(*spec));
+  }
+  return std::optional<std::vector<Spec>>(std::move(specs));
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<vurnsdk::VolumeSpec>>> volumeStringsToSpecs(
+    const std::optional<std::vector<std::string>>& texts) {
+  return ReadAll(texts, &volumeStringToSpec);
+}
+
+Result<std::optional<std::vector<vurnsdk::LogCollectorSpec>>> logCollectorStringsToSpecs(
+    const std::optional<std::vector<std::string>>& texts) {
+  return ReadAll(texts, &logCollectorStringToSpec);
+}
+
 Result<std::vector<std::string>> ShellSplit(std::string_view text) {
   std::vector<std::string> words;
   std::string word;

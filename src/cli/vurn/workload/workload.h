@@ -5,6 +5,7 @@
 // safe from any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,13 @@ std::string specToVolumeString(const vurnsdk::VolumeSpec& spec);
 Result<vurnsdk::LogCollectorSpec> logCollectorStringToSpec(std::string_view text);
 // "directory=%s,patterns=%s" with the patterns joined by "|".
 std::string specToLogCollectorString(const vurnsdk::LogCollectorSpec& spec);
+
+// Each text of `texts` read in order (absent stays absent); the first that
+// does not read gives its reader's error.
+Result<std::optional<std::vector<vurnsdk::VolumeSpec>>> volumeStringsToSpecs(
+    const std::optional<std::vector<std::string>>& texts);
+Result<std::optional<std::vector<vurnsdk::LogCollectorSpec>>> logCollectorStringsToSpecs(
+    const std::optional<std::vector<std::string>>& texts);
 
 // Words of `text` as a POSIX shell groups them, with nothing expanded:
 // blanks (space, tab, line feed) separate words; single quotes keep every
