@@ -27,6 +27,7 @@
 #include "http/body.h"
 #include "http/message.h"
 #include "logging/logger.h"
+#include "vurnsdk/alert_records.h"
 #include "vurnsdk/ap_records.h"
 #include "vurnsdk/container_file_records.h"
 #include "vurnsdk/container_records.h"
@@ -367,6 +368,68 @@ class VelkClient {
   // POST /v3/jobs/<name>/instances/<id>/stop: no body, the form content type.
   virtual Err StopJobInstance(const context::Ctx& ctx, const std::string& name,
                               const std::string& id) = 0;
+
+  // Alert rules, config service specs and the web proxy (alerts.cpp). Every
+  // value goes into the path as one segment, an empty stack staying an empty
+  // segment (/v3/alert/stacks//services/<service>: no "default" here), and
+  // the level into "?level=" escaped as a query value, only when not empty.
+  // A rule is read as a list; a write replaces the rule of its level whole.
+  // The deletions carry AlertLevelArgs as JSON ({} for an empty level).
+
+  // GET /v3/alert/containers/<ip>[?level=<level>].
+  virtual Result<std::vector<ContainerAlertInfo>> GetContainerAlert(const context::Ctx& ctx,
+                                                                    const std::string& ip,
+                                                                    const std::string& level) = 0;
+  // POST /v3/alert/containers/<ip>.
+  virtual Err UpdateContainerAlert(const context::Ctx& ctx, const std::string& ip,
+                                   const UpdateContainerAlertArgs& args) = 0;
+  // DELETE /v3/alert/containers/<ip> {"level": ...}.
+  virtual Err DeleteContainerAlert(const context::Ctx& ctx, const std::string& ip,
+                                   const std::string& level) = 0;
+  // GET /v3/alert/stacks/<stack>/services/<service>[?level=<level>].
+  virtual Result<std::vector<ContainerAlertInfo>> GetServiceAlert(const context::Ctx& ctx,
+                                                                  const std::string& stack,
+                                                                  const std::string& service,
+                                                                  const std::string& level) = 0;
+  // POST /v3/alert/stacks/<stack>/services/<service>.
+  virtual Err UpdateServiceAlert(const context::Ctx& ctx, const std::string& stack,
+                                 const std::string& service,
+                                 const UpdateContainerAlertArgs& args) = 0;
+  // DELETE /v3/alert/stacks/<stack>/services/<service> {"level": ...}.
+  virtual Err DeleteServiceAlert(const context::Ctx& ctx, const std::string& stack,
+                                 const std::string& service, const std::string& level) = 0;
+  // POST /v3/alert/stacks/<stack>/services/<service>/all: the rule for every
+  // container of the service.
+  virtual Err UpdateAllContainerAlert(const context::Ctx& ctx, const std::string& stack,
+                                      const std::string& service,
+                                      const UpdateContainerAlertArgs& args) = 0;
+  // GET /v3/alert/aps/<apid>[?level=<level>].
+  virtual Result<std::vector<ApAlertInfo>> GetApAlert(const context::Ctx& ctx,
+                                                      const std::string& apid,
+                                                      const std::string& level) = 0;
+  // POST /v3/alert/aps/<apid>.
+  virtual Err UpdateApAlert(const context::Ctx& ctx, const std::string& apid,
+                            const UpdateApAlertArgs& args) = 0;
+  // DELETE /v3/alert/aps/<apid> {"level": ...}.
+  virtual Err DeleteApAlert(const context::Ctx& ctx, const std::string& apid,
+                            const std::string& level) = 0;
+  // GET /v3/configservices (a null answer is an empty list).
+  virtual Result<std::vector<ConfigServiceSpecInfo>> ListConfigServiceSpecs(
+      const context::Ctx& ctx) = 0;
+  // POST /v3/configservices.
+  virtual Err CreateConfigServiceSpec(const context::Ctx& ctx,
+                                      const CreateConfigServiceSpecArgs& args) = 0;
+  // GET /v3/configservices/<namespace>.
+  virtual Result<ConfigServiceSpecInfo> GetConfigServiceSpec(const context::Ctx& ctx,
+                                                             const std::string& ns) = 0;
+  // POST /v3/configservices/<namespace>.
+  virtual Err UpdateConfigServiceSpec(const context::Ctx& ctx, const std::string& ns,
+                                      const UpdateConfigServiceSpecArgs& args) = 0;
+  // DELETE /v3/configservices/<namespace>, no body.
+  virtual Err DeleteConfigServiceSpec(const context::Ctx& ctx, const std::string& ns) = 0;
+  // POST /v3/webproxy: a one-time URL for the backend.
+  virtual Result<WebProxyInfo> GetWebProxy(const context::Ctx& ctx,
+                                           const GetWebProxyArgs& args) = 0;
 };
 
 // Never fails; a host that does not form a URL fails every call before

@@ -225,6 +225,42 @@ class velkClientImp : public VelkClient, public std::enable_shared_from_this<vel
   Err StopJobInstance(const context::Ctx& ctx, const std::string& name,
                       const std::string& id) override;
 
+  // Alert rules, config service specs and the web proxy (alerts.cpp).
+  Result<std::vector<ContainerAlertInfo>> GetContainerAlert(const context::Ctx& ctx,
+                                                            const std::string& ip,
+                                                            const std::string& level) override;
+  Err UpdateContainerAlert(const context::Ctx& ctx, const std::string& ip,
+                           const UpdateContainerAlertArgs& args) override;
+  Err DeleteContainerAlert(const context::Ctx& ctx, const std::string& ip,
+                           const std::string& level) override;
+  Result<std::vector<ContainerAlertInfo>> GetServiceAlert(const context::Ctx& ctx,
+                                                          const std::string& stack,
+                                                          const std::string& service,
+                                                          const std::string& level) override;
+  Err UpdateServiceAlert(const context::Ctx& ctx, const std::string& stack,
+                         const std::string& service, const UpdateContainerAlertArgs& args) override;
+  Err DeleteServiceAlert(const context::Ctx& ctx, const std::string& stack,
+                         const std::string& service, const std::string& level) override;
+  Err UpdateAllContainerAlert(const context::Ctx& ctx, const std::string& stack,
+                              const std::string& service,
+                              const UpdateContainerAlertArgs& args) override;
+  Result<std::vector<ApAlertInfo>> GetApAlert(const context::Ctx& ctx, const std::string& apid,
+                                              const std::string& level) override;
+  Err UpdateApAlert(const context::Ctx& ctx, const std::string& apid,
+                    const UpdateApAlertArgs& args) override;
+  Err DeleteApAlert(const context::Ctx& ctx, const std::string& apid,
+                    const std::string& level) override;
+  Result<std::vector<ConfigServiceSpecInfo>> ListConfigServiceSpecs(
+      const context::Ctx& ctx) override;
+  Err CreateConfigServiceSpec(const context::Ctx& ctx,
+                              const CreateConfigServiceSpecArgs& args) override;
+  Result<ConfigServiceSpecInfo> GetConfigServiceSpec(const context::Ctx& ctx,
+                                                     const std::string& ns) override;
+  Err UpdateConfigServiceSpec(const context::Ctx& ctx, const std::string& ns,
+                              const UpdateConfigServiceSpecArgs& args) override;
+  Err DeleteConfigServiceSpec(const context::Ctx& ctx, const std::string& ns) override;
+  Result<WebProxyInfo> GetWebProxy(const context::Ctx& ctx, const GetWebProxyArgs& args) override;
+
   // GET /v3/aps?<filterKey>=<filterValue>, both kept but for the bytes that
   // would change the query's structure. Not part of VelkClient; nothing
   // calls it.

@@ -9,8 +9,8 @@
 // it speaks TLS and writes ca.pem there. The second form prints the routes
 // that no fake hit in the coverage files (see VURN_FAKE_COVERAGE).
 //
-// The state file holds the stacks and the account side (model.h,
-// accounts_model.h) and "scripts": fixed answers that replace a route,
+// The state file holds the stacks, the account side and the alert rules
+// (model.h, accounts_model.h, alerts_model.h) and "scripts": fixed answers that replace a route,
 // [{"method": "GET", "path": "/v3/apps/{app}/keys", "status": 500,
 //   "body": "oops", "headers": [["Location", "..."]]}]. With --requests-file
 // every request is written there on exit, one JSON object per line
@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
     vurn::Err e = fake.model().LoadJson(text.str());
     if (!e) e = fake.model().accounts().LoadJson(text.str());
     if (!e) e = fake.model().aps().LoadJson(text.str());
+    if (!e) e = fake.model().alerts().LoadJson(text.str());
     if (!e) e = LoadScripts(fake, text.str());
     if (!e) e = fake.model().logs().LoadJson(text.str());
     if (e) {

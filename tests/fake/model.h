@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "fake/accounts_model.h"
+#include "fake/alerts_model.h"
 #include "fake/container_files_model.h"
 #include "fake/containers_model.h"
 #include "fake/logs_model.h"
@@ -126,6 +127,8 @@ class Model {
   ApsModel& aps() { return aps_; }
   // The jobs, with a state of their own (jobs_model.h).
   JobsModel& jobs() { return jobs_; }
+  // Alert rules and config service specs (alerts_model.h).
+  AlertsModel& alerts() { return alerts_; }
 
  private:
   mutable std::mutex mu_;
@@ -137,6 +140,7 @@ class Model {
   ContainerFilesModel files_;
   ApsModel aps_;
   JobsModel jobs_;
+  AlertsModel alerts_;
   std::vector<Fault> faults_;
   std::atomic<int> next_ip_ = 0;  // apart from mu_: Edit's callers take addresses
 };

@@ -9,20 +9,22 @@ namespace vurn::fake {
 
 namespace {
 
-enum class Kind { kLiteral, kOne, kSpan };
+enum class Kind { kLiteral, kOne, kOneOrEmpty, kSpan };
 
 Kind KindOf(const std::string& segment) {
   if (segment.size() < 2 || segment.front() != '{' || segment.back() != '}') return Kind::kLiteral;
-  return segment.ends_with("...}") ? Kind::kSpan : Kind::kOne;
+  if (segment.ends_with("...}")) return Kind::kSpan;
+  return segment.ends_with("?}") ? Kind::kOneOrEmpty : Kind::kOne;
 }
 
 std::string ParamName(const std::string& segment) {
-  size_t tail = KindOf(segment) == Kind::kSpan ? 4 : 1;
+  Kind kind = KindOf(segment);
+  size_t tail = kind == Kind::kSpan ? 4 : kind == Kind::kOneOrEmpty ? 2 : 1;
   return segment.substr(1, segment.size() - 1 - tail);
 }
 
 // One way a template covers a path: per path segment its rank (literal 2,
-// "{name}" 1, part of a "{name...}" 0), and per template segment the index
+// "{name}" and "{name?}" 1, part of a "{name...}" 0), and per template segment the index
 // of the path segment after the ones it took.
 struct Alignment {
   std::vector<int> rank;
@@ -39,9 +41,11 @@ void Align(const std::vector<std::string>& segments, size_t t, const std::vector
   const std::string& s = segments[t];
   Kind kind = KindOf(s);
   if (kind != Kind::kSpan) {
-    bool fits = p < path.size() && (kind == Kind::kOne ? !path[p].empty() : path[p] == s);
+    bool fits = p < path.size() && (kind == Kind::kOneOrEmpty ? true
+                                    : kind == Kind::kOne      ? !path[p].empty()
+                                                              : path[p] == s);
     if (!fits) return;
-    cur.rank.push_back(kind == Kind::kOne ? 1 : 2);
+    cur.rank.push_back(kind == Kind::kLiteral ? 2 : 1);
     cur.ends.push_back(p + 1);
     Align(segments, t + 1, path, p + 1, cur, best);
     cur.rank.pop_back();

@@ -1,7 +1,8 @@
 // The fake's route table: method and path template to a route index.
 //
 // A template is a path of "/"-separated segments. A segment "{name}" matches
-// any one non-empty segment and binds it to name; a segment "{name...}" matches
+// any one non-empty segment and binds it to name, "{name?}" any one segment,
+// the empty one included (the "" between two slashes); a segment "{name...}" matches
 // any number of segments, none included, anywhere in the path, and binds them
 // joined by "/" (so "" when it matches none, and a decoded "%2F" reads as a
 // separator there); every other segment must be equal. The method "*"

@@ -134,6 +134,25 @@ TEST(RouteTableTest, SpanParameters) {
   ExpectFinds(table, cases);
 }
 
+TEST(RouteTableTest, OptionalSegmentMatchesTheEmptyOne) {
+  RouteTable table;
+  table.Add("GET", "/v3/alert/stacks/{stack?}/services/{service}");      // 0
+  table.Add("GET", "/v3/alert/stacks/default/services/{service}");       // 1
+  table.Add("GET", "/v3/alert/stacks/{stack?}/services/{service}/all");  // 2
+  const FindCase cases[] = {
+      {"GET", "/v3/alert/stacks//services/front", 0, {{"stack", ""}, {"service", "front"}}},
+      {"GET", "/v3/alert/stacks/shop/services/cart", 0, {{"stack", "shop"}, {"service", "cart"}}},
+      {"GET", "/v3/alert/stacks/a%2Fb/services/c", 0, {{"stack", "a/b"}, {"service", "c"}}},
+      {"GET", "/v3/alert/stacks/default/services/web", 1, {{"service", "web"}}},
+      {"GET", "/v3/alert/stacks//services/web/all", 2, {{"stack", ""}, {"service", "web"}}},
+      // One segment, never none and never two.
+      {"GET", "/v3/alert/stacks/services/web", -1, {}},
+      {"GET", "/v3/alert/stacks/a/b/services/web", -1, {}},
+      {"GET", "/v3/alert/stacks/x/services/", -1, {}},  // "{service}" stays non-empty
+  };
+  ExpectFinds(table, cases);
+}
+
 TEST(RouteTableTest, AddingTheSameRouteKeepsItsIndex) {
   RouteTable table;
   EXPECT_EQ(table.Add("GET", "/a/{x}"), 0u);

@@ -241,6 +241,57 @@ class MockVelkClient : public VelkClient {
   MOCK_METHOD(Err, StopJobInstance,
               (const context::Ctx& ctx, const std::string& name, const std::string& id),
               (override));
+
+  // Alert rules, config service specs and the web proxy.
+  MOCK_METHOD(Result<std::vector<ContainerAlertInfo>>, GetContainerAlert,
+              (const context::Ctx& ctx, const std::string& ip, const std::string& level),
+              (override));
+  MOCK_METHOD(Err, UpdateContainerAlert,
+              (const context::Ctx& ctx, const std::string& ip,
+               const UpdateContainerAlertArgs& args),
+              (override));
+  MOCK_METHOD(Err, DeleteContainerAlert,
+              (const context::Ctx& ctx, const std::string& ip, const std::string& level),
+              (override));
+  MOCK_METHOD(Result<std::vector<ContainerAlertInfo>>, GetServiceAlert,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const std::string& level),
+              (override));
+  MOCK_METHOD(Err, UpdateServiceAlert,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const UpdateContainerAlertArgs& args),
+              (override));
+  MOCK_METHOD(Err, DeleteServiceAlert,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const std::string& level),
+              (override));
+  MOCK_METHOD(Err, UpdateAllContainerAlert,
+              (const context::Ctx& ctx, const std::string& stack, const std::string& service,
+               const UpdateContainerAlertArgs& args),
+              (override));
+  MOCK_METHOD(Result<std::vector<ApAlertInfo>>, GetApAlert,
+              (const context::Ctx& ctx, const std::string& apid, const std::string& level),
+              (override));
+  MOCK_METHOD(Err, UpdateApAlert,
+              (const context::Ctx& ctx, const std::string& apid, const UpdateApAlertArgs& args),
+              (override));
+  MOCK_METHOD(Err, DeleteApAlert,
+              (const context::Ctx& ctx, const std::string& apid, const std::string& level),
+              (override));
+  MOCK_METHOD(Result<std::vector<ConfigServiceSpecInfo>>, ListConfigServiceSpecs,
+              (const context::Ctx& ctx), (override));
+  MOCK_METHOD(Err, CreateConfigServiceSpec,
+              (const context::Ctx& ctx, const CreateConfigServiceSpecArgs& args), (override));
+  MOCK_METHOD(Result<ConfigServiceSpecInfo>, GetConfigServiceSpec,
+              (const context::Ctx& ctx, const std::string& ns), (override));
+  MOCK_METHOD(Err, UpdateConfigServiceSpec,
+              (const context::Ctx& ctx, const std::string& ns,
+               const UpdateConfigServiceSpecArgs& args),
+              (override));
+  MOCK_METHOD(Err, DeleteConfigServiceSpec, (const context::Ctx& ctx, const std::string& ns),
+              (override));
+  MOCK_METHOD(Result<WebProxyInfo>, GetWebProxy,
+              (const context::Ctx& ctx, const GetWebProxyArgs& args), (override));
 };
 
 }  // namespace vurn::vurnsdk
