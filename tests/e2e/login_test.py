@@ -92,7 +92,8 @@ class Fake:
         self.proc = subprocess.Popen(
             [FAKE, "--port", str(port), "--port-file", port_file, "--latency-ms", str(latency_ms),
              "--state", os.path.join(self.dir, "state.json"),
-             "--requests-file", self.requests_file],
+             "--requests-file", self.requests_file,
+             "--stats-file", os.path.join(self.dir, "stats")],
             stdout=subprocess.DEVNULL)
         for _ in range(500):
             if os.path.exists(port_file):

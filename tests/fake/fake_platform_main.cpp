@@ -1,7 +1,7 @@
 // fake-platform: the fake platform API as a program, for end-to-end runs.
 //
 //   fake-platform [--port N] [--port-file F] [--tls-dir D] [--latency-ms N]
-//                 [--state state.json] [--requests-file F]
+//                 [--state state.json] [--requests-file F] [--stats-file F]
 //   fake-platform --unhit COVERAGE_FILE...
 //
 // Serves until SIGINT or SIGTERM. The first form prints
@@ -9,12 +9,15 @@
 // it speaks TLS and writes ca.pem there. The second form prints the routes
 // that no fake hit in the coverage files (see VURN_FAKE_COVERAGE).
 //
-// The state file holds the stacks, the account side and the alert rules
-// (model.h, accounts_model.h, alerts_model.h) and "scripts": fixed answers that replace a route,
+// The state file holds the stacks, the jobs, the account side and the alert
+// rules (model.h, jobs_model.h, accounts_model.h, alerts_model.h) and "scripts":
+// fixed answers that replace a route,
 // [{"method": "GET", "path": "/v3/apps/{app}/keys", "status": 500,
 //   "body": "oops", "headers": [["Location", "..."]]}]. With --requests-file
 // every request is written there on exit, one JSON object per line
-// ({"method", "target", "headers": [[name, value]...], "body"}).
+// ({"method", "target", "headers": [[name, value]...], "body"}). With
+// --stats-file, {"peakWaiting": N} is written there on exit: the most
+// requests that waited on their latency at once.
 #include <signal.h>
 #include <stdio.h>
 
@@ -43,7 +46,7 @@ namespace {
 [[noreturn]] void Usage(const std::string& why) {
   std::cerr << "fake-platform: " << why << "\n"
             << "usage: fake-platform [--port N] [--port-file F] [--tls-dir D] [--latency-ms N]"
-               " [--state FILE] [--requests-file F]\n"
+               " [--state FILE] [--requests-file F] [--stats-file F]\n"
                "       fake-platform --unhit COVERAGE_FILE...\n";
   Exit(2);
 }
@@ -117,7 +120,7 @@ int main(int argc, char** argv) {
 
   vurn::fake::ServerOptions options;
   options.record = false;
-  std::string port_file, state_file, requests_file;
+  std::string port_file, state_file, requests_file, stats_file;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
     if (i + 1 >= args.size()) Usage(flag + " needs a value");
@@ -139,6 +142,8 @@ int main(int argc, char** argv) {
     } else if (flag == "--requests-file") {
       requests_file = value;
       options.record = true;
+    } else if (flag == "--stats-file") {
+      stats_file = value;
     } else {
       Usage("unknown option " + flag);
     }
@@ -161,6 +166,7 @@ int main(int argc, char** argv) {
     if (!e) e = fake.model().alerts().LoadJson(text.str());
     if (!e) e = LoadScripts(fake, text.str());
     if (!e) e = fake.model().logs().LoadJson(text.str());
+    if (!e) e = fake.model().jobs().LoadJson(text.str());
     if (e) {
       std::cerr << "fake-platform: " << vurn::ErrText(e) << "\n";
       Exit(1);
@@ -191,6 +197,14 @@ int main(int argc, char** argv) {
   if (!requests_file.empty() && !WriteRequests(requests_file, fake.Requests())) {
     std::cerr << "fake-platform: fail to write " << requests_file << "\n";
     Exit(1);
+  }
+  if (!stats_file.empty()) {
+    std::ofstream out(stats_file, std::ios::trunc);
+    out << nlohmann::json{{"peakWaiting", fake.PeakWaiting()}}.dump() << "\n";
+    if (!out.flush()) {
+      std::cerr << "fake-platform: fail to write " << stats_file << "\n";
+      Exit(1);
+    }
   }
   Exit(0);
 }

@@ -15,6 +15,33 @@ const JobsModel::Entry* JobsModel::Find(const std::string& name) const {
   return const_cast<JobsModel*>(this)->Find(name);
 }
 
+Err JobsModel::LoadJson(std::string_view text) {
+  Json root = Json::parse(text, nullptr, false);
+  if (root.is_discarded() || !root.is_object()) return MakeError("jobs state: not a JSON object");
+  std::vector<Entry> jobs;
+  try {
+    for (Json job : root.value("jobs", Json::array())) {
+      if (!job.is_object() || !job.contains("name")) {
+        return MakeError("jobs state: a job is not an object with a name");
+      }
+      Json instances = job.value("instances", Json::array());
+      job.erase("instances");
+      if (!job.contains("jobInstances")) job["jobInstances"] = Json::array();
+      for (const Json& i : instances) {
+        const std::string id = i.at("instanceId").get<std::string>();
+        Json& ids = job["jobInstances"];
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+      }
+      jobs.push_back({std::move(job), instances.get<std::vector<Json>>()});
+    }
+  } catch (const std::exception& e) {
+    return MakeError(std::string("jobs state: ") + e.what());
+  }
+  std::lock_guard lock(mu_);
+  jobs_ = std::move(jobs);
+  return nullptr;
+}
+
 void JobsModel::PutJob(Json job) {
   std::lock_guard lock(mu_);
   if (Entry* e = Find(job.value("name", ""))) {

@@ -7,7 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/error.h"
 
 namespace vurn::fake {
 
@@ -18,6 +21,11 @@ class JobsModel {
   JobsModel(const JobsModel&) = delete;
   JobsModel& operator=(const JobsModel&) = delete;
 
+  // Replaces the jobs with the state file's "jobs" list (none when it is
+  // missing): JobInfo objects, each with an optional "instances" list of
+  // JobInstance objects that PutInstance adds in order. On an error nothing
+  // changes.
+  Err LoadJson(std::string_view text);
   // Adds the job (keyed by its "name"), or replaces it where it stands.
   void PutJob(Json job);
   // Adds the instance (keyed by its "instanceId") to the job `name`, and

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "zone/scoped_zone.h"
+
 namespace vurn::log {
 namespace {
 
@@ -12,27 +14,11 @@ using namespace std::chrono;
 
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    old_tz_ = tz ? std::optional<std::string>(tz) : std::nullopt;
-    SetTz("UTC");
-  }
-  void TearDown() override {
-    if (old_tz_) {
-      SetTz(*old_tz_);
-    } else {
-      unsetenv("TZ");
-      tzset();
-    }
-  }
-  static void SetTz(const std::string& tz) {
-    setenv("TZ", tz.c_str(), 1);
-    tzset();
-  }
+  static void SetTz(const std::string& tz) { zone::ScopedZone::Set(tz.c_str()); }
   // 2017-03-01 09:05:07.000123456 UTC
   const system_clock::time_point t_ =
       system_clock::time_point(duration_cast<system_clock::duration>(nanoseconds(1488359107000123456LL)));
-  std::optional<std::string> old_tz_;
+  zone::ScopedZone zone_{"UTC"};
 };
 
 TEST_F(LogTest, HeaderTable) {

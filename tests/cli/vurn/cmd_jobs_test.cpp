@@ -3,13 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
 #include "cli/vurn/kit/cmdkit.h"
+#include "zone/scoped_zone.h"
 
 namespace vurn {
 namespace {
@@ -65,14 +65,11 @@ TEST(CmdJobsTest, Lists) {
 
 // The time cells keep the record's own offset under any zone.
 TEST(CmdJobsTest, TimeCellsIgnoreTheLocalZone) {
-  setenv("TZ", "Asia/Tokyo", 1);
-  tzset();
+  zone::ScopedZone zone("Asia/Tokyo");
   cmdkit::Harness h;
   auto mock = h.Mock();
   EXPECT_CALL(*mock, ListJobs(_)).WillOnce(Return(TwoJobs()));
   auto got = h.Run(CmdJobs, "--no-header");
-  unsetenv("TZ");
-  tzset();
   EXPECT_NE(got.out.find("2026-03-04 05:06:07.5 -0300 -0300"), std::string::npos) << got.out;
   EXPECT_NE(got.out.find("0001-01-01 00:00:00 +0000 UTC"), std::string::npos) << got.out;
 }

@@ -7,6 +7,7 @@
 #include "cli/vurn/kit/cmdkit.h"
 #include "fake/logs_model.h"
 #include "json/value.h"
+#include "zone/scoped_zone.h"
 
 namespace vurn {
 namespace {
@@ -43,25 +44,12 @@ struct Searches {
 class LogsSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = getenv("TZ");
-    if (old) old_tz_ = old;
-    had_tz_ = old != nullptr;
-    setenv("TZ", "CST-8", 1);
-    tzset();
     mock_ = h_.Mock();
     searches_.Wire(*mock_);
     // Every target is unknown unless a test says otherwise.
     ON_CALL(*mock_, GetServiceExport(_, _, _)).WillByDefault(Return(Fail(MakeError("no service"))));
     ON_CALL(*mock_, GetContainerInspect(_, _))
         .WillByDefault(Return(Fail(MakeError("no container"))));
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", old_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
   }
   cmdkit::Outcome Run(const std::vector<std::string>& words) {
     h_.LoggedIn();
@@ -71,8 +59,7 @@ class LogsSearchTest : public ::testing::Test {
   cmdkit::Harness h_;
   std::shared_ptr<::testing::NiceMock<vurnsdk::MockVelkClient>> mock_;
   Searches searches_;
-  bool had_tz_ = false;
-  std::string old_tz_;
+  zone::ScopedZone zone_{"CST-8"};
 };
 
 // 2017-03-01T00:00:00+08:00 and 01:00 in nanoseconds.

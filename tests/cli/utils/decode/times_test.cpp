@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/utils/errors/errors.h"
+#include "zone/scoped_zone.h"
 
 namespace vurn::decode {
 namespace {
@@ -86,23 +87,7 @@ TEST(FormatDurationTest, Table) {
 // Runs under a fixed zone (no tzdata needed) and restores the old one.
 class ParseTimeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    had_tz_ = old != nullptr;
-    if (old) old_tz_ = old;
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", old_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  static void SetZone(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
+  static void SetZone(const char* tz) { zone::ScopedZone::Set(tz); }
   // A local wall-clock time in the current zone.
   static Time Local(int y, int mo, int d, int h, int mi, int s = 0) {
     struct tm t {};
@@ -124,8 +109,7 @@ class ParseTimeTest : public ::testing::Test {
     strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
     return buf;
   }
-  bool had_tz_ = false;
-  std::string old_tz_;
+  zone::ScopedZone zone_;
 };
 
 TEST_F(ParseTimeTest, FormsCompletedFromToday) {

@@ -6,6 +6,7 @@
 
 #include "cli/utils/logservice/logservice.h"
 #include "json/time.h"
+#include "zone/scoped_zone.h"
 
 namespace vurn::logservice {
 namespace {
@@ -13,24 +14,7 @@ namespace {
 // Sets TZ for one test and puts the old value back.
 class ZoneTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = getenv("TZ");
-    had_tz_ = old != nullptr;
-    if (had_tz_) old_tz_ = old;
-    Zone("CST-8");
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", old_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  static void Zone(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
+  static void Zone(const char* tz) { zone::ScopedZone::Set(tz); }
   // 2017-03-01T10:30:45.5+08:00
   static decode::Time Now() {
     auto t = json::Time::Parse("2017-03-01T10:30:45.5+08:00");
@@ -39,8 +23,7 @@ class ZoneTest : public ::testing::Test {
   }
   static queryParser Parser(bool log) { return queryParser{log, &ZoneTest::Now}; }
 
-  bool had_tz_ = false;
-  std::string old_tz_;
+  zone::ScopedZone zone_{"CST-8"};
 };
 
 constexpr char kInvalid[] = "invalid query format";

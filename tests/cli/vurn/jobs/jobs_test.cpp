@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "zone/scoped_zone.h"
 
 namespace vurn {
 namespace {
@@ -30,16 +31,14 @@ TEST(JobsTest, TimeText) {
       {"2026-01-02T03:04:05.120+09:00", "2026-01-02 03:04:05.12 +0900 +0900"},
   };
   // The value's own offset is shown, whatever the process's zone.
+  zone::ScopedZone zone;
   for (const char* tz : {"UTC", "Asia/Tokyo", "America/Sao_Paulo"}) {
-    setenv("TZ", tz, 1);
-    tzset();
+    zone::ScopedZone::Set(tz);
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(tz) + " " + (c.rfc ? c.rfc : "zero"));
       EXPECT_EQ(TimeText(c.rfc ? At(c.rfc) : json::Time()), c.want);
     }
   }
-  unsetenv("TZ");
-  tzset();
 }
 
 TEST(JobsTest, InstancesNewestFirst) {
