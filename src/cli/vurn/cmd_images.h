@@ -10,6 +10,10 @@
 #include "cli/vurn/config/config.h"
 #include "cli/vurn/vurn.h"
 
+namespace vurnsdk {
+class VelkClient;
+}
+
 namespace vurn {
 
 struct ImagesArgs {
@@ -52,5 +56,42 @@ Err Images(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<IndexdAPI
 // before any call for it. Prints nothing on success.
 Err ImagesRm(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<IndexdAPI> index,
              ImagesRmArgs args);
+
+struct ImagesPullArgs {
+  std::string Image;
+  static constexpr auto kFields =
+      std::tuple{decode::Field{"Image", &ImagesPullArgs::Image, "@args:0"}};
+};
+
+struct ImagesPushArgs {
+  std::string Image;
+  static constexpr auto kFields =
+      std::tuple{decode::Field{"Image", &ImagesPushArgs::Image, "@args:0"}};
+};
+
+struct ImagesSetupDockerArgs {
+  static constexpr std::tuple<> kFields{};
+};
+
+// Asks the local Engine to pull IMAGE from the platform's registry and draws
+// its progress. A name that does not begin with the registry's prefix and
+// "/" is pulled as prefix "/" name; the login's key pair goes along as the
+// registry credentials (none with an empty prefix). Failures read "fail to
+// pull image: ..." ("root app auth not found" without a login record); the
+// progress already drawn stays.
+Err ImagesPull(Vurn& v, std::shared_ptr<ConfigAPI> config,
+               std::shared_ptr<vurnsdk::VelkClient> client, ImagesPullArgs args);
+
+// Pushes IMAGE (":latest" added when it holds no ":") to the registry. A
+// name outside the registry is looked up among the Engine's tags and given
+// the name prefix "/" account "/" tag (prefix "/" tag when the tag holds a
+// "/") first, which stays; no such tag is "fail to push image: not found".
+Err ImagesPush(Vurn& v, std::shared_ptr<ConfigAPI> config,
+               std::shared_ptr<vurnsdk::VelkClient> client, ImagesPushArgs args);
+
+// Logs the local Engine in to the registry index host with the login's key
+// pair (empty without a login) and stores the login in the Docker client's
+// configuration or its credential helper; prints the Engine's status line.
+Err ImagesSetupDocker(Vurn& v, std::shared_ptr<ConfigAPI> config, ImagesSetupDockerArgs args);
 
 }  // namespace vurn

@@ -1,5 +1,10 @@
+#include "cli/utils/errors/errors.h"
+#include "cli/utils/suggestions/suggestions.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_images.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/images/registry.h"
+#include "cli/vurn/images/transfer.h"
 
 namespace vurn {
 
@@ -8,8 +13,30 @@ cli::CommandPtr CmdImagesPull(Vurn& v) {
       .name = "pull",
       .usage = "pull remote image to local",
       .args_usage = "IMAGE",
-      .action = WrapAction(v, kNeedsIndex),
+      .action = WrapAction(v, ImagesPull,
+                           [&v](cli::Context& ctx) {
+                             SuggestionsMap m;
+                             AddSuggestions(m, images::ImageSuggestions(v, ctx), {"pull"});
+                             return AutoCompleteWithSuggestionsMap(v.cmdArgs, ctx, m);
+                           }),
   });
+}
+
+Err ImagesPull(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<vurnsdk::VelkClient>,
+               ImagesPullArgs args) {
+  auto engine = images::getDockerClient();
+  if (!engine) return errors::Wrap(engine.error(), "fail to pull image");
+  auto info = config->GetCurrentRootAppInfo();
+  if (!info) return errors::New("root app auth not found");
+  const std::string host = images::RegistryHost(*info);
+  const std::string prefix = images::extractRegistryPrefix(host);
+  v.Logger->Debug("registry", {{"prefix", prefix}, {"input image", args.Image}, {"host", host}});
+  std::string name = args.Image;
+  if (!prefix.empty() && !images::NamesRegistry(name, prefix)) name = prefix + "/" + name;
+  if (Err e = images::Transfer(v, **engine, &images::Engine::ImagePull, *info, prefix, name)) {
+    return errors::Wrap(e, "fail to pull image");
+  }
+  return nullptr;
 }
 
 }  // namespace vurn

@@ -1,0 +1,257 @@
+"""Images through real peers: podman's Docker-compatible service, a registry
+with an htpasswd user, and the Docker command-line client, all on loopback."""
+import base64
+import json
+import os
+import shutil
+import socket
+import stat
+import subprocess
+import tarfile
+import tempfile
+import time
+import urllib.request
+
+from e2e import Case
+
+BUILD = os.environ.get("VURN_BUILD", "")
+
+STATE = {
+    "accounts": [{"id": 1, "name": "kit", "password": "pw",
+                  "keys": [{"ak": "AK", "sk": "SK", "state": "enabled"},
+                           {"ak": "BK", "sk": "BAD", "state": "enabled"}], "managed": []}],
+    "apps": [{"uri": "kit.main", "id": 7, "region": "r1", "runMode": "Private",
+              "status": "RUNNING", "keys": [{"ak": "AAK", "sk": "ASK", "state": "enabled"}]}],
+    "regions": [{"name": "r1", "desc": "first", "products": {"api": "{self}", "app": "{self}"}}],
+}
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(check, what, seconds=30):
+    end = time.time() + seconds
+    while time.time() < end:
+        if check():
+            return
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Peers:
+    """podman's service, the registry and the fake platform in one directory."""
+
+    def __init__(self, d):
+        self.d = d
+        self.procs = []
+        self.port = free_port()
+        for sub in ("root", "run", "tmp", "reg"):
+            os.makedirs(os.path.join(d, sub))
+        self.registries = os.path.join(d, "registries.conf")
+        with open(self.registries, "w") as f:
+            f.write('unqualified-search-registries = []\n')
+            for host in ("localhost", "127.0.0.1"):
+                f.write('[[registry]]\nlocation = "%s:%d"\ninsecure = true\n' % (host, self.port))
+        self.sock = os.path.join(d, "podman.sock")
+
+    def podman_args(self):
+        return ["podman", "--root", os.path.join(self.d, "root"), "--runroot",
+                os.path.join(self.d, "run"), "--tmpdir", os.path.join(self.d, "tmp"),
+                "--storage-driver", "vfs", "--events-backend", "none"]
+
+    def env(self):
+        env = dict(os.environ)
+        env["CONTAINERS_REGISTRIES_CONF"] = self.registries
+        return env
+
+    def podman(self, *args):
+        return subprocess.run(self.podman_args() + list(args), capture_output=True,
+                              env=self.env(), timeout=120)
+
+    def start(self, name, argv, log, env=None):
+        with open(os.path.join(self.d, log), "w") as out:
+            p = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, env=env)
+        self.procs.append(p)
+        return p
+
+    def start_podman(self):
+        p = self.start("podman", self.podman_args() + [
+            "system", "service", "--time=0", "unix://" + self.sock], "podman.log", self.env())
+
+        def ready():
+            if p.poll() is not None:
+                return True
+            r = subprocess.run(["curl", "-s", "--unix-socket", self.sock, "http://d/_ping"],
+                               capture_output=True)
+            return r.stdout == b"OK"
+        wait_for(ready, "podman")
+        if p.poll() is not None:
+            with open(os.path.join(self.d, "podman.log")) as f:
+                return f.read()
+        return None
+
+    def start_registry(self):
+        reg = os.path.join(self.d, "reg")
+        pw = subprocess.run(["htpasswd", "-Bbn", "AK", "SK"], capture_output=True, check=True)
+        with open(os.path.join(reg, "htpasswd"), "wb") as f:
+            f.write(pw.stdout)
+        conf = os.path.join(reg, "config.yml")
+        with open(conf, "w") as f:
+            f.write("version: 0.1\nstorage:\n  filesystem:\n    rootdirectory: %s\n"
+                    "  delete:\n    enabled: true\nhttp:\n  addr: 127.0.0.1:%d\n"
+                    "auth:\n  htpasswd:\n    realm: test\n    path: %s\n"
+                    % (os.path.join(reg, "data"), self.port, os.path.join(reg, "htpasswd")))
+        self.start("registry", ["docker-registry", "serve", conf], "registry.log")
+
+        def up():
+            try:
+                urllib.request.urlopen("http://127.0.0.1:%d/v2/" % self.port, timeout=1)
+            except urllib.error.HTTPError:
+                return True  # 401: serving
+            except OSError:
+                return False
+            return True
+        wait_for(up, "the registry")
+
+    def tags(self, repo):
+        req = urllib.request.Request("http://127.0.0.1:%d/v2/%s/tags/list" % (self.port, repo))
+        req.add_header("Authorization", "Basic " + base64.b64encode(b"AK:SK").decode())
+        with urllib.request.urlopen(req, timeout=5) as r:
+            return json.load(r).get("tags") or []
+
+    def start_fake(self):
+        state = os.path.join(self.d, "state.json")
+        with open(state, "w") as f:
+            json.dump(STATE, f)
+        port_file = os.path.join(self.d, "fake.port")
+        self.start("fake", [os.path.join(BUILD, "tests/fake/fake-platform"), "--state", state,
+                            "--port-file", port_file], "fake.log")
+        wait_for(lambda: os.path.exists(port_file) and os.path.getsize(port_file) > 0, "the fake")
+        with open(port_file) as f:
+            return "http://127.0.0.1:" + f.read().strip()
+
+    def stop(self):
+        for p in reversed(self.procs):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
+class ImagesPeersTest(Case):
+    def setUp(self):
+        super().setUp()
+        # Short: the socket's path must stay under 108 bytes.
+        self.dir = tempfile.mkdtemp(prefix="vi", dir="/tmp")
+        self.peers = Peers(self.dir)
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.addCleanup(self.peers.stop)
+        refused = self.peers.start_podman()
+        if refused is not None:
+            self.skipTest("the kernel refuses to run podman: " + refused.strip()[-300:])
+        self.peers.start_registry()
+        url = self.peers.start_fake()
+        img = os.path.join(self.dir, "img")
+        os.makedirs(img)
+        with open(os.path.join(img, "hello"), "w") as f:
+            f.write("hi\n")
+        tar = os.path.join(self.dir, "tiny.tar")
+        with tarfile.open(tar, "w") as t:
+            t.add(os.path.join(img, "hello"), arcname="hello")
+        r = self.peers.podman("import", tar, "localhost/tiny:1")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.prefix = "localhost:%d" % self.peers.port
+        self.env = {"VELKACCOUNTHOST": url, "VELKAPPHOST": url,
+                    "DOCKER_HOST": "unix://" + self.peers.sock,
+                    "VELKINDEXHOST": "http://" + self.prefix}
+        r = self.vurn("login", "--ak", "AK", "--sk", "SK", env=self.env)
+        self.assertEqual(r.status, 0, r.err)
+
+    def run_vurn(self, *args, env=None):
+        full = dict(self.env)
+        full.update(env or {})
+        return self.vurn(*args, env=full)
+
+    def test_push_pull_and_docker_login(self):
+        r = self.run_vurn("images", "push", "localhost/tiny:1", env={"VELKDEBUG": "verbose"})
+        self.assertEqual(r.status, 0, r.err)
+        self.assertIn("digest: sha256:", r.out)
+        self.assertEqual(self.peers.tags("localhost/tiny"), ["1"])
+        self.assertIn("image=%s/localhost/tiny:1" % self.prefix, r.err)
+        encoded = base64.urlsafe_b64encode(b'{"username":"AK","password":"SK"}').decode()
+        for secret in ("SK", encoded):
+            self.assertNotIn(secret, r.out + r.err.replace("VELKDEBUG", ""))
+
+        for name in (self.prefix + "/localhost/tiny:1", "localhost/tiny:1"):
+            self.peers.podman("rmi", name)
+        r = self.run_vurn("images", "pull", "localhost/tiny:1")
+        self.assertEqual(r.status, 0, r.err)
+        self.assertIn("Download complete", r.out)
+        listed = self.peers.podman("images", "--format", "{{.Repository}}:{{.Tag}}")
+        self.assertIn(self.prefix + "/localhost/tiny:1", listed.stdout.decode())
+
+        # The Docker client finds the login this program stored.
+        cfg = os.path.join(self.dir, "dockercfg")
+        r = self.run_vurn("images", "login-docker-registry",
+                          env={"DOCKER_CONFIG": cfg, "VELKINDEXHOST": "https://" + self.prefix})
+        self.assertEqual((r.status, r.out), (0, "Login Succeeded\n"), r.err)
+        path = os.path.join(cfg, "config.json")
+        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
+        with open(path) as f:
+            self.assertIn("https://" + self.prefix, json.load(f)["auths"])
+        self.peers.podman("rmi", self.prefix + "/localhost/tiny:1")
+        env = dict(os.environ, DOCKER_CONFIG=cfg, DOCKER_HOST="unix://" + self.peers.sock)
+        d = subprocess.run(["docker", "pull", self.prefix + "/localhost/tiny:1"],
+                           capture_output=True, env=env, timeout=120)
+        self.assertEqual(d.returncode, 0, d.stderr)
+
+        # A second run under the home's .docker.
+        r = self.run_vurn("images", "login-docker-registry",
+                          env={"VELKINDEXHOST": "https://" + self.prefix})
+        self.assertEqual(r.status, 0, r.err)
+        home_cfg = os.path.join(self.home, ".docker", "config.json")
+        self.assertEqual(stat.S_IMODE(os.stat(home_cfg).st_mode), 0o600)
+
+    def test_wrong_keys_are_refused(self):
+        other = os.path.join(self.dir, "other")
+        os.makedirs(other)
+        r = self.vurn("login", "--ak", "BK", "--sk", "BAD", env=dict(self.env, HOME=other))
+        self.assertEqual(r.status, 0, r.err)
+        r = self.run_vurn("images", "push", "localhost/tiny:1", env={"HOME": other})
+        self.assertEqual(r.status, 255, r.out)
+        self.assertTrue(r.err.startswith("ERROR fail to push image: "), r.err)
+        self.assertIn("unauthorized", r.err)
+
+        # Without any login: empty keys, refused by the registry.
+        r = self.run_vurn("images", "login-docker-registry",
+                          env={"VELKINDEXHOST": "https://" + self.prefix,
+                               "DOCKER_CONFIG": os.path.join(self.dir, "c2"),
+                               "HOME": os.path.join(self.dir, "nohome")})
+        self.assertEqual(r.status, 255, r.out)
+        self.assertTrue(r.err.startswith("ERROR fail to setup docker registry: "), r.err)
+
+
+class ImagesDefaultSocketTest(Case):
+    def test_pull_without_an_engine_names_the_socket(self):
+        if os.geteuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("mounting a tmpfs needs root and unshare")
+        d = tempfile.mkdtemp(prefix="vi", dir="/tmp")
+        self.addCleanup(shutil.rmtree, d, True)
+        peers = Peers(d)
+        self.addCleanup(peers.stop)
+        url = peers.start_fake()
+        env = {"VELKACCOUNTHOST": url, "VELKAPPHOST": url}
+        self.assertEqual(self.vurn("login", "--ak", "AK", "--sk", "SK", env=env).status, 0)
+        script = 'mount -t tmpfs none /var/run || exit 99; exec "$@"'
+        r = self.vurn("--mount", "sh", "-c", script, "sh", os.environ["VURN"], "images", "pull",
+                      "web", exe="unshare", env=env)
+        if r.status == 99 or "unshare failed" in r.err:
+            self.skipTest("this machine forbids a private mount: " + r.err.strip())
+        self.assertEqual(r.status, 255)
+        self.assertTrue(r.err.startswith("ERROR fail to pull image: cannot connect to the Docker "
+                                         "daemon at unix:///var/run/docker.sock"), r.err)
