@@ -1,4 +1,6 @@
+#include "cli/vurn/alerts/alerts.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_alerts.h"
 #include "cli/vurn/commands.h"
 
 namespace vurn {
@@ -9,8 +11,16 @@ cli::CommandPtr CmdContainersAppendAlertMethod(Vurn& v) {
       .usage = "Append alert method to container alert",
       .args_usage = "<LEVEL> <CONTAINER IP> <METHOD ID>",
       .flags = {cli::StringFlag("via", "via email or mobile")},
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ContainersAppendAlertMethod, alerts::RuleCompleter(v, "append-method", true)),
   });
+}
+
+Err ContainersAppendAlertMethod(Vurn& v, VelkClientRef client, RootAppRef, AppRef appClient,
+                                ContainersAppendAlertMethodArgs args) {
+  const alerts::RuleTexts& t = alerts::TextsOf(alerts::Subject::kContainers, alerts::Op::kAppendMethod);
+  if (Err e = alerts::CheckLevel(t, args.Level)) return e;
+  return alerts::AppendRuleMethod(v, t, alerts::ContainerTarget(client, args.Ip), *appClient,
+                                  args.Level, args.MethodId, args.Via);
 }
 
 }  // namespace vurn

@@ -1,4 +1,6 @@
+#include "cli/vurn/alerts/alerts.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_alerts.h"
 #include "cli/vurn/commands.h"
 
 namespace vurn {
@@ -9,8 +11,15 @@ cli::CommandPtr CmdContainersDelAlert(Vurn& v) {
       .usage = "Delete Container Alert",
       .description = "Container IP",
       .args_usage = "<LEVEL> <CONTAINER IP>",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ContainersDelAlert, alerts::RuleCompleter(v, "del-alert", false)),
   });
+}
+
+Err ContainersDelAlert(Vurn& v, VelkClientRef client, RootAppRef, AppRef,
+                       ContainersDelAlertArgs args) {
+  const alerts::RuleTexts& t = alerts::TextsOf(alerts::Subject::kContainers, alerts::Op::kDelAlert);
+  if (Err e = alerts::CheckLevel(t, args.Level)) return e;
+  return alerts::DelRule(v, t, alerts::ContainerTarget(client, args.Ip), args.Level);
 }
 
 }  // namespace vurn

@@ -1,4 +1,6 @@
+#include "cli/vurn/alerts/alerts.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_alerts.h"
 #include "cli/vurn/cmd_flags.h"
 #include "cli/vurn/commands.h"
 
@@ -11,8 +13,17 @@ cli::CommandPtr CmdContainersSetAlert(Vurn& v) {
       .description = "Container IP",
       .args_usage = "<LEVEL> <CONTAINER IP> <METHOD ID>",
       .flags = Joined(AlertThresholdFlags(), {cli::StringFlag("via", "via email or mobile")}),
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ContainersSetAlert, alerts::RuleCompleter(v, "set-alert", true)),
   });
+}
+
+Err ContainersSetAlert(Vurn& v, VelkClientRef client, RootAppRef, AppRef appClient,
+                       ContainersSetAlertArgs args) {
+  const alerts::RuleTexts& t = alerts::TextsOf(alerts::Subject::kContainers, alerts::Op::kSetAlert);
+  if (Err e = alerts::CheckLevel(t, args.Level)) return e;
+  return alerts::SetRule(v, t, alerts::ContainerTarget(client, args.Ip), *appClient, args.Level,
+                         args.MethodId, args.Via,
+                         {args.Cpu, args.Mem, args.Rootfs, args.Volume, args.Netrx, args.Nettx});
 }
 
 }  // namespace vurn

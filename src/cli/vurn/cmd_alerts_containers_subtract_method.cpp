@@ -1,4 +1,6 @@
+#include "cli/vurn/alerts/alerts.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_alerts.h"
 #include "cli/vurn/commands.h"
 
 namespace vurn {
@@ -8,8 +10,16 @@ cli::CommandPtr CmdContainersSubtractAlertMethod(Vurn& v) {
       .name = "subtract-method",
       .usage = "Subtract alert method from container alert",
       .args_usage = "<LEVEL> <CONTAINER IP> <METHOD ID>",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ContainersSubtractAlertMethod, alerts::RuleCompleter(v, "subtract-method", false)),
   });
+}
+
+Err ContainersSubtractAlertMethod(Vurn& v, VelkClientRef client, RootAppRef, AppRef,
+                                  ContainersSubtractAlertMethodArgs args) {
+  const alerts::RuleTexts& t = alerts::TextsOf(alerts::Subject::kContainers, alerts::Op::kSubtractMethod);
+  if (Err e = alerts::CheckLevel(t, args.Level)) return e;
+  return alerts::SubtractRuleMethod(v, t, alerts::ContainerTarget(client, args.Ip), args.Level,
+                                    args.MethodId);
 }
 
 }  // namespace vurn

@@ -1,4 +1,6 @@
+#include "cli/vurn/alerts/alerts.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_alerts.h"
 #include "cli/vurn/cmd_flags.h"
 #include "cli/vurn/commands.h"
 
@@ -11,8 +13,17 @@ cli::CommandPtr CmdContainersUpdateAlertThreshold(Vurn& v) {
       .args_usage = "<LEVEL> <CONTAINER IP>",
       .flags = Joined(AlertThresholdFlags(),
                       {cli::BoolFlag("total-update", "totally update all the fields")}),
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ContainersUpdateAlertThreshold, alerts::RuleCompleter(v, "update-threshold", false)),
   });
+}
+
+Err ContainersUpdateAlertThreshold(Vurn& v, VelkClientRef client, RootAppRef, AppRef,
+                                   ContainersUpdateAlertThresholdArgs args) {
+  const alerts::RuleTexts& t = alerts::TextsOf(alerts::Subject::kContainers, alerts::Op::kUpdateThreshold);
+  if (Err e = alerts::CheckLevel(t, args.Level)) return e;
+  return alerts::UpdateRuleThreshold(v, t, alerts::ContainerTarget(client, args.Ip), args.Level,
+                                     {args.Cpu, args.Mem, args.Rootfs, args.Volume, args.Netrx, args.Nettx},
+                                     args.Totally);
 }
 
 }  // namespace vurn

@@ -1,5 +1,9 @@
+#include "cli/utils/errors/errors.h"
+#include "cli/vurn/alerts/alerts.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_alerts.h"
 #include "cli/vurn/commands.h"
+#include "context/context.h"
 
 namespace vurn {
 
@@ -9,8 +13,16 @@ cli::CommandPtr CmdAlertMethods(Vurn& v) {
       .usage = "list contact methods.",
       .flags = {cli::BoolFlag("no-header", "return alert method without header")},
       .subcommands = {CmdAlertMethodAdd(v), CmdAlertMethodUpdate(v), CmdAlertMethodRemove(v)},
-      .action = WrapAction(v, kNeedsApp),
+      .action = WrapAction(v, AlertMethods),
   });
+}
+
+Err AlertMethods(Vurn& v, AppRef appClient, AlertMethodsArgs args) {
+  auto methods = appClient->ListAlertMethods(context::Background());
+  if (!methods) return errors::Wrap(methods.error(), "fail to list alert methods");
+  auto text = alerts::MethodTable(v, *methods, args.NoHeader);
+  if (!text) return errors::Wrap(text.error(), "failed to list alert methods");
+  return alerts::WriteLine(v, *text, "failed to list alert methods");
 }
 
 }  // namespace vurn

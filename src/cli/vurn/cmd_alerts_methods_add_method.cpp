@@ -1,5 +1,9 @@
+#include "cli/utils/errors/errors.h"
+#include "cli/vurn/alerts/alerts.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_alerts.h"
 #include "cli/vurn/commands.h"
+#include "context/context.h"
 
 namespace vurn {
 
@@ -11,8 +15,20 @@ cli::CommandPtr CmdAlertMethodAdd(Vurn& v) {
       .flags = {cli::StringFlag("title", "Title of contact method"),
                 cli::StringFlag("mobile", "Mobile number to contact"),
                 cli::BoolFlag("no-header", "return alert method without header")},
-      .action = WrapAction(v, kNeedsApp),
+      .action = WrapAction(v, AlertMethodAdd),
   });
+}
+
+Err AlertMethodAdd(Vurn& v, AppRef appClient, AlertMethodAddArgs args) {
+  auto method = appClient->CreateAlertMethod(
+      context::Background(), {.Name = args.Title, .Email = args.Email, .Mobile = args.Mobile});
+  if (!method) return errors::Wrap(method.error(), "Failed to create alert method");
+  if (Err e = alerts::WriteLine(v, "Add alert method successfully\n", "failed to format alert method")) {
+    return e;
+  }
+  auto text = alerts::MethodTable(v, {*method}, args.NoHeader);
+  if (!text) return errors::Wrap(text.error(), "failed to format alert method");
+  return alerts::WriteLine(v, *text, "failed to format alert method");
 }
 
 }  // namespace vurn

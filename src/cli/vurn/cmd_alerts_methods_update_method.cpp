@@ -1,5 +1,10 @@
+#include "cli/utils/errors/errors.h"
+#include "cli/vurn/alerts/alerts.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_alerts.h"
 #include "cli/vurn/commands.h"
+#include "context/context.h"
+#include <tuple>
 
 namespace vurn {
 
@@ -12,8 +17,37 @@ cli::CommandPtr CmdAlertMethodUpdate(Vurn& v) {
                 cli::StringFlag("mobile", "Mobile number to contact"),
                 cli::StringFlag("email", "email to contact"),
                 cli::BoolFlag("no-header", "return alert method without header")},
-      .action = WrapAction(v, kNeedsApp),
+      .action = WrapAction(v, AlertMethodUpdate),
   });
+}
+
+Err AlertMethodUpdate(Vurn& v, AppRef appClient, AlertMethodUpdateArgs args) {
+  constexpr char kFailed[] = "Failed to update alert method";
+  auto stored = appClient->GetAlertMethod(context::Background(), args.Id);
+  if (!stored) return errors::Wrap(stored.error(), kFailed);
+  // An empty flag keeps the stored value, and says so with its bare word.
+  const std::tuple<std::string*, const std::string*, const char*> fields[] = {
+      {&args.Title, &stored->Name, "title"},
+      {&args.Email, &stored->Email, "email"},
+      {&args.Mobile, &stored->Mobile, "mobile"},
+  };
+  for (const auto& [given, kept, word] : fields) {
+    if (!given->empty()) continue;
+    *given = *kept;
+    if (Err e = alerts::WriteLine(v, word, kFailed)) return e;
+  }
+  // Nationality and code cannot be given here, so they stay as stored.
+  auto method = appClient->UpdateAlertMethod(context::Background(), args.Id,
+                                             {.Name = args.Title,
+                                              .Email = args.Email,
+                                              .Mobile = args.Mobile,
+                                              .Nationality = stored->Nationality,
+                                              .Code = stored->Code});
+  if (!method) return errors::Wrap(method.error(), kFailed);
+  if (Err e = alerts::WriteLine(v, "update alert method successfully\n", kFailed)) return e;
+  auto text = alerts::MethodTable(v, {*method}, args.NoHeader);
+  if (!text) return errors::Wrap(text.error(), "failed to format alert method");
+  return alerts::WriteLine(v, *text, "failed to format alert method");
 }
 
 }  // namespace vurn

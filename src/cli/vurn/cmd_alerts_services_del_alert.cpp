@@ -1,4 +1,6 @@
+#include "cli/vurn/alerts/alerts.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_alerts.h"
 #include "cli/vurn/commands.h"
 
 namespace vurn {
@@ -8,8 +10,15 @@ cli::CommandPtr CmdServicesDelAlert(Vurn& v) {
       .name = "del-alert",
       .usage = "Delete Service Alert",
       .args_usage = "<LEVEL> <SERVICE>",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ServicesDelAlert, alerts::RuleCompleter(v, "del-alert", false)),
   });
+}
+
+Err ServicesDelAlert(Vurn& v, VelkClientRef client, RootAppRef, AppRef, ServicesDelAlertArgs args) {
+  const alerts::RuleTexts& t = alerts::TextsOf(alerts::Subject::kServices, alerts::Op::kDelAlert);
+  auto target = alerts::ServicePrologue(client, t, args.Service, args.Level);
+  if (!target) return target.error();
+  return alerts::DelRule(v, t, *target, args.Level);
 }
 
 }  // namespace vurn

@@ -1,4 +1,6 @@
+#include "cli/vurn/alerts/alerts.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_alerts.h"
 #include "cli/vurn/cmd_flags.h"
 #include "cli/vurn/commands.h"
 
@@ -10,8 +12,17 @@ cli::CommandPtr CmdServicesSetAlert(Vurn& v) {
       .usage = "Set alert threshold/method/level to Service",
       .args_usage = "<LEVEL> <SERVICE> <METHOD ID>",
       .flags = Joined(AlertThresholdFlags(), {cli::StringFlag("via", "via email or mobile")}),
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ServicesSetAlert, alerts::RuleCompleter(v, "set-alert", true)),
   });
+}
+
+Err ServicesSetAlert(Vurn& v, VelkClientRef client, RootAppRef, AppRef appClient,
+                     ServicesSetAlertArgs args) {
+  const alerts::RuleTexts& t = alerts::TextsOf(alerts::Subject::kServices, alerts::Op::kSetAlert);
+  auto target = alerts::ServicePrologue(client, t, args.Service, args.Level);
+  if (!target) return target.error();
+  return alerts::SetRule(v, t, *target, *appClient, args.Level, args.MethodId, args.Via,
+                         {args.Cpu, args.Mem, args.Rootfs, args.Volume, args.Netrx, args.Nettx});
 }
 
 }  // namespace vurn

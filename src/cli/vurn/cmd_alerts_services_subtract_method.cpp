@@ -1,4 +1,6 @@
+#include "cli/vurn/alerts/alerts.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_alerts.h"
 #include "cli/vurn/commands.h"
 
 namespace vurn {
@@ -8,8 +10,16 @@ cli::CommandPtr CmdServicesSubtractAlertMethod(Vurn& v) {
       .name = "subtract-method",
       .usage = "Subtract alert method from service alert",
       .args_usage = "<LEVEL> <SERVICE> <METHOD ID>",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, ServicesSubtractAlertMethod, alerts::RuleCompleter(v, "subtract-method", false)),
   });
+}
+
+Err ServicesSubtractAlertMethod(Vurn& v, VelkClientRef client, RootAppRef, AppRef,
+                                ServicesSubtractAlertMethodArgs args) {
+  const alerts::RuleTexts& t = alerts::TextsOf(alerts::Subject::kServices, alerts::Op::kSubtractMethod);
+  auto target = alerts::ServicePrologue(client, t, args.Service, args.Level);
+  if (!target) return target.error();
+  return alerts::SubtractRuleMethod(v, t, *target, args.Level, args.MethodId);
 }
 
 }  // namespace vurn

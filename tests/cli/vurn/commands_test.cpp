@@ -323,9 +323,7 @@ TEST_F(CommandRunTest, ListActionsTakeNoPositionalArgument) {
 }
 
 TEST_F(CommandRunTest, UnbuiltCommandsSayNotImplemented) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"alert", "maps", "set-alert", "P1", "12", "3"},
-  };
+  const std::vector<std::vector<std::string>> cases = {};
   for (const auto& words : cases) {
     SCOPED_TRACE(words[0]);
     Err e = RunArgs(words);
