@@ -1,16 +1,19 @@
 """apps and vpn req through the real program against the fake platform, logged in as kite."""
 import copy
 import hmac
+import http.client
 import http.server
 import json
 import os
 import shutil
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 from e2e import Case
 from login_test import FAKE, INDEX, KITE, Fake, header
@@ -287,6 +290,87 @@ class VpnTest(AppsCase):
         r = self.run_vurn("vpn", "req", "x")
         self.assertEqual(r.err, "ERROR user not login\n")
         self.assertEqual(self.internal.seen, [])
+
+
+class TlsProxy(http.server.BaseHTTPRequestHandler):
+    """A forward proxy spoken to over TLS: relays each absolute-form GET to its target."""
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        parsed = urllib.parse.urlsplit(self.path)
+        conn = http.client.HTTPConnection(parsed.hostname, parsed.port, timeout=10)
+        headers = {k: v for k, v in self.headers.items() if k.lower() != "proxy-connection"}
+        headers["Via"] = "1.1 tls-proxy"
+        conn.request("GET", parsed.path + ("?" + parsed.query if parsed.query else ""),
+                     headers=headers)
+        resp = conn.getresponse()
+        body = resp.read()
+        self.send_response(resp.status)
+        for k, v in resp.getheaders():
+            if k.lower() not in ("content-length", "transfer-encoding", "connection"):
+                self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+        conn.close()
+
+
+def make_tls(dir):
+    """A test CA and a certificate for 127.0.0.1 signed by it, made by openssl."""
+    def run(*args):
+        subprocess.run(["openssl", *args], check=True, capture_output=True, cwd=dir)
+    run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+        "-days", "2", "-subj", "/CN=vurn test ca")
+    run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "proxy.key", "-out", "proxy.csr",
+        "-subj", "/CN=127.0.0.1")
+    with open(os.path.join(dir, "san.ext"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\n")
+    run("x509", "-req", "-in", "proxy.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        "-CAcreateserial", "-out", "proxy.pem", "-days", "2", "-extfile", "san.ext")
+    return os.path.join(dir, "ca.pem"), os.path.join(dir, "proxy.pem"), os.path.join(dir, "proxy.key")
+
+
+class HttpsVpnTest(AppsCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="vurn-vpn-tls-e2e-")
+        self.ca, cert, key = make_tls(self.dir)
+        self.internal = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Internal)
+        self.internal.daemon_threads = True
+        self.internal.seen = []
+        self.proxy = http.server.ThreadingHTTPServer(("127.0.0.1", 0), TlsProxy)
+        self.proxy.daemon_threads = True
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(cert, key)
+        self.proxy.socket = ctx.wrap_socket(self.proxy.socket, server_side=True)
+        for srv in (self.internal, self.proxy):
+            threading.Thread(target=srv.serve_forever, daemon=True).start()
+        self.state = copy.deepcopy(STATE)
+        self.state["regions"][1]["products"]["vpnproxy"] = (
+            "https://127.0.0.1:%d" % self.proxy.server_address[1])
+        super().setUp()
+        self.target = "127.0.0.1:%d/json" % self.internal.server_address[1]
+
+    def tearDown(self):
+        super().tearDown()
+        for srv in (self.internal, self.proxy):
+            srv.shutdown()
+            srv.server_close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_the_proxy_is_verified_as_any_tls_peer(self):
+        r = self.run_vurn("vpn", "req", self.target, env={"SSL_CERT_FILE": self.ca})
+        self.assertEqual((r.status, r.err), (0, ""))
+        self.assertTrue(r.out.startswith("{\n  \"b\""), r.out)
+        (seen,) = self.internal.seen
+        self.assertTrue(seen["ok"], seen)
+        self.assertEqual(seen["via"], "1.1 tls-proxy")
+        r = self.run_vurn("vpn", "req", self.target)
+        self.assertEqual(r.status, 255)
+        self.assertTrue(r.err.startswith("ERROR fail to make request: "), r.err)
+        self.assertEqual(len(self.internal.seen), 1)
 
 
 if __name__ == "__main__":
