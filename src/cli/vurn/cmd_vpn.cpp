@@ -1,3 +1,5 @@
+#include "cli/vurn/cmd_vpn.h"
+
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/commands.h"
 
@@ -8,8 +10,10 @@ cli::CommandPtr CmdVpn(Vurn& v) {
       .name = "vpn",
       .usage = "use vpn to visit internal ip/domain not yet exposed",
       .subcommands = {CmdVpnReq(v)},
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, Vpn),
   });
 }
+
+Err Vpn(Vurn&, std::shared_ptr<vurnsdk::VelkClient>, VpnArgs) { return nullptr; }
 
 }  // namespace vurn
