@@ -9,9 +9,11 @@
 // it speaks TLS and writes ca.pem there. The second form prints the routes
 // that no fake hit in the coverage files (see VURN_FAKE_COVERAGE).
 //
-// The state file holds the stacks, the jobs, the account side and the alert
-// rules (model.h, jobs_model.h, accounts_model.h, alerts_model.h) and "scripts":
-// fixed answers that replace a route,
+// The state file holds the stacks, the jobs, the logs (with "realtime": the
+// members of RealtimeScript, "upgradeHeader" and "holdOpen" in camel case),
+// the account side and the alert rules (model.h, jobs_model.h, logs_model.h,
+// accounts_model.h, alerts_model.h) and "scripts": fixed answers that replace
+// a route,
 // [{"method": "GET", "path": "/v3/apps/{app}/keys", "status": 500,
 //   "body": "oops", "headers": [["Location", "..."]]}]. With --requests-file
 // every request is written there on exit, one JSON object per line

@@ -73,6 +73,17 @@ Err LogModel::LoadJson(std::string_view text) {
         PutHits(repo, list.get<std::vector<Json>>());
       }
     }
+    if (logs->contains("realtime")) {
+      const Json& r = logs->at("realtime");
+      RealtimeScript script;
+      script.status = r.value("status", script.status);
+      script.upgrade_header = r.value("upgradeHeader", script.upgrade_header);
+      script.body = r.value("body", script.body);
+      script.first = r.value("first", script.first);
+      script.chunks = r.value("chunks", script.chunks);
+      script.hold_open = r.value("holdOpen", script.hold_open);
+      SetRealtime(std::move(script));
+    }
     if (logs->contains("generate")) {
       for (const Json& g : logs->at("generate")) {
         Generate(g.at("repo").get<std::string>(), g.at("count").get<int64_t>(),

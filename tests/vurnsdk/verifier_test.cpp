@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,23 @@ TEST(VerifierTest, AcceptsTheIndexClientsTokenRequest) {
   EXPECT_EQ(v.Lines(),
             "accepted GET /token?scope=repository%3Aacme%2F%2A%3Apull%2Cpush%2Cdel"
             "&scope=repository%3Alibrary%2F%2A%3Apull\n");
+}
+
+// The search's own escaping of q (upper-case hex, "+" for a blank) is what
+// the signature covers.
+TEST(VerifierTest, AcceptsTheLogSearchsSignature) {
+  Verifier v("AK", "the-secret");
+  ASSERT_TRUE(v.up());
+  auto got = Client(v, "the-secret")
+                 ->SearchContainerLogs(nullptr, {.RepoType = "container",
+                                                 .Query = "(log:\"a b\" AND podIp:10.0.0.2/x%)",
+                                                 .Size = 200,
+                                                 .Sort = "collectedAtNano:asc"});
+  EXPECT_TRUE(got) << ErrText(got.error());
+  const std::string lines = v.Lines();
+  EXPECT_EQ(lines.rfind("accepted GET /v3/logs/search/container?", 0), 0u) << lines;
+  EXPECT_NE(lines.find("+"), std::string::npos) << lines;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "cli/utils/decode/times.h"
 
+#include <cerrno>
 #include <ctime>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -255,7 +257,14 @@ Result<Time> ParseTimeAt(std::string_view text, Time now) {
   t.tm_hour = p.hour;
   t.tm_min = p.minute;
   t.tm_isdst = -1;
+  errno = 0;
   time_t at = mktime(&t);
+  // A nanosecond Time holds the years 1678 to 2261 only; outside them (or
+  // where mktime gives up) the text names no time we can hold.
+  constexpr time_t kLimit = std::numeric_limits<Duration::rep>::max() / 1000000000 - 1;
+  if ((at == static_cast<time_t>(-1) && errno != 0) || at < -kLimit || at > kLimit) {
+    return Fail(errors::Wrap(errors::ErrBadTimeFormat, "fail to parse time"));
+  }
   return Time(std::chrono::seconds(at));
 }
 

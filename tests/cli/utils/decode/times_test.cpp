@@ -192,5 +192,21 @@ TEST_F(ParseTimeTest, ReadInTheLocalZone) {
   EXPECT_EQ(Show(*today), "2021-01-01T10:00:00");
 }
 
+// A nanosecond time holds the years 1678 to 2261: other dates fail as a bad
+// form does instead of overflowing, and the edges inside still read.
+TEST_F(ParseTimeTest, DatesOutsideTheRangeFail) {
+  SetZone("UTC0");
+  for (const char* text : {"0017-01-01", "1677-01-01", "2263-01-01", "9999-12-31T23:59"}) {
+    SCOPED_TRACE(text);
+    auto got = ParseTimeAt(text, Time{});
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(errors::Is(got.error(), errors::ErrBadTimeFormat)) << ErrText(got.error());
+  }
+  for (const char* text : {"1678-01-01", "1969-12-31T23:59", "2261-12-31T23:59"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(ParseTimeAt(text, Time{}));
+  }
+}
+
 }  // namespace
 }  // namespace vurn::decode

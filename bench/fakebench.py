@@ -1,0 +1,54 @@
+"""What the command benchmarks share: the standalone fake with a state and a latency, a home
+logged in at it with a key pair, and the wall time (hyperfine's mean) and peak resident memory
+(GNU time's %M) of one command line there."""
+import contextlib
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from platform_case import ACCOUNT  # noqa: E402,F401
+
+
+@contextlib.contextmanager
+def logged_in(build, state, latency_ms):
+    """Yields (vurn, env) for a home logged in at a fake holding `state`."""
+    vurn = os.path.join(build, "src/cli/vurn/vurn/vurn")
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "state.json")
+        with open(path, "w") as f:
+            json.dump(state, f)
+        port_file = os.path.join(d, "port")
+        fake = subprocess.Popen([os.path.join(build, "tests/fake/fake-platform"), "--state", path,
+                                 "--port-file", port_file, "--latency-ms", str(latency_ms)],
+                                stdout=subprocess.DEVNULL)
+        try:
+            while not os.path.exists(port_file):
+                time.sleep(0.05)
+            with open(port_file) as f:
+                url = "http://127.0.0.1:" + f.read().strip()
+            env = {"HOME": d, "PATH": "/usr/bin:/bin", "VELKACCOUNTHOST": url, "TZ": "UTC",
+                   "VELKAPPHOST": url, "HTTPS_PROXY": "http://127.0.0.1:9"}
+            subprocess.run([vurn, "login", "--ak", "KAK", "--sk", "KSK"], env=env, check=True,
+                           capture_output=True)
+            yield vurn, env
+        finally:
+            fake.terminate()
+            fake.wait()
+
+
+def measure(args, env, runs=5):
+    """(mean wall seconds, peak resident KiB) of `args`, which must succeed."""
+    with tempfile.TemporaryDirectory() as d:
+        out = os.path.join(d, "hyperfine.json")
+        subprocess.run(["hyperfine", "--runs", str(runs), "--warmup", "1", "--export-json", out,
+                        "-N", " ".join(args)], env=env, check=True, capture_output=True)
+        with open(out) as f:
+            wall = json.load(f)["results"][0]["mean"]
+    t = subprocess.run(["/usr/bin/time", "-f", "%M", *args], env=env, check=True,
+                       capture_output=True, text=True)
+    return wall, int(t.stderr.strip().splitlines()[-1])

@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""`vurn services` against the standalone fake at 20 ms a request, with N = 100, 1000 and 5000
+services over five stacks. The listing reads the stacks, then inspects the services 32 at a
+time, so the ideal is L x (2 + ceil(N / 32)). Wall time is hyperfine's mean, peak resident
+memory GNU time's %M; both beside the ideal.
+
+Usage: bench/services.py [build directory]
+"""
+import math
+import os
+import subprocess
+import sys
+
+from fakebench import ACCOUNT, ROOT, logged_in, measure
+
+LATENCY_MS = 20
+SIZES = (100, 1000, 5000)
+STACKS = 5
+
+
+def state(n):
+    stacks = []
+    for s in range(STACKS):
+        services = [{"name": "svc%05d" % i, "image": "reg.local/svc@sha256:ab",
+                     "containerIps": ["10.%d.%d.%d" % (s, i // 250, i % 250 + 2)],
+                     "updatedAgoSec": 3600}
+                    for i in range(s, n, STACKS)]
+        stacks.append({"name": "stack%d" % s, "services": services})
+    return dict(ACCOUNT, stacks=stacks)
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
+    for n in SIZES:
+        with logged_in(build, state(n), LATENCY_MS) as (vurn, env):
+            r = subprocess.run([vurn, "services", "--no-header"], env=env, check=True,
+                               capture_output=True)
+            assert r.stdout.count(b"\n") == n, r.stdout[:200]
+            wall, peak_kib = measure([vurn, "services"], env)
+        ideal = LATENCY_MS / 1000 * (2 + math.ceil(n / 32))
+        print("services, N=%5d: %.3f s (ideal %.3f s, %.3fx the ideal), peak %.1f MiB"
+              % (n, wall, ideal, wall / ideal, peak_kib / 1024))
+
+
+if __name__ == "__main__":
+    main()
