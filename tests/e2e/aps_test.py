@@ -1,11 +1,9 @@
 """Access point commands against the standalone fake, logged in through login."""
 import json
 import os
-import subprocess
 import tempfile
-import time
 
-from e2e import Case
+from e2e import Case, start_fake
 
 BUILD = os.environ.get("VURN_BUILD", "")
 
@@ -31,15 +29,7 @@ class ApsTest(Case):
         with open(state, "w") as f:
             json.dump(STATE, f)
         port_file = os.path.join(self.dir.name, "port")
-        self.fake = subprocess.Popen(
-            [os.path.join(BUILD, "tests/fake/fake-platform"), "--state", state,
-             "--port-file", port_file], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if os.path.exists(port_file):
-                break
-            time.sleep(0.05)
-        with open(port_file) as f:
-            url = "http://127.0.0.1:" + f.read().strip()
+        self.fake, url = start_fake(BUILD, state, port_file)
         self.env = {"VELKACCOUNTHOST": url, "VELKAPPHOST": url}
         r = self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=self.env)
         self.assertEqual(r.status, 0, r.err)

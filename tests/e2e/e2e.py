@@ -2,6 +2,7 @@
 import os
 import subprocess
 import tempfile
+import time
 import unittest
 
 VURN = os.environ.get("VURN", "")
@@ -37,3 +38,17 @@ class Case(unittest.TestCase):
         proc = subprocess.run([exe or VURN, *args], input=stdin, capture_output=True,
                               env=full, timeout=60)
         return Run(proc)
+
+
+def start_fake(build, state_path, port_file, *args, env=None):
+    """Starts fake-platform with its state file; returns the process and its base URL."""
+    proc = subprocess.Popen(
+        [os.path.join(build, "tests/fake/fake-platform"), "--state", state_path,
+         "--port-file", port_file, *args],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    for _ in range(200):
+        if os.path.exists(port_file):
+            break
+        time.sleep(0.05)
+    with open(port_file) as f:
+        return proc, "http://127.0.0.1:" + f.read().strip()
