@@ -88,7 +88,12 @@ std::string Serialize(const Reply& reply, const Request& request, bool& keep_ali
   }
   if (!no_body && reply.framing == Reply::Framing::kChunked)
     out += "Transfer-Encoding: chunked\r\n";
-  if (reply.framing == Reply::Framing::kUntilClose) keep_alive = false;
+  if (!no_body && reply.framing == Reply::Framing::kCutShort) {
+    out += "Content-Length: " + std::to_string(2 * reply.body.size()) + "\r\n";
+  }
+  if (reply.framing == Reply::Framing::kUntilClose || reply.framing == Reply::Framing::kCutShort) {
+    keep_alive = false;
+  }
   if (!keep_alive) out += "Connection: close\r\n";
   out += "\r\n";
   if (no_body || request.method == "HEAD") return out;

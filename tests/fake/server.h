@@ -71,6 +71,7 @@ struct Reply {
     kLength,      // Content-Length (also "Content-Length: 0" for an empty body)
     kChunked,     // Transfer-Encoding: chunked; an empty body is the last chunk alone
     kUntilClose,  // no length; the connection closes after the body
+    kCutShort,    // a length twice the body's; the connection closes after the body
   };
 
   int status = 200;

@@ -74,6 +74,23 @@ struct ContainersCommitArgs {
 Err ContainersCommit(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
                      std::shared_ptr<AppAPI> app, ContainersCommitArgs args);
 
+struct ContainersScpArgs {
+  decode::List Entries;
+  bool Recursively = false;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"Entries", &ContainersScpArgs::Entries, "@args:0+"},
+      decode::Field{"Recursively", &ContainersScpArgs::Recursively},
+  };
+};
+
+// Copies the sources (every entry but the last) to the destination, each a
+// local path or CONTAINER:path. Every location is looked at before the
+// first byte moves; then files and trees are copied in order, the first
+// failure ending the command with what was copied kept. A file is never
+// copied onto itself, and nothing a container lists is written outside the
+// target directory. Prints nothing.
+Err ContainersScp(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ContainersScpArgs args);
+
 // start, stop and restart: every positional argument, at least one.
 struct ContainersStateArgs {
   decode::List Containers;

@@ -17,7 +17,7 @@ cli::CommandPtr CmdContainersCommit(Vurn& v) {
   });
 }
 
-Err ContainersCommit(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
+Err ContainersCommit(Vurn&, std::shared_ptr<vurnsdk::VelkClient> client,
                      std::shared_ptr<AppAPI> app, ContainersCommitArgs args) {
   auto ip = parseContainer(ContainerIpsOf(client), args.Container);
   if (!ip) return errors::Wrap(ip.error(), "fail to inspect container");
