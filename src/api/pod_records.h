@@ -305,11 +305,11 @@ constexpr auto JsonFields(json::Of<PodStat>) {
 
 // Conversions of a service as read into a service as written; no network.
 // A pod without versions converts as if its latest were empty: no
-// specification, no base, progress 0.
+// PodSpec, no base, progress 0.
 
 // A copy of the last of "items"; an empty version when there is none.
 PodVersion GetLastPodVersion(const PodGetConfig& pod);
-// The latest version's specification, "hid" as base and progress, with the
+// The latest version's PodSpec, "hid" as base and progress, with the
 // pod's instance count.
 PodSyncConfig ToSyncConfig(const PodGetConfig& pod);
 // Protocols, options and upstream; "sip" and "accessAs" dropped.
