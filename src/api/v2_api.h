@@ -1,16 +1,14 @@
-// The second-generation API's interface, which its client implements
-// directly.
+// The second-generation API's interface as the commands reach it; its
+// client (api/client.h) implements it directly.
 #pragma once
 
 #include <string>
 
+#include "api/service_records.h"
 #include "base/error.h"
 #include "context/context.h"
 
 namespace vurn::api {
-
-struct ServiceGetSpec;
-struct ServicesInfo;
 
 class V2API {
  public:

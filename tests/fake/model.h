@@ -23,6 +23,7 @@
 #include "fake/index_model.h"
 #include "fake/aps_model.h"
 #include "fake/jobs_model.h"
+#include "fake/v2_model.h"
 
 namespace vurn::fake {
 
@@ -129,6 +130,8 @@ class Model {
   JobsModel& jobs() { return jobs_; }
   // Alert rules and config service specs (alerts_model.h).
   AlertsModel& alerts() { return alerts_; }
+  // The second generation's state (v2_model.h).
+  V2Model& v2() { return v2_; }
 
  private:
   mutable std::mutex mu_;
@@ -141,6 +144,7 @@ class Model {
   ApsModel aps_;
   JobsModel jobs_;
   AlertsModel alerts_;
+  V2Model v2_;
   std::vector<Fault> faults_;
   std::atomic<int> next_ip_ = 0;  // apart from mu_: Edit's callers take addresses
 };

@@ -1,5 +1,6 @@
 #include "cli/vurn/sdk_builders.h"
 
+#include "api/client.h"
 #include "cli/vurn/transport/transport.h"
 #include "vurnsdk/account_client.h"
 #include "vurnsdk/index_api.h"
@@ -26,6 +27,12 @@ ClientBuilders MakeClientBuilders() {
   ClientBuilders b;
   b.NewVelkClient = [](const ClientSettings& s) {
     return vurnsdk::NewVelkClient(ConfigOf<vurnsdk::VelkConfig>(s));
+  };
+  b.NewV2Client = [](const ClientSettings& s) -> std::shared_ptr<api::V2API> {
+    return api::New({.AccessKey = s.AccessKey,
+                     .SecretKey = s.SecretKey,
+                     .Host = s.Host,
+                     .Transport = s.Transport});
   };
   b.NewAccountClient = [](const ClientSettings& s) {
     return vurnsdk::NewAccountClient(ConfigOf<vurnsdk::AccountConfig>(s));
