@@ -3,9 +3,10 @@
 //
 // A port write replaces the port's description: a null member keeps what is
 // stored, an empty proto is stored as HTTP on a domain and TCP elsewhere,
-// backend port 0 as the listening port. An unknown access point or port
-// answers 404 ("E30001"); a search without a match 404 as well. A created
-// access point's bandwidth follows its unit type: TRAFFIC -1, BW_<n>M n.
+// backend port 0 as the listening port (a range's as its "FROM-TO"). An
+// unknown access point or port answers 404 ("E30001"); a search without a
+// match 404 as well. A created access point's bandwidth follows its unit
+// type: TRAFFIC -1, BW_<n>M n.
 #include <charconv>
 #include <optional>
 
@@ -223,10 +224,9 @@ Reply WritePort(Model& m, const std::string& apid, const std::string& front, con
     std::string proto = b.value("proto", "");
     if (proto.empty()) proto = (*ap)["type"] == "DOMAIN" ? "HTTP" : "TCP";
     (*port)["proto"] = proto;
-    if (!range) {
-      int64_t back = b.value("backendPort", int64_t{0});
-      (*port)["backendPort"] = back != 0 ? std::to_string(back) : front;
-    }
+    // A range forwards each port to the same port behind it: "FROM-TO" both ways.
+    int64_t back = range ? 0 : b.value("backendPort", int64_t{0});
+    (*port)["backendPort"] = back != 0 ? std::to_string(back) : front;
     (*port)["sessionTimeoutSec"] = b.value("sessionTimeoutSec", int64_t{0});
     for (const char* key : {"proxyOptions", "healthCheck"}) {
       if (b.contains(key) && !b[key].is_null()) (*port)[key] = b[key];

@@ -138,4 +138,129 @@ struct MapsSetPortArgs {
 Err MapsSetPort(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
                 MapsSetPortArgs args);
 
+struct SetApPortRangeArgs {
+  std::string ApPortRange;
+  decode::List Backends;
+  std::string Proto;
+  int64_t SessionTimeout = 0;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"ApPortRange", &SetApPortRangeArgs::ApPortRange, "@args:0"},
+      decode::Field{"Backends", &SetApPortRangeArgs::Backends, "@split:'|'"},
+      decode::Field{"Proto", &SetApPortRangeArgs::Proto},
+      decode::Field{"SessionTimeout", &SetApPortRangeArgs::SessionTimeout},
+  };
+};
+
+// Opens each port and range of "AP:PORTS" (an id or IP) in order, one call
+// and one line each, the flags sent as given; entries before a failing one
+// stay set.
+Err MapsSetPortRange(Vurn& v, VelkClientRef client, SetApPortRangeArgs args);
+
+struct MapsReleasePortArgs {
+  decode::List ApPorts;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"ApPorts", &MapsReleasePortArgs::ApPorts, "@args:0*"},
+  };
+};
+
+// Per AP:PORT in order: the lookup, the port checks, a yes/no question,
+// then DeleteApPort. A failure ends the command, earlier releases stay; the
+// end of input releases nothing more and fails naming what is left.
+Err MapsReleasePort(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
+                    MapsReleasePortArgs args);
+
+struct ReleasePortRangeArgs {
+  std::string ApPortRange;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"ApPortRange", &ReleasePortRangeArgs::ApPortRange, "@args:0"},
+  };
+};
+
+// AP:FROM-TO (an id or IP) checked, looked up, asked about, then
+// DeleteApPortRange; "n" ends successfully, the end of input fails.
+Err MapsReleasePortRange(Vurn& v, VelkClientRef client, ReleasePortRangeArgs args);
+
+struct MapsSetWeightRatioArgs {
+  std::string ApPortEntry;
+  std::string ContainerOptions;
+  bool Clear = false;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"ApPortEntry", &MapsSetWeightRatioArgs::ApPortEntry, "@args:0"},
+      decode::Field{"ContainerOptions", &MapsSetWeightRatioArgs::ContainerOptions, "@args:1?"},
+      decode::Field{"Clear", &MapsSetWeightRatioArgs::Clear},
+  };
+};
+
+// Sends the port's whole list of IP=RATIO container options (every item
+// read first), or [] with Clear and no list, in one ApSetContainer.
+Err MapsSetWeightRatio(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
+                       MapsSetWeightRatioArgs args);
+
+struct MapsUpdateArgs {
+  std::string ApEntry;
+  std::string UnitType;
+  std::string Title;
+  int64_t Bandwidth = 0;
+  std::string RequireAuth;
+  decode::List UidWhitelist;
+  decode::List UidBlacklist;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"ApEntry", &MapsUpdateArgs::ApEntry, "@args:0"},
+      decode::Field{"UnitType", &MapsUpdateArgs::UnitType},
+      decode::Field{"Title", &MapsUpdateArgs::Title},
+      decode::Field{"Bandwidth", &MapsUpdateArgs::Bandwidth},
+      decode::Field{"RequireAuth", &MapsUpdateArgs::RequireAuth},
+      decode::Field{"UidWhitelist", &MapsUpdateArgs::UidWhitelist, "@split:','"},
+      decode::Field{"UidBlacklist", &MapsUpdateArgs::UidBlacklist, "@split:','"},
+  };
+};
+
+// Rewrites the description of an id, IP or domain access point with every
+// key of SetApDescArgs; a service is refused with no platform call.
+Err MapsUpdate(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
+               MapsUpdateArgs args);
+
+struct MapsBindDomainArgs {
+  std::string ApEntry;
+  std::string Domain;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"ApEntry", &MapsBindDomainArgs::ApEntry, "@args:0"},
+      decode::Field{"Domain", &MapsBindDomainArgs::Domain, "@args:1"},
+  };
+};
+using MapsUnbindDomainArgs = MapsBindDomainArgs;
+
+// Bind or remove the custom domain, as typed, on an id or domain access
+// point. Unbind takes its clients in another order, which decides which
+// factory's refusal a broken login shows first.
+Err MapsBindDomain(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
+                   MapsBindDomainArgs args);
+Err MapsUnbindDomain(Vurn& v, RootAppRef rootAppClient, AppRef appClient, VelkClientRef client,
+                     MapsUnbindDomainArgs args);
+
+struct MapsHCArgs {
+  decode::List ApPorts;
+  bool NoHeader = false;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"ApPorts", &MapsHCArgs::ApPorts, "@args:0*"},
+      decode::Field{"NoHeader", &MapsHCArgs::NoHeader},
+  };
+};
+
+// The health of every backend container of the given ports (every single
+// port of the access point without PORT) as one table written at the end;
+// every error comes before any of it.
+Err MapsHealthCheck(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
+                    MapsHCArgs args);
+
+struct MapsIPProvidersArgs {
+  bool NoHeader = false;
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"NoHeader", &MapsIPProvidersArgs::NoHeader},
+  };
+};
+
+// The public IP providers in the order received, as a one-column table.
+Err MapsIPProviders(Vurn& v, VelkClientRef client, MapsIPProvidersArgs args);
+
 }  // namespace vurn

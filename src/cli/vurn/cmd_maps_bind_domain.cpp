@@ -1,4 +1,9 @@
+#include <string>
+
+#include "cli/utils/errors/errors.h"
+#include "cli/vurn/aps/aps.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_maps.h"
 #include "cli/vurn/commands.h"
 
 namespace vurn {
@@ -8,8 +13,19 @@ cli::CommandPtr CmdMapsBindDomain(Vurn& v) {
       .name = "bind-domain",
       .usage = "Bind user custom domain.",
       .args_usage = "<APID>|<DOMAIN> <CUSTOM DOMAIN>",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, MapsBindDomain),
   });
+}
+
+Err MapsBindDomain(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
+                   MapsBindDomainArgs args) {
+  auto ap = LookupDomainHolder(*client, *rootAppClient, *appClient, args.ApEntry);
+  if (!ap) return ap.error();
+  if (Err e = client->PublishUserDomain(context::Background(), std::to_string(ap->ApID),
+                                        {.UserDomain = args.Domain})) {
+    return errors::Wrap(e, "Failed to bind user domain");
+  }
+  return WriteOut(v, "Add user domain " + args.Domain + " to " + args.ApEntry + " successfully.\n");
 }
 
 }  // namespace vurn

@@ -23,18 +23,8 @@ bool CompleteMapsCreate(Vurn& v, cli::Context& ctx) {
                  std::make_shared<SimpleSuggestions>(
                      std::vector<std::string>{"internal_ip", "public_ip", "domain"}),
                  {"create"});
-  AddSuggestions(m,
-                 std::make_shared<SimpleSuggestions>(std::vector<std::string>{
-                     "TRAFFIC", "BW_1M", "BW_5M", "BW_10M", "BW_100M"}),
-                 {"--unit-type"});
-  AddSuggestions(m, std::make_shared<SimpleSuggestions>(std::vector<std::string>{"zarvo", "no"}),
-                 {"--auth"});
+  AddApSettingSuggestions(m);
   return AutoCompleteWithSuggestionsMap(v.cmdArgs, ctx, m);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 Result<int64_t> PortNumber(std::string_view value) {
@@ -131,8 +121,8 @@ Result<MapsPortSpec> decodePortSpec(std::string_view spec) {
 
 Err MapsCreate(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
                MapsCreateArgs args) {
-  args.Type = Upper(std::move(args.Type));
-  args.UnitType = Upper(std::move(args.UnitType));
+  args.Type = UpperAscii(std::move(args.Type));
+  args.UnitType = UpperAscii(std::move(args.UnitType));
   const vurnsdk::CreateApArgs create{.Type = args.Type,
                                      .Provider = args.Provider,
                                      .Bandwidth = args.Bandwidth,
@@ -177,7 +167,7 @@ Err MapsCreate(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef a
     }
     desc += " on ";
     if (!port.Proto.empty()) {
-      desc += Upper(port.Proto);
+      desc += UpperAscii(port.Proto);
     } else {
       desc += ap->Type == vurnsdk::kApDomain ? "HTTP" : "TCP";
     }

@@ -33,18 +33,11 @@ cli::CommandPtr CmdMapsSetPort(Vurn& v) {
 
 Err MapsSetPort(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
                 MapsSetPortArgs args) {
-  auto entry = ParseApPortEntry(args.ApPortEntry);
-  if (!entry) return entry.error();
-  int64_t port = entry->port;
-  // Read for every kind; unreadable, every domain reference is cut.
-  const std::string suffix = getSysDomainSuffix(*rootAppClient, *appClient).value_or("");
-  const ApEntryKind kind = ParseApEntry(entry->ap);
-  if (kind == ApEntryKind::kDomain && port == 0) port = 80;
-  auto query = QueryOf(entry->ap, kind, suffix, DomainTest::kContains);
-  if (!query) return errors::Wrap(query.error(), "Bad format of AP Entry");
-  auto ap = RunQuery(*client, *query);
-  if (!ap) return errors::Wrap(ap.error(), LookupFailureText(kind, entry->ap));
-  if (port == 0) return errors::New("Port cannot be empty for AP types other than domain");
+  auto target = FindApPort(*client, *rootAppClient, *appClient, args.ApPortEntry);
+  if (!target) return target.error();
+  const ApPortEntry& entry = target->entry;
+  const vurnsdk::FullApInfo* ap = &target->ap;
+  const int64_t port = entry.port;
 
   const std::string port_text = std::to_string(port);
   // An open port (not a range) starts from its own values, never its
@@ -98,7 +91,7 @@ Err MapsSetPort(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef 
   if (Err e = client->SetApPort(context::Background(), std::to_string(ap->ApID), port_text, body)) {
     return errors::Wrap(e, "Failed to update port description of network access point");
   }
-  return WriteOut(v, entry->ap + ":" + port_text + " successfully updated\n");
+  return WriteOut(v, entry.ap + ":" + port_text + " successfully updated\n");
 }
 
 }  // namespace vurn

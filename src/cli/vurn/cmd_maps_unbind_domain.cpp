@@ -1,4 +1,9 @@
+#include <string>
+
+#include "cli/utils/errors/errors.h"
+#include "cli/vurn/aps/aps.h"
 #include "cli/vurn/cmd.h"
+#include "cli/vurn/cmd_maps.h"
 #include "cli/vurn/commands.h"
 
 namespace vurn {
@@ -8,8 +13,20 @@ cli::CommandPtr CmdMapsUnbindDomain(Vurn& v) {
       .name = "unbind-domain",
       .usage = "Unbind user custom domain.",
       .args_usage = "<APID>|<DOMAIN> <CUSTOM DOMAIN>",
-      .action = WrapAction(v, kNeedsPlatform),
+      .action = WrapAction(v, MapsUnbindDomain),
   });
+}
+
+Err MapsUnbindDomain(Vurn& v, RootAppRef rootAppClient, AppRef appClient, VelkClientRef client,
+                     MapsUnbindDomainArgs args) {
+  auto ap = LookupDomainHolder(*client, *rootAppClient, *appClient, args.ApEntry);
+  if (!ap) return ap.error();
+  if (Err e = client->UnpublishUserDomain(context::Background(), std::to_string(ap->ApID),
+                                          {.UserDomain = args.Domain})) {
+    return errors::Wrap(e, "Failed to remove user domain");
+  }
+  return WriteOut(
+      v, "Remove user domain " + args.Domain + " from " + args.ApEntry + " successfully.\n");
 }
 
 }  // namespace vurn

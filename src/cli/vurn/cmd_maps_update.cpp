@@ -1,8 +1,26 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/utils/errors/errors.h"
+#include "cli/utils/suggestions/suggestions.h"
+#include "cli/vurn/aps/aps.h"
 #include "cli/vurn/cmd.h"
 #include "cli/vurn/cmd_flags.h"
+#include "cli/vurn/cmd_maps.h"
 #include "cli/vurn/commands.h"
 
 namespace vurn {
+
+namespace {
+
+bool CompleteMapsUpdate(Vurn& v, cli::Context& ctx) {
+  SuggestionsMap m;
+  AddApSettingSuggestions(m);
+  return AutoCompleteWithSuggestionsMap(v.cmdArgs, ctx, m);
+}
+
+}  // namespace
 
 cli::CommandPtr CmdMapsUpdate(Vurn& v) {
   return std::make_shared<cli::Command>(cli::Command{
@@ -12,8 +30,33 @@ cli::CommandPtr CmdMapsUpdate(Vurn& v) {
       .flags = Joined({cli::StringFlag("unit-type", "New unit type of network access point"),
                        cli::StringFlag("title", "New title of network access point")},
                       ApAccessFlags()),
-      .action = WrapAction(v, kNeedsPlatform),
+      .action =
+          WrapAction(v, MapsUpdate, [&v](cli::Context& ctx) { return CompleteMapsUpdate(v, ctx); }),
   });
+}
+
+Err MapsUpdate(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
+               MapsUpdateArgs args) {
+  const ApEntryKind kind = ParseApEntry(args.ApEntry);
+  if (kind == ApEntryKind::kService) return errors::New("Invalid network access point entry");
+  // Only a domain needs it; unreadable, every domain reference is cut.
+  const std::string suffix = kind == ApEntryKind::kDomain
+                                 ? getSysDomainSuffix(*rootAppClient, *appClient).value_or("")
+                                 : "";
+  auto query = QueryOf(args.ApEntry, kind, suffix, DomainTest::kEndsWith);
+  if (!query) return query.error();
+  auto ap = RunQuery(*client, *query);
+  if (!ap) return errors::Wrap(ap.error(), "Failed to get network access point");
+  const vurnsdk::SetApDescArgs body{.UnitType = UpperAscii(args.UnitType),
+                                    .Title = args.Title,
+                                    .Bandwidth = args.Bandwidth,
+                                    .RequireAuth = args.RequireAuth,
+                                    .UIDWhiteList = args.UidWhitelist,
+                                    .UIDBlackList = args.UidBlacklist};
+  if (Err e = client->UpdateAp(context::Background(), std::to_string(ap->ApID), body)) {
+    return errors::Wrap(e, "Failed to update AP");
+  }
+  return WriteOut(v, "Desciption of " + args.ApEntry + " successfully updated\n");
 }
 
 }  // namespace vurn

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli/utils/errors/errors.h"
+#include "cli/utils/suggestions/sources.h"
 #include "cli/vurn/refs/refs.h"
 #include "vurnsdk/account_records.h"
 
@@ -217,6 +218,139 @@ Result<vurnsdk::ApHealthCheckOpts> parseHCOpts(std::string_view text) {
   });
   if (e) return Fail(std::move(e));
   return out;
+}
+
+Result<ApPortTarget> FindApPort(vurnsdk::VelkClient& client, vurnsdk::RootAppAPI& rootAppClient,
+                                AppAPI& appClient, std::string_view arg) {
+  auto entry = ParseApPortEntry(arg);
+  if (!entry) return Fail(entry.error());
+  // Read for every kind; unreadable, every domain reference is cut.
+  const std::string suffix = getSysDomainSuffix(rootAppClient, appClient).value_or("");
+  const ApEntryKind kind = ParseApEntry(entry->ap);
+  if (kind == ApEntryKind::kDomain && entry->port == 0) entry->port = 80;
+  auto query = QueryOf(entry->ap, kind, suffix, DomainTest::kContains);
+  if (!query) return Fail(errors::Wrap(query.error(), "Bad format of AP Entry"));
+  auto ap = RunQuery(client, *query);
+  if (!ap) return Fail(errors::Wrap(ap.error(), LookupFailureText(kind, entry->ap)));
+  if (entry->port == 0) {
+    return Fail(errors::New("Port cannot be empty for AP types other than domain"));
+  }
+  return ApPortTarget{std::move(*entry), std::move(*ap)};
+}
+
+Result<vurnsdk::FullApInfo> LookupIdOrIp(vurnsdk::VelkClient& client, std::string_view entry) {
+  const ApEntryKind kind = ParseApEntry(entry);
+  if (kind != ApEntryKind::kId && kind != ApEntryKind::kIp) {
+    return Fail(errors::New("Invalid access point entry format or bad type"));
+  }
+  return LookupAp(client, entry, kind, "", DomainTest::kContains);
+}
+
+void AddApSettingSuggestions(SuggestionsMap& m) {
+  AddSuggestions(m,
+                 std::make_shared<SimpleSuggestions>(
+                     std::vector<std::string>{"TRAFFIC", "BW_1M", "BW_5M", "BW_10M", "BW_100M"}),
+                 {"--unit-type"});
+  AddSuggestions(m, std::make_shared<SimpleSuggestions>(std::vector<std::string>{"zarvo", "no"}),
+                 {"--auth"});
+}
+
+Result<vurnsdk::FullApInfo> LookupDomainHolder(vurnsdk::VelkClient& client,
+                                               vurnsdk::RootAppAPI& rootAppClient,
+                                               AppAPI& appClient, std::string_view entry) {
+  // Read before the kind is looked at, so a refused kind still reads it.
+  const std::string suffix = getSysDomainSuffix(rootAppClient, appClient).value_or("");
+  const ApEntryKind kind = ParseApEntry(entry);
+  if (kind != ApEntryKind::kId && kind != ApEntryKind::kDomain) {
+    return Fail(errors::New("Invalid network access point entry " + std::string(entry)));
+  }
+  return LookupAp(client, entry, kind, suffix, DomainTest::kContains);
+}
+
+Result<std::string> SuffixReader::Get() {
+  if (!suffix_.empty()) return suffix_;
+  auto s = getSysDomainSuffix(root_, app_);
+  if (!s) return Fail(s.error());
+  suffix_ = *s;
+  return suffix_;
+}
+
+std::optional<int64_t> ParseListenPort(std::string_view text) {
+  auto n = ParseDecimal(text);
+  if (!n || *n < 1 || *n > 65535) return std::nullopt;
+  return n;
+}
+
+std::optional<PortRange> ParsePortRange(std::string_view text) {
+  auto parts = SplitEvery(text, '-');
+  if (parts.size() != 2) return std::nullopt;
+  auto from = ParseListenPort(parts[0]);
+  auto to = ParseListenPort(parts[1]);
+  if (!from || !to || *from >= *to) return std::nullopt;
+  return PortRange{*from, *to};
+}
+
+Result<double> ParseRatio(std::string_view text) {
+  auto failed = [&](const char* why) {
+    return Fail(errors::New("parsing \"" + std::string(text) + "\": " + why));
+  };
+  // The grammar is checked here: from_chars alone would take "inf", "nan"
+  // and a lone leading part of "0x1p3".
+  std::string_view rest = text;
+  auto digits = [&rest] {
+    size_t n = 0;
+    while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
+    rest.remove_prefix(n);
+    return n;
+  };
+  bool negative = false;
+  if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+    negative = rest[0] == '-';
+    rest.remove_prefix(1);
+  }
+  const std::string_view number = rest;
+  size_t mantissa = digits();
+  if (!rest.empty() && rest[0] == '.') {
+    rest.remove_prefix(1);
+    mantissa += digits();
+  }
+  if (mantissa == 0) return failed("invalid syntax");
+  if (!rest.empty() && (rest[0] == 'e' || rest[0] == 'E')) {
+    rest.remove_prefix(1);
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) rest.remove_prefix(1);
+    if (digits() == 0) return failed("invalid syntax");
+  }
+  if (!rest.empty()) return failed("invalid syntax");
+  double value = 0;
+  const char* end = number.data() + number.size();
+  auto [ptr, ec] = std::from_chars(number.data(), end, value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) return failed("value out of range");
+  if (ec != std::errc() || ptr != end) return failed("invalid syntax");
+  return negative ? -value : value;
+}
+
+Result<Answer> AskYesNo(Vurn& v, std::string_view question) {
+  for (;;) {
+    if (Err e = WriteOut(v, question)) return Fail(std::move(e));
+    if (!v.Term) return Answer::kEndOfInput;
+    auto word = v.Term->ReadWord();
+    if (!word) return Answer::kEndOfInput;  // a read error ends the input as well
+    if (word->empty() || *word == "Y" || *word == "y") return Answer::kYes;
+    if (*word == "N" || *word == "n") return Answer::kNo;
+  }
+}
+
+Err NoAnswerError(const std::vector<std::string>& left) {
+  std::string text = "No answer before the end of input; ports not released: ";
+  for (size_t i = 0; i < left.size(); ++i) text += (i ? ", " : "") + left[i];
+  return errors::New(text);
+}
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
 }
 
 bool ConfirmByRetyping(Vurn& v, std::string_view prompt, std::string_view expected) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "cli/utils/term/scripted_terminal.h"
 
 namespace vurn {
 namespace {
@@ -205,6 +208,127 @@ TEST(ApsTest, HealthCheckOptions) {
     EXPECT_EQ(got->HttpOkCodes, c.codes);
     EXPECT_FALSE(got->Enabled);
   }
+}
+
+TEST(ApsTest, ListenPortsAndRanges) {
+  struct Case {
+    std::string text;
+    std::optional<int64_t> port;
+    std::optional<std::pair<int64_t, int64_t>> range;
+  };
+  const Case cases[] = {
+      {"1", 1, std::nullopt},
+      {"65535", 65535, std::nullopt},
+      {"+80", 80, std::nullopt},
+      {"0", std::nullopt, std::nullopt},
+      {"65536", std::nullopt, std::nullopt},
+      {"99999999999999999999", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"8000-8100", std::nullopt, std::pair<int64_t, int64_t>{8000, 8100}},
+      {"1-65535", std::nullopt, std::pair<int64_t, int64_t>{1, 65535}},
+      {"80-80", std::nullopt, std::nullopt},
+      {"90-80", std::nullopt, std::nullopt},
+      {"1-2-3", std::nullopt, std::nullopt},
+      {"0-5", std::nullopt, std::nullopt},
+      {"5-65536", std::nullopt, std::nullopt},
+      {"-5", std::nullopt, std::nullopt},
+      {"80-", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseListenPort(c.text), c.port);
+    auto range = ParsePortRange(c.text);
+    ASSERT_EQ(range.has_value(), c.range.has_value());
+    if (range) EXPECT_EQ(std::pair(range->from, range->to), *c.range);
+  }
+}
+
+TEST(ApsTest, Ratios) {
+  struct Case {
+    std::string text;
+    double value;
+    std::string error;  // after `parsing "<text>": `
+  };
+  const Case cases[] = {
+      {"0.5", 0.5, ""},
+      {"1e-3", 0.001, ""},
+      {"2", 2, ""},
+      {"-1", -1, ""},
+      {"+.5", 0.5, ""},
+      {"5.", 5, ""},
+      {"1E+2", 100, ""},
+      {"007", 7, ""},
+      {"abc", 0, "invalid syntax"},
+      {"inf", 0, "invalid syntax"},
+      {"nan", 0, "invalid syntax"},
+      {"0x1p3", 0, "invalid syntax"},
+      {"1e", 0, "invalid syntax"},
+      {"", 0, "invalid syntax"},
+      {"-", 0, "invalid syntax"},
+      {".", 0, "invalid syntax"},
+      {"1.5x", 0, "invalid syntax"},
+      {"1,5", 0, "invalid syntax"},
+      {" 1", 0, "invalid syntax"},
+      {"1e400", 0, "value out of range"},
+      {"-1e400", 0, "value out of range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto got = ParseRatio(c.text);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(ErrText(got.error()), "parsing \"" + c.text + "\": " + c.error);
+      continue;
+    }
+    ASSERT_TRUE(got) << ErrText(got.error());
+    EXPECT_EQ(*got, c.value);
+  }
+}
+
+// The answer, how often the question was asked, and what the next reader
+// still finds: nothing past the answer's word and the one character after it.
+TEST(ApsTest, YesNoQuestion) {
+  struct Case {
+    std::string script;
+    Answer answer;
+    int asked;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"\nrest\n", Answer::kYes, 1, "rest\n"},
+      {"y\n", Answer::kYes, 1, ""},
+      {"Y", Answer::kYes, 1, ""},
+      {"  n  \n", Answer::kNo, 1, " \n"},
+      {"N\nY\n", Answer::kNo, 1, "Y\n"},
+      {"yes\nYes\ny\n", Answer::kYes, 3, ""},
+      {"maybe\n", Answer::kEndOfInput, 2, ""},
+      {"maybe", Answer::kEndOfInput, 2, ""},
+      {"", Answer::kEndOfInput, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("'" + c.script + "'");
+    std::ostringstream out;
+    auto t = std::make_shared<term::ScriptedTerminal>(c.script);
+    Vurn v{.Out = &out, .Term = t};
+    auto got = AskYesNo(v, "Stop 1%d? [Y/n]");
+    ASSERT_TRUE(got) << ErrText(got.error());
+    EXPECT_EQ(*got, c.answer);
+    std::string asked;
+    for (int i = 0; i < c.asked; ++i) asked += "Stop 1%d? [Y/n]";
+    EXPECT_EQ(out.str(), asked);
+    std::string left;
+    while (auto line = t->ReadLine()) left += *line + "\n";
+    EXPECT_EQ(left, c.left);
+  }
+
+  std::ostringstream out;
+  auto broken = std::make_shared<term::ScriptedTerminal>("maybe\n");
+  broken->SetReadError(MakeError("input/output error"));
+  Vurn v{.Out = &out, .Term = broken};
+  EXPECT_EQ(AskYesNo(v, "?").value_or(Answer::kYes), Answer::kEndOfInput);
+  EXPECT_EQ(out.str(), "??");
+  EXPECT_EQ(ErrText(NoAnswerError({"41:80", "d42.gw.kit.test"})),
+            "No answer before the end of input; ports not released: 41:80, d42.gw.kit.test");
 }
 
 }  // namespace
