@@ -48,7 +48,7 @@ void Helper(const fs::path& bin, const std::string& name, const std::string& out
 const std::string kServer = "https://reg.test:5000";
 const std::string kAuth = images::Base64("tester-ak:tester-sk");
 
-class LoginTest : public ::testing::Test {
+class RegistryLoginTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/vurn-login-XXXXXX";
@@ -96,7 +96,7 @@ class LoginTest : public ::testing::Test {
   std::string saved_index_;
 };
 
-TEST_F(LoginTest, FileStoreKeepsEverythingElse) {
+TEST_F(RegistryLoginTest, FileStoreKeepsEverythingElse) {
   const std::string before =
       R"({"credHelpers":{"gcr.io":"gcloud"},"proxies":{"default":{"httpProxy":"p"}},)"
       R"("currentContext":"c","plugins":{"x":{"k":"v"}},"HttpHeaders":{"X":"y"},)"
@@ -123,7 +123,7 @@ TEST_F(LoginTest, FileStoreKeepsEverythingElse) {
   EXPECT_EQ((got.log + got.err).find("tester-sk"), std::string::npos);
 }
 
-TEST_F(LoginTest, NewFilesAndOlderFile) {
+TEST_F(RegistryLoginTest, NewFilesAndOlderFile) {
   // No configuration at all: a new directory (0700) and file.
   auto got = Run();
   EXPECT_EQ(got.status, 0) << got.err;
@@ -154,7 +154,7 @@ TEST_F(LoginTest, NewFilesAndOlderFile) {
   EXPECT_NE(Read(target).find(kAuth), std::string::npos) << Read(target);
 }
 
-TEST_F(LoginTest, Failures) {
+TEST_F(RegistryLoginTest, Failures) {
   struct Case {
     const char* name;
     std::string config;         // config.json's text; "" for none
@@ -189,7 +189,7 @@ TEST_F(LoginTest, Failures) {
   }
 }
 
-TEST_F(LoginTest, HelperStores) {
+TEST_F(RegistryLoginTest, HelperStores) {
   struct Case {
     const char* name;
     std::string config;  // "" for none
@@ -246,7 +246,7 @@ TEST_F(LoginTest, HelperStores) {
            {{kServer, {{"auth", images::Base64("tester-ak:")}, {"identitytoken", "tok"}}}}}}));
 }
 
-TEST_F(LoginTest, RunsWithoutALogin) {
+TEST_F(RegistryLoginTest, RunsWithoutALogin) {
   engine_.login_status = 401;
   engine_.login_body = R"({"message":"unauthorized: no keys"})";
   auto got = Run(false);
