@@ -81,7 +81,7 @@ class AccountClient : public AccountClientAPI {
                                                                   const std::string& appURI) = 0;
 
   // App specs, vendor-managed apps and the clients of one app. No command
-  // calls the spec and vendor operations; the routes:
+  // calls the app-spec and vendor operations; the routes:
   //
   //   GetAppspecs                GET  /v3/appspecs/<spec>
   //   ListPublicspecs            GET  /v3/publicspecs

@@ -48,7 +48,7 @@ inline vurnsdk::ApPortInfo Port(std::string front, std::string back, std::string
   return p;
 }
 
-// The access points of the part-two tests, served by the mock: 41 (internal
+// The access points of the port, domain and health tests, served by the mock: 41 (internal
 // IP 10.77.0.41: port 80 to shop/cart, port 81 without backends, the range
 // 8000-8100), 42 (domain d42 with the custom domain shop.example.org, port 80
 // to front) and 43 (public IP 203.0.113.43, no port); the suffix is
