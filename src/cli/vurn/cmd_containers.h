@@ -10,38 +10,11 @@
 #include "cli/utils/decode/decode.h"
 #include "cli/vurn/client_builders.h"
 #include "cli/vurn/app_adaptor.h"
+#include "cli/vurn/containers/listing.h"
 #include "cli/vurn/vurn.h"
 #include "vurnsdk/velk_client.h"
 
 namespace vurn {
-
-// The listing options; `ps` has them all but WithGpuUUID. Positional
-// arguments are ignored.
-struct ContainersArgs {
-  bool All = false;
-  std::string Service;
-  bool NoHeader = false;
-  bool NoTruncate = false;
-  bool V2 = false;
-  bool WithGpuUUID = false;
-  static constexpr auto kFields = std::tuple{
-      decode::Field{"All", &ContainersArgs::All},
-      decode::Field{"Service", &ContainersArgs::Service},
-      decode::Field{"NoHeader", &ContainersArgs::NoHeader},
-      decode::Field{"NoTruncate", &ContainersArgs::NoTruncate},
-      decode::Field{"V2", &ContainersArgs::V2, "v2"},
-      decode::Field{"WithGpuUUID", &ContainersArgs::WithGpuUUID, "with-gpu-uuid"},
-  };
-};
-
-// `containers` and `ps`: one row per container of the visited stacks (every
-// stack, or the one of `--service`), its service's containers inspected at
-// most 32 at once while the services of later stacks are still listed;
-// services whose state is "STOPPED" skipped without `--all`. Rows in
-// sortContainer order, written in one write. The first failing call ends the
-// command as "fail to list containers" and nothing is printed. A `--service`
-// value with more than one "/" lists as if it were not given.
-Err Containers(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ContainersArgs args);
 
 struct ContainersInspectArgs {
   decode::List Containers;

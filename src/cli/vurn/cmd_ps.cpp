@@ -1,7 +1,7 @@
 #include "cli/vurn/cmd.h"
-#include "cli/vurn/cmd_containers.h"
 #include "cli/vurn/cmd_flags.h"
 #include "cli/vurn/commands.h"
+#include "cli/vurn/containers/listing.h"
 
 namespace vurn {
 
