@@ -41,8 +41,9 @@ namespace {
 using Products = std::map<std::string, std::string>;
 
 // One word from standard input; the end of input is the empty answer.
-Result<std::string> Answer(Vurn& v, term::Echo echo = term::Echo::kOn) {
-  auto word = v.Term->ReadWord(echo);
+Result<std::string> Answer(Vurn& v, term::Echo echo = term::Echo::kOn,
+                           const term::Terminal::Prompt& prompt = nullptr) {
+  auto word = v.Term->ReadWord(echo, prompt);
   if (!word && word.error() == term::ErrEndOfInput) return std::string();
   return word;
 }
@@ -103,9 +104,11 @@ Err AskKeyPair(Vurn& v, LoginArgs& args) {
     args.Access = *ak;
   }
   if (args.Secret.empty()) {
-    if (Err e = WriteOut(v, "secret key: ")) return e;
     bool tty = v.Term->IsTerminal(term::Stream::kInput);
-    auto sk = Answer(v, tty ? term::Echo::kOff : term::Echo::kOn);
+    Err prompted = nullptr;
+    auto sk = Answer(v, tty ? term::Echo::kOff : term::Echo::kOn,
+                     [&] { return prompted = WriteOut(v, "secret key: "); });
+    if (prompted) return prompted;
     if (!sk) return errors::Wrap(sk.error(), "fail to login");
     args.Secret = *sk;
     if (tty) {
@@ -126,9 +129,11 @@ Err AskAccount(Vurn& v, LoginArgs& args) {
   args.Username = *name;
   if (args.Username.empty()) return nullptr;
   if (args.Password.empty()) {
-    if (Err e = WriteOut(v, "password: ")) return e;
     // Not a terminal: no password is read, and the empty one goes out.
-    auto password = v.Term->ReadLine(term::Echo::kOff);
+    Err prompted = nullptr;
+    auto password = v.Term->ReadLine(term::Echo::kOff,
+                                     [&] { return prompted = WriteOut(v, "password: "); });
+    if (prompted) return prompted;
     if (password) args.Password = *password;
     if (Err e = WriteOut(v, "\n")) return e;
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/utils/errors/errors.h"
+#include "cli/utils/term/terminal.h"
 
 namespace vurn::output {
 
@@ -18,6 +19,7 @@ Err Write(std::ostream& out, std::string_view text) {
   if (out) return nullptr;
   int code = errno;
   if (code == EPIPE) {
+    term::RestoreHeldMode();  // a prompt's reader may have gone away with echo off
     std::cerr.flush();
     std::_Exit(0);
   }

@@ -235,6 +235,10 @@ class FdTerminal : public Terminal {
 
 }  // namespace
 
+void RestoreHeldMode() {
+  if (g_held.armed.load()) tcsetattr(g_held.fd, TCSANOW, &g_held.saved);
+}
+
 std::shared_ptr<Terminal> SystemTerminal() {
   // Never destroyed: watcher threads and late signals may outlive main.
   static const auto* terminal =

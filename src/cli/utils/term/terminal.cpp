@@ -31,15 +31,27 @@ Result<std::optional<char>> Terminal::NextByte() {
   return ReadByte();
 }
 
-Result<std::string> Terminal::ReadWord(Echo echo) { return Read(echo, &Terminal::Word); }
+Result<std::string> Terminal::ReadWord(Echo echo) { return Read(echo, nullptr, &Terminal::Word); }
 
-Result<std::string> Terminal::ReadLine(Echo echo) { return Read(echo, &Terminal::Line); }
+Result<std::string> Terminal::ReadLine(Echo echo) { return Read(echo, nullptr, &Terminal::Line); }
 
-Result<std::string> Terminal::Read(Echo echo, Result<std::string> (Terminal::*read)()) {
+Result<std::string> Terminal::ReadWord(Echo echo, const Prompt& prompt) {
+  return Read(echo, prompt, &Terminal::Word);
+}
+
+Result<std::string> Terminal::ReadLine(Echo echo, const Prompt& prompt) {
+  return Read(echo, prompt, &Terminal::Line);
+}
+
+Result<std::string> Terminal::Read(Echo echo, const Prompt& prompt,
+                                   Result<std::string> (Terminal::*read)()) {
   std::lock_guard<std::mutex> lock(read_mu_);
-  if (echo == Echo::kOn) return (this->*read)();
-  if (Err e = EchoOff()) return Fail(e);
-  Result<std::string> answer = (this->*read)();
+  Err mode = echo == Echo::kOff ? EchoOff() : nullptr;
+  // The prompt goes out only once echo is off: someone who types as soon as
+  // it shows must not see the secret.
+  Err prompted = prompt ? prompt() : nullptr;
+  Result<std::string> answer = prompted ? Fail(prompted) : mode ? Fail(mode) : (this->*read)();
+  if (echo == Echo::kOn || mode) return answer;
   Err restored = Restore();
   if (answer && restored) return Fail(restored);
   return answer;

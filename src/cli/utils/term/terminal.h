@@ -84,6 +84,12 @@ class Terminal {
   // partial last line is the answer, and the next read gives the end. Echo
   // as for ReadWord.
   Result<std::string> ReadLine(Echo echo = Echo::kOn);
+  // As above, with `prompt` called after the mode is set (or failed to be)
+  // and before the first byte is read: what is typed once the prompt shows
+  // is never echoed. An error of `prompt` is the answer, nothing read.
+  using Prompt = std::function<Err()>;
+  Result<std::string> ReadWord(Echo echo, const Prompt& prompt);
+  Result<std::string> ReadLine(Echo echo, const Prompt& prompt);
 
   // Raw mode on standard input (no echo, no line editing, no signal
   // characters, no flow control, no translation, eight-bit characters).
@@ -107,7 +113,8 @@ class Terminal {
   virtual Err EchoOff() = 0;
 
  private:
-  Result<std::string> Read(Echo echo, Result<std::string> (Terminal::*read)());
+  Result<std::string> Read(Echo echo, const Prompt& prompt,
+                           Result<std::string> (Terminal::*read)());
   Result<std::optional<char>> NextByte();
   Result<std::string> Word();
   Result<std::string> Line();
@@ -115,6 +122,10 @@ class Terminal {
   std::mutex read_mu_;
   std::optional<char> pending_;  // guarded by read_mu_
 };
+
+// Puts back the mode a terminal of this process holds, if any, without
+// releasing it: for a process about to end at once. Async-signal-safe.
+void RestoreHeldMode();
 
 // The terminal of this process: standard input and standard output.
 std::shared_ptr<Terminal> SystemTerminal();

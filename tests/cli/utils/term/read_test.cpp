@@ -127,6 +127,34 @@ TEST(TermReadTest, EchoOffNeedsATerminalAndRestores) {
   }
 }
 
+TEST(TermReadTest, PromptShowsOnceEchoIsOffAndBeforeAnythingIsRead) {
+  for (bool tty : {true, false}) {
+    ScriptedTerminal t("s3cret\nnext\n");
+    t.SetTerminal(Stream::kInput, tty);
+    std::vector<std::string> seen;
+    auto prompt = [&] {
+      seen = t.Modes();
+      seen.push_back("prompt, unread: " + t.Rest());
+      return Err(nullptr);
+    };
+    Result<std::string> got = t.ReadLine(Echo::kOff, prompt);
+    std::vector<std::string> want = {"prompt, unread: s3cret\nnext\n"};
+    if (tty) want.insert(want.begin(), "no-echo");
+    EXPECT_EQ(seen, want) << tty;
+    EXPECT_EQ(got ? *got : ErrText(got.error()), tty ? "s3cret" : "not a terminal") << tty;
+    EXPECT_FALSE(t.Held()) << tty;
+  }
+
+  ScriptedTerminal t("s3cret\n");
+  t.SetTerminal(Stream::kInput, true);
+  const Err closed = MakeError("write standard output: closed");
+  Result<std::string> got = t.ReadWord(Echo::kOff, [&] { return closed; });
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), closed);
+  EXPECT_EQ(t.Rest(), "s3cret\n");
+  EXPECT_EQ(t.Modes(), (std::vector<std::string>{"no-echo", "restore"}));
+}
+
 // What is left on the descriptor, as a child process reading it to its end
 // sees it.
 std::string ChildReadsRest(int fd) {
