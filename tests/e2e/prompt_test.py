@@ -196,17 +196,21 @@ class CompletionScriptTest(Case):
         subprocess.run(tmux + ["new-session", "-d", "-x", "120", "-y", "20", "-c", self.home,
                                "bash --norc --noprofile"], env=env, check=True)
         self.addCleanup(subprocess.run, tmux + ["kill-server"], capture_output=True)
-        subprocess.run(tmux + ["send-keys", 'eval "$(vurn env)"', "Enter"], check=True)
-        time.sleep(0.5)
+        def screen_once(text):
+            screen = ""
+            for _ in range(200):  # a loaded machine may take seconds
+                time.sleep(0.1)
+                screen = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
+                                        text=True).stdout
+                if text in screen:
+                    break
+            return screen
+
+        subprocess.run(tmux + ["send-keys", 'eval "$(vurn env)"; echo READY""-OK', "Enter"],
+                       check=True)
+        self.assertIn("READY-OK", screen_once("READY-OK"))
         subprocess.run(tmux + ["send-keys", "vurn ap", "Tab"], check=True)
-        screen = ""
-        for _ in range(50):
-            time.sleep(0.1)
-            screen = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
-                                    text=True).stdout
-            if "vurn apps" in screen:
-                break
-        self.assertIn("vurn apps", screen)
+        self.assertIn("vurn apps", screen_once("vurn apps"))
 
     def test_a_failed_write_is_an_error_and_a_closed_pipe_is_not(self):
         env = {"HOME": self.home, "PATH": "/usr/bin:/bin"}
