@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
     if (!e) e = LoadScripts(fake, text.str());
     if (!e) e = fake.model().logs().LoadJson(text.str());
     if (!e) e = fake.model().jobs().LoadJson(text.str());
+    if (!e) e = fake.model().v2().LoadJson(text.str());
     if (e) {
       std::cerr << "fake-platform: " << vurn::ErrText(e) << "\n";
       Exit(1);

@@ -26,4 +26,19 @@ std::optional<V2Model::Json> V2Model::Service(const std::string& name) const {
   return std::nullopt;
 }
 
+Err V2Model::LoadJson(std::string_view text) {
+  Json root = Json::parse(text, nullptr, false);
+  if (root.is_discarded() || !root.is_object()) return MakeError("v2 state: not a JSON object");
+  std::vector<std::pair<std::string, Json>> services;
+  try {
+    for (const Json& s : root.value("v2Services", Json::array())) {
+      services.emplace_back(s.at("name").get<std::string>(), s.value("spec", Json::object()));
+    }
+  } catch (const std::exception& e) {
+    return MakeError(std::string("v2 state: ") + e.what());
+  }
+  for (auto& [name, spec] : services) PutService(name, std::move(spec));
+  return nullptr;
+}
+
 }  // namespace vurn::fake

@@ -7,8 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/error.h"
 
 namespace vurn::fake {
 
@@ -25,6 +28,9 @@ class V2Model {
   // (name, spec) in the order first put.
   std::vector<std::pair<std::string, Json>> Services() const;
   std::optional<Json> Service(const std::string& name) const;
+  // Puts each {"name": ..., "spec": {...}} of the state's "v2Services", in
+  // order; a state without the key puts nothing.
+  Err LoadJson(std::string_view text);
 
  private:
   mutable std::mutex mu_;

@@ -40,6 +40,7 @@ class CmdContainersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mock_ = h_.Mock();
+    v2_ = h_.V2Mock();
     held_ = mock_.use_count();
     ON_CALL(*mock_, ListStacks(_))
         .WillByDefault(Return(std::vector<StackInfo>{{.Name = "orchard"}, {.Name = "default"}}));
@@ -84,8 +85,30 @@ class CmdContainersTest : public ::testing::Test {
     containers_[ip] = std::move(c);
   }
 
+  struct FailCase {
+    const char* name;
+    std::function<void()> arrange;
+    std::string err;
+  };
+  // Each case on a fresh fixture: status 255, nothing printed, `prefix` and
+  // the case's text as the error.
+  template <size_t N>
+  void ExpectEachFails(const FailCase (&cases)[N], const char* line, const std::string& prefix) {
+    for (const FailCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      c.arrange();
+      auto got = h_.Run(CmdContainers, line);
+      EXPECT_EQ(got.status, 255);
+      EXPECT_EQ(got.out, "");
+      EXPECT_EQ(got.err, "ERROR " + prefix + ": " + c.err + "\n");
+      TearDown();
+      SetUp();
+    }
+  }
+
   cmdkit::Harness h_;
   std::shared_ptr<::testing::NiceMock<vurnsdk::MockVelkClient>> mock_;
+  std::shared_ptr<::testing::NiceMock<cmdkit::MockV2>> v2_;
   long held_ = 0;
   std::map<std::string, std::vector<ServiceInfo>> services_;
   std::map<std::string, ContainerInfo> containers_;
@@ -160,12 +183,7 @@ TEST_F(CmdContainersTest, GpuColumnOnlyOnContainers) {
 }
 
 TEST_F(CmdContainersTest, AnyFailingCallPrintsNothing) {
-  struct Case {
-    const char* name;
-    std::function<void()> arrange;
-    std::string err;
-  };
-  const Case cases[] = {
+  const FailCase cases[] = {
       {"the stacks",
        [&] {
          ON_CALL(*mock_, ListStacks(_)).WillByDefault(Return(Fail(PlatformError(500, "db down"))));
@@ -189,16 +207,68 @@ TEST_F(CmdContainersTest, AnyFailingCallPrintsNothing) {
        },
        "no container 10.9.0.31"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.arrange();
-    auto got = h_.Run(CmdContainers, "");
-    EXPECT_EQ(got.status, 255);
-    EXPECT_EQ(got.out, "");
-    EXPECT_EQ(got.err, "ERROR fail to list containers: " + c.err + "\n");
-    TearDown();
-    SetUp();
-  }
+  ExpectEachFails(cases, "", "fail to list containers");
+}
+
+api::PodGetConfig Pod(std::vector<std::vector<std::string>> versions) {
+  api::PodGetConfig pod;
+  pod.Items.emplace();
+  for (auto& ips : versions) pod.Items->push_back({.Ips = std::move(ips)});
+  return pod;
+}
+
+// The second-generation listing: services in the platform's order, each
+// pod's versions and addresses as given, nothing sorted; the header stays
+// and the first-generation client is never asked.
+TEST_F(CmdContainersTest, V2RowsInServiceOrderHeaderAlwaysShown) {
+  EXPECT_CALL(*mock_, ListStacks(_)).Times(0);
+  EXPECT_CALL(*mock_, ListServices(_, _)).Times(0);
+  ON_CALL(*v2_, ListServices(_))
+      .WillByDefault(Return(api::ServicesInfo{{.Name = "zeta"}, {.Name = "alpha"}}));
+  api::ServiceGetSpec zeta, alpha;
+  zeta.Pods.emplace();
+  (*zeta.Pods)["web"] = Pod({{"10.0.0.10", "10.0.0.9"}, {"10.0.0.2"}});
+  alpha.Pods.emplace();
+  (*alpha.Pods)["db"] = Pod({{"10.0.0.1"}});
+  EXPECT_CALL(*v2_, GetService(_, "zeta")).WillOnce(Return(zeta));
+  EXPECT_CALL(*v2_, GetService(_, "alpha")).WillOnce(Return(alpha));
+  auto got = h_.Run(CmdContainers, "--v2 --no-header -a -s zeta");
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out,
+            "CONTAINER    SERVICE\n"
+            "10.0.0.10    zeta   \n"
+            "10.0.0.9     zeta   \n"
+            "10.0.0.2     zeta   \n"
+            "10.0.0.1     alpha  \n");
+
+  ON_CALL(*v2_, ListServices(_)).WillByDefault(Return(api::ServicesInfo{{.Name = "bare"}}));
+  EXPECT_CALL(*v2_, GetService(_, "bare")).WillOnce(Return(api::ServiceGetSpec{}));
+  auto none = h_.Run(CmdPs, "--v2");
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_EQ(none.out, "");
+}
+
+TEST_F(CmdContainersTest, V2FailuresHaveTheirOwnText) {
+  const FailCase cases[] = {
+      {"the listing",
+       [&] {
+         ON_CALL(*v2_, ListServices(_)).WillByDefault(Return(Fail(PlatformError(500, "down"))));
+       },
+       "down"},
+      {"the second service",
+       [&] {
+         ON_CALL(*v2_, ListServices(_))
+             .WillByDefault(Return(api::ServicesInfo{{.Name = "a"}, {.Name = "b"}}));
+         api::ServiceGetSpec a;
+         a.Pods.emplace();
+         (*a.Pods)["p"] = Pod({{"10.0.0.1"}});
+         ON_CALL(*v2_, GetService(_, "a")).WillByDefault(Return(a));
+         ON_CALL(*v2_, GetService(_, "b"))
+             .WillByDefault(Return(Fail(PlatformError(404, "no service b"))));
+       },
+       "no service b"},
+  };
+  ExpectEachFails(cases, "--v2", "fail to list v2 services");
 }
 
 }  // namespace

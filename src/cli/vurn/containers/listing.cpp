@@ -22,6 +22,7 @@ namespace vurn {
 namespace {
 
 constexpr char kListFailed[] = "fail to list containers";
+constexpr char kListV2Failed[] = "fail to list v2 services";
 
 // The fan-out of the listing, its items found while services are listed:
 // the launcher takes a slot per container, the collector only keeps the
@@ -84,11 +85,37 @@ std::vector<std::string> ContainerRow(const vurnsdk::ContainerInfo& c, int64_t n
   return row;
 }
 
+// One row per address of every version of every pod, services in the
+// platform's order; none of the first-generation options apply.
+Err ListV2Services(Vurn& v, api::V2API& v2) {
+  auto services = v2.ListServices(context::Background());
+  if (!services) return errors::Wrap(services.error(), kListV2Failed);
+  auto t = table::NewTable({"container", "service"}, v.Term);
+  for (const api::ServiceInfo& s : *services) {
+    auto spec = v2.GetService(context::Background(), s.Name);
+    if (!spec) return errors::Wrap(spec.error(), kListV2Failed);
+    if (!spec->Pods) continue;
+    for (const auto& [pod, config] : *spec->Pods) {
+      if (!config.Items) continue;
+      for (const api::PodVersion& version : *config.Items) {
+        if (!version.Ips) continue;
+        for (const std::string& ip : *version.Ips) {
+          if (Err e = t->Append({ip, s.Name})) return errors::Wrap(e, kListFailed);
+        }
+      }
+    }
+  }
+  auto text = t->Render({});
+  if (!text) return errors::Wrap(text.error(), kListFailed);
+  if (Err e = WriteOut(v, *text)) return errors::Wrap(e, kListFailed);
+  return nullptr;
+}
+
 }  // namespace
 
-Err Containers(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ContainersArgs args) {
-  // The second-generation listing has its own client and rows.
-  if (args.V2) return MakeError("not implemented yet");
+Err Containers(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, std::shared_ptr<api::V2API> v2,
+               ContainersArgs args) {
+  if (args.V2) return ListV2Services(v, *v2);
 
   std::optional<ServiceRef> filter;
   if (!args.Service.empty()) {

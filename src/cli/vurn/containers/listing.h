@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "api/v2_api.h"
 #include "base/error.h"
 #include "cli/utils/decode/decode.h"
 #include "cli/vurn/vurn.h"
@@ -38,6 +39,12 @@ struct ContainersArgs {
 // sortContainer order, written in one write. The first failing call ends the
 // command as "fail to list containers" and nothing is printed. A `--service`
 // value with more than one "/" lists as if it were not given.
-Err Containers(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ContainersArgs args);
+//
+// With `--v2` the second-generation listing alone: CONTAINER and SERVICE,
+// one row per address of each pod version, services in the platform's
+// order, unsorted, the header always shown and cells cut to the terminal;
+// a failing call ends it as "fail to list v2 services".
+Err Containers(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, std::shared_ptr<api::V2API> v2,
+               ContainersArgs args);
 
 }  // namespace vurn
