@@ -283,6 +283,18 @@ std::string EscapePathSegment(std::string_view name) {
   return EscapeUnless(name, IsPchar);
 }
 
+std::string EscapeSlashedName(std::string_view name) {
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    size_t slash = name.find('/', start);
+    out += EscapePathSegment(name.substr(start, slash - start));
+    if (slash == std::string_view::npos) return out;
+    out += '/';
+    start = slash + 1;
+  }
+}
+
 std::string EscapeQueryValue(std::string_view value) { return EscapeUnless(value, KeepInQuery); }
 
 std::string EscapeForm(std::string_view s) {

@@ -60,6 +60,11 @@ std::string FormDecode(std::string_view s);
 // written "%2E" or "%2E%2E". The empty name stays empty.
 std::string EscapePathSegment(std::string_view name);
 
+// A name of "/"-separated components (a repository such as "team/web"):
+// each component escaped as one segment, the "/" kept between them, so
+// empty and dot components stay components ("a//b", "a/%2E%2E").
+std::string EscapeSlashedName(std::string_view name);
+
 // `value` as a query value that cannot change the query's structure or
 // break the request line: "&", "#", "%", "+", "=", the blank, control bytes
 // and bytes above 0x7E are written as %XX; everything else stays as it is

@@ -25,19 +25,6 @@ int64_t SystemNow() {
       .count();
 }
 
-// A repository's pieces each escaped, "/" kept between them.
-std::string RepoPath(std::string_view repo) {
-  std::string out;
-  size_t start = 0;
-  while (true) {
-    size_t slash = repo.find('/', start);
-    out += http::EscapePathSegment(repo.substr(start, slash - start));
-    if (slash == std::string_view::npos) return out;
-    out += '/';
-    start = slash + 1;
-  }
-}
-
 // Success for any 2xx answer; a failure without a status stays a failure.
 Err Any2xx(Err e) {
   int code = rpc::HttpCodeOf(e);
@@ -146,14 +133,16 @@ class indexClientImp : public IndexdAPI {
   }
   Result<std::vector<Tag>> ListRepoTags(const context::Ctx& ctx, const std::string& username,
                                         const std::string& repo) override {
-    return CallFor<std::vector<Tag>>(rpc_, ctx, "GET", Url(username, RepoPath(repo) + "/tags"));
+    return CallFor<std::vector<Tag>>(rpc_, ctx, "GET",
+                                     Url(username, http::EscapeSlashedName(repo) + "/tags"));
   }
   Result<std::vector<Tag>> ListRepoTagsPage(const context::Ctx& ctx, const std::string& username,
                                             const std::string& repo, int64_t start,
                                             int64_t size) override {
     return CallFor<std::vector<Tag>>(
         rpc_, ctx, "GET",
-        Url(username, fmt::format("{}/tags?start={}&size={}", RepoPath(repo), start, size)));
+        Url(username,
+            fmt::format("{}/tags?start={}&size={}", http::EscapeSlashedName(repo), start, size)));
   }
   Result<ImageConfig> GetImageConfig(const context::Ctx& ctx, const std::string& username,
                                      const std::string& repo,
@@ -192,7 +181,7 @@ class indexClientImp : public IndexdAPI {
     return host_ + "/api/" + http::EscapePathSegment(username) + "/" + std::string(rest);
   }
   static std::string RefPath(std::string_view repo, std::string_view ref) {
-    return RepoPath(repo) + "/repo/" + http::EscapePathSegment(ref);
+    return http::EscapeSlashedName(repo) + "/repo/" + http::EscapePathSegment(ref);
   }
 
   const IndexConfig config_;

@@ -47,6 +47,22 @@ TEST(EscapePathSegmentTest, EveryByteIsOneSegmentAfterParsing) {
   }
 }
 
+TEST(EscapeSlashedNameTest, Table) {
+  const Case cases[] = {
+      {"one component", "web", "web"},
+      {"components keep their slash", "team/web", "team/web"},
+      {"colon stays", "team/web:2", "team/web:2"},
+      {"each component escaped alone", "a b/c?d/e#f", "a%20b/c%3Fd/e%23f"},
+      {"dot components stay names", "../x/.", "%2E%2E/x/%2E"},
+      {"empty components stay", "/a//b/", "/a//b/"},
+      {"percent in a component", "a%2F/b", "a%252F/b"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeSlashedName(c.in), c.want) << c.name;
+  }
+}
+
 TEST(EscapeQueryValueTest, Table) {
   const Case cases[] = {
       {"sort order stays", "collectedAtNano:asc", "collectedAtNano:asc"},

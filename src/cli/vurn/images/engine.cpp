@@ -16,20 +16,6 @@ namespace vurn::images {
 
 namespace {
 
-// "/"-separated names each escaped as a segment, the "/" kept; ":" stays,
-// as a segment allows it.
-std::string EscapeName(std::string_view name) {
-  std::string out;
-  size_t start = 0;
-  while (true) {
-    size_t at = name.find('/', start);
-    out += http::EscapePathSegment(name.substr(start, at - start));
-    if (at == std::string_view::npos) return out;
-    out += '/';
-    start = at + 1;
-  }
-}
-
 Result<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(errors::New("could not read " + path));
@@ -307,7 +293,7 @@ Result<std::vector<EngineImage>> Engine::ImageList() {
 
 Err Engine::ImageTag(const std::string& id, const std::string& ref) {
   Reference parts = SplitReference(ref);
-  std::string url = base_url_ + "/" + settings_.version + "/images/" + EscapeName(id) +
+  std::string url = base_url_ + "/" + settings_.version + "/images/" + http::EscapeSlashedName(id) +
                     "/tag?repo=" + http::EscapeForm(parts.name) +
                     "&tag=" + http::EscapeForm(parts.tag);
   auto r = Send(settings_, socket_path_, url, "POST", {}, "");
@@ -350,7 +336,7 @@ Result<std::shared_ptr<http::Body>> Engine::ImagePush(const std::string& ref,
                                                       const std::string& auth,
                                                       const PrivilegeFunc& privilege) {
   Reference parts = SplitReference(ref);
-  std::string path = "/images/" + EscapeName(parts.name) + "/push";
+  std::string path = "/images/" + http::EscapeSlashedName(parts.name) + "/push";
   if (!parts.tag.empty()) path += "?tag=" + http::EscapeForm(parts.tag);
   return Stream(path, auth, privilege);
 }
