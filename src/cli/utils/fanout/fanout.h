@@ -148,13 +148,16 @@ Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFligh
   };
   auto state = std::make_shared<State>(std::move(listing), std::move(items));
 
-  std::thread([state] {
+  std::thread([state, count = state->items.size()] {
     std::vector<R> records;
+    records.reserve(count);
     while (std::optional<R> r = state->results.Recv()) records.push_back(std::move(*r));
     if (state->listing.before) {
       std::stable_sort(records.begin(), records.end(), state->listing.before);
     }
     Err e = state->listing.collect ? state->listing.collect(records) : nullptr;
+    // The caller renders the rows next: the records must not stay beside them.
+    std::vector<R>().swap(records);
     state->finish.Offer(std::move(e));
   }).detach();
 
