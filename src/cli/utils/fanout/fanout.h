@@ -4,8 +4,8 @@
 //
 // Its pieces stand on their own for listings that find items as they go:
 // Slots (the limit), the result queue (chan::Chan of capacity 0, closed by
-// the waiter), FirstValue (the finish slot) and StartWaiter. List puts them
-// together for a list of items known in advance.
+// the waiter), FirstValue (the finish slot) and StartWaiter. List, for a
+// list of items known in advance, keeps the same limit with a fixed pool.
 //
 // Tasks are detached threads that own their state through shared_ptr: once
 // the launcher has its outcome it reads nothing more, and lookups still in
@@ -123,57 +123,66 @@ struct Listing {
 // order. Returns the first lookup error (nothing of the rows is to be read
 // then), else the collector's outcome after its last row. Lookups may stop
 // being launched once an error is in.
+//
+// The limit is a pool of `limit` workers, each taking the next item once the
+// collector has its previous record: a thread per item costs more than the
+// lookup itself when there are thousands of them.
 template <class Item, class R>
 Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFlight) {
   struct State {
     Listing<Item, R> listing;
-    Slots slots;
+    std::vector<Item> items;
     chan::Chan<R> results{0};
     Finish finish;
-    bool failed = false;  // under finish's own order: only a hint to stop launching
     std::mutex mu;
-    State(Listing<Item, R> l, int limit) : listing(std::move(l)), slots(limit) {}
+    size_t next = 0;     // under mu, like the two below
+    bool failed = false;  // only a hint to stop taking items: the error is in finish
+    size_t workers = 0;
+    State(Listing<Item, R> l, std::vector<Item> i) : listing(std::move(l)), items(std::move(i)) {}
+    // The next item to look up, or none once every item is taken or one failed.
+    std::optional<Item> Take() {
+      std::lock_guard lock(mu);
+      if (failed || next == items.size()) return std::nullopt;
+      return std::move(items[next++]);
+    }
   };
-  auto state = std::make_shared<State>(std::move(listing), limit);
-  // The chan and slots live inside the state; these aliases share its life.
-  std::shared_ptr<Slots> slots(state, &state->slots);
-  std::shared_ptr<chan::Chan<R>> results(state, &state->results);
+  auto state = std::make_shared<State>(std::move(listing), std::move(items));
 
-  std::thread([state] {
+  std::thread([state, count = state->items.size()] {
     std::vector<R> records;
+    records.reserve(count);
     while (std::optional<R> r = state->results.Recv()) records.push_back(std::move(*r));
     if (state->listing.before) {
       std::stable_sort(records.begin(), records.end(), state->listing.before);
     }
     Err e = state->listing.collect ? state->listing.collect(records) : nullptr;
+    // The caller renders the rows next: the records must not stay beside them.
+    std::vector<R>().swap(records);
     state->finish.Offer(std::move(e));
   }).detach();
 
-  for (Item& item : items) {
-    state->slots.Take();
-    {
-      std::lock_guard lock(state->mu);
-      if (state->failed) {
-        state->slots.Release();
-        break;
-      }
-    }
-    std::thread([state, item = std::move(item)] {
-      Result<R> r = state->listing.lookup(item);
-      if (r) {
-        state->results.Send(std::move(*r));
-      } else {
+  state->workers = std::min(state->items.size(), static_cast<size_t>(std::max(limit, 1)));
+  if (state->workers == 0) state->results.Close();
+  for (size_t w = state->workers; w > 0; --w) {
+    std::thread([state] {
+      while (std::optional<Item> item = state->Take()) {
+        Result<R> r = state->listing.lookup(*item);
+        if (r) {
+          state->results.Send(std::move(*r));
+          continue;
+        }
         {
           std::lock_guard lock(state->mu);
           state->failed = true;
         }
-        // Before the slot goes back, so the error always beats the collector.
+        // Before the results close, so the error always beats the collector.
         state->finish.Offer(r.error());
+        break;
       }
-      state->slots.Release();
+      std::lock_guard lock(state->mu);
+      if (--state->workers == 0) state->results.Close();
     }).detach();
   }
-  StartWaiter(slots, results);
   return state->finish.Wait();
 }
 

@@ -160,10 +160,22 @@ std::string getEncryptKey() {
   return key;
 }
 
-std::string HostIdentifierFrom(const std::string& product_uuid_file, const std::string& sysctl) {
+std::string HostIdentifierFrom(const std::string& product_uuid_file,
+                               const std::string& boot_id_file, const std::string& sysctl) {
   std::ifstream in(product_uuid_file, std::ios::binary);
   std::string line;
   if (in && std::getline(in, line) && !line.empty()) return line;
+  // Starting the tool is a good share of every command's start-up, and the
+  // kernel's file is what it prints. Without the tool the identifier stays
+  // "", so stores sealed there keep their key.
+  if (access(sysctl.c_str(), X_OK) == 0) {
+    std::ifstream boot(boot_id_file, std::ios::binary);
+    std::string text(4096, '\0');
+    boot.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(boot.gcount()));
+    auto words = Words(text);
+    if (words.size() == 1) return words[0];
+  }
   auto out = RunProgram(sysctl, {"-n", "kernel.random.boot_id"});
   if (!out) return "";
   auto words = Words(*out);
@@ -171,7 +183,8 @@ std::string HostIdentifierFrom(const std::string& product_uuid_file, const std::
 }
 
 Result<std::string> HostIdentifier() {
-  return HostIdentifierFrom("/sys/class/dmi/id/product_uuid", "/sbin/sysctl");
+  return HostIdentifierFrom("/sys/class/dmi/id/product_uuid", "/proc/sys/kernel/random/boot_id",
+                            "/sbin/sysctl");
 }
 
 Result<std::string> EncryptSecretKey(std::string_view key, std::string_view plain) {

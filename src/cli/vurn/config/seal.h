@@ -31,14 +31,18 @@ std::string MachineKeyFor(const Result<std::string>& host_id);
 
 // The machine's host identifier: the first line of /sys/class/dmi/id/product_uuid
 // when it is readable and not empty, else the single word that
-// `/sbin/sysctl -n kernel.random.boot_id` prints, else "". Never fails; the
+// `/sbin/sysctl -n kernel.random.boot_id` prints (read from the kernel's file
+// when the tool is there), else "". Never fails; the
 // Result leaves room for a facility that can.
 Result<std::string> HostIdentifier();
 
 // HostIdentifier over other sources, for tests. `sysctl` is started directly
 // (no shell) with the arguments "-n" "kernel.random.boot_id"; its output
-// counts only when it exits with status 0 and prints exactly one word.
-std::string HostIdentifierFrom(const std::string& product_uuid_file, const std::string& sysctl);
+// counts only when it exits with status 0 and prints exactly one word. When
+// `sysctl` is executable and `boot_id_file` (the kernel file that the tool
+// prints) holds exactly one word, that word is the answer and nothing runs.
+std::string HostIdentifierFrom(const std::string& product_uuid_file,
+                               const std::string& boot_id_file, const std::string& sysctl);
 
 // Lower-case hexadecimal of 16 fresh random bytes (the vector) followed by the
 // CFB ciphertext of `plain` under the 32-byte `key`: 32 + 2n characters. A

@@ -115,26 +115,34 @@ std::string FakeSysctl(const TempDir& dir, const std::string& body) {
 TEST_F(SealTest, HostIdentifierSources) {
   struct Case {
     const char* name;
-    const char* uuid;  // nullptr: no file
+    const char* uuid;     // nullptr: no file
+    const char* boot_id;  // nullptr: no file
     std::string sysctl_body;
     std::string want;
   } cases[] = {
-      {"uuid first line", "UUID-1\nsecond\n", "echo boot", "UUID-1"},
-      {"uuid without newline", "UUID-2", "echo boot", "UUID-2"},
-      {"empty uuid line falls back", "\nUUID\n", "echo boot-id", "boot-id"},
-      {"no uuid file", nullptr, "echo '  boot-id  '", "boot-id"},
-      {"two words", nullptr, "echo one two", ""},
-      {"no words", nullptr, "echo", ""},
-      {"failing sysctl", nullptr, "echo boot-id; exit 1", ""},
-      {"stderr ignored", nullptr, "echo noise >&2; echo boot-id", "boot-id"},
+      {"uuid first line", "UUID-1\nsecond\n", "file-id\n", "echo boot", "UUID-1"},
+      {"uuid without newline", "UUID-2", nullptr, "echo boot", "UUID-2"},
+      {"empty uuid line falls back", "\nUUID\n", nullptr, "echo boot-id", "boot-id"},
+      {"no uuid file", nullptr, nullptr, "echo '  boot-id  '", "boot-id"},
+      {"two words", nullptr, nullptr, "echo one two", ""},
+      {"no words", nullptr, nullptr, "echo", ""},
+      {"failing sysctl", nullptr, nullptr, "echo boot-id; exit 1", ""},
+      {"stderr ignored", nullptr, nullptr, "echo noise >&2; echo boot-id", "boot-id"},
+      {"kernel file instead of the tool", nullptr, "file-id\n", "echo tool-id", "file-id"},
+      {"kernel file of two words", nullptr, "one two\n", "echo tool-id", "tool-id"},
+      {"empty kernel file", nullptr, "", "echo tool-id", "tool-id"},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    std::string uuid = dir / "product_uuid";
+    std::string uuid = dir / "product_uuid", boot_id = dir / "boot_id";
     if (c.uuid) WriteFile(uuid, c.uuid);
-    EXPECT_EQ(HostIdentifierFrom(uuid, FakeSysctl(dir, c.sysctl_body)), c.want) << c.name;
+    if (c.boot_id) WriteFile(boot_id, c.boot_id);
+    EXPECT_EQ(HostIdentifierFrom(uuid, boot_id, FakeSysctl(dir, c.sysctl_body)), c.want) << c.name;
   }
-  EXPECT_EQ(HostIdentifierFrom(dir_ / "none", dir_ / "no-such-sysctl"), "") << "nothing runs";
+  // Without the tool the identifier stays empty, as stores sealed there expect.
+  WriteFile(dir_ / "boot_id", "file-id\n");
+  EXPECT_EQ(HostIdentifierFrom(dir_ / "none", dir_ / "boot_id", dir_ / "no-such-sysctl"), "")
+      << "nothing runs";
 }
 
 TEST(MachineKey, FromHostIdentifierOrFallback) {
