@@ -101,6 +101,52 @@ class Client : public V2API {
   Result<std::vector<volumeOpStatus>> QueryPodVolumeOps(const context::Ctx& ctx,
                                                         const std::string& pod_ip);
 
+  // Exec streams, file transfer and the one-pod upgrade.
+  // POST /v2/pods/{ip}/processes/{process}/exec with {"command": commands};
+  // the exec's id in decimal. 404 is ErrNoSuchProcess.
+  Result<std::string> ExecPodProcess(const context::Ctx& ctx, const std::string& pod_ip,
+                                     const std::string& process,
+                                     const std::vector<std::string>& commands);
+  // POST /v2/exec/{id}/resize. 404 is ErrNoSuchProcess.
+  Err ResizeExec(const context::Ctx& ctx, const std::string& exec_id, const api::ResizeExec& size);
+  // POST /v2/exec/{id}/start on a connection of its own (see
+  // vurnsdk::DialUpgrade: the request, the dial and its errors), signed
+  // when the client has a key, then the frames of the exec's output to
+  // OutStream and ErrStream and InStream to the exec, until the first of the
+  // two ends. The answer must be 101 whose first Connection value holds
+  // "upgrade" in any case and whose first Upgrade value is not empty; else
+  // 404 is ErrNoSuchExec and any other "not a upgrade proto code: <code>
+  // <body>". The connection's deadline moves to IdleLimit from now after
+  // every read of it and before every read of InStream; its passing is
+  // errors::ErrClosedInactive itself. The end of either side or a closed
+  // pipe is success; any other copier failure is "copy data: <error>",
+  // which errors::Is finds (a bad stream byte is vurnsdk's
+  // ErrInvalidStdHeader), with a debug line on the process-wide logger. The
+  // context is not used.
+  Err StartExec(const context::Ctx& ctx, const std::string& exec_id, StartExecOption opts);
+  // The file transfer: /v1/webdav/{ip}/processes/{process}/files followed by
+  // `file_path` as vurnsdk::WebdavPath forms it (never above the prefix),
+  // sent without Content-Type, so the signature leaves the body out. 404 is
+  // ErrNoSuchEntry, another unexpected status ErrResultError. Debug lines
+  // "webdav request" and "webdav result" go to the process-wide logger.
+  // PUT of the reader's bytes, their length declared when the reader is a
+  // http::BytesBody, chunked otherwise. 201 and 204 are success.
+  Err UploadFile(const context::Ctx& ctx, const std::string& pod_ip, const std::string& process,
+                 const std::string& file_path, std::shared_ptr<http::Body> reader);
+  // GET; on 200 the answer's body, open, for the caller to read and close;
+  // with an error no body is left open.
+  Result<std::shared_ptr<http::Body>> DownloadFile(const context::Ctx& ctx,
+                                                   const std::string& pod_ip,
+                                                   const std::string& process,
+                                                   const std::string& file_path);
+  // GetService; then, for a pod of "instanceNum" 1, StopPodProcess of each
+  // process of its latest version (none when it has no version), then
+  // SyncPod with `config`, whose answer is returned. Fails with the calls'
+  // errors (processes stopped before a failed stop stay stopped), "podName
+  // not found", or "only support a pod with one instanceNum" before any stop.
+  Result<PodSyncRet> UpgradeOnePod(const context::Ctx& ctx, const std::string& service,
+                                   const std::string& pod, const PodSyncConfig& config);
+
   // Gates, floating IPs, jobs and job instances, under /v1/. Ports in paths
   // are decimal.
   // The new gate's id; empty with any error.
@@ -139,6 +185,8 @@ class Client : public V2API {
   // The call's context: `ctx`, else the configured one (null: background).
   const context::Ctx& CtxOf(const context::Ctx& ctx) const { return ctx ? ctx : config_.Ctx; }
   std::string Url(const std::string& path) const { return config_.Host + path; }
+  std::string FileUrl(const std::string& pod_ip, const std::string& process,
+                      const std::string& file_path) const;
   // A request without body or Content-Type, answered as a call without body.
   Err Raw(const context::Ctx& ctx, std::string_view method, const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -21,6 +22,8 @@ constexpr size_t kMaxHead = 1 << 20;
 
 const Err ErrClosed = MakeError("use of closed connection");
 
+using Clock = std::chrono::steady_clock;
+
 Err StepError(RawConnError::Step step, Err err) {
   return std::make_shared<RawConnError>(step, std::move(err));
 }
@@ -34,12 +37,15 @@ std::string TrimLine(std::string_view s) {
 
 }  // namespace
 
+const Err ErrDeadlineExceeded = MakeError("i/o timeout");
+
 struct RawConn::Impl {
   CURL* easy = nullptr;
   curl_socket_t fd = CURL_SOCKET_BAD;
   int wake = -1;
   std::mutex io;  // libcurl's handle is not for two threads at once
   std::atomic<bool> closed{false};
+  std::atomic<Clock::rep> deadline{0};  // Clock ticks since its epoch; 0: none
   std::string surplus;
   size_t surplus_off = 0;
   char errbuf[CURL_ERROR_SIZE] = {};
@@ -49,13 +55,22 @@ struct RawConn::Impl {
     if (wake >= 0) ::close(wake);
   }
 
-  // Waits until the socket may be ready or Close is called; false when closed.
-  bool Wait(short events) {
-    if (closed.load()) return false;
+  // Waits until the socket may be ready, Close is called or the deadline
+  // passes: ErrClosed, ErrDeadlineExceeded or null.
+  Err Wait(short events) {
+    if (closed.load()) return ErrClosed;
+    // A short limit: TLS may hold decrypted bytes that poll cannot see; and
+    // a deadline moved while we wait is seen at the next turn.
+    int limit_ms = 100;
+    if (Clock::rep d = deadline.load(); d != 0) {
+      auto left = Clock::time_point(Clock::duration(d)) - Clock::now();
+      if (left <= Clock::duration::zero()) return ErrDeadlineExceeded;
+      auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      if (ms < limit_ms) limit_ms = static_cast<int>(ms);
+    }
     pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
-    // A short limit: TLS may hold decrypted bytes that poll cannot see.
-    ::poll(fds, 2, 100);
-    return !closed.load();
+    ::poll(fds, 2, limit_ms);
+    return closed.load() ? ErrClosed : nullptr;
   }
 
   Result<size_t> Recv(char* buf, size_t n) {
@@ -69,7 +84,7 @@ struct RawConn::Impl {
       }
       if (rc == CURLE_OK) return got;
       if (rc != CURLE_AGAIN) return Fail(MakeError(curl_easy_strerror(rc)));
-      if (!Wait(POLLIN)) return Fail(ErrClosed);
+      if (Err e = Wait(POLLIN)) return Fail(e);
     }
   }
 
@@ -87,7 +102,7 @@ struct RawConn::Impl {
         continue;
       }
       if (rc != CURLE_AGAIN) return MakeError(curl_easy_strerror(rc));
-      if (!Wait(POLLOUT)) return ErrClosed;
+      if (Err e = Wait(POLLOUT)) return e;
     }
     return nullptr;
   }
@@ -186,6 +201,10 @@ Err RawConn::ReadBody(std::string* out) {
   }
 }
 
+void RawConn::SetDeadline(std::chrono::steady_clock::time_point at) {
+  impl_->deadline.store(at.time_since_epoch().count());
+}
+
 void RawConn::Close() {
   Impl& c = *impl_;
   if (c.closed.exchange(true)) return;
@@ -194,7 +213,8 @@ void RawConn::Close() {
   if (c.fd != CURL_SOCKET_BAD) ::shutdown(c.fd, SHUT_RDWR);
 }
 
-Result<std::shared_ptr<RawConn>> DialRaw(Request& req, std::chrono::milliseconds limit) {
+Result<std::shared_ptr<RawConn>> DialRaw(Request& req, std::chrono::milliseconds limit,
+                                         size_t head_read) {
   GlobalInit();
   if (req.url.scheme != "http" && req.url.scheme != "https") {
     return Fail(
@@ -256,15 +276,15 @@ Result<std::shared_ptr<RawConn>> DialRaw(Request& req, std::chrono::milliseconds
 
   std::string got;
   size_t end = std::string::npos;
-  char buf[16384];
+  std::string buf(std::max<size_t>(head_read, 1), '\0');
   while ((end = got.find("\r\n\r\n")) == std::string::npos) {
     if (got.size() > kMaxHead) {
       return Fail(StepError(RawConnError::kReceive, MakeError("answer head too long")));
     }
-    auto n = impl->Recv(buf, sizeof(buf));
+    auto n = impl->Recv(buf.data(), buf.size());
     if (!n) return Fail(StepError(RawConnError::kReceive, n.error()));
     if (*n == 0) return Fail(StepError(RawConnError::kReceive, MakeError("unexpected EOF")));
-    got.append(buf, *n);
+    got.append(buf.data(), *n);
   }
   impl->surplus = got.substr(end + 4);
   std::string_view text(got.data(), end);

@@ -43,6 +43,11 @@ class RawConn {
   // Ends the stream both ways; blocked reads and writes fail. Any thread;
   // calling it again does nothing.
   void Close();
+  // From `at` on, reads and writes that must wait for the network fail with
+  // ErrDeadlineExceeded (bytes already at hand are still delivered); the
+  // default time point means no deadline. Any thread; a later call replaces
+  // the deadline, also for a read or write waiting at that moment.
+  void SetDeadline(std::chrono::steady_clock::time_point at);
 
   struct Impl;
   explicit RawConn(std::unique_ptr<Impl> impl);
@@ -50,16 +55,24 @@ class RawConn {
  private:
   std::unique_ptr<Impl> impl_;
   Response head_;
-  friend Result<std::shared_ptr<RawConn>> DialRaw(Request&, std::chrono::milliseconds);
+  friend Result<std::shared_ptr<RawConn>> DialRaw(Request&, std::chrono::milliseconds, size_t);
 };
+
+// What reads and writes fail with once the deadline has passed.
+extern const Err ErrDeadlineExceeded;  // "i/o timeout"
+
+// The size of the reads that take in an answer's head unless told otherwise.
+inline constexpr size_t kHeadRead = 16384;
 
 // Dials the request's host and port (TCP; TLS verified against the request's
 // host name and the system's roots, or SSL_CERT_FILE and SSL_CERT_DIR, for
 // https) within `limit` for connecting and the handshake together, writes
 // the request (and its body, when it has one), and reads the answer's head.
-// Any status is returned; the caller checks for 101. Fails with a
-// RawConnError.
-Result<std::shared_ptr<RawConn>> DialRaw(
-    Request& req, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Any status is returned; the caller checks for 101. The head is taken in by
+// reads of at most `head_read` bytes; what came after it starts the stream.
+// Fails with a RawConnError.
+Result<std::shared_ptr<RawConn>> DialRaw(Request& req,
+                                         std::chrono::milliseconds limit = std::chrono::seconds(10),
+                                         size_t head_read = kHeadRead);
 
 }  // namespace vurn::http

@@ -1,15 +1,10 @@
 // Container operations of VelkClient and the exec stream, which dials the host itself.
 #include <fmt/format.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-
 #include "bytes/pipe.h"
 #include "http/rawconn.h"
 #include "vurnsdk/call.h"
-#include "vurnsdk/stdcopy.h"
+#include "vurnsdk/exec_stream.h"
 #include "vurnsdk/upgrade.h"
 #include "vurnsdk/velk_client_imp.h"
 
@@ -25,38 +20,6 @@ namespace {
 
 std::string ContainerPath(const std::string& ip, std::string_view rest) {
   return "/v3/containers/" + http::EscapePathSegment(ip) + std::string(rest);
-}
-
-// The copiers' outcomes: room for both, so the one that ends second never
-// blocks after its caller has gone.
-class Outcomes {
- public:
-  void Put(Err e) {
-    std::lock_guard<std::mutex> lock(mu_);
-    got_.push_back(std::move(e));
-    cv_.notify_one();
-  }
-  Err TakeFirst() {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return !got_.empty(); });
-    return got_.front();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<Err> got_;
-};
-
-// The input copier: the caller's bytes to the connection until their end.
-Err CopyInput(http::Body& in, http::RawConn& conn) {
-  std::vector<char> buf(32 * 1024);
-  for (;;) {
-    Result<size_t> n = in.Read(buf.data(), buf.size());
-    if (!n) return n.error();
-    if (*n == 0) return nullptr;
-    if (Err e = conn.Write(std::string_view(buf.data(), *n))) return e;
-  }
 }
 
 }  // namespace
@@ -117,15 +80,7 @@ Err velkClientImp::StartContainerExec(const context::Ctx&, const std::string& ip
     conn = *dialed;
     if (opts.Ready && !opts.Ready()) return nullptr;
 
-    auto outcomes = std::make_shared<Outcomes>();
-    std::thread([conn, outcomes, out = opts.OutStream, err = opts.ErrStream] {
-      Result<int64_t> n = StdCopy(*out, *err, [&](char* b, size_t k) { return conn->Read(b, k); });
-      outcomes->Put(n ? nullptr : n.error());
-    }).detach();
-    std::thread([conn, outcomes, in = opts.InStream] {
-      outcomes->Put(CopyInput(*in, *conn));
-    }).detach();
-    Err first = outcomes->TakeFirst();
+    Err first = CopyExecStream(conn, opts.InStream, opts.OutStream, opts.ErrStream);
     if (first && first != bytes::ErrClosedPipe) return MakeError("copy data: " + ErrText(first));
     return nullptr;
   };

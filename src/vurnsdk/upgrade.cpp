@@ -33,8 +33,8 @@ bool HoldsUpgrade(const http::Header& header) {
 
 }  // namespace
 
-Result<std::shared_ptr<http::RawConn>> DialUpgrade(http::Request& req, std::string_view refused) {
-  auto conn = http::DialRaw(req);
+Result<UpgradeAnswer> DialForUpgrade(http::Request& req, size_t head_read) {
+  auto conn = http::DialRaw(req, std::chrono::seconds(10), head_read);
   if (!conn) {
     const auto* raw = ErrAs<http::RawConnError>(conn.error());
     if (raw == nullptr) return Fail(conn.error());
@@ -50,21 +50,27 @@ Result<std::shared_ptr<http::RawConn>> DialUpgrade(http::Request& req, std::stri
     }
     return Fail(conn.error());
   }
-  const http::Response& head = (*conn)->head();
-  std::string body;
-  if (head.status_code != 101) {
-    if (Err e = (*conn)->ReadBody(&body)) {
-      (*conn)->Close();
-      return Fail(MakeError(fmt::format("try read response body: {} {}", body, ErrText(e))));
+  UpgradeAnswer answer{*conn, ""};
+  if (answer.conn->head().status_code != 101) {
+    if (Err e = answer.conn->ReadBody(&answer.body)) {
+      answer.conn->Close();
+      return Fail(MakeError(fmt::format("try read response body: {} {}", answer.body, ErrText(e))));
     }
   }
+  return answer;
+}
+
+Result<std::shared_ptr<http::RawConn>> DialUpgrade(http::Request& req, std::string_view refused) {
+  Result<UpgradeAnswer> answer = DialForUpgrade(req);
+  if (!answer) return Fail(answer.error());
+  const http::Response& head = answer->conn->head();
   bool accepted =
       head.status_code == 101 && HoldsUpgrade(head.header) && !head.header.Get("Upgrade").empty();
   if (!accepted) {
-    (*conn)->Close();
-    return Fail(MakeError(fmt::format("{}: {} {}", refused, head.status_code, body)));
+    answer->conn->Close();
+    return Fail(MakeError(fmt::format("{}: {} {}", refused, head.status_code, answer->body)));
   }
-  return *conn;
+  return answer->conn;
 }
 
 }  // namespace vurn::vurnsdk

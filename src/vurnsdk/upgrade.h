@@ -23,6 +23,18 @@ namespace vurn::vurnsdk {
 Result<http::Request> NewUpgradeRequest(std::string_view method, std::string_view url,
                                         const std::optional<mac::Mac>& kmac);
 
+// An answer to an upgrade request: the connection, whose reads start with
+// the bytes that came after the head, and the body's text (none for a 101).
+struct UpgradeAnswer {
+  std::shared_ptr<http::RawConn> conn;
+  std::string body;
+};
+
+// DialUpgrade up to the check of the answer, which is the caller's: any
+// status is returned. The head is taken in by reads of at most `head_read`
+// bytes. The errors are DialUpgrade's but the last.
+Result<UpgradeAnswer> DialForUpgrade(http::Request& req, size_t head_read = http::kHeadRead);
+
 // Dials the request's host (at 443 for https and 80 otherwise when it names
 // no port; 10 s for connecting and the handshake together), sends the
 // request and reads the answer's head, then, unless the answer is 101, its

@@ -37,16 +37,11 @@ Reply Propfind(Model& model, const Request& request) {
 }
 
 Reply Get(Model& model, const Request& request) {
-  auto content = model.files().File(request.params.at("ip"), FilePath(request));
-  if (!content) return Status(404);
-  Reply r;
-  r.headers = {{"Content-Type", "application/octet-stream"}};
-  r.body = std::move(*content);
-  return r;
+  return GetTreeFile(model, request.params.at("ip"), request);
 }
 
 Reply Put(Model& model, const Request& request) {
-  return Status(model.files().Put(request.params.at("ip"), FilePath(request), request.body));
+  return PutTreeFile(model, request.params.at("ip"), request);
 }
 
 Reply Mkcol(Model& model, const Request& request) {
@@ -61,6 +56,19 @@ const PlatformRoute kContainerFileRoutes[] = {
 };
 
 }  // namespace
+
+Reply GetTreeFile(Model& model, const std::string& tree, const Request& request) {
+  auto content = model.files().File(tree, FilePath(request));
+  if (!content) return Status(404);
+  Reply r;
+  r.headers = {{"Content-Type", "application/octet-stream"}};
+  r.body = std::move(*content);
+  return r;
+}
+
+Reply PutTreeFile(Model& model, const std::string& tree, const Request& request) {
+  return Status(model.files().Put(tree, FilePath(request), request.body));
+}
 
 std::span<const PlatformRoute> ContainerFileRoutes() { return kContainerFileRoutes; }
 

@@ -80,25 +80,16 @@ Reply Resize(Model& model, const Request& request) {
   return Reply::Json(200, "");
 }
 
-// The scripted output goes out with the head; then, as scripted, the
-// client's input is kept until it ends (or the end byte comes).
 Reply StartExec(Model& model, const Request& request) {
   const std::string id = request.params.at("exec");
   auto exec = model.containers().FindExec(id);
   if (!exec) return Reply::Error(404, "E30002: exec not found");
   ExecScript script = model.containers().ScriptFor(exec->command);
   ContainersModel* containers = &model.containers();
-  return Reply::Upgrade(script.output, [containers, id, script](Stream& stream) {
-    if (script.wait_for_input) {
-      char buf[4096];
-      for (size_t n; (n = stream.Read(buf, sizeof(buf))) > 0;) {
-        std::string_view got(buf, n);
-        containers->AppendInput(id, got);
-        if (script.end_byte && got.find(*script.end_byte) != std::string_view::npos) break;
-      }
-    }
-    stream.Close();
-  });
+  return Reply::Upgrade(script.output,
+                        ScriptedExecStream(script, [containers, id](std::string_view got) {
+                          containers->AppendInput(id, got);
+                        }));
 }
 
 const PlatformRoute kContainerRoutes[] = {
@@ -114,6 +105,22 @@ const PlatformRoute kContainerRoutes[] = {
 };
 
 }  // namespace
+
+// The scripted output goes out with the head; then, as scripted, the
+// client's input is kept until it ends (or the end byte comes).
+StreamHandler ScriptedExecStream(ExecScript script, std::function<void(std::string_view)> keep) {
+  return [script = std::move(script), keep = std::move(keep)](Stream& stream) {
+    if (script.wait_for_input) {
+      char buf[4096];
+      for (size_t n; (n = stream.Read(buf, sizeof(buf))) > 0;) {
+        std::string_view got(buf, n);
+        keep(got);
+        if (script.end_byte && got.find(*script.end_byte) != std::string_view::npos) break;
+      }
+    }
+    stream.Close();
+  };
+}
 
 std::span<const PlatformRoute> ContainerRoutes() { return kContainerRoutes; }
 

@@ -7,9 +7,11 @@
 // and its token service are served here too (/api/..., /token).
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "fake/model.h"
 #include "fake/server.h"
@@ -27,6 +29,16 @@ inline constexpr const char* kFakeTime = "2026-01-02T03:04:05.123456789Z";
 
 // 200 with the JSON text of value; invalid UTF-8 replaced.
 Reply JsonReply(const nlohmann::ordered_json& value);
+
+// The file at the route's "{path...}" in the files model's tree `tree`
+// (container_files_model.h): GET answers its bytes or 404; PUT stores the
+// body and answers as ContainerFilesModel::Put.
+Reply GetTreeFile(Model& model, const std::string& tree, const Request& request);
+Reply PutTreeFile(Model& model, const std::string& tree, const Request& request);
+
+// The stream of an exec as `script` says (containers_model.h), each chunk
+// of the client's input handed to `keep`.
+StreamHandler ScriptedExecStream(ExecScript script, std::function<void(std::string_view)> keep);
 
 // The groups in the order of the client's sections.
 std::span<const PlatformRoute> StackRoutes();

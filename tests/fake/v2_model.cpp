@@ -41,4 +41,52 @@ Err V2Model::LoadJson(std::string_view text) {
   return nullptr;
 }
 
+bool V2Model::HasProcess(const std::string& ip, const std::string& process) const {
+  std::lock_guard lock(mu_);
+  for (const auto& [name, spec] : services_) {
+    if (!spec.contains("pods") || !spec["pods"].is_object()) continue;
+    for (const auto& [pod_name, pod] : spec["pods"].items()) {
+      if (pod.value("ip", "") != ip || !pod.contains("items")) continue;
+      const Json& items = pod["items"];
+      if (!items.is_array() || items.empty()) continue;
+      const Json& latest = items.back();
+      if (latest.contains("podSpec") && latest["podSpec"].contains("processes") &&
+          latest["podSpec"]["processes"].is_object() &&
+          latest["podSpec"]["processes"].contains(process)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void V2Model::ScriptExec(std::vector<std::string> command, ExecScript script) {
+  std::lock_guard lock(mu_);
+  scripts_[std::move(command)] = std::move(script);
+}
+
+ExecScript V2Model::ScriptFor(const std::vector<std::string>& command) const {
+  std::lock_guard lock(mu_);
+  auto it = scripts_.find(command);
+  return it == scripts_.end() ? ExecScript{} : it->second;
+}
+
+V2Exec V2Model::NewExec(std::string ip, std::string process, std::vector<std::string> command) {
+  std::lock_guard lock(mu_);
+  execs_.push_back({static_cast<int64_t>(execs_.size()) + 1, std::move(ip), std::move(process),
+                    std::move(command), ""});
+  return execs_.back();
+}
+
+std::optional<V2Exec> V2Model::FindExec(int64_t id) const {
+  std::lock_guard lock(mu_);
+  if (id < 1 || id > static_cast<int64_t>(execs_.size())) return std::nullopt;
+  return execs_[id - 1];
+}
+
+void V2Model::AppendInput(int64_t id, std::string_view bytes) {
+  std::lock_guard lock(mu_);
+  if (id >= 1 && id <= static_cast<int64_t>(execs_.size())) execs_[id - 1].input.append(bytes);
+}
+
 }  // namespace vurn::fake

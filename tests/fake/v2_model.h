@@ -1,8 +1,11 @@
 // The fake platform's second generation: services kept as the JSON of
-// their GetService answer, listed in the order first put. Not copyable;
-// every method may be called from several threads.
+// their GetService answer, listed in the order first put, and the execs
+// started in pods' processes. Not copyable; every method may be called from
+// several threads.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,8 +15,17 @@
 #include <vector>
 
 #include "base/error.h"
+#include "fake/containers_model.h"
 
 namespace vurn::fake {
+
+struct V2Exec {
+  int64_t id = 0;  // 1, 2, ... in order of creation
+  std::string ip;
+  std::string process;
+  std::vector<std::string> command;
+  std::string input;  // the bytes the client sent on the started stream
+};
 
 class V2Model {
  public:
@@ -32,9 +44,22 @@ class V2Model {
   // order; a state without the key puts nothing.
   Err LoadJson(std::string_view text);
 
+  // Whether a service's pod has the address `ip` and `process` among the
+  // processes of its latest version.
+  bool HasProcess(const std::string& ip, const std::string& process) const;
+  // What the stream of an exec of `command` does (ExecScript); without a
+  // script it closes at once.
+  void ScriptExec(std::vector<std::string> command, ExecScript script);
+  ExecScript ScriptFor(const std::vector<std::string>& command) const;
+  V2Exec NewExec(std::string ip, std::string process, std::vector<std::string> command);
+  std::optional<V2Exec> FindExec(int64_t id) const;
+  void AppendInput(int64_t id, std::string_view bytes);
+
  private:
   mutable std::mutex mu_;
   std::vector<std::pair<std::string, Json>> services_;
+  std::map<std::vector<std::string>, ExecScript> scripts_;
+  std::vector<V2Exec> execs_;
 };
 
 }  // namespace vurn::fake
