@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -138,6 +139,8 @@ TEST(ClientTest, AKeySignsOverTheConfiguredTransportAndNoKeyGoesUnsignedAroundIt
     EXPECT_EQ(reqs[0].Header("Authorization").empty(), *ak == '\0');
     EXPECT_EQ(transport->calls, *ak == '\0' ? 0 : 1);
   }
+  const std::vector<std::string> unhit = fake.UnhitRoutes();
+  EXPECT_EQ(std::count(unhit.begin(), unhit.end(), "GET /v2/services"), 0);
 }
 
 TEST(ClientTest, ServiceOperations) {

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "api/client.h"
 #include "fake/platform.h"
@@ -64,6 +68,23 @@ std::function<Err(Client&)> Expect(std::function<Result<T>(Client&)> call,
     if (!r) return r.error();
     return ok(*r) ? nullptr : MakeError("unexpected result");
   };
+}
+
+// The routes ("METHOD template") whose template starts with one of `paths`
+// that `fake` has not hit, but for `besides`.
+inline std::vector<std::string> UnhitUnder(const fake::Server& fake,
+                                           std::initializer_list<std::string_view> paths,
+                                           std::initializer_list<std::string_view> besides = {}) {
+  std::vector<std::string> out;
+  for (const std::string& route : fake.UnhitRoutes()) {
+    std::string_view path = std::string_view(route).substr(route.find(' ') + 1);
+    bool under = std::any_of(paths.begin(), paths.end(),
+                             [&](std::string_view p) { return path.substr(0, p.size()) == p; });
+    if (under && std::find(besides.begin(), besides.end(), route) == besides.end()) {
+      out.push_back(route);
+    }
+  }
+  return out;
 }
 
 // Runs each row against `fake` through `client`.

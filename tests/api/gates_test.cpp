@@ -136,6 +136,8 @@ TEST_F(GatesTest, OperationsSendTheirRequests) {
        "DELETE", "/v1/jobinstances/ji-1/delete", kForm, "", 0},
   };
   RunOpCases(fake_, *client_, cases);
+  EXPECT_EQ(UnhitUnder(fake_, {"/v1/gates", "/v1/floatingips", "/v1/jobs", "/v1/jobinstances"}),
+            std::vector<std::string>{});
 }
 
 }  // namespace

@@ -138,6 +138,12 @@ TEST_F(ServicesTest, OperationsSendTheirRequests) {
        "GET", "/v2/pods/10.9.0.3/volumes/ops", "", "", 0},
   };
   RunOpCases(fake_, *client_, cases);
+  // The two reads of services have tests of their own (client_test.cpp), the
+  // process's exec its group's (streams_test.cpp).
+  EXPECT_EQ(UnhitUnder(fake_, {"/v2/images", "/v2/services", "/v2/pods/"},
+                       {"GET /v2/services", "GET /v2/services/{name}",
+                        "POST /v2/pods/{ip}/processes/{proc}/exec"}),
+            std::vector<std::string>{});
 }
 
 TEST(ConversionsTest, ServicesAsReadBecomeServicesAsWritten) {

@@ -234,6 +234,7 @@ TEST_F(StreamsTest, UpgradeOnePod) {
       EXPECT_EQ(fake_.Requests().back().body, R"({"podSpec":null,"instanceNum":1,"base":"h1"})");
     }
   }
+  ExpectHit({"GET /v2/services/{name}"});
 }
 
 // A writer of the exec's output that keeps each write.

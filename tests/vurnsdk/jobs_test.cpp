@@ -131,6 +131,9 @@ TEST_F(JobsTest, OperationsSendTheirRequests) {
     EXPECT_EQ(reqs[0].body, c.body);
     EXPECT_EQ(reqs[0].Header("Authorization").rfind("Zarvo AK:", 0), 0u);
   }
+  for (const std::string& route : fake_.UnhitRoutes()) {
+    EXPECT_EQ(route.find(" /v3/jobs"), std::string::npos) << "every job route is hit: " << route;
+  }
 }
 
 TEST_F(JobsTest, RecordsAreRead) {
