@@ -39,6 +39,11 @@ ROUTES = ("GET /v3/containers/{ip}/inspect",
           "MKCOL /v3/containers/{ip}/webdav/files/{path...}")
 
 
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
 class ContainersTest(PlatformCase):
     def requests(self, prefix):
         """The fake's requests whose target starts with `prefix`; the fake is stopped."""
@@ -158,6 +163,120 @@ class ContainersTest(PlatformCase):
                           os.path.join(tree, "h#x"), env=self.env)
             self.assertEqual(r.status, 255)
             self.assertIn("are the same file", r.err)
+
+    def test_scp_refuses_before_copying(self):
+        self.serve(stacks=STACKS)
+        with tempfile.TemporaryDirectory() as d:
+            os.makedirs(os.path.join(d, "dir"))
+            a = os.path.join(d, "a.txt")
+            with open(a, "w") as f:
+                f.write("keep")
+            missing = os.path.join(d, "missing")
+            dirpath = os.path.join(d, "dir")
+            cases = [
+                ((a,), "ERROR fail to copy files: too few arguments"),
+                ((dirpath, "10.1.0.12:/drop"),
+                 "ERROR '%s' is a directory. Please use -r to copy recursively." % dirpath),
+                ((missing, "10.1.0.12:/drop"), "ERROR '%s' is not found" % missing),
+                ((a, a, "10.1.0.12:/drop/new.txt"),
+                 "ERROR copy mutiple target to file '/drop/new.txt'"),
+                (("-r", dirpath, a), "ERROR cannot copy directory '%s' to file '%s'" % (dirpath, a)),
+                ((a, a), "ERROR '%s' and '%s' are the same file" % (a, a)),
+            ]
+            for args, err in cases:
+                r = self.vurn("containers", "scp", *args, env=self.env)
+                self.assertEqual((r.status, r.err.splitlines()[-1]), (255, err), args)
+            self.assertEqual(read(a), "keep")
+            self.assertEqual(sorted(os.listdir(d)), ["a.txt", "dir"])
+        self.assertEqual([q["method"] for q in self.requests("/v3/containers/10.1.0.12/webdav")
+                          if q["method"] in ("PUT", "MKCOL")], [])
+
+    def test_scp_names_targets_and_statuses(self):
+        listing = ('<?xml version="1.0"?><D:multistatus xmlns:D="DAV:">'
+                   '<D:response><D:href>/%s/</D:href><D:propstat><D:prop><D:resourcetype>'
+                   '<D:collection/></D:resourcetype></D:prop></D:propstat></D:response>'
+                   '<D:response><D:href>%s</D:href><D:propstat><D:prop><D:resourcetype/>'
+                   '</D:prop></D:propstat></D:response></D:multistatus>')
+        files = "/v3/containers/10.1.0.12/webdav/files"
+        evil = {"e1": "/drop/../outside.txt", "e2": "http://127.0.0.1:1/opt/x.txt",
+                "e3": "/e3/%2e%2e/x.txt"}
+        scripts = [{"method": "PROPFIND", "path": files + "/" + name, "status": 207,
+                    "headers": [["Content-Type", "application/xml"]],
+                    "body": listing % (name, href)} for name, href in evil.items()]
+        scripts += [{"method": "GET", "path": files + "/drop/cut.txt", "status": 200,
+                     "body": "0123456789", "cutShort": True},
+                    {"method": "PUT", "path": files + "/drop/two-hundred.txt", "status": 200}]
+        self.serve(stacks=STACKS, scripts=scripts)
+        with tempfile.TemporaryDirectory() as d:
+            os.mkdir(os.path.join(d, "drop"))
+            r = self.vurn("containers", "scp", "-r", os.path.join(d, "drop"), "10.1.0.12:/drop",
+                          env=self.env)
+            self.assertEqual((r.status, r.err), (0, ""))
+            os.rmdir(os.path.join(d, "drop"))
+            src = os.path.join(d, "h#x")
+            with open(src, "w") as f:
+                f.write("new bytes")
+            for target in ("10.1.0.12:/drop/h#x", "10.1.0.12:/drop/h#x",  # 201, then 204
+                           "10.1.0.12:/drop/cut.txt"):
+                r = self.vurn("containers", "scp", src, target, env=self.env)
+                self.assertEqual((r.status, r.err), (0, ""), target)
+            r = self.vurn("containers", "scp", src, "10.1.0.12:/drop/two-hundred.txt",
+                          env=self.env)
+            self.assertEqual((r.status, r.err), (255, "ERROR fail to copy file: result error\n"))
+            r = self.vurn("containers", "scp", "10.1.0.12:/drop/h#x", "10.1.0.12:/drop/h#x",
+                          env=self.env)
+            self.assertEqual(r.status, 255)
+            self.assertIn("are the same file", r.err)
+
+            old = os.path.join(d, "old.txt")
+            with open(old, "w") as f:
+                f.write("old content")
+            os.chmod(old, 0o640)
+            r = self.vurn("containers", "scp", "10.1.0.12:/drop/cut.txt", old, env=self.env)
+            self.assertEqual(r.status, 255)
+            self.assertIn("ERROR fail to copy file: ", r.err)
+            self.assertEqual(read(old), "old content")
+            self.assertEqual(sorted(os.listdir(d)), ["h#x", "old.txt"])
+            r = self.vurn("containers", "scp", "10.1.0.12:/drop/h#x", old, env=self.env)
+            self.assertEqual((r.status, r.err), (0, ""))
+            self.assertEqual(read(old), "new bytes")
+            self.assertEqual(os.stat(old).st_mode & 0o777, 0o640)
+
+            target = os.path.join(d, "target")
+            os.mkdir(target)
+            for name in evil:
+                r = self.vurn("containers", "scp", "-r", "10.1.0.12:/" + name, target,
+                              env=self.env)
+                self.assertEqual(r.status, 255, name)
+                self.assertIn("ERROR", r.err)
+            outside = [os.path.join(root, f) for root, _, fs in os.walk(d) for f in fs
+                       if not root.startswith(target)]
+            self.assertEqual(sorted(outside), [os.path.join(d, "h#x"), old])
+            self.assertEqual([f for _, _, fs in os.walk(target) for f in fs], [])
+        puts = [q["target"] for q in self.requests(files) if q["method"] == "PUT"]
+        self.assertEqual(puts, [files + "/drop/h%23x", files + "/drop/h%23x",
+                                files + "/drop/cut.txt", files + "/drop/two-hundred.txt"])
+
+    def test_scp_links_in_a_local_tree(self):
+        self.serve(stacks=STACKS)
+        with tempfile.TemporaryDirectory() as d:
+            tree = os.path.join(d, "tree")
+            os.makedirs(os.path.join(tree, "real"))
+            with open(os.path.join(tree, "real", "f.txt"), "w") as f:
+                f.write("linked bytes")
+            os.symlink("real", os.path.join(tree, "to-dir"))
+            os.symlink("nowhere", os.path.join(tree, "dangling"))
+            os.symlink("real/f.txt", os.path.join(tree, "to-file"))
+            r = self.vurn("containers", "scp", "-r", tree, "10.1.0.12:/links",
+                          env=dict(self.env, VELKDEBUG="1"))
+            self.assertEqual(r.status, 0, r.err)
+            skipped = [line for line in r.err.splitlines() if "skip link" in line]
+            self.assertEqual(len(skipped), 2, r.err)
+            back = os.path.join(d, "back")
+            r = self.vurn("containers", "scp", "-r", "10.1.0.12:/links", back, env=self.env)
+            self.assertEqual((r.status, r.err), (0, ""))
+            self.assertEqual(sorted(os.listdir(back)), ["real", "to-file"])
+            self.assertEqual(read(os.path.join(back, "to-file")), "linked bytes")
 
     def test_zz_every_route_of_the_commands_was_hit(self):
         self.assert_routes_hit(ROUTES)
