@@ -1,9 +1,16 @@
 """The container listing and file copies through the real program against the fake."""
+import fcntl
 import filecmp
 import json
 import os
+import pty
+import select
+import signal
+import struct
 import sys
 import tempfile
+import termios
+import time
 import unittest
 
 from login_test import header
@@ -30,6 +37,9 @@ ROUTES = ("GET /v3/containers/{ip}/inspect",
           "POST /v3/containers/{ip}/stop",
           "POST /v3/containers/{ip}/restart",
           "POST /v3/containers/{ip}/commit",
+          "POST /v3/containers/{ip}/exec",
+          "POST /v3/containers/{ip}/exec/{exec}/resize",
+          "POST /v3/containers/{ip}/exec/{exec}/start",
           "GET /v3/apps/{app}",
           "GET /v2/services",
           "GET /v2/services/{name}",
@@ -37,6 +47,13 @@ ROUTES = ("GET /v3/containers/{ip}/inspect",
           "GET /v3/containers/{ip}/webdav/files/{path...}",
           "PUT /v3/containers/{ip}/webdav/files/{path...}",
           "MKCOL /v3/containers/{ip}/webdav/files/{path...}")
+# `sh` prints its prompt and keeps what it is sent until Ctrl-D.
+SHELL = [{"command": ["sh"], "output": [[1, "sh$ "]], "waitForInput": True, "endByte": "\u0004"}]
+RAW_OFF = termios.ICANON | termios.ECHO | termios.ISIG
+
+
+def set_size(fd, rows, cols):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
 
 
 def read(path):
@@ -277,6 +294,97 @@ class ContainersTest(PlatformCase):
             self.assertEqual((r.status, r.err), (0, ""))
             self.assertEqual(sorted(os.listdir(back)), ["real", "to-file"])
             self.assertEqual(read(os.path.join(back, "to-file")), "linked bytes")
+
+    def ssh_in_pty(self, *args):
+        """vurn ssh in a 40x120 pty of its own; returns the process id and the master."""
+        env = dict(os.environ, HOME=self.home, HTTPS_PROXY="http://127.0.0.1:9", **self.env)
+        pid, master = pty.fork()
+        if pid == 0:
+            set_size(1, 40, 120)
+            os.execve(os.environ["VURN"], ["vurn", "ssh", *args], env)
+        return pid, master
+
+    def wait_output(self, master, text, seconds=20):
+        got, end = b"", time.time() + seconds
+        while text not in got and time.time() < end:
+            if select.select([master], [], [], 0.1)[0]:
+                try:
+                    got += os.read(master, 4096)
+                except OSError:
+                    break
+        self.assertIn(text, got)
+
+    def wait_raw(self, master, raw=True, seconds=20):
+        end = time.time() + seconds
+        while time.time() < end:
+            lflag = termios.tcgetattr(master)[3]
+            if bool(lflag & RAW_OFF == 0) == raw:
+                return
+            time.sleep(0.02)
+        self.fail("terminal never became %s" % ("raw" if raw else "cooked"))
+
+    def finish(self, pid, master):
+        _, status = os.waitpid(pid, 0)
+        lflag = termios.tcgetattr(master)[3]
+        os.close(master)
+        self.assertEqual(lflag & RAW_OFF, RAW_OFF, "terminal left raw")
+        return status
+
+    def test_ssh_in_a_pty_raw_resized_and_restored(self):
+        self.serve(stacks=STACKS, execScripts=SHELL)
+        pid, master = self.ssh_in_pty("10.1.0.12", "--", "sh")
+        self.wait_output(master, b"sh$ ")
+        self.wait_raw(master)
+        os.write(master, b"\x03")  # reaches the fake as a byte; the client lives on
+        time.sleep(0.3)
+        self.assertEqual(os.waitpid(pid, os.WNOHANG), (0, 0))
+        set_size(master, 30, 100)
+        time.sleep(0.5)
+        os.write(master, b"\x04")
+        status = self.finish(pid, master)
+        self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status)
+        reqs = self.requests("/v3/containers/10.1.0.12/exec")
+        self.assertEqual(json.loads(reqs[0]["body"]), {"command": ["sh"]})
+        sizes = [json.loads(q["body"]) for q in reqs if q["target"].endswith("/resize")]
+        self.assertEqual(sizes, [{"height": 40, "width": 120}, {"height": 30, "width": 100}])
+
+    def test_ssh_signals_restore_the_terminal(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            self.serve(stacks=STACKS, execScripts=SHELL)
+            pid, master = self.ssh_in_pty("10.1.0.12", "--", "sh")
+            self.wait_output(master, b"sh$ ")
+            self.wait_raw(master)
+            os.kill(pid, sig)
+            status = self.finish(pid, master)
+            if sig == signal.SIGINT:
+                self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status)
+            else:
+                self.assertEqual((os.WIFSIGNALED(status), os.WTERMSIG(status)), (True, sig))
+
+    def test_ssh_without_a_terminal(self):
+        lookup = [{"command": ["/bin/sh", "-c", "whoami && cat /etc/passwd"],
+                   "output": [[1, "app\napp:x:1000:1000::/home/app:/bin/bash\n"]]}]
+        self.serve(stacks=STACKS, execScripts=lookup)
+        r = self.vurn("ssh", "10.1.0.12", env=self.env, stdin=b"never sent")
+        self.assertEqual((r.status, r.err), (0, ""))
+        r = self.vurn("ssh", "::1", env=self.env)
+        self.assertEqual((r.status, r.err),
+                         (255, "ERROR ::1 is not container ipv4 ip: bad arguments\n"))
+        r = self.vurn("ssh", "10.1.0.12", "--", env=self.env)
+        self.assertEqual((r.status, r.err), (0, ""))
+        reqs = self.fake.stop()
+        execs = [json.loads(q["body"]) for q in reqs if q["target"].endswith("/exec")]
+        self.assertEqual(execs, [{"command": lookup[0]["command"]}, {"command": ["/bin/bash"]},
+                                 {"command": []}])
+        self.assertNotIn("never sent", "".join(q["body"] for q in reqs))
+        self.assertEqual([q for q in reqs if q["target"].endswith("/resize")], [])
+
+        lookup[0]["output"] = [[1, "app\napp:x:1:1::/:/bin/bash\n" + "x" * (1 << 20)]]
+        self.serve(stacks=STACKS, execScripts=lookup)
+        r = self.vurn("ssh", "10.1.0.12", env=self.env)
+        self.assertEqual((r.status, r.err), (0, ""))
+        execs = [json.loads(q["body"]) for q in self.fake.stop() if q["target"].endswith("/exec")]
+        self.assertEqual(execs[-1], {"command": ["/bin/sh"]})
 
     def test_zz_every_route_of_the_commands_was_hit(self):
         self.assert_routes_hit(ROUTES)
