@@ -20,7 +20,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import verifier  # noqa: E402
 
 STACKS = [{"name": "orchard", "services": [
-    {"name": "press", "image": "press:1", "containerIps": ["10.1.0.12", "10.1.0.3"]},
+    {"name": "press", "image": "press:1", "containerIps": ["10.1.0.12", "10.1.0.3"],
+     "spec": {"workDir": "/app"}},
     {"name": "cellar", "image": "cellar:1", "containerIps": ["10.1.0.40"], "state": "STOPPED",
      "status": "NOT-RUNNING"}]}]
 # Inspection members beyond the ones the fake makes up from the service.
@@ -41,6 +42,7 @@ ROUTES = ("GET /v3/containers/{ip}/inspect",
           "POST /v3/containers/{ip}/exec/{exec}/resize",
           "POST /v3/containers/{ip}/exec/{exec}/start",
           "GET /v3/apps/{app}",
+          "GET /v3/stacks/{stack}/services/{service}/export",
           "GET /v2/services",
           "GET /v2/services/{name}",
           "PROPFIND /v3/containers/{ip}/webdav/files/{path...}",
@@ -180,6 +182,21 @@ class ContainersTest(PlatformCase):
                           os.path.join(tree, "h#x"), env=self.env)
             self.assertEqual(r.status, 255)
             self.assertIn("are the same file", r.err)
+
+    def test_scp_relative_paths_start_at_the_work_dir(self):
+        self.serve(stacks=STACKS)
+        with tempfile.TemporaryDirectory() as d:
+            os.makedirs(os.path.join(d, "app", "logs"))
+            with open(os.path.join(d, "app", "logs", "a.txt"), "w") as f:
+                f.write("logged")
+            r = self.vurn("containers", "scp", "-r", os.path.join(d, "app"), "10.1.0.12:/app",
+                          env=self.env)
+            self.assertEqual((r.status, r.err), (0, ""))
+            os.mkdir(os.path.join(d, "here"))
+            r = self.vurn("containers", "scp", "10.1.0.12:logs/a.txt", os.path.join(d, "here"),
+                          env=self.env)
+            self.assertEqual((r.status, r.err), (0, ""))
+            self.assertEqual(read(os.path.join(d, "here", "a.txt")), "logged")
 
     def test_scp_refuses_before_copying(self):
         self.serve(stacks=STACKS)
@@ -331,7 +348,12 @@ class ContainersTest(PlatformCase):
         return status
 
     def test_ssh_in_a_pty_raw_resized_and_restored(self):
-        self.serve(stacks=STACKS, execScripts=SHELL)
+        for tls in (False, True):
+            with self.subTest(tls=tls):
+                self.ssh_session(tls)
+
+    def ssh_session(self, tls):
+        self.serve(stacks=STACKS, execScripts=SHELL, tls=tls)
         pid, master = self.ssh_in_pty("10.1.0.12", "--", "sh")
         self.wait_output(master, b"sh$ ")
         self.wait_raw(master)
