@@ -83,8 +83,11 @@ def unseal(sealed):
 class Fake:
     """One fake-platform program with a state file and its recorder."""
 
-    def __init__(self, state, latency_ms=0, port=0):
+    def __init__(self, state, latency_ms=0, port=0, tls=False):
         self.dir = tempfile.mkdtemp(prefix="vurn-login-e2e-")
+        # With tls, clients trust the fake through SSL_CERT_FILE naming self.ca.
+        self.ca = os.path.join(self.dir, "tls", "ca.pem") if tls else ""
+        tls_args = ["--tls-dir", os.path.dirname(self.ca)] if tls else []
         with open(os.path.join(self.dir, "state.json"), "w") as f:
             json.dump(state, f)
         port_file = os.path.join(self.dir, "port")
@@ -93,7 +96,7 @@ class Fake:
             [FAKE, "--port", str(port), "--port-file", port_file, "--latency-ms", str(latency_ms),
              "--state", os.path.join(self.dir, "state.json"),
              "--requests-file", self.requests_file,
-             "--stats-file", os.path.join(self.dir, "stats")],
+             "--stats-file", os.path.join(self.dir, "stats"), *tls_args],
             stdout=subprocess.DEVNULL)
         for _ in range(500):
             if os.path.exists(port_file):
@@ -101,7 +104,7 @@ class Fake:
             time.sleep(0.01)
         with open(port_file) as f:
             self.port = int(f.read().strip())
-        self.url = "http://127.0.0.1:%d" % self.port
+        self.url = "%s://127.0.0.1:%d" % ("https" if tls else "http", self.port)
 
     def stop(self):
         """Stops the fake once and returns its requests."""

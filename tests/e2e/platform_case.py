@@ -37,12 +37,14 @@ class PlatformCase(Case):
             self.fake.cleanup()
         super().tearDown()
 
-    def serve(self, latency_ms=0, **state):
+    def serve(self, latency_ms=0, tls=False, **state):
         """A fake holding ACCOUNT and `state`, and the home logged in at it."""
         if self.fake:
             self.fake.cleanup()
-        self.fake = Fake(dict(ACCOUNT, **state), latency_ms=latency_ms)
+        self.fake = Fake(dict(ACCOUNT, **state), latency_ms=latency_ms, tls=tls)
         self.env = {"VELKACCOUNTHOST": self.fake.url, "VELKAPPHOST": self.fake.url}
+        if tls:
+            self.env["SSL_CERT_FILE"] = self.fake.ca
         r = self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=self.env)
         self.assertEqual(r.status, 0, r.err)
 

@@ -6,9 +6,13 @@
 
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/error.h"
 
 namespace vurn::fake {
 
@@ -44,10 +48,22 @@ class ContainersModel {
   void AppendInput(const std::string& id, std::string_view bytes);
   std::vector<FakeExec> Execs() const;
 
+  // Members that the inspection of the container at `ip` answers in place
+  // of the ones made up from its service.
+  void PutRecord(const std::string& ip, nlohmann::ordered_json members);
+  std::optional<nlohmann::ordered_json> Record(const std::string& ip) const;
+
+  // The state's "containers" (objects with "ip" and any inspection members;
+  // "startedAgoSec" sets "startedAt" that long before the load) and
+  // "execScripts" ({"command": [...], "output": [[stream, text], ...],
+  // "waitForInput": bool, "endByte": one-character text}).
+  Err LoadJson(std::string_view text);
+
  private:
   mutable std::mutex mu_;
   std::map<std::vector<std::string>, ExecScript> scripts_;
   std::vector<FakeExec> execs_;
+  std::map<std::string, nlohmann::ordered_json> records_;
 };
 
 }  // namespace vurn::fake

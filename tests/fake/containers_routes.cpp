@@ -15,21 +15,22 @@ Reply GetContainerInspect(Model& model, const Request& request) {
     for (const FakeService& service : stack.services) {
       for (const std::string& each : service.container_ips) {
         if (each != ip) continue;
-        return JsonReply(
-            Json{{"cpu", {{"coreUsage", 0.5}, {"totalUsage", 1.5}}},
-                 {"disk", {{"usage", 4096}}},
-                 {"exitCode", 0},
-                 {"exitMsg", ""},
-                 {"ip", ip},
-                 {"memory", {{"cache", 1024}, {"usage", 2048}}},
-                 {"network", {{"rxBs", 1.0}, {"rxBytes", 10}, {"txBs", 2.0}, {"txBytes", 20}}},
-                 {"revision", 1},
-                 {"service", service.name},
-                 {"stack", stack.name},
-                 {"status", service.status == "RUNNING" ? "RUNNING" : "EXITED"},
-                 {"createdAt", kFakeTime},
-                 {"startedAt", kFakeTime},
-                 {"finishedAt", "0001-01-01T00:00:00Z"}});
+        Json record{{"cpu", {{"coreUsage", 0.5}, {"totalUsage", 1.5}}},
+                    {"disk", {{"usage", 4096}}},
+                    {"exitCode", 0},
+                    {"exitMsg", ""},
+                    {"ip", ip},
+                    {"memory", {{"cache", 1024}, {"usage", 2048}}},
+                    {"network", {{"rxBs", 1.0}, {"rxBytes", 10}, {"txBs", 2.0}, {"txBytes", 20}}},
+                    {"revision", 1},
+                    {"service", service.name},
+                    {"stack", stack.name},
+                    {"status", service.status == "RUNNING" ? "RUNNING" : "EXITED"},
+                    {"createdAt", kFakeTime},
+                    {"startedAt", kFakeTime},
+                    {"finishedAt", "0001-01-01T00:00:00Z"}};
+        if (auto members = model.containers().Record(ip)) record.update(*members);
+        return JsonReply(record);
       }
     }
   }

@@ -78,6 +78,8 @@ vurn::Err LoadScripts(vurn::fake::Server& fake, const std::string& text) {
       vurn::fake::Reply reply;
       reply.status = s.value("status", 200);
       reply.body = s.value("body", "");
+      // A reply that declares twice its length and drops the connection.
+      if (s.value("cutShort", false)) reply.framing = vurn::fake::Reply::Framing::kCutShort;
       for (const auto& h : s.value("headers", nlohmann::json::array())) {
         reply.headers.emplace_back(h.at(0).get<std::string>(), h.at(1).get<std::string>());
       }
@@ -170,6 +172,7 @@ int main(int argc, char** argv) {
     if (!e) e = fake.model().logs().LoadJson(text.str());
     if (!e) e = fake.model().jobs().LoadJson(text.str());
     if (!e) e = fake.model().v2().LoadJson(text.str());
+    if (!e) e = fake.model().containers().LoadJson(text.str());
     if (e) {
       std::cerr << "fake-platform: " << vurn::ErrText(e) << "\n";
       Exit(1);
