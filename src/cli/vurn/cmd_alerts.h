@@ -69,11 +69,16 @@ struct ContainersSetAlertArgs {
   std::string Via;
   using R = ContainersSetAlertArgs;
   static constexpr auto kFields = std::tuple{
-      decode::Field{"Level", &R::Level, "@args:0"},   decode::Field{"Ip", &R::Ip, "@args:1"},
-      decode::Field{"MethodId", &R::MethodId, "@args:2"}, decode::Field{"Cpu", &R::Cpu},
-      decode::Field{"Mem", &R::Mem},                  decode::Field{"Rootfs", &R::Rootfs},
-      decode::Field{"Volume", &R::Volume},            decode::Field{"Netrx", &R::Netrx},
-      decode::Field{"Nettx", &R::Nettx},              decode::Field{"Via", &R::Via},
+      decode::Field{"Level", &R::Level, "@args:0"},
+      decode::Field{"Ip", &R::Ip, "@args:1"},
+      decode::Field{"MethodId", &R::MethodId, "@args:2"},
+      decode::Field{"Cpu", &R::Cpu},
+      decode::Field{"Mem", &R::Mem},
+      decode::Field{"Rootfs", &R::Rootfs},
+      decode::Field{"Volume", &R::Volume},
+      decode::Field{"Netrx", &R::Netrx},
+      decode::Field{"Nettx", &R::Nettx},
+      decode::Field{"Via", &R::Via},
   };
 };
 struct ServicesSetAlertArgs {
@@ -182,10 +187,14 @@ struct ContainersUpdateAlertThresholdArgs {
   bool Totally = false;
   using R = ContainersUpdateAlertThresholdArgs;
   static constexpr auto kFields = std::tuple{
-      decode::Field{"Level", &R::Level, "@args:0"},   decode::Field{"Ip", &R::Ip, "@args:1"},
-      decode::Field{"Cpu", &R::Cpu},                  decode::Field{"Mem", &R::Mem},
-      decode::Field{"Rootfs", &R::Rootfs},            decode::Field{"Volume", &R::Volume},
-      decode::Field{"Netrx", &R::Netrx},              decode::Field{"Nettx", &R::Nettx},
+      decode::Field{"Level", &R::Level, "@args:0"},
+      decode::Field{"Ip", &R::Ip, "@args:1"},
+      decode::Field{"Cpu", &R::Cpu},
+      decode::Field{"Mem", &R::Mem},
+      decode::Field{"Rootfs", &R::Rootfs},
+      decode::Field{"Volume", &R::Volume},
+      decode::Field{"Netrx", &R::Netrx},
+      decode::Field{"Nettx", &R::Nettx},
       decode::Field{"Totally", &R::Totally, "total-update"},
   };
 };
@@ -257,8 +266,8 @@ struct MapsAppendAlertMethodArgs {
 };
 // As for containers, but the threshold written is a fresh copy of the
 // stored one ({} when none).
-Err MapsAppendAlertMethod(Vurn& v, VelkClientRef client, RootAppRef rootAppClient,
-                          AppRef appClient, MapsAppendAlertMethodArgs args);
+Err MapsAppendAlertMethod(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
+                          MapsAppendAlertMethodArgs args);
 
 struct MapsSubtractAlertMethodArgs {
   std::string Level, ApEntry, MethodId;
@@ -321,10 +330,8 @@ struct AlertMethodUpdateArgs {
   bool NoHeader = false;
   using R = AlertMethodUpdateArgs;
   static constexpr auto kFields = std::tuple{
-      decode::Field{"Id", &R::Id, "@args:0"},
-      decode::Field{"Title", &R::Title},
-      decode::Field{"Mobile", &R::Mobile},
-      decode::Field{"Email", &R::Email},
+      decode::Field{"Id", &R::Id, "@args:0"},  decode::Field{"Title", &R::Title},
+      decode::Field{"Mobile", &R::Mobile},     decode::Field{"Email", &R::Email},
       decode::Field{"NoHeader", &R::NoHeader},
   };
 };

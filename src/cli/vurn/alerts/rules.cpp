@@ -8,29 +8,35 @@ namespace vurn::alerts {
 
 RuleTarget ContainerTarget(std::shared_ptr<vurnsdk::VelkClient> client, const std::string& ip) {
   return {.text = ip,
-          .read = [client, ip](const std::string& level) {
-            return client->GetContainerAlert(context::Background(), ip, level);
-          },
-          .write = [client, ip](const vurnsdk::UpdateContainerAlertArgs& rule) {
-            return client->UpdateContainerAlert(context::Background(), ip, rule);
-          },
-          .del = [client, ip](const std::string& level) {
-            return client->DeleteContainerAlert(context::Background(), ip, level);
-          }};
+          .read =
+              [client, ip](const std::string& level) {
+                return client->GetContainerAlert(context::Background(), ip, level);
+              },
+          .write =
+              [client, ip](const vurnsdk::UpdateContainerAlertArgs& rule) {
+                return client->UpdateContainerAlert(context::Background(), ip, rule);
+              },
+          .del =
+              [client, ip](const std::string& level) {
+                return client->DeleteContainerAlert(context::Background(), ip, level);
+              }};
 }
 
 RuleTarget ServiceTarget(std::shared_ptr<vurnsdk::VelkClient> client, const std::string& stack,
                          const std::string& service) {
   return {.text = service,
-          .read = [client, stack, service](const std::string& level) {
-            return client->GetServiceAlert(context::Background(), stack, service, level);
-          },
-          .write = [client, stack, service](const vurnsdk::UpdateContainerAlertArgs& rule) {
-            return client->UpdateServiceAlert(context::Background(), stack, service, rule);
-          },
-          .del = [client, stack, service](const std::string& level) {
-            return client->DeleteServiceAlert(context::Background(), stack, service, level);
-          }};
+          .read =
+              [client, stack, service](const std::string& level) {
+                return client->GetServiceAlert(context::Background(), stack, service, level);
+              },
+          .write =
+              [client, stack, service](const vurnsdk::UpdateContainerAlertArgs& rule) {
+                return client->UpdateServiceAlert(context::Background(), stack, service, rule);
+              },
+          .del =
+              [client, stack, service](const std::string& level) {
+                return client->DeleteServiceAlert(context::Background(), stack, service, level);
+              }};
 }
 
 Err CheckLevel(const RuleTexts& t, const std::string& level) {
@@ -38,9 +44,8 @@ Err CheckLevel(const RuleTexts& t, const std::string& level) {
   return errors::New(t.bad_level + (" " + level));
 }
 
-Result<RuleTarget> ServicePrologue(std::shared_ptr<vurnsdk::VelkClient> client,
-                                   const RuleTexts& t, const std::string& service,
-                                   const std::string& level) {
+Result<RuleTarget> ServicePrologue(std::shared_ptr<vurnsdk::VelkClient> client, const RuleTexts& t,
+                                   const std::string& service, const std::string& level) {
   auto ref = parseService(service);
   if (!ref) return Fail(errors::Wrap(ref.error(), t.target));
   if (Err e = CheckLevel(t, level)) return Fail(std::move(e));
@@ -91,7 +96,8 @@ Err AppendRuleMethod(Vurn& v, const RuleTexts& t, const RuleTarget& target, AppA
   if (!rule) return rule.error();
   auto entry = NewEntry(app, t, methodId, via);
   if (!entry) return entry.error();
-  std::vector<vurnsdk::AlertMethod> methods = rule->Methods.value_or(std::vector<vurnsdk::AlertMethod>{});
+  std::vector<vurnsdk::AlertMethod> methods =
+      rule->Methods.value_or(std::vector<vurnsdk::AlertMethod>{});
   methods.push_back(*entry);
   return WriteRule(v, t, target,
                    {.Level = level, .Threshold = rule->Threshold, .Methods = std::move(methods)});
