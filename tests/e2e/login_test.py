@@ -83,7 +83,7 @@ def unseal(sealed):
 class Fake:
     """One fake-platform program with a state file and its recorder."""
 
-    def __init__(self, state, latency_ms=0, port=0):
+    def __init__(self, state, latency_ms=0, port=0, args=()):
         self.dir = tempfile.mkdtemp(prefix="vurn-login-e2e-")
         with open(os.path.join(self.dir, "state.json"), "w") as f:
             json.dump(state, f)
@@ -93,7 +93,7 @@ class Fake:
             [FAKE, "--port", str(port), "--port-file", port_file, "--latency-ms", str(latency_ms),
              "--state", os.path.join(self.dir, "state.json"),
              "--requests-file", self.requests_file,
-             "--stats-file", os.path.join(self.dir, "stats")],
+             "--stats-file", os.path.join(self.dir, "stats")] + list(args),
             stdout=subprocess.DEVNULL)
         for _ in range(500):
             if os.path.exists(port_file):
