@@ -13,6 +13,8 @@ import time
 import urllib.request
 
 from e2e import Case
+from login_test import Fake
+from platform_case import ACCOUNT, PlatformCase
 
 BUILD = os.environ.get("VURN_BUILD", "")
 
@@ -255,3 +257,62 @@ class ImagesDefaultSocketTest(Case):
         self.assertEqual(r.status, 255)
         self.assertTrue(r.err.startswith("ERROR fail to pull image: cannot connect to the Docker "
                                          "daemon at unix:///var/run/docker.sock"), r.err)
+
+
+def registry_repo(name, *tags):
+    return {"name": name, "tags": [{"name": t, "created": "2026-01-02T03:04:05Z",
+                                    "digest": "sha256:" + t * 12, "size": 1048576} for t in tags]}
+
+
+# Every route of the fake's registry index, token service and Engine that a
+# command calls. POST /api/{ns}/{repo...}/repo/{ref} is left out: no command
+# copies a tag (the index client's own tests hit it).
+REGISTRY_ROUTES = [
+    "GET /token",
+    "GET /api/{ns}/repos",
+    "GET /api/{ns}/{repo...}/tags",
+    "GET /api/{ns}/{repo...}/repo/{ref}",
+    "DELETE /api/{ns}/{repo...}/repo/{ref}",
+    "GET /{version}/images/json",
+    "POST /{version}/images/{name...}/tag",
+    "POST /{version}/images/create",
+    "POST /{version}/images/{name...}/push",
+    "POST /{version}/auth",
+]
+
+
+class ImagesFakeTest(PlatformCase):
+    """The image commands against the fake's registry and its Engine on a unix socket."""
+
+    def test_registry_and_engine_routes(self):
+        d = tempfile.mkdtemp(prefix="vi", dir="/tmp")
+        self.addCleanup(shutil.rmtree, d, True)
+        sock = os.path.join(d, "engine.sock")
+        state = dict(ACCOUNT, registry=[registry_repo("library/nginx", "1"),
+                                        registry_repo("kit/web", "1", "2")])
+        self.fake = Fake(state, args=["--engine-socket", sock])
+        env = {"VELKACCOUNTHOST": self.fake.url, "VELKAPPHOST": self.fake.url,
+               "VELKINDEXHOST": self.fake.url, "DOCKER_HOST": "unix://" + sock,
+               "DOCKER_CONFIG": os.path.join(d, "docker")}
+        wait_for(lambda: os.path.exists(sock), "the fake Engine")
+        r = self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=env)
+        self.assertEqual(r.status, 0, r.err)
+
+        def names():
+            r = self.vurn("images", "--no-header", env=env)
+            self.assertEqual(r.status, 0, r.err)
+            return [line.split()[0] for line in r.out.splitlines()]
+        self.assertEqual(names(), ["kit/web:1", "kit/web:2", "library/nginx:1"])
+        r = self.vurn("images", "rm", "kit/web:1", env=env, stdin=b"kit/web:1\n")
+        self.assertEqual(r.status, 0, r.err)
+        self.assertEqual(names(), ["kit/web:2", "library/nginx:1"])
+
+        for args, out in ((["pull", "team/web:2"], "done\n"), (["push", "web"], "done\n"),
+                          (["login-docker-registry"], "Login Succeeded\n")):
+            r = self.vurn("images", *args, env=env)
+            self.assertEqual((r.status, r.out), (0, out), r.err)
+        with open(os.path.join(d, "docker", "config.json")) as f:
+            self.assertIn(self.fake.url, json.load(f)["auths"])
+
+        self.fake.stop()
+        self.assert_routes_hit(REGISTRY_ROUTES)

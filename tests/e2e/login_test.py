@@ -83,7 +83,7 @@ def unseal(sealed):
 class Fake:
     """One fake-platform program with a state file and its recorder."""
 
-    def __init__(self, state, latency_ms=0, port=0, tls=False):
+    def __init__(self, state, latency_ms=0, port=0, tls=False, args=()):
         self.dir = tempfile.mkdtemp(prefix="vurn-login-e2e-")
         # With tls, clients trust the fake through SSL_CERT_FILE naming self.ca.
         self.ca = os.path.join(self.dir, "tls", "ca.pem") if tls else ""
@@ -96,7 +96,7 @@ class Fake:
             [FAKE, "--port", str(port), "--port-file", port_file, "--latency-ms", str(latency_ms),
              "--state", os.path.join(self.dir, "state.json"),
              "--requests-file", self.requests_file,
-             "--stats-file", os.path.join(self.dir, "stats"), *tls_args],
+             "--stats-file", os.path.join(self.dir, "stats"), *tls_args, *args],
             stdout=subprocess.DEVNULL)
         for _ in range(500):
             if os.path.exists(port_file):

@@ -2,6 +2,7 @@
 //
 //   fake-platform [--port N] [--port-file F] [--tls-dir D] [--latency-ms N]
 //                 [--state state.json] [--requests-file F] [--stats-file F]
+//                 [--engine-socket PATH]
 //   fake-platform --unhit COVERAGE_FILE...
 //
 // Serves until SIGINT or SIGTERM. The first form prints
@@ -12,14 +13,16 @@
 // The state file holds the stacks, the jobs, the logs (with "realtime": the
 // members of RealtimeScript, "upgradeHeader" and "holdOpen" in camel case),
 // the account side and the alert rules (model.h, jobs_model.h, logs_model.h,
-// accounts_model.h, alerts_model.h) and "scripts": fixed answers that replace
+// accounts_model.h, alerts_model.h), the registry index's repositories
+// (index_model.h) and "scripts": fixed answers that replace
 // a route,
 // [{"method": "GET", "path": "/v3/apps/{app}/keys", "status": 500,
 //   "body": "oops", "headers": [["Location", "..."]]}]. With --requests-file
 // every request is written there on exit, one JSON object per line
 // ({"method", "target", "headers": [[name, value]...], "body"}). With
 // --stats-file, {"peakWaiting": N} is written there on exit: the most
-// requests that waited on their latency at once.
+// requests that waited on their latency at once. With --engine-socket a fake
+// Docker Engine (engine_fake.h) listens on that unix socket as well.
 #include <signal.h>
 #include <stdio.h>
 
@@ -34,6 +37,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fake/engine_fake.h"
 #include "fake/platform.h"
 
 namespace {
@@ -48,7 +52,8 @@ namespace {
 [[noreturn]] void Usage(const std::string& why) {
   std::cerr << "fake-platform: " << why << "\n"
             << "usage: fake-platform [--port N] [--port-file F] [--tls-dir D] [--latency-ms N]"
-               " [--state FILE] [--requests-file F] [--stats-file F]\n"
+               " [--state FILE] [--requests-file F] [--stats-file F]"
+               " [--engine-socket PATH]\n"
                "       fake-platform --unhit COVERAGE_FILE...\n";
   Exit(2);
 }
@@ -124,7 +129,7 @@ int main(int argc, char** argv) {
 
   vurn::fake::ServerOptions options;
   options.record = false;
-  std::string port_file, state_file, requests_file, stats_file;
+  std::string port_file, state_file, requests_file, stats_file, engine_socket;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
     if (i + 1 >= args.size()) Usage(flag + " needs a value");
@@ -148,6 +153,8 @@ int main(int argc, char** argv) {
       options.record = true;
     } else if (flag == "--stats-file") {
       stats_file = value;
+    } else if (flag == "--engine-socket") {
+      engine_socket = value;
     } else {
       Usage("unknown option " + flag);
     }
@@ -173,6 +180,7 @@ int main(int argc, char** argv) {
     if (!e) e = fake.model().jobs().LoadJson(text.str());
     if (!e) e = fake.model().v2().LoadJson(text.str());
     if (!e) e = fake.model().containers().LoadJson(text.str());
+    if (!e) e = fake.model().index().LoadJson(text.str());
     if (e) {
       std::cerr << "fake-platform: " << vurn::ErrText(e) << "\n";
       Exit(1);
@@ -190,6 +198,15 @@ int main(int argc, char** argv) {
     std::cerr << "fake-platform: " << vurn::ErrText(e) << "\n";
     Exit(1);
   }
+  vurn::fake::FakeEngine engine;
+  vurn::fake::Server engine_server;
+  if (!engine_socket.empty()) {
+    engine.Install(engine_server);
+    if (vurn::Err e = engine_server.Start({.record = false, .unix_socket = engine_socket})) {
+      std::cerr << "fake-platform: " << vurn::ErrText(e) << "\n";
+      Exit(1);
+    }
+  }
   fake.model().accounts().SetSelf(fake.BaseUrl());
   if (!port_file.empty() && !WritePortFile(port_file, fake.port())) {
     std::cerr << "fake-platform: fail to write " << port_file << "\n";
@@ -199,6 +216,7 @@ int main(int argc, char** argv) {
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
+  engine_server.Stop();
   fake.Stop();
   if (!requests_file.empty() && !WriteRequests(requests_file, fake.Requests())) {
     std::cerr << "fake-platform: fail to write " << requests_file << "\n";

@@ -1,5 +1,7 @@
 #include "fake/index_model.h"
 
+#include <nlohmann/json.hpp>
+
 namespace vurn::fake {
 
 namespace {
@@ -17,6 +19,27 @@ auto FindRepo(Repos& repos, std::string_view full) -> decltype(&repos[0]) {
 }
 
 }  // namespace
+
+Err IndexModel::LoadJson(std::string_view text) {
+  auto root = nlohmann::json::parse(text, nullptr, false);
+  if (root.is_discarded() || !root.is_object())
+    return MakeError("registry state: not a JSON object");
+  std::vector<FakeRepo> repos;
+  try {
+    for (const auto& r : root.value("registry", nlohmann::json::array())) {
+      FakeRepo repo{r.at("name").get<std::string>(), {}};
+      for (const auto& t : r.value("tags", nlohmann::json::array())) {
+        repo.tags.push_back({t.at("name").get<std::string>(), t.value("created", ""),
+                             t.value("digest", ""), t.value("size", int64_t{0})});
+      }
+      repos.push_back(std::move(repo));
+    }
+  } catch (const std::exception& e) {
+    return MakeError(std::string("registry state: ") + e.what());
+  }
+  for (FakeRepo& repo : repos) PutRepo(std::move(repo));
+  return nullptr;
+}
 
 void IndexModel::PutRepo(FakeRepo repo) {
   std::lock_guard lock(mu_);

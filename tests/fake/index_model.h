@@ -41,6 +41,10 @@ class IndexModel {
   IndexModel(const IndexModel&) = delete;
   IndexModel& operator=(const IndexModel&) = delete;
 
+  // Adds the state file's "registry" list (nothing when it is missing):
+  // {"name": "ns/repo", "tags": [{"name", "created", "digest", "size"}]}
+  // objects, each put as PutRepo does. On an error nothing changes.
+  Err LoadJson(std::string_view text);
   // Adds the repository under the namespace before its first "/", or
   // replaces the one of the same name where it stands.
   void PutRepo(FakeRepo repo);

@@ -29,6 +29,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+using local = asio::local::stream_protocol;
 
 namespace {
 
@@ -165,6 +166,8 @@ struct Server::Impl {
   std::optional<asio::ssl::context> ssl;
   std::optional<asio::io_context> io;
   std::optional<tcp::acceptor> acceptor;
+  std::optional<local::acceptor> local_acceptor;
+  bool bound_socket = false;  // the unix socket's file is ours to remove
   std::vector<std::thread> threads;
 
   // Connections handed over after a 101; guarded by streams_mu. A stream's
@@ -226,15 +229,16 @@ struct Server::Impl {
 namespace {
 
 template <class S>
-constexpr bool kIsTls = !std::is_same_v<S, tcp::socket>;
-
+struct IsTls : std::false_type {};
+template <class Next>
+struct IsTls<asio::ssl::stream<Next>> : std::true_type {};
 template <class S>
-tcp::socket& Socket(S& s) {
-  if constexpr (kIsTls<S>) {
-    return s.next_layer();
-  } else {
-    return s;
-  }
+constexpr bool kIsTls = IsTls<S>::value;
+
+// The TCP or unix socket under the stream.
+template <class S>
+auto& Socket(S& s) {
+  return s.lowest_layer();
 }
 
 template <class S>
@@ -263,7 +267,7 @@ class StreamConn final : public Stream {
   void Close() override {
     beast::error_code ec;
     if constexpr (kIsTls<S>) s_->shutdown(ec);  // waits for the peer's answer or its close
-    Socket(*s_).shutdown(tcp::socket::shutdown_send, ec);
+    Socket(*s_).shutdown(asio::socket_base::shutdown_send, ec);
   }
 
  private:
@@ -309,7 +313,7 @@ asio::awaitable<void> CloseGracefully(std::shared_ptr<S> s) {
     co_await s->async_shutdown(kAsTuple);
     guard.cancel();
   }
-  Socket(*s).shutdown(tcp::socket::shutdown_send, ec);
+  Socket(*s).shutdown(asio::socket_base::shutdown_send, ec);
 }
 
 template <class S>
@@ -403,20 +407,24 @@ asio::awaitable<void> Serve(Server::Impl* impl, std::shared_ptr<S> s) {
   }
 }
 
-asio::awaitable<void> AcceptLoop(Server::Impl* impl) {
+template <class Acceptor>
+asio::awaitable<void> AcceptLoop(Server::Impl* impl, Acceptor* acceptor) {
+  using SocketType = typename Acceptor::protocol_type::socket;
   for (;;) {
-    tcp::socket socket(asio::make_strand(*impl->io));
-    auto [ec] = co_await impl->acceptor->async_accept(socket, kAsTuple);
-    if (ec == asio::error::operation_aborted || !impl->acceptor->is_open()) co_return;
+    SocketType socket(asio::make_strand(*impl->io));
+    auto [ec] = co_await acceptor->async_accept(socket, kAsTuple);
+    if (ec == asio::error::operation_aborted || !acceptor->is_open()) co_return;
     if (ec) continue;
-    beast::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
+    if constexpr (std::is_same_v<SocketType, tcp::socket>) {
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+    }
     auto executor = socket.get_executor();
     if (impl->ssl) {
-      auto s = std::make_shared<asio::ssl::stream<tcp::socket>>(std::move(socket), *impl->ssl);
+      auto s = std::make_shared<asio::ssl::stream<SocketType>>(std::move(socket), *impl->ssl);
       asio::co_spawn(executor, Serve(impl, std::move(s)), asio::detached);
     } else {
-      auto s = std::make_shared<tcp::socket>(std::move(socket));
+      auto s = std::make_shared<SocketType>(std::move(socket));
       asio::co_spawn(executor, Serve(impl, std::move(s)), asio::detached);
     }
   }
@@ -464,29 +472,51 @@ Err Server::Start(const ServerOptions& options) {
       impl.remove_tls_dir = true;
     }
     if (Err e = WriteTestCa(*ca, impl.tls_dir)) return e;
+    if (Err e = WriteClientCerts(*ca, impl.tls_dir + "/client")) return e;
     impl.ssl.emplace(asio::ssl::context::tls_server);
     impl.ssl->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                           asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
                           asio::ssl::context::no_tlsv1_1);
     impl.ssl->use_certificate_chain(asio::buffer(ca->cert_pem), ec);
     if (!ec) impl.ssl->use_private_key(asio::buffer(ca->key_pem), asio::ssl::context::pem, ec);
+    if (!ec && options.client_certs) {
+      impl.ssl->set_verify_mode(asio::ssl::verify_peer | asio::ssl::verify_fail_if_no_peer_cert,
+                                ec);
+      if (!ec) impl.ssl->add_certificate_authority(asio::buffer(ca->ca_pem), ec);
+    }
     if (ec) return NetError("load test certificate", ec);
   }
   impl.io.emplace();
-  impl.acceptor.emplace(*impl.io);
-  tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), options.port);
-  impl.acceptor->open(endpoint.protocol(), ec);
-  if (!ec) impl.acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) impl.acceptor->bind(endpoint, ec);
-  if (!ec) impl.acceptor->listen(asio::socket_base::max_listen_connections, ec);
-  if (!ec) impl.port = impl.acceptor->local_endpoint(ec).port();
-  if (ec) {
-    impl.acceptor.reset();
-    impl.io.reset();
-    return MakeError("fail to listen on 127.0.0.1:" + std::to_string(options.port) + ": " +
-                     ec.message());
+  if (!options.unix_socket.empty()) {
+    impl.local_acceptor.emplace(*impl.io);
+    local::endpoint endpoint(options.unix_socket);
+    impl.local_acceptor->open(endpoint.protocol(), ec);
+    if (!ec) impl.local_acceptor->bind(endpoint, ec);
+    impl.bound_socket = !ec;
+    if (!ec) impl.local_acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      impl.local_acceptor.reset();
+      impl.io.reset();
+      if (impl.bound_socket) unlink(options.unix_socket.c_str());
+      return MakeError("fail to listen on unix://" + options.unix_socket + ": " + ec.message());
+    }
+    asio::co_spawn(*impl.io, AcceptLoop(&impl, &*impl.local_acceptor), asio::detached);
+  } else {
+    impl.acceptor.emplace(*impl.io);
+    tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), options.port);
+    impl.acceptor->open(endpoint.protocol(), ec);
+    if (!ec) impl.acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) impl.acceptor->bind(endpoint, ec);
+    if (!ec) impl.acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) impl.port = impl.acceptor->local_endpoint(ec).port();
+    if (ec) {
+      impl.acceptor.reset();
+      impl.io.reset();
+      return MakeError("fail to listen on 127.0.0.1:" + std::to_string(options.port) + ": " +
+                       ec.message());
+    }
+    asio::co_spawn(*impl.io, AcceptLoop(&impl, &*impl.acceptor), asio::detached);
   }
-  asio::co_spawn(*impl.io, AcceptLoop(&impl), asio::detached);
   for (int i = 0; i < kIoThreads; ++i) {
     impl.threads.emplace_back([io = &*impl.io] {
       for (;;) {
@@ -522,7 +552,9 @@ void Server::Stop() {
   for (auto& t : streams) t.join();
   // Dropping the context closes the listener and every idle connection.
   impl.acceptor.reset();
+  impl.local_acceptor.reset();
   impl.io.reset();
+  if (impl.bound_socket) unlink(impl.options.unix_socket.c_str());
   impl.WriteCoverage();
   if (impl.remove_tls_dir) {
     std::error_code ignored;
@@ -537,6 +569,8 @@ std::string Server::BaseUrl() const {
 }
 
 std::string Server::CaFile() const { return impl_->ssl ? impl_->tls_dir + "/ca.pem" : ""; }
+
+std::string Server::ClientCertDir() const { return impl_->ssl ? impl_->tls_dir + "/client" : ""; }
 
 std::vector<Request> Server::Requests() const {
   std::lock_guard lock(impl_->mu);

@@ -101,6 +101,12 @@ struct ServerOptions {
   std::chrono::milliseconds latency{0};
   // Off for long runs (benchmarks): Requests() then stays empty.
   bool record = true;
+  // Not empty: listens on a unix socket at this path (made by Start, removed
+  // by Stop) in place of 127.0.0.1; port() is then 0.
+  std::string unix_socket;
+  // With tls: a handshake without a client certificate made by the server's
+  // CA fails (ClientCertDir holds one that passes).
+  bool client_certs = false;
 };
 
 class Server {
@@ -116,7 +122,7 @@ class Server {
   // A route that always answers reply.
   void Script(std::string_view method, std::string_view path_template, Reply reply);
 
-  // Listens on 127.0.0.1 and serves on threads of its own. Errors: the
+  // Listens on 127.0.0.1 (or the unix socket) and serves on threads of its own. Errors: the
   // certificate's or the listening socket's; nothing is left running then.
   // Call once.
   Err Start(const ServerOptions& options = {});
@@ -131,6 +137,9 @@ class Server {
   std::string BaseUrl() const;
   // With tls: the CA file that clients trust (for SSL_CERT_FILE); else "".
   std::string CaFile() const;
+  // With tls: a directory holding ca.pem and, as cert.pem and key.pem, a client
+  // certificate made by the server's CA (a Docker client's layout); else "".
+  std::string ClientCertDir() const;
 
   // Every request so far, in order of arrival.
   std::vector<Request> Requests() const;

@@ -15,6 +15,7 @@
 
 #include "fake/platform.h"
 #include "fake/run_shell.h"
+#include "fake/test_ca.h"
 
 namespace vurn::fake {
 namespace {
@@ -314,6 +315,49 @@ TEST_F(ServerTest, TlsServesCurlWithTheTestCa) {
   EXPECT_EQ(Curl("--cacert " + ca + " " + url_ + "/v3/stacks"), "[]");
   // The body's end is the TLS close: it must come as close_notify, not a bare FIN.
   EXPECT_EQ(Curl("--cacert " + ca + " " + url_ + "/until-close"), "whole");
+}
+
+// A server that asks for a client certificate takes only one made by its CA.
+TEST_F(ServerTest, ClientCertificatesAreRequiredWhenAsked) {
+  server_.Script("GET", "/a", Text("a"));
+  Start(ServerOptions{.tls = true, .client_certs = true});
+  std::string dir = server_.ClientCertDir();
+  auto other = MakeTestCa();
+  ASSERT_TRUE(other.has_value());
+  std::string other_dir = testing::TempDir() + "fake-other-client-" + std::to_string(getpid());
+  ASSERT_EQ(WriteClientCerts(*other, other_dir), nullptr);
+  struct Case {
+    std::string cert_dir;  // "": no certificate
+    bool ok;
+  };
+  for (const Case& c : {Case{dir, true}, Case{"", false}, Case{other_dir, false}}) {
+    std::string args = "--cacert " + ShellQuote(dir + "/ca.pem") + " ";
+    if (!c.cert_dir.empty()) {
+      args += "--cert " + ShellQuote(c.cert_dir + "/cert.pem") + " --key " +
+              ShellQuote(c.cert_dir + "/key.pem") + " ";
+    }
+    EXPECT_EQ(Curl(args + url_ + "/a") == "a", c.ok) << c.cert_dir;
+  }
+  std::filesystem::remove_all(other_dir);
+}
+
+TEST_F(ServerTest, ServesOnAUnixSocketAndRemovesIt) {
+  std::string dir = testing::TempDir() + "fake-unix-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::string path = dir + "/s.sock";
+  server_.Script("GET", "/a", Text("a"));
+  Start(ServerOptions{.unix_socket = path});
+  EXPECT_EQ(server_.port(), 0);
+  EXPECT_EQ(Curl("--unix-socket " + ShellQuote(path) + " http://d/a"), "a");
+  ASSERT_EQ(server_.Requests().size(), 1u);
+  EXPECT_EQ(server_.Requests()[0].target, "/a");
+  Server taken;
+  Err e = taken.Start(ServerOptions{.unix_socket = path});
+  EXPECT_NE(ErrText(e).find("fail to listen on unix://" + path), std::string::npos) << ErrText(e);
+  EXPECT_TRUE(std::filesystem::exists(path)) << "a failed start leaves another's socket alone";
+  server_.Stop();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ServerTest, LatencyRequestsWaitTogether) {

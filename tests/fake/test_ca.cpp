@@ -64,6 +64,14 @@ const ExtensionRow kServerExtensions[] = {
     {NID_authority_key_identifier, "keyid:always"},
 };
 
+const ExtensionRow kClientExtensions[] = {
+    {NID_basic_constraints, "critical,CA:FALSE"},
+    {NID_key_usage, "critical,digitalSignature"},
+    {NID_ext_key_usage, "clientAuth"},
+    {NID_subject_key_identifier, "hash"},
+    {NID_authority_key_identifier, "keyid:always"},
+};
+
 // issuer == nullptr makes a self-signed certificate.
 Result<CertPtr> MakeCert(const char* common_name, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key,
                          const ExtensionRow* rows, size_t row_count) {
@@ -113,6 +121,15 @@ Result<std::string> CertPem(X509* cert) {
   return BioText(bio.get());
 }
 
+Result<std::string> KeyPem(EVP_PKEY* key) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!bio ||
+      PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    return Fail(SslError("write key"));
+  }
+  return BioText(bio.get());
+}
+
 Err WriteFileAtomic(const std::string& path, const std::string& data) {
   std::string tmp = path + ".tmp-XXXXXX";
   int fd = mkstemp(tmp.data());
@@ -138,40 +155,58 @@ Err WriteFileAtomic(const std::string& path, const std::string& data) {
 Result<TestCa> MakeTestCa() {
   KeyPtr ca_key(EVP_EC_gen("P-256"));
   KeyPtr server_key(EVP_EC_gen("P-256"));
-  if (!ca_key || !server_key) return Fail(SslError("generate key"));
+  KeyPtr client_key(EVP_EC_gen("P-256"));
+  if (!ca_key || !server_key || !client_key) return Fail(SslError("generate key"));
   auto ca = MakeCert("vurn fake test CA", ca_key.get(), nullptr, nullptr, kCaExtensions,
                      std::size(kCaExtensions));
   if (!ca) return Fail(ca.error());
   auto server = MakeCert("localhost", server_key.get(), ca->get(), ca_key.get(), kServerExtensions,
                          std::size(kServerExtensions));
   if (!server) return Fail(server.error());
+  auto client = MakeCert("vurn test client", client_key.get(), ca->get(), ca_key.get(),
+                         kClientExtensions, std::size(kClientExtensions));
+  if (!client) return Fail(client.error());
 
   TestCa out;
-  auto ca_pem = CertPem(ca->get());
-  if (!ca_pem) return Fail(ca_pem.error());
-  auto cert_pem = CertPem(server->get());
-  if (!cert_pem) return Fail(cert_pem.error());
-  BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), server_key.get(), nullptr, nullptr, 0, nullptr,
-                                       nullptr) != 1) {
-    return Fail(SslError("write key"));
+  for (auto [cert, pem] :
+       {std::pair{ca->get(), &out.ca_pem}, std::pair{server->get(), &out.cert_pem},
+        std::pair{client->get(), &out.client_cert_pem}}) {
+    auto text = CertPem(cert);
+    if (!text) return Fail(text.error());
+    *pem = std::move(*text);
   }
-  out.ca_pem = std::move(*ca_pem);
-  out.cert_pem = std::move(*cert_pem);
-  out.key_pem = BioText(bio.get());
+  for (auto [key, pem] : {std::pair{server_key.get(), &out.key_pem},
+                          std::pair{client_key.get(), &out.client_key_pem}}) {
+    auto text = KeyPem(key);
+    if (!text) return Fail(text.error());
+    *pem = std::move(*text);
+  }
   return out;
 }
 
-Err WriteTestCa(const TestCa& ca, const std::string& dir) {
+namespace {
+
+Err WriteCertDir(const std::string& dir, const std::string& ca, const std::string& cert,
+                 const std::string& key) {
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     return MakeError("fail to make " + dir + ": " + std::strerror(errno));
   }
   const std::pair<const char*, const std::string*> files[] = {
-      {"ca.pem", &ca.ca_pem}, {"cert.pem", &ca.cert_pem}, {"key.pem", &ca.key_pem}};
+      {"ca.pem", &ca}, {"cert.pem", &cert}, {"key.pem", &key}};
   for (const auto& [name, data] : files) {
     if (Err e = WriteFileAtomic(dir + "/" + name, *data)) return e;
   }
   return nullptr;
+}
+
+}  // namespace
+
+Err WriteTestCa(const TestCa& ca, const std::string& dir) {
+  return WriteCertDir(dir, ca.ca_pem, ca.cert_pem, ca.key_pem);
+}
+
+Err WriteClientCerts(const TestCa& ca, const std::string& dir) {
+  return WriteCertDir(dir, ca.ca_pem, ca.client_cert_pem, ca.client_key_pem);
 }
 
 }  // namespace vurn::fake

@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -283,40 +285,90 @@ TEST_F(EngineTest, DebugLinesNameImagesButNoKeys) {
   }
 }
 
-TEST(EngineTlsTest, VerifiesAgainstTheGivenCa) {
-  fake::FakeEngine engine;
-  fake::Server server;
-  engine.Install(server);
-  ASSERT_EQ(server.Start({.tls = true}), nullptr);
-  auto ca = fake::MakeTestCa();
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The Engine on a unix socket, and over TLS asking for a client certificate
+// made by its CA, each reached through the Docker variables as a user sets them.
+TEST(EngineModesTest, UnixSocketAndTls) {
+  char dir_template[] = "/tmp/vurn-engine-XXXXXX";  // a socket path stays under 108 bytes
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  fake::FakeEngine socket_engine, tls_engine;
+  fake::Server on_socket, on_tls;
+  socket_engine.Install(on_socket);
+  tls_engine.Install(on_tls);
+  const std::string sock = dir + "/engine.sock";
+  ASSERT_EQ(on_socket.Start({.unix_socket = sock}), nullptr);
+  ASSERT_EQ(on_tls.Start({.tls = true, .client_certs = true}), nullptr);
+
+  // right: the Engine's CA and a client certificate it made; the others
+  // change one file each.
+  const std::string right = on_tls.ClientCertDir();
+  const fake::TestCa mine{ReadAll(right + "/ca.pem"), ReadAll(right + "/cert.pem"),
+                          ReadAll(right + "/key.pem")};
+  ASSERT_FALSE(mine.ca_pem.empty() || mine.cert_pem.empty() || mine.key_pem.empty());
   auto other = fake::MakeTestCa();
-  ASSERT_TRUE(ca && other);
-  // The client's certificate: any pair made by the Engine's CA.
-  std::string right = testing::TempDir() + "/vurn-engine-right";
-  std::string wrong = testing::TempDir() + "/vurn-engine-wrong";
-  ASSERT_EQ(fake::WriteTestCa(*ca, right), nullptr);
-  ASSERT_EQ(fake::WriteTestCa(*other, wrong), nullptr);
-  // The server's CA in place of the made one: the files say what to trust.
-  std::ifstream in(server.CaFile());
-  std::string server_ca((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(server_ca.empty());
-  ASSERT_EQ(fake::WriteTestCa({server_ca, ca->cert_pem, ca->key_pem}, right), nullptr);
+  ASSERT_TRUE(other);
+  const std::string other_ca = dir + "/other-ca", other_client = dir + "/other-client",
+                    no_key = dir + "/no-key";
+  ASSERT_EQ(fake::WriteTestCa({other->ca_pem, mine.cert_pem, mine.key_pem}, other_ca), nullptr);
+  ASSERT_EQ(fake::WriteClientCerts(
+                {mine.ca_pem, "", "", other->client_cert_pem, other->client_key_pem}, other_client),
+            nullptr);
+  ASSERT_EQ(fake::WriteTestCa(mine, no_key), nullptr);
+  ASSERT_EQ(unlink((no_key + "/key.pem").c_str()), 0);
+
+  const std::string tcp = "tcp://127.0.0.1:" + std::to_string(on_tls.port());
+  const std::string ok = "";
   struct Case {
-    std::string dir, verify;
-    bool ok;
+    const char* name;
+    std::string host;
+    std::optional<std::string> cert_path, verify;
+    std::string err_start;  // "" for success
   };
-  const Case cases[] = {{right, "1", true}, {wrong, "1", false}, {wrong, "", true}};
+  const Case cases[] = {
+      {"plain on a unix socket", "unix://" + sock, std::nullopt, std::nullopt, ok},
+      {"verified against the Engine's CA", tcp, right, "1", ok},
+      {"another CA refuses the Engine", tcp, other_ca, "1",
+       "ERROR fail to pull image: cannot connect to the Docker daemon at https://127.0.0.1:"},
+      {"no verification takes any CA", tcp, other_ca, "", ok},
+      {"the Engine refuses a client certificate it did not make", tcp, other_client, "",
+       "ERROR fail to pull image: cannot connect to the Docker daemon at "},
+      {"a missing key.pem", tcp, no_key, "1",
+       "ERROR fail to pull image: could not read " + no_key + "/key.pem"},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    on_socket.ClearRequests();
+    on_tls.ClearRequests();
     ScopedEnv env;
-    env.Set("DOCKER_HOST", "tcp://127.0.0.1:" + std::to_string(server.port()));
-    env.Set("DOCKER_API_VERSION", std::nullopt);
-    env.Set("DOCKER_CERT_PATH", c.dir);
+    images::enginetest::UseEngineAt(env, 0);
+    env.Set("DOCKER_HOST", c.host);
+    env.Set("DOCKER_CERT_PATH", c.cert_path);
     env.Set("DOCKER_TLS_VERIFY", c.verify);
-    auto client = images::getDockerClient();
-    ASSERT_TRUE(client) << ErrText(client.error());
-    auto list = (*client)->ImageList();
-    EXPECT_EQ(static_cast<bool>(list), c.ok) << c.dir << " verify=" << c.verify;
+    env.Set("VELKINDEXHOST", "https://reg.test:5000");
+    cmdkit::Harness h;
+    h.LoggedIn();
+    h.Mock();
+    auto got = h.Run(CmdImagesPull, "web:1");
+    auto seen = c.host == tcp ? on_tls.Requests() : on_socket.Requests();
+    if (c.err_start.empty()) {
+      EXPECT_EQ(got.status, 0) << got.err;
+      EXPECT_EQ(got.out, "done\n");
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].target, "/v1.22/images/create?fromImage=reg.test%3A5000%2Fweb&tag=1");
+      EXPECT_EQ(DecodeUrlBase64(seen[0].Header("X-Registry-Auth")), kKeys);
+    } else {
+      EXPECT_EQ(got.status, 255);
+      EXPECT_EQ(got.err.rfind(c.err_start, 0), 0u) << got.err;
+      EXPECT_TRUE(seen.empty());
+    }
   }
+  on_socket.Stop();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(EngineRecordsTest, EncodingAndNames) {
