@@ -1,8 +1,5 @@
 #include "cli/vurn/images/registry.h"
 
-#include <thread>
-
-#include "chan/chan.h"
 #include "cli/utils/fanout/fanout.h"
 #include "cli/vurn/completion/getters.h"
 #include "vurnsdk/index_api.h"
@@ -10,16 +7,6 @@
 namespace vurn::images {
 
 namespace {
-
-// What the listing's tasks share with their caller; owned by all of them, so
-// that no task outlives what it touches. Only the collector writes `out`
-// until it offers `collected`.
-struct Listing {
-  fanout::Slots slots{kListSlots};
-  chan::Chan<std::vector<ImageInfo>> results{0};
-  fanout::FirstValue<bool> collected;
-  std::vector<ImageInfo> out;
-};
 
 class registrySuggestions : public Suggestions {
  public:
@@ -57,50 +44,47 @@ Result<std::vector<ImageInfo>> listImages(std::shared_ptr<IndexdAPI> index,
                                           std::shared_ptr<logging::Logger> log) {
   auto repos = index->ListRepo(nullptr, username);
   if (!repos) return Fail(repos.error());
-  auto state = std::make_shared<Listing>();
-  // The slots and the channel live inside the state and share its life.
-  std::shared_ptr<fanout::Slots> slots(state, &state->slots);
-  std::shared_ptr<chan::Chan<std::vector<ImageInfo>>> results(state, &state->results);
-
-  std::thread([state] {
-    while (auto entries = state->results.Recv()) {
-      state->out.insert(state->out.end(), std::make_move_iterator(entries->begin()),
-                        std::make_move_iterator(entries->end()));
-    }
-    state->collected.Offer(true);
-  }).detach();
-
   const std::string prefix = username + "/";
-  for (const vurnsdk::Repo& repo : *repos) {
+  std::vector<vurnsdk::Repo> listed;
+  for (vurnsdk::Repo& repo : *repos) {
     if (repo.Name.size() < prefix.size()) {
       if (log) log->Debug("skip repository", {{"repo", repo.Name}, {"namespace", username}});
       continue;
     }
-    state->slots.Take();
-    std::thread([state, index, log, username, full = repo.Name,
-                 short_name = repo.Name.substr(prefix.size())] {
-      std::vector<ImageInfo> entries;
-      auto tags = index->ListRepoTags(nullptr, username, short_name);
-      if (tags) {
+    listed.push_back(std::move(repo));
+  }
+  // Shared with the collector, which fills it before List returns.
+  auto out = std::make_shared<std::vector<ImageInfo>>();
+  fanout::Listing<vurnsdk::Repo, std::vector<ImageInfo>> listing{
+      // Never fails: a repository whose tags cannot be listed has no entries.
+      .lookup = [index, log, username, skip = prefix.size()](
+                    const vurnsdk::Repo& repo) -> Result<std::vector<ImageInfo>> {
+        std::vector<ImageInfo> entries;
+        auto tags = index->ListRepoTags(nullptr, username, repo.Name.substr(skip));
+        if (!tags) {
+          if (log) log->Debug("list tags", {{"repo", repo.Name}, {"error", ErrText(tags.error())}});
+          return entries;
+        }
         for (const vurnsdk::Tag& tag : *tags) {
-          entries.push_back({.Repo = full,
+          entries.push_back({.Repo = repo.Name,
                              .Tag = tag.Name,
                              .Digest = tag.Detail.Digest,
                              .Created = tag.Created,
                              .Size = tag.Detail.Size});
         }
-      } else if (log) {
-        log->Debug("list tags", {{"repo", full}, {"error", ErrText(tags.error())}});
-      }
-      // Handed in even when empty, and before the slot goes back, so the
-      // closer never closes the channel under a task that still sends.
-      state->results.Send(std::move(entries));
-      state->slots.Release();
-    }).detach();
-  }
-  fanout::StartWaiter(slots, results);
-  state->collected.Wait();
-  return std::move(state->out);
+        return entries;
+      },
+      .collect =
+          [out](std::vector<std::vector<ImageInfo>>& records) {
+            for (auto& entries : records) {
+              out->insert(out->end(), std::make_move_iterator(entries.begin()),
+                          std::make_move_iterator(entries.end()));
+            }
+            return Err();
+          },
+  };
+  if (Err e = fanout::List(std::move(listed), std::move(listing), kListSlots)) return Fail(e);
+  return std::move(*out);
 }
 
 SuggestionsPtr ImageSuggestions(Vurn& v, cli::Context& ctx) {

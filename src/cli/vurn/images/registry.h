@@ -37,8 +37,8 @@ inline constexpr int kListSlots = 32;
 // and a debug line naming it; a repository name that does not begin with
 // the namespace and "/" is skipped with a debug line. Each repository's tags
 // stay together in the index's order; repositories follow in the order
-// their listings finished. The calls run on tasks of their own that share
-// `index` (it must allow calls from several threads) and `log`.
+// their listings finished. The calls run on the fan-out's workers, which
+// share `index` (it must allow calls from several threads) and `log`.
 Result<std::vector<ImageInfo>> listImages(std::shared_ptr<IndexdAPI> index,
                                           const std::string& username,
                                           std::shared_ptr<logging::Logger> log = nullptr);
