@@ -432,18 +432,18 @@ TEST_F(StreamsTest, StartExecRequestAndTheEndOfInput) {
 }
 
 TEST_F(StreamsTest, StartExecIdleLimit) {
-  // Frames every 100 ms keep a stream of a 300 ms limit alive past it.
+  // Frames every 100 ms keep a stream of a 600 ms limit alive twice as long.
   fake_.Script("POST", "/v2/exec/{id}/start", fake::Reply::Upgrade("", [](fake::Stream& s) {
-                 for (int i = 0; i < 6; ++i) {
+                 for (int i = 0; i < 12; ++i) {
                    std::this_thread::sleep_for(milliseconds(100));
                    if (!s.Write(fake::ExecFrame(1, "."))) return;
                  }
                  s.Close();
                }));
   Start();
-  ExecRun alive = RunExec(*client_, "1", std::make_shared<Input>("", false), milliseconds(300));
+  ExecRun alive = RunExec(*client_, "1", std::make_shared<Input>("", false), milliseconds(600));
   EXPECT_EQ(alive.result, nullptr) << ErrText(alive.result);
-  EXPECT_EQ(alive.out->Writes().size(), 6u);
+  EXPECT_EQ(alive.out->Writes().size(), 12u);
 
   // A silent exec and a silent caller: the limit ends the stream.
   fake_.Route("POST", "/v2/exec/{id}/start", [](const fake::Request&) {
