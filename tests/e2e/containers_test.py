@@ -7,6 +7,7 @@ import pty
 import select
 import signal
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
@@ -382,6 +383,25 @@ class ContainersTest(PlatformCase):
                 self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status)
             else:
                 self.assertEqual((os.WIFSIGNALED(status), os.WTERMSIG(status)), (True, sig))
+
+    def test_ssh_with_a_terminal_input_and_output_to_a_file(self):
+        self.serve(stacks=STACKS, execScripts=SHELL)
+        master, slave = os.openpty()
+        env = dict(os.environ, HOME=self.home, HTTPS_PROXY="http://127.0.0.1:9", **self.env)
+        with tempfile.TemporaryFile() as out:
+            proc = subprocess.Popen([os.environ["VURN"], "ssh", "10.1.0.12", "--", "sh"],
+                                    stdin=slave, stdout=out, stderr=subprocess.PIPE, env=env)
+            os.close(slave)
+            self.wait_raw(master)
+            os.write(master, b"\x04")
+            self.assertEqual(proc.wait(timeout=30), 0, proc.stderr.read())
+            proc.stderr.close()
+            out.seek(0)
+            self.assertEqual(out.read(), b"sh$ ")
+        self.assertEqual(termios.tcgetattr(master)[3] & RAW_OFF, RAW_OFF)
+        os.close(master)
+        self.assertEqual([q for q in self.requests("/v3/containers/")
+                          if q["target"].endswith("/resize")], [])
 
     def test_ssh_without_a_terminal(self):
         lookup = [{"command": ["/bin/sh", "-c", "whoami && cat /etc/passwd"],
