@@ -7,10 +7,10 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from e2e import start_fake  # noqa: E402
 from platform_case import ACCOUNT  # noqa: E402,F401
 
 
@@ -22,15 +22,9 @@ def logged_in(build, state, latency_ms):
         path = os.path.join(d, "state.json")
         with open(path, "w") as f:
             json.dump(state, f)
-        port_file = os.path.join(d, "port")
-        fake = subprocess.Popen([os.path.join(build, "tests/fake/fake-platform"), "--state", path,
-                                 "--port-file", port_file, "--latency-ms", str(latency_ms)],
-                                stdout=subprocess.DEVNULL)
+        fake, url = start_fake(build, path, os.path.join(d, "port"), "--latency-ms",
+                               str(latency_ms))
         try:
-            while not os.path.exists(port_file):
-                time.sleep(0.05)
-            with open(port_file) as f:
-                url = "http://127.0.0.1:" + f.read().strip()
             env = {"HOME": d, "PATH": "/usr/bin:/bin", "VELKACCOUNTHOST": url, "TZ": "UTC",
                    "VELKAPPHOST": url, "HTTPS_PROXY": "http://127.0.0.1:9"}
             subprocess.run([vurn, "login", "--ak", "KAK", "--sk", "KSK"], env=env, check=True,

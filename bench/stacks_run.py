@@ -7,18 +7,14 @@ ideal / measured.
 
 Usage: bench/stacks_run.py [build directory]
 """
-import json
 import os
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from fakebench import ROOT, logged_in
 from deploy_test import state  # noqa: E402
-from e2e import start_fake  # noqa: E402
 
 RUNS = 5
 SERVICES = 50
@@ -45,30 +41,16 @@ def stack_file():
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
-    vurn = os.path.join(build, "src/cli/vurn/vurn/vurn")
-    with tempfile.TemporaryDirectory() as d:
-        path = os.path.join(d, "state.json")
-        with open(path, "w") as f:
-            json.dump(state(), f)
-        spec = os.path.join(d, "s.yml")
+    with logged_in(build, state(), LATENCY_MS) as (vurn, env):
+        spec = os.path.join(env["HOME"], "s.yml")
         with open(spec, "w") as f:
             f.write(stack_file())
-        fake, url = start_fake(build, path, os.path.join(d, "port"), "--latency-ms",
-                               str(LATENCY_MS))
-        try:
-            env = {"HOME": d, "PATH": "/usr/bin:/bin", "VELKACCOUNTHOST": url,
-                   "VELKAPPHOST": url, "HTTPS_PROXY": "http://127.0.0.1:9"}
-            subprocess.run([vurn, "login", "--ak", "KAK", "--sk", "KSK"], env=env, check=True,
-                           capture_output=True)
-            times = []
-            for run in range(RUNS):
-                start = time.monotonic()
-                subprocess.run([vurn, "stacks", "run", "grove%d" % run, "-f", spec], env=env,
-                               capture_output=True, check=True)
-                times.append(time.monotonic() - start)
-        finally:
-            fake.terminate()
-            fake.wait()
+        times = []
+        for run in range(RUNS):
+            start = time.monotonic()
+            subprocess.run([vurn, "stacks", "run", "grove%d" % run, "-f", spec], env=env,
+                           capture_output=True, check=True)
+            times.append(time.monotonic() - start)
     ideal = (1 + 2 + 8) * LATENCY_MS / 1000
     measured = statistics.median(times)
     print("stacks run of %d services, 2 access points of 4 ports: %.3f s (ideal %.3f s, "

@@ -3,9 +3,8 @@ import json
 import os
 import subprocess
 import tempfile
-import time
 
-from e2e import Case
+from e2e import Case, start_fake
 
 BUILD = os.environ.get("VURN_BUILD", "")
 FAKE = os.path.join(BUILD, "tests/fake/fake-platform")
@@ -65,17 +64,8 @@ class Aps2Test(Case):
             json.dump(STATE, f)
         port_file = os.path.join(self.dir.name, "port")
         self.requests_file = os.path.join(self.dir.name, "requests")
-        self.fake = subprocess.Popen(
-            [FAKE, "--state", state, "--port-file", port_file,
-             "--requests-file", self.requests_file],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            env=dict(os.environ, VURN_FAKE_COVERAGE=self.coverage))
-        for _ in range(200):
-            if os.path.exists(port_file):
-                break
-            time.sleep(0.05)
-        with open(port_file) as f:
-            url = "http://127.0.0.1:" + f.read().strip()
+        self.fake, url = start_fake(BUILD, state, port_file, "--requests-file", self.requests_file,
+                                    env=dict(os.environ, VURN_FAKE_COVERAGE=self.coverage))
         self.env = {"VELKACCOUNTHOST": url, "VELKAPPHOST": url}
         r = self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=self.env)
         self.assertEqual(r.status, 0, r.err)
