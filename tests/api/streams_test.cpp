@@ -14,7 +14,7 @@
 
 #include "api/client.h"
 #include "api/fake_v2.h"
-#include "cli/utils/errors/errors.h"
+#include "errors/errors.h"
 #include "fake/platform.h"
 #include "http/transport.h"
 #include "logging/logger.h"

@@ -1,6 +1,7 @@
 #include "cli/utils/decode/decode.h"
 
 #include <cxxabi.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
@@ -10,9 +11,7 @@
 #include <mutex>
 #include <typeindex>
 
-#include <fmt/format.h>
-
-#include "cli/utils/errors/errors.h"
+#include "errors/errors.h"
 
 namespace vurn::decode {
 namespace {

@@ -1,12 +1,12 @@
 #include "cli/utils/decode/times.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <ctime>
 #include <limits>
 
-#include <fmt/format.h>
-
-#include "cli/utils/errors/errors.h"
+#include "errors/errors.h"
 
 namespace vurn::decode {
 namespace {

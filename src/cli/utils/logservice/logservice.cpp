@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/utils/errors/errors.h"
+#include "errors/errors.h"
 
 namespace vurn::logservice {
 

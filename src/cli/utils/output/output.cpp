@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "cli/utils/errors/errors.h"
 #include "cli/utils/term/terminal.h"
+#include "errors/errors.h"
 
 namespace vurn::output {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <random>
 
-#include "cli/utils/errors/errors.h"
+#include "errors/errors.h"
 
 namespace vurn::release {
 namespace {

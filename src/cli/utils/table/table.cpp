@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/utils/errors/errors.h"
+#include "errors/errors.h"
 #include "logging/logger.h"
 
 namespace vurn::table {

@@ -3,9 +3,9 @@
 #include <limits>
 #include <utility>
 
-#include "cli/utils/errors/errors.h"
 #include "cli/vurn/config/seal.h"
 #include "cli/vurn/config/store_file.h"
+#include "errors/errors.h"
 #include "json/value.h"
 #include "logging/logger.h"
 

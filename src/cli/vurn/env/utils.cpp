@@ -2,7 +2,7 @@
 
 #include <re2/re2.h>
 
-#include "cli/utils/errors/errors.h"
+#include "errors/errors.h"
 
 namespace vurn {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/utils/errors/errors.h"
 #include "cli/vurn/env/env.h"
+#include "errors/errors.h"
 
 namespace vurn::decode {
 namespace {

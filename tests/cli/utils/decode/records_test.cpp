@@ -1,12 +1,12 @@
 // Every argument record the program decodes, checked without a command line,
 // so that a faulty annotation fails here rather than in a user's hands.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
 #include "cli/utils/decode/decode.h"
-#include "cli/utils/errors/errors.h"
+#include "errors/errors.h"
 
 namespace vurn::decode {
 namespace {

@@ -1,12 +1,12 @@
 #include "cli/utils/decode/times.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "cli/utils/errors/errors.h"
+#include "errors/errors.h"
 #include "zone/scoped_zone.h"
 
 namespace vurn::decode {

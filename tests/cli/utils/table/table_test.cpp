@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/utils/errors/errors.h"
 #include "cli/utils/term/scripted_terminal.h"
+#include "errors/errors.h"
 #include "logging/logger.h"
 
 namespace vurn::table {

@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "cli/utils/errors/errors.h"
 #include "cli/vurn/config/seal.h"
 #include "cli/vurn/config/testutil.h"
 #include "cli/vurn/env/env.h"
+#include "errors/errors.h"
 #include "logging/logger.h"
 
 namespace vurn {

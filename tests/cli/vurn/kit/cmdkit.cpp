@@ -7,9 +7,8 @@
 #include <filesystem>
 #include <typeindex>
 
-#include "cli/vurn/factory.h"
-#include "cli/vurn/run.h"
-#include "rpc/error_info.h"
+#include "cli/vurn/app/run.h"
+#include "cli/vurn/frame/factory.h"
 #include "rpc/error_info.h"
 
 namespace vurn::cmdkit {

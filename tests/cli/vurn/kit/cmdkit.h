@@ -24,13 +24,13 @@
 #include "base/error.h"
 #include "cli/parser/parser.h"
 #include "cli/utils/decode/decode.h"
-#include "cli/vurn/app_adaptor.h"
-#include "cli/vurn/client_builders.h"
-#include "cli/vurn/config/config.h"
-#include "cli/vurn/vurn.h"
 #include "cli/utils/term/scripted_terminal.h"
-#include "json/time.h"
+#include "cli/vurn/config/config.h"
+#include "cli/vurn/frame/app_adaptor.h"
+#include "cli/vurn/frame/client_builders.h"
+#include "cli/vurn/frame/vurn.h"
 #include "cli/vurn/kit/mocks.h"
+#include "json/time.h"
 #include "vurnsdk/mock_velk_client.h"
 
 namespace vurn::cmdkit {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "cli/vurn/cmd.h"
+#include "cli/vurn/frame/invoker.h"
 
 namespace vurn {
 namespace {

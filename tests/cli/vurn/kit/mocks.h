@@ -10,7 +10,7 @@
 
 #include "api/service_records.h"
 #include "api/v2_api.h"
-#include "cli/vurn/app_adaptor.h"
+#include "cli/vurn/frame/app_adaptor.h"
 #include "vurnsdk/account_api.h"
 #include "vurnsdk/account_records.h"
 #include "vurnsdk/index_api.h"

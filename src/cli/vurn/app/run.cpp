@@ -1,0 +1,86 @@
+#include "cli/vurn/app/run.h"
+
+#include <iostream>
+
+#include "cli/vurn/app/update_hint.h"
+#include "cli/vurn/env/env.h"
+#include "cli/vurn/frame/completion/autocomplete.h"
+#include "cli/vurn/frame/invoker.h"
+
+namespace vurn {
+namespace {
+
+// The frame's options, one record each, shared by every command.
+const cli::FlagPtr& helpFlag() {
+  static const cli::FlagPtr f = cli::BoolFlag("h, help", "show help text");
+  return f;
+}
+const cli::FlagPtr& currentWordFlag() {
+  static const cli::FlagPtr f = cli::StringFlag("generate-bash-completion-cword", "", "", true);
+  return f;
+}
+const cli::FlagPtr& currentIndexFlag() {
+  static const cli::FlagPtr f = cli::StringFlag("generate-bash-completion-index", "", "", true);
+  return f;
+}
+const cli::FlagPtr& completionFlag() {
+  static const cli::FlagPtr f = cli::BoolFlag("generate-bash-completion", "", true);
+  return f;
+}
+
+std::vector<cli::FlagPtr> FrameFlags() {
+  return {currentWordFlag(), currentIndexFlag(), completionFlag(), helpFlag()};
+}
+
+Err AppAction(Vurn&, cli::Context& ctx) {
+  cli::ShowAppHelp(ctx);
+  return nullptr;
+}
+
+}  // namespace
+
+// Adds the frame's options to a command and every command below it.
+void setCompletion(cli::Command& cmd) {
+  for (auto& f : FrameFlags()) cmd.flags.push_back(f);
+  cmd.hide_help = true;
+  for (auto& sub : cmd.subcommands) setCompletion(*sub);
+}
+
+std::string BaseName(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty()) return "vurn";
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos || p.size() == 1 ? p : p.substr(slash + 1);
+}
+
+Err Run(Vurn& v, const std::vector<std::string>& args, const CommandTreeBuilder& build) {
+  if (!v.Logger) v.Logger = std::make_shared<logging::Logger>(&std::cerr);
+  if (!v.In) v.In = &std::cin;
+  if (!v.Term) v.Term = term::SystemTerminal();
+  if (!v.Out) v.Out = &std::cout;
+  if (!v.Err) v.Err = &std::cerr;
+
+  cli::App app;
+  app.name = BaseName(args.empty() ? "" : args[0]);
+  v.AppName = app.name;
+  app.help_name = app.name;
+  app.usage = "vurn command line tool";
+  app.version = VersionText();
+  app.commands = build(v);
+  app.flags = FrameFlags();
+  app.action = WrapAction(v, &AppAction);
+  app.out = v.Out;
+  for (auto& c : app.commands) setCompletion(*c);
+
+  auto [list, completing] = PrepareAutoCompleteArgs(v, args.empty() ? std::vector<std::string>{app.name} : args);
+  Err e = cli::Run(app, list);
+  if (e) *v.Err << "ERROR " << e->Text() << "\n";
+  bool upgrading = list.size() > 1 && list[1] == "upgrade";
+  if (!completing && !upgrading) recommendUpdate(v);
+  v.Out->flush();
+  v.Err->flush();
+  return e;
+}
+
+}  // namespace vurn

@@ -1,0 +1,51 @@
+#include "cli/vurn/app/update_hint.h"
+
+#include <fmt/format.h>
+
+#include "cli/utils/decode/times.h"
+#include "cli/utils/release/release.h"
+#include "cli/vurn/env/env.h"
+#include "context/time_limit.h"
+#include "errors/errors.h"
+
+namespace vurn {
+
+LatestVersionLookup MakeReleaseLookup(std::string index_url,
+                                      std::shared_ptr<logging::Logger> logger) {
+  return [index_url = std::move(index_url), logger = std::move(logger)]() -> Result<CliVersion> {
+    if (index_url.empty()) {
+      return Fail(errors::Wrap(release::ErrNoReleaseIndex, "fail to get latest version"));
+    }
+    auto text = release::LatestVersionText({index_url, ReleaseTrack, logger});
+    if (!text) return Fail(text.error());
+    return ParseCliVersion(text->has_value() ? **text : VersionNumber);
+  };
+}
+
+Result<CliVersion> GetLatestVersionWithTimeout(Vurn& v, std::chrono::milliseconds limit) {
+  if (!v.latest_version) return Fail(MakeError("fail to get latest version"));
+  auto outcome = context::RunWithTimeLimit(v.latest_version, limit);
+  if (!outcome) return Fail(errors::Newf("timeout for {}", decode::FormatDuration(limit)));
+  return std::move(*outcome);
+}
+
+void recommendUpdate(Vurn& v) {
+  auto current = ParseCliVersion(VersionNumber);
+  if (!current) {
+    v.Logger->Debug("fetch version error", {{"error", ErrText(current.error())}});
+    return;
+  }
+  auto latest = GetLatestVersionWithTimeout(v, std::chrono::milliseconds(500));
+  if (!latest) {
+    v.Logger->Debug("fetch version error", {{"error", ErrText(latest.error())}});
+    return;
+  }
+  if (current->LessThan(*latest)) {
+    *v.Err << fmt::format(
+        "vurn {} is now available (current: {}). Use '{} upgrade' to upgrade to latest "
+        "version.\n",
+        latest->String(), VersionNumber, v.AppName);
+  }
+}
+
+}  // namespace vurn

@@ -1,0 +1,521 @@
+#include "cli/vurn/shared/stackfile/stackfile.h"
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "cli/utils/altsrc/yaml.h"
+#include "cli/utils/decode/decode.h"
+#include "cli/vurn/shared/workload/workload.h"
+
+namespace vurn::stackfile {
+namespace {
+
+using Kind = altsrc::Value::Kind;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Forms a YAML 1.1 reader resolves beyond what the option file's resolver
+// knows: timestamps, base-60 numbers ("1:30" is 90), and the value and merge
+// keys.
+const RE2& ExtraPattern() {
+  static const RE2 re(
+      "[0-9]{4}-[0-9]{2}-[0-9]{2}|"
+      "[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}(?:[Tt]|[ \t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(?:\\.[0-9]*)?"
+      "(?:[ \t]*(?:Z|[-+][0-9]{1,2}(?::[0-9]{2})?))?|"
+      "[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+(?:\\.[0-9_]*)?|"
+      "\\.[0-9_]+(?:[eE][-+][0-9]+)?|=|<<");
+  return re;
+}
+
+std::string Joined(const TextList& words) {
+  if (!words) return "";
+  std::string out;
+  for (size_t k = 0; k < words->size(); ++k) out += (k ? " " : "") + (*words)[k];
+  return out;
+}
+
+template <class Spec, class Source>
+ServiceExport FromRecord(const Source& s, const Spec& spec) {
+  ServiceExport e{
+      .Image = spec.Image,
+      .InstanceNum = s.InstanceNum,
+      .Workdir = spec.WorkDir,
+      .AutoRestart = spec.AutoRestart,
+      .Cmd = Joined(spec.Command),
+      .Entrypoint = Joined(spec.EntryPoint),
+      .Envs = spec.Envs,
+      .Hosts = spec.Hosts,
+      .Metadata = s.Metadata,
+      .Stateful = s.Stateful,
+      .StopGraceSec = spec.StopGraceSec,
+      .UnitType = spec.UnitType,
+      .UpdateParallelism = s.UpdateParallelism,
+  };
+  if (s.Volumes) {
+    e.Volumes.emplace();
+    for (const auto& v : *s.Volumes) e.Volumes->push_back(specToVolumeString(v));
+  }
+  if (spec.LogCollectors) {
+    e.LogCollectors.emplace();
+    for (const auto& c : *spec.LogCollectors) {
+      e.LogCollectors->push_back(specToLogCollectorString(c));
+    }
+  }
+  return e;
+}
+
+template <class T>
+void Put(Entries<T>& entries, std::string key, T value) {
+  for (auto& [k, v] : entries) {
+    if (k == key) {
+      v = std::move(value);
+      return;
+    }
+  }
+  entries.emplace_back(std::move(key), std::move(value));
+}
+
+// ---- Writing ----
+
+void Text(YAML::Emitter& out, const std::string& s) {
+  if (NeedsQuotes(s)) out << YAML::DoubleQuoted;
+  out << s;
+}
+
+void Key(YAML::Emitter& out, const std::string& key) {
+  out << YAML::Key;
+  Text(out, key);
+  out << YAML::Value;
+}
+
+void TextIf(YAML::Emitter& out, const char* key, const std::string& s) {
+  if (s.empty()) return;
+  Key(out, key);
+  Text(out, s);
+}
+
+void IntIf(YAML::Emitter& out, const char* key, int64_t n) {
+  if (n == 0) return;
+  Key(out, key);
+  out << n;
+}
+
+void ListIf(YAML::Emitter& out, const char* key, const TextList& list) {
+  if (!list || list->empty()) return;
+  Key(out, key);
+  out << YAML::BeginSeq;
+  for (const std::string& s : *list) Text(out, s);
+  out << YAML::EndSeq;
+}
+
+template <class T>
+Entries<const T*> Sorted(const Entries<T>& entries) {
+  Entries<const T*> sorted;
+  for (const auto& [k, v] : entries) sorted.emplace_back(k, &v);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return NaturalLess(a.first, b.first); });
+  return sorted;
+}
+
+void Emit(YAML::Emitter& out, const ServiceExport& s) {
+  out << YAML::BeginMap;
+  TextIf(out, "image", s.Image);
+  IntIf(out, "instance-num", s.InstanceNum);
+  TextIf(out, "workdir", s.Workdir);
+  TextIf(out, "auto-restart", s.AutoRestart);
+  TextIf(out, "cmd", s.Cmd);
+  TextIf(out, "entrypoint", s.Entrypoint);
+  ListIf(out, "envs", s.Envs);
+  ListIf(out, "volumes", s.Volumes);
+  ListIf(out, "hosts", s.Hosts);
+  ListIf(out, "metadata", s.Metadata);
+  ListIf(out, "log-collectors", s.LogCollectors);
+  if (s.Stateful) {
+    Key(out, "stateful");
+    out << true;
+  }
+  IntIf(out, "stop-grace-sec", s.StopGraceSec);
+  TextIf(out, "unit-type", s.UnitType);
+  IntIf(out, "update-parallelism", s.UpdateParallelism);
+  out << YAML::EndMap;
+}
+
+void Emit(YAML::Emitter& out, const ApPort& p) {
+  out << YAML::BeginMap;
+  Key(out, "backend-port");
+  out << p.BackendPort;
+  Key(out, "proto");
+  Text(out, p.Proto);
+  if (!p.Backends.empty()) {
+    Key(out, "backends");
+    out << YAML::BeginSeq;
+    for (const ApPortBackend& b : p.Backends) {
+      out << YAML::BeginMap;
+      Key(out, "service");
+      Text(out, b.Service);
+      Key(out, "weight");
+      out << b.Weight;
+      out << YAML::EndMap;
+    }
+    out << YAML::EndSeq;
+  }
+  out << YAML::EndMap;
+}
+
+void Emit(YAML::Emitter& out, const ApExport& ap) {
+  out << YAML::BeginMap;
+  Key(out, "type");
+  Text(out, ap.Type);
+  Key(out, "provider");
+  Text(out, ap.Provider);
+  Key(out, "unit-type");
+  Text(out, ap.UnitType);
+  TextIf(out, "host", ap.Host);
+  Key(out, "ports");
+  out << YAML::BeginMap;
+  for (const auto& [port, p] : Sorted(ap.Ports)) {
+    Key(out, port);
+    Emit(out, *p);
+  }
+  out << YAML::EndMap;
+  out << YAML::EndMap;
+}
+
+Result<std::string> Finish(const YAML::Emitter& out) {
+  if (!out.good()) return Fail(MakeError("yaml: " + out.GetLastError()));
+  return std::string(out.c_str()) + "\n";
+}
+
+// ---- Reading ----
+
+Err At(const YAML::Node& n, std::string_view what) {
+  return MakeError(
+      fmt::format("yaml: line {}, column {}: {}", n.Mark().line + 1, n.Mark().column + 1, what));
+}
+
+// Aliases are shared in the reader but walked in full here, so a few hundred
+// bytes of nested aliases could take forever.
+constexpr size_t kMaxNodes = 1000000;
+
+class Reader {
+ public:
+  Err Count(const YAML::Node& n) {
+    if (++nodes_ > kMaxNodes) {
+      return MakeError(fmt::format("yaml: document expands to more than {} values", kMaxNodes));
+    }
+    return nullptr;
+  }
+
+  // Calls `each` per key of mapping `n` (null: none), in document order.
+  Err Mapping(const YAML::Node& n, std::string_view what,
+              const std::function<Err(const std::string&, const YAML::Node&)>& each) {
+    if (Err e = Count(n)) return e;
+    if (n.IsNull()) return nullptr;
+    if (!n.IsMap()) return At(n, fmt::format("{}: expected a mapping", what));
+    for (const auto& kv : n) {
+      if (Err e = Count(kv.first)) return e;
+      if (!kv.first.IsScalar() && !kv.first.IsNull()) {
+        return At(kv.first, fmt::format("{}: a key must be a text", what));
+      }
+      if (Err e = each(kv.first.IsNull() ? std::string() : kv.first.Scalar(), kv.second)) {
+        return e;
+      }
+    }
+    return nullptr;
+  }
+
+  Err Text(const YAML::Node& n, std::string_view key, std::string* out) {
+    if (Err e = Count(n)) return e;
+    if (n.IsNull()) {
+      out->clear();
+      return nullptr;
+    }
+    if (!n.IsScalar()) return At(n, fmt::format("{}: expected a text", key));
+    *out = n.Scalar();
+    return nullptr;
+  }
+
+  Err Int(const YAML::Node& n, std::string_view key, int64_t* out) {
+    if (Err e = Count(n)) return e;
+    *out = 0;
+    if (n.IsNull()) return nullptr;
+    if (n.IsScalar() && n.Tag() == "?") {
+      altsrc::Value v = altsrc::ResolvePlainScalar(n.Scalar());
+      if (v.kind == Kind::kInt) {
+        *out = v.i;
+        return nullptr;
+      }
+    }
+    return At(n, fmt::format("{}: expected an integer", key));
+  }
+
+  Err Bool(const YAML::Node& n, std::string_view key, bool* out) {
+    if (Err e = Count(n)) return e;
+    *out = false;
+    if (n.IsNull()) return nullptr;
+    if (n.IsScalar() && n.Tag() == "?") {
+      altsrc::Value v = altsrc::ResolvePlainScalar(n.Scalar());
+      if (v.kind == Kind::kBool) {
+        *out = v.b;
+        return nullptr;
+      }
+    }
+    return At(n, fmt::format("{}: expected a boolean", key));
+  }
+
+  Err Texts(const YAML::Node& n, std::string_view key, TextList* out) {
+    if (Err e = Count(n)) return e;
+    out->reset();
+    if (n.IsNull()) return nullptr;
+    if (!n.IsSequence()) return At(n, fmt::format("{}: expected a sequence", key));
+    out->emplace();
+    for (const auto& item : n) {
+      std::string s;
+      if (Err e = Text(item, key, &s)) return e;
+      (*out)->push_back(std::move(s));
+    }
+    return nullptr;
+  }
+
+  Err Service(const YAML::Node& n, ServiceExport* s) {
+    return Mapping(n, "service", [&](const std::string& k, const YAML::Node& v) -> Err {
+      if (k == "image") return Text(v, k, &s->Image);
+      if (k == "instance-num") return Int(v, k, &s->InstanceNum);
+      if (k == "workdir") return Text(v, k, &s->Workdir);
+      if (k == "auto-restart") return Text(v, k, &s->AutoRestart);
+      if (k == "cmd") return Text(v, k, &s->Cmd);
+      if (k == "entrypoint") return Text(v, k, &s->Entrypoint);
+      if (k == "envs") return Texts(v, k, &s->Envs);
+      if (k == "volumes") return Texts(v, k, &s->Volumes);
+      if (k == "hosts") return Texts(v, k, &s->Hosts);
+      if (k == "metadata") return Texts(v, k, &s->Metadata);
+      if (k == "log-collectors") return Texts(v, k, &s->LogCollectors);
+      if (k == "stateful") return Bool(v, k, &s->Stateful);
+      if (k == "stop-grace-sec") return Int(v, k, &s->StopGraceSec);
+      if (k == "unit-type") return Text(v, k, &s->UnitType);
+      if (k == "update-parallelism") return Int(v, k, &s->UpdateParallelism);
+      return Count(v);
+    });
+  }
+
+  Err Port(const YAML::Node& n, ApPort* p) {
+    return Mapping(n, "port", [&](const std::string& k, const YAML::Node& v) -> Err {
+      if (k == "backend-port") return Int(v, k, &p->BackendPort);
+      if (k == "proto") return Text(v, k, &p->Proto);
+      if (k != "backends") return Count(v);
+      p->Backends.clear();
+      if (Err e = Count(v)) return e;
+      if (v.IsNull()) return nullptr;
+      if (!v.IsSequence()) return At(v, "backends: expected a sequence");
+      for (const auto& item : v) {
+        ApPortBackend b;
+        Err e = Mapping(item, "backend", [&](const std::string& bk, const YAML::Node& bv) -> Err {
+          if (bk == "service") return Text(bv, bk, &b.Service);
+          if (bk == "weight") return Int(bv, bk, &b.Weight);
+          return Count(bv);
+        });
+        if (e) return e;
+        p->Backends.push_back(std::move(b));
+      }
+      return nullptr;
+    });
+  }
+
+  Err Ap(const YAML::Node& n, ApExport* ap) {
+    return Mapping(n, "ap", [&](const std::string& k, const YAML::Node& v) -> Err {
+      if (k == "type") return Text(v, k, &ap->Type);
+      if (k == "provider") return Text(v, k, &ap->Provider);
+      if (k == "unit-type") return Text(v, k, &ap->UnitType);
+      if (k == "host") return Text(v, k, &ap->Host);
+      if (k != "ports") return Count(v);
+      ap->Ports.clear();
+      return Mapping(v, "ports", [&](const std::string& port, const YAML::Node& pv) -> Err {
+        ApPort p;
+        if (Err e = Port(pv, &p)) return e;
+        Put(ap->Ports, port, std::move(p));
+        return nullptr;
+      });
+    });
+  }
+
+  Err Stack(const YAML::Node& n, StackExport* s) {
+    if (!n.IsNull() && !n.IsMap()) return At(n, "the top level must be a mapping");
+    return Mapping(n, "stack", [&](const std::string& k, const YAML::Node& v) -> Err {
+      if (k == "metadata") return Texts(v, k, &s->Metadata);
+      if (k == "services") {
+        s->Services.reset();
+        if (v.IsNull()) return Count(v);
+        s->Services.emplace();
+        return Mapping(v, "services", [&](const std::string& name, const YAML::Node& sv) -> Err {
+          ServiceExport e;
+          if (Err err = Service(sv, &e)) return err;
+          Put(*s->Services, name, std::move(e));
+          return nullptr;
+        });
+      }
+      if (k != "aps") return Count(v);
+      s->Aps.clear();
+      if (Err e = Count(v)) return e;
+      if (v.IsNull()) return nullptr;
+      if (!v.IsSequence()) return At(v, "aps: expected a sequence");
+      for (const auto& item : v) {
+        ApExport ap;
+        if (Err e = Ap(item, &ap)) return e;
+        s->Aps.push_back(std::move(ap));
+      }
+      return nullptr;
+    });
+  }
+
+ private:
+  size_t nodes_ = 0;
+};
+
+std::string Replaced(std::string s, std::string_view from, std::string_view to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+Result<TextList> Words(const std::string& text) {
+  if (text.empty()) return TextList();
+  auto words = decode::Split(text, " ");
+  if (!words) return Fail(words.error());
+  return TextList(std::move(*words));
+}
+
+}  // namespace
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && IsDigit(a[ei])) ++ei;
+      while (ej < b.size() && IsDigit(b[ej])) ++ej;
+      std::string_view da = a.substr(i, ei - i), db = b.substr(j, ej - j);
+      da.remove_prefix(std::min(da.find_first_not_of('0'), da.size()));
+      db.remove_prefix(std::min(db.find_first_not_of('0'), db.size()));
+      if (da.size() != db.size()) return da.size() < db.size();
+      if (da != db) return da < db;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
+bool NeedsQuotes(std::string_view s) {
+  std::string text(s);
+  return altsrc::ResolvePlainScalar(text).kind != Kind::kString ||
+         RE2::FullMatch(text, ExtraPattern());
+}
+
+ServiceExport serviceExportFromAPISpec(const vurnsdk::ServiceExportInfo& info) {
+  return FromRecord(info, info.Spec);
+}
+
+ServiceExport serviceExportFromAPISpec(const vurnsdk::CreateServiceArgs& args) {
+  return FromRecord(args, args.Spec);
+}
+
+StackExport generateStackExport(const vurnsdk::CreateStackArgs& stack, std::vector<ApExport> aps) {
+  StackExport out{.Metadata = stack.Metadata, .Aps = std::move(aps)};
+  if (stack.Services) {
+    out.Services.emplace();
+    for (const auto& s : *stack.Services) Put(*out.Services, s.Name, serviceExportFromAPISpec(s));
+  }
+  return out;
+}
+
+Result<std::string> WriteServiceExport(const ServiceExport& service) {
+  YAML::Emitter out;
+  Emit(out, service);
+  return Finish(out);
+}
+
+Result<std::string> WriteStackExport(const StackExport& stack) {
+  YAML::Emitter out;
+  out << YAML::BeginMap;
+  ListIf(out, "metadata", stack.Metadata);
+  if (stack.Services && !stack.Services->empty()) {
+    Key(out, "services");
+    out << YAML::BeginMap;
+    for (const auto& [name, s] : Sorted(*stack.Services)) {
+      Key(out, name);
+      Emit(out, *s);
+    }
+    out << YAML::EndMap;
+  }
+  if (!stack.Aps.empty()) {
+    Key(out, "aps");
+    out << YAML::BeginSeq;
+    for (const ApExport& ap : stack.Aps) Emit(out, ap);
+    out << YAML::EndSeq;
+  }
+  out << YAML::EndMap;
+  return Finish(out);
+}
+
+Result<StackExport> ReadStackExport(std::string_view text) {
+  StackExport stack;
+  try {
+    YAML::Node root = YAML::Load(std::string(text));
+    if (Err e = Reader().Stack(root, &stack)) return Fail(std::move(e));
+  } catch (const YAML::Exception& e) {
+    return Fail(MakeError(
+        fmt::format("yaml: line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg)));
+  } catch (const std::exception& e) {
+    return Fail(MakeError(std::string("yaml: ") + e.what()));
+  }
+  return stack;
+}
+
+Result<vurnsdk::CreateServiceArgs> CreateServiceFromExport(const std::string& stack,
+                                                           const std::string& name,
+                                                           const ServiceExport& s) {
+  vurnsdk::CreateServiceArgs out{
+      .InstanceNum = s.InstanceNum,
+      .UpdateParallelism = s.UpdateParallelism,
+      .Metadata = s.Metadata,
+      .Name = name,
+      .Spec = {.AutoRestart = s.AutoRestart,
+               .Hosts = s.Hosts,
+               .Image = s.Image,
+               .StopGraceSec = s.StopGraceSec,
+               .WorkDir = s.Workdir,
+               .UnitType = s.UnitType},
+      .Stateful = s.Stateful,
+  };
+  auto command = Words(s.Cmd);
+  if (!command) return Fail(command.error());
+  out.Spec.Command = std::move(*command);
+  auto entry = Words(s.Entrypoint);
+  if (!entry) return Fail(entry.error());
+  out.Spec.EntryPoint = std::move(*entry);
+  auto volumes = volumeStringsToSpecs(s.Volumes);
+  if (!volumes) return Fail(volumes.error());
+  out.Volumes = std::move(*volumes);
+  auto collectors = logCollectorStringsToSpecs(s.LogCollectors);
+  if (!collectors) return Fail(collectors.error());
+  out.Spec.LogCollectors = std::move(*collectors);
+  if (s.Envs) {
+    const std::string self = stack.empty() ? name : stack + "/" + name;
+    out.Spec.Envs.emplace();
+    for (const std::string& env : *s.Envs) {
+      out.Spec.Envs->push_back(Replaced(Replaced(env, "{{stack}}", stack), "{{service}}", self));
+    }
+  }
+  return out;
+}
+
+}  // namespace vurn::stackfile

@@ -1,0 +1,149 @@
+// The program's run as a whole, in-process, with the real command tree.
+#include "cli/vurn/app/run.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "cli/vurn/app/update_hint.h"
+#include "cli/vurn/commands/commands.h"
+#include "cli/vurn/env/env.h"
+#include "cli/vurn/frame/factory.h"
+#include "cli/vurn/frame/vurn.h"
+
+namespace vurn {
+namespace {
+
+struct Outcome {
+  Err err;
+  std::string out, err_text;
+};
+
+Outcome RunWith(std::vector<std::string> args, LatestVersionLookup lookup = nullptr) {
+  std::ostringstream out, err, log;
+  Vurn v;
+  v.Logger = std::make_shared<logging::Logger>(&log);
+  v.Factories = {std::make_shared<LoggerFactory>(v.Logger),
+                 std::make_shared<DecodeArgsFactory>()};
+  v.Out = &out;
+  v.Err = &err;
+  v.latest_version = std::move(lookup);
+  Err e = Run(v, args, BuildCommandTree);
+  return {e, out.str(), err.str()};
+}
+
+TEST(RunTest, ApplicationHelpForNoWordHelpAndUnknownWords) {
+  std::string help;
+  for (auto args : {std::vector<std::string>{"vurn"}, {"vurn", "help"}, {"vurn", "nosuch", "-h"}}) {
+    auto r = RunWith(args);
+    EXPECT_EQ(r.err, nullptr) << args.back();
+    EXPECT_EQ(r.err_text, "") << args.back();
+    if (help.empty()) help = r.out;
+    EXPECT_EQ(r.out, help) << args.back();
+  }
+  EXPECT_EQ(help.rfind("\nUSAGE:\n    vurn <command> [subcommand] [arguments...] [OPTIONS]\n\n"
+                       "VERSION:\n    " + VersionText() + "\n\nCOMMANDS:\n\n    stacks      list stacks",
+                       0),
+            0u)
+      << help;
+  EXPECT_EQ(help.find("jobs"), std::string::npos) << "hidden";
+  EXPECT_NE(help.find("\n    alert       subcommands to manage alert\n\nGLOBAL OPTIONS:\n"
+                      "    -h, --help  show help text\n\n"),
+            std::string::npos);
+  EXPECT_EQ(help.find("generate-bash-completion"), std::string::npos);
+}
+
+TEST(RunTest, DashHShowsTheProgramsSubcommandHelp) {
+  auto r = RunWith({"vurn", "--help"});
+  EXPECT_EQ(r.err, nullptr);
+  EXPECT_EQ(r.out.rfind("\nUSAGE:\n    vurn [OPTIONS]\n    vurn <subcommand> [arguments...] [OPTIONS]\n\n"
+                        "DESCRIPTION:\n    vurn command line tool\n",
+                        0),
+            0u);
+}
+
+TEST(RunTest, UsageErrorOfTheProgram) {
+  auto r = RunWith({"vurn", "--version"});
+  EXPECT_NE(r.err, nullptr);
+  EXPECT_EQ(r.out.rfind("Incorrect Usage.\n\n\nUSAGE:\n    vurn <command>", 0), 0u);
+  EXPECT_EQ(r.err_text, "ERROR flag provided but not defined: -version\n");
+}
+
+TEST(RunTest, GroupWithAWrongWord) {
+  auto r = RunWith({"vurn", "services", "extra"});
+  EXPECT_NE(r.err, nullptr);
+  EXPECT_EQ(r.out.rfind("\nUSAGE:\n    vurn services [OPTIONS]\n    vurn services <subcommand>", 0),
+            0u);
+  EXPECT_EQ(r.err_text, "ERROR too many arguments\n");
+}
+
+TEST(RunTest, HiddenJobsStillDispatches) {
+  auto r = RunWith({"vurn", "jobs", "-h"});
+  EXPECT_EQ(r.err, nullptr);
+  EXPECT_EQ(r.out.rfind("\nUSAGE:\n    vurn jobs [OPTIONS]\n", 0), 0u) << r.out;
+}
+
+TEST(RunTest, VersionUnderTheNameItWasStartedWith) {
+  auto r = RunWith({"/opt/bin/vk", "--", "version"});
+  EXPECT_EQ(r.err, nullptr);
+  EXPECT_EQ(r.out, "vk version " + VersionText() + "\n");
+  EXPECT_EQ(RunWith({}).out.rfind("\nUSAGE:\n    vurn <command>", 0), 0u) << "no arguments at all";
+}
+
+TEST(RunTest, UpdateHint) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    LatestVersionLookup lookup;
+    std::string err_text;
+  };
+  auto newest = [](std::string v) -> LatestVersionLookup {
+    return [v] { return ParseCliVersion(v); };
+  };
+  const std::string hint060 =
+      "vurn 0.6.0 is now available (current: 0.5.6). Use 'vk upgrade' to upgrade to latest "
+      "version.\n";
+  const Case cases[] = {
+      {"newer minor", {"/opt/bin/vk", "version"}, newest("0.6.0"), hint060},
+      {"numbers compare as numbers", {"vurn", "version"}, newest("0.5.10"),
+       "vurn 0.5.10 is now available (current: 0.5.6). Use 'vurn upgrade' to upgrade to latest "
+       "version.\n"},
+      {"same", {"vurn", "version"}, newest("0.5.6"), ""},
+      {"older", {"vurn", "version"}, newest("0.4.9"), ""},
+      {"failing lookup", {"vurn", "version"}, [] { return Result<CliVersion>(Fail(MakeError("down"))); }, ""},
+      {"slow lookup",
+       {"vurn", "version"},
+       [] {
+         std::this_thread::sleep_for(std::chrono::milliseconds(900));
+         return ParseCliVersion("9.0.0");
+       },
+       ""},
+      {"never after upgrade", {"/opt/bin/vk", "upgrade", "--bad-flag"}, newest("0.6.0"),
+       "ERROR flag provided but not defined: -bad-flag\n"},
+      {"after a failure too", {"/opt/bin/vk", "services", "x"}, newest("0.6.0"),
+       "ERROR too many arguments\n" + hint060},
+  };
+  for (const auto& c : cases) {
+    auto r = RunWith(c.args, c.lookup);
+    EXPECT_EQ(r.err_text, c.err_text) << c.name;
+  }
+}
+
+TEST(RunTest, LookupTimeoutText) {
+  Vurn v;
+  v.latest_version = [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return ParseCliVersion("1.0.0");
+  };
+  auto got = GetLatestVersionWithTimeout(v, std::chrono::milliseconds(20));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error()->Text(), "timeout for 20ms");
+  // The abandoned lookup finishes on its own; give it time so the test
+  // process does not end under it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
+}  // namespace
+}  // namespace vurn

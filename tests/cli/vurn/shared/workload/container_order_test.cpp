@@ -1,0 +1,107 @@
+// Built together with the order's own source under _GLIBCXX_DEBUG, so the
+// library's checked iterators watch the sort.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cli/vurn/shared/workload/workload.h"
+
+namespace vurn {
+namespace {
+
+vurnsdk::ContainerInfo Record(std::string stack, std::string service, std::string ip,
+                              int64_t revision = 0) {
+  vurnsdk::ContainerInfo c;
+  c.Stack = std::move(stack);
+  c.Service = std::move(service);
+  c.Ip = std::move(ip);
+  c.Revision = revision;
+  return c;
+}
+
+std::string Order(const std::vector<vurnsdk::ContainerInfo>& records) {
+  std::string out;
+  for (const auto& r : records) {
+    out += r.Stack + "/" + r.Service + "/" + r.Ip + "#" + std::to_string(r.Revision) + " ";
+  }
+  return out;
+}
+
+TEST(ContainerOrderTest, StackServiceThenAddressThenText) {
+  struct Case {
+    std::vector<vurnsdk::ContainerInfo> in;
+    std::string want;
+  };
+  const Case cases[] = {
+      // numeric, not text order
+      {{Record("", "web", "10.0.0.10"), Record("", "web", "10.0.0.9")},
+       "/web/10.0.0.9#0 /web/10.0.0.10#0 "},
+      // stack before service before address
+      {{Record("b", "a", "1.1.1.1"), Record("a", "b", "1.1.1.1"), Record("a", "a", "9.9.9.9")},
+       "a/a/9.9.9.9#0 a/b/1.1.1.1#0 b/a/1.1.1.1#0 "},
+      // a text that is no address compares by text
+      {{Record("", "s", "zz"), Record("", "s", "10.0.0.2"), Record("", "s", "11")},
+       "/s/10.0.0.2#0 /s/11#0 /s/zz#0 "},
+      // IPv4 in its mapped form sorts below most IPv6 addresses
+      {{Record("", "s", "fd00::1"), Record("", "s", "200.0.0.1"), Record("", "s", "::1")},
+       "/s/::1#0 /s/200.0.0.1#0 /s/fd00::1#0 "},
+      // the same address in two spellings falls back to the text
+      {{Record("", "s", "::ffff:10.0.0.1"), Record("", "s", "10.0.0.1")},
+       "/s/10.0.0.1#0 /s/::ffff:10.0.0.1#0 "},
+      // records equal under every step keep their order
+      {{Record("", "s", "10.0.0.1", 2), Record("", "s", "10.0.0.1", 1)},
+       "/s/10.0.0.1#2 /s/10.0.0.1#1 "},
+  };
+  for (const Case& c : cases) {
+    auto records = c.in;
+    std::stable_sort(records.begin(), records.end(), sortContainer);
+    EXPECT_EQ(Order(records), c.want) << Order(c.in);
+  }
+}
+
+// Valid and invalid texts form cycles (10.0.0.9 < 10.0.0.10 by address,
+// 10.0.0.10 < 10.0.0.5x < 10.0.0.9 by text): the sort must stay in bounds,
+// lose and duplicate nothing, and still group by stack and service.
+TEST(ContainerOrderTest, TwoThousandMixedRecordsSortSafely) {
+  const char* ips[] = {"10.0.0.9", "10.0.0.10", "10.0.0.5x", "::1", "", "fe80::1", "1.2.3",
+                       "255.255.255.255", "010.0.0.1", "::ffff:10.0.0.9", "a", "10.0.0.10 "};
+  std::mt19937 random(15);
+  std::vector<vurnsdk::ContainerInfo> records;
+  for (int i = 0; i < 2000; ++i) {
+    records.push_back(Record("stack" + std::to_string(random() % 3),
+                             "svc" + std::to_string(random() % 4),
+                             ips[random() % std::size(ips)], i));
+  }
+  // A group of valid addresses only, which must come out in address order.
+  for (int i = 0; i < 50; ++i) {
+    records.push_back(
+        Record("clean", "svc", "10.0." + std::to_string(random() % 4) + "." +
+                                   std::to_string(random() % 256), 2000 + i));
+  }
+  std::shuffle(records.begin(), records.end(), random);
+  auto sorted = records;
+  std::stable_sort(sorted.begin(), sorted.end(), sortContainer);
+
+  auto by_revision = [](const auto& x, const auto& y) { return x.Revision < y.Revision; };
+  auto a = records, b = sorted;
+  std::sort(a.begin(), a.end(), by_revision);
+  std::sort(b.begin(), b.end(), by_revision);
+  ASSERT_EQ(Order(a), Order(b));
+
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    const auto& p = sorted[i - 1];
+    const auto& q = sorted[i];
+    ASSERT_LE(std::tie(p.Stack, p.Service), std::tie(q.Stack, q.Service)) << i;
+    if (p.Stack == "clean" && q.Stack == "clean") {
+      EXPECT_FALSE(sortContainer(q, p)) << p.Ip << " before " << q.Ip;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vurn
