@@ -13,7 +13,5 @@ function(vurn_test name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock vurn_test_main)
-  target_compile_definitions(${name} PRIVATE
-    VURN_BINARY_DIR="${CMAKE_BINARY_DIR}" VURN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake/run_shell.h"
+#include "main/dirs.h"
 
 extern char** environ;
 
@@ -157,7 +158,7 @@ TEST(ModelTest, LoadsStateOrLeavesItUnchanged) {
   EXPECT_EQ(a->services[0].container_ips, (std::vector<std::string>{"1.2.3.4", "1.2.3.5"}));
 }
 
-const std::string kProgram = VURN_BINARY_DIR "/tests/fake/fake-platform";
+const std::string kProgram = testdirs::Binary() + "/tests/fake/fake-platform";
 
 // The standalone program, started with args; its first output line is read.
 class Program {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "http/servers.h"
+#include "main/dirs.h"
 
 namespace vurn::http {
 namespace {
@@ -25,8 +26,8 @@ TEST(ProxyNamespaceTest, ProxiesThroughTinyproxyUnlessNoProxySaysSo) {
   testing::TempDir dir;
   ASSERT_TRUE(testing::MakePki(dir.path, "api.test"));
   std::string out;
-  int rc = testing::Shell("unshare --net --mount bash " + std::string(VURN_SOURCE_DIR) +
-                              "/tests/http/proxy_ns.sh " + VURN_BINARY_DIR +
+  int rc = testing::Shell("unshare --net --mount bash " + testdirs::Source() +
+                              "/tests/http/proxy_ns.sh " + testdirs::Binary() +
                               "/tests/http/http_proxy_probe " + dir.path,
                           &out);
   ASSERT_EQ(rc, 0) << out;

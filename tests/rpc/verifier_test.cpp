@@ -10,6 +10,7 @@
 #include "http/servers.h"
 #include "http/transport.h"
 #include "mac/mac.h"
+#include "main/dirs.h"
 #include "rpc/client.h"
 #include "rpc/v2/client.h"
 #include "zarvomac/zarvomac.h"
@@ -22,7 +23,7 @@ class Verifier {
   Verifier(const std::string& ak, const std::string& sk) {
     std::string port_file = dir_.path + "/port";
     log_ = dir_.path + "/log";
-    child_ = testing::Child::Start({"python3", VURN_SOURCE_DIR "/tests/rpc/verifier.py",
+    child_ = testing::Child::Start({"python3", testdirs::Source() + "/tests/rpc/verifier.py",
                                     "--port-file", port_file, "--access-key", ak, "--secret-key",
                                     sk, "--log", log_});
     for (int i = 0; i < 200 && port_.empty(); i++) {

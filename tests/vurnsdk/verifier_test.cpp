@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "http/transport.h"
+#include "main/dirs.h"
 #include "rpc/error_info.h"
 #include "vurnsdk/index_api.h"
 #include "vurnsdk/velk_client.h"
@@ -31,7 +32,7 @@ class Verifier {
   Verifier(const std::string& ak, const std::string& sk) {
     dir_ = fs::temp_directory_path() / ("vurnsdk-verifier-" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    std::string script = std::string(VURN_SOURCE_DIR) + "/tests/rpc/verifier.py";
+    std::string script = testdirs::Source() + "/tests/rpc/verifier.py";
     std::string port_file = (dir_ / "port").string();
     std::vector<std::string> args = {"python3",      script, "--port-file", port_file,
                                      "--access-key", ak,     "--secret-key", sk,

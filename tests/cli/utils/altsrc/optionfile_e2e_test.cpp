@@ -10,13 +10,14 @@
 #include <string>
 
 #include "fake/run_shell.h"
+#include "main/dirs.h"
 
 namespace vurn {
 namespace {
 
 using fake::ShellQuote;
 
-const std::string kVurn = VURN_BINARY_DIR "/src/cli/vurn/vurn/vurn";
+const std::string kVurn = testdirs::Binary() + "/src/cli/vurn/vurn/vurn";
 
 class OptionFileTest : public ::testing::Test {
  protected:

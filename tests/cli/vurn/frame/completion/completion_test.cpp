@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "fake/run_shell.h"
+#include "main/dirs.h"
 
 namespace vurn {
 namespace {
 
 using fake::ShellQuote;
 
-const std::string kVurn = VURN_BINARY_DIR "/src/cli/vurn/vurn/vurn";
+const std::string kVurn = testdirs::Binary() + "/src/cli/vurn/vurn/vurn";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
