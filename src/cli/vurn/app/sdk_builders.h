@@ -1,13 +1,7 @@
-// The real platform clients behind the factories' table of constructors,
-// and the container lookup of parseContainer over a platform client.
+// The real platform clients behind the factories' table of constructors.
 #pragma once
 
-#include <memory>
-
 #include "cli/vurn/frame/client_builders.h"
-#include "cli/vurn/shared/refs/refs.h"
-#include "context/context.h"
-#include "vurnsdk/velk_client.h"
 
 namespace vurn {
 
@@ -18,11 +12,5 @@ namespace vurn {
 // NewTransport. The other constructors stay empty until their clients exist.
 // Never fails.
 ClientBuilders MakeClientBuilders();
-
-// The IP addresses of a service's containers through GetServiceInspect
-// (an empty stack is "default"), or the call's error unchanged. The lookup
-// owns the client and the context; it may be called from several threads.
-ContainerIpsLookup ContainerIpsOf(std::shared_ptr<vurnsdk::VelkClient> client,
-                                  context::Ctx ctx = nullptr);
 
 }  // namespace vurn

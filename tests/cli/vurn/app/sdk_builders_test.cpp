@@ -12,6 +12,7 @@
 #include "cli/vurn/frame/completion/autocomplete.h"
 #include "cli/vurn/frame/completion/platform_sources.h"
 #include "cli/vurn/frame/factory.h"
+#include "cli/vurn/shared/refs/container_ips.h"
 #include "cli/vurn/transport/transport.h"
 #include "errors/errors.h"
 #include "fake/platform.h"

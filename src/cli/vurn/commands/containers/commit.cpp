@@ -1,7 +1,7 @@
-#include "cli/vurn/app/sdk_builders.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/containers/containers.h"
 #include "cli/vurn/frame/invoker.h"
+#include "cli/vurn/shared/refs/container_ips.h"
 #include "cli/vurn/shared/refs/refs.h"
 #include "errors/errors.h"
 #include "vurnsdk/account_records.h"

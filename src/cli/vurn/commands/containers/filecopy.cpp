@@ -15,8 +15,8 @@
 #include <optional>
 
 #include "cli/utils/suggestions/pattern.h"
-#include "cli/vurn/app/sdk_builders.h"
 #include "cli/vurn/env/utils.h"
+#include "cli/vurn/shared/refs/container_ips.h"
 #include "cli/vurn/shared/refs/refs.h"
 #include "errors/errors.h"
 #include "vurnsdk/container_file_records.h"

@@ -1,10 +1,10 @@
 #include <vector>
 
-#include "cli/vurn/app/sdk_builders.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/containers/containers.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/output/output.h"
+#include "cli/vurn/shared/refs/container_ips.h"
 #include "cli/vurn/shared/refs/refs.h"
 #include "errors/errors.h"
 #include "json/record.h"

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "chan/chan.h"
-#include "cli/vurn/app/sdk_builders.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/frame/invoker.h"
+#include "cli/vurn/shared/refs/container_ips.h"
 #include "cli/vurn/shared/refs/refs.h"
 #include "errors/errors.h"
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/vurn/app/sdk_builders.h"
 #include "cli/vurn/shared/output/output.h"
+#include "cli/vurn/shared/refs/container_ips.h"
 #include "cli/vurn/shared/refs/refs.h"
 #include "errors/errors.h"
 
