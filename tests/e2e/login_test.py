@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import time
 
-from e2e import Case, VURN
+from e2e import Case, VURN, need
 
 BUILD = os.environ.get("VURN_BUILD", "")
 FAKE = os.path.join(BUILD, "tests", "fake", "fake-platform")
@@ -132,8 +132,7 @@ def header(req, name):
 class LoginTest(Case):
     def setUp(self):
         super().setUp()
-        if not os.path.exists(FAKE):
-            self.skipTest("no fake-platform in VURN_BUILD")
+        need(os.path.exists(FAKE), "no fake-platform in VURN_BUILD")
         self.fake = None
 
     def tearDown(self):
