@@ -117,6 +117,18 @@ class Fake:
                 reqs = [json.loads(line) for line in f if line.strip()]
         return reqs
 
+    def requests_so_far(self):
+        """The requests until now, the fake still serving."""
+        if os.path.exists(self.requests_file):
+            os.unlink(self.requests_file)
+        self.proc.send_signal(signal.SIGUSR1)
+        for _ in range(2000):
+            if os.path.exists(self.requests_file):
+                break
+            time.sleep(0.01)
+        with open(self.requests_file) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
     def cleanup(self):
         self.stop()
         shutil.rmtree(self.dir, ignore_errors=True)

@@ -112,7 +112,8 @@ class PromptTest(Case):
             t.wait_for("ZARVO account: ")
             t.type("kite\n")
             t.wait_for("password: ")
-            time.sleep(0.2)  # the mode is changed before the prompt; let the read begin
+            # Echo goes off before the prompt shows, so the signal meets it off.
+            self.assertFalse(t.echo_on(), name)
             send(t)
             status = t.finish()
             expected = {"Ctrl-C": signal.SIGINT, "SIGTERM": signal.SIGTERM,
