@@ -15,7 +15,7 @@ import threading
 import time
 import urllib.parse
 
-from e2e import Case
+from e2e import Case, need
 from login_test import FAKE, INDEX, KITE, Fake, header
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "rpc"))
@@ -43,8 +43,7 @@ class AppsCase(Case):
 
     def setUp(self):
         super().setUp()
-        if not os.path.exists(FAKE):
-            self.skipTest("no fake-platform in VURN_BUILD")
+        need(os.path.exists(FAKE), "no fake-platform in VURN_BUILD")
         self.fake = Fake(self.state)
         r = self.run_vurn("login", "--ak", "KAK", "--sk", "KSK", stdin=b"1\n")
         self.assertEqual(r.status, 0, r.err)
@@ -199,8 +198,7 @@ def free_port():
 
 class VpnTest(AppsCase):
     def setUp(self):
-        if not shutil.which("tinyproxy"):
-            self.skipTest("no tinyproxy")
+        need(shutil.which("tinyproxy"), "no tinyproxy")
         self.dir = tempfile.mkdtemp(prefix="vurn-vpn-e2e-")
         self.internal = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Internal)
         self.internal.daemon_threads = True

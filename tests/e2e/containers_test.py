@@ -362,7 +362,11 @@ class ContainersTest(PlatformCase):
         time.sleep(0.3)
         self.assertEqual(os.waitpid(pid, os.WNOHANG), (0, 0))
         set_size(master, 30, 100)
-        time.sleep(0.5)
+        resized = lambda: [q for q in self.fake.requests_so_far() if q["target"].endswith("/resize")]
+        for _ in range(400):  # a loaded machine may take seconds
+            if len(resized()) == 2:
+                break
+            time.sleep(0.05)
         os.write(master, b"\x04")
         status = self.finish(pid, master)
         self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status)

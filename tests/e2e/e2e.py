@@ -6,8 +6,33 @@ import time
 import unittest
 
 VURN = os.environ.get("VURN", "")
-# ctest always sets VURN; a CI run without it must fail, not pass by skipping.
+# CI installs every peer and builds every target, so there a missing one is a
+# failure: a skipped module exits 0 and would count as passed.
 IN_CI = os.environ.get("CI", "").lower() not in ("", "0", "false")
+
+
+def need(condition, reason):
+    """Goes on when `condition` holds; else fails in a CI run and skips elsewhere."""
+    if condition:
+        return
+    if IN_CI:
+        raise AssertionError("needed in a CI run: " + reason)
+    raise unittest.SkipTest(reason)
+
+
+# What the kernel says when it refuses a namespace, a mount or a system call.
+KERNEL_REFUSALS = ("Operation not permitted", "Permission denied", "permission denied",
+                   "Function not implemented")
+
+
+def refused(err, what):
+    """For `what` that could not start with `err`: a skip naming the kernel's
+    refusal when `err` shows one (no CI machine can change that), else need's
+    failure."""
+    for line in err.splitlines():
+        if any(cause in line for cause in KERNEL_REFUSALS):
+            raise unittest.SkipTest("the kernel refuses %s: %s" % (what, line.strip()[-300:]))
+    need(False, "%s did not start: %s" % (what, err.strip()[-300:]))
 
 
 class Run:
@@ -19,10 +44,7 @@ class Run:
 
 class Case(unittest.TestCase):
     def setUp(self):
-        if not VURN:
-            if IN_CI:
-                self.fail("VURN is not set in a CI run")
-            self.skipTest("VURN is not set")
+        need(VURN, "VURN is not set")
         self._home = tempfile.TemporaryDirectory()
         self.home = self._home.name
 

@@ -12,7 +12,7 @@ import tempfile
 import time
 import urllib.request
 
-from e2e import Case
+from e2e import Case, need, refused
 from login_test import Fake
 from platform_case import ACCOUNT, PlatformCase
 
@@ -153,9 +153,11 @@ class ImagesPeersTest(Case):
         self.peers = Peers(self.dir)
         self.addCleanup(shutil.rmtree, self.dir, True)
         self.addCleanup(self.peers.stop)
-        refused = self.peers.start_podman()
-        if refused is not None:
-            self.skipTest("the kernel refuses to run podman: " + refused.strip()[-300:])
+        for peer in ("podman", "docker-registry", "docker", "htpasswd", "curl"):
+            need(shutil.which(peer), "no " + peer + " (scripts/setup installs it)")
+        log = self.peers.start_podman()
+        if log is not None:
+            refused(log, "podman's service")
         self.peers.start_registry()
         url = self.peers.start_fake()
         img = os.path.join(self.dir, "img")
@@ -240,8 +242,7 @@ class ImagesPeersTest(Case):
 
 class ImagesDefaultSocketTest(Case):
     def test_pull_without_an_engine_names_the_socket(self):
-        if os.geteuid() != 0 or shutil.which("unshare") is None:
-            self.skipTest("mounting a tmpfs needs root and unshare")
+        need(os.geteuid() == 0 and shutil.which("unshare"), "mounting a tmpfs needs root and unshare")
         d = tempfile.mkdtemp(prefix="vi", dir="/tmp")
         self.addCleanup(shutil.rmtree, d, True)
         peers = Peers(d)
@@ -253,7 +254,7 @@ class ImagesDefaultSocketTest(Case):
         r = self.vurn("--mount", "sh", "-c", script, "sh", os.environ["VURN"], "images", "pull",
                       "web", exe="unshare", env=env)
         if r.status == 99 or "unshare failed" in r.err:
-            self.skipTest("this machine forbids a private mount: " + r.err.strip())
+            refused(r.err, "a private mount")
         self.assertEqual(r.status, 255)
         self.assertTrue(r.err.startswith("ERROR fail to pull image: cannot connect to the Docker "
                                          "daemon at unix:///var/run/docker.sock"), r.err)

@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import time
 
-from e2e import Case, VURN
+from e2e import Case, VURN, need
 
 BUILD = os.environ.get("VURN_BUILD", "")
 FAKE = os.path.join(BUILD, "tests", "fake", "fake-platform")
@@ -117,6 +117,18 @@ class Fake:
                 reqs = [json.loads(line) for line in f if line.strip()]
         return reqs
 
+    def requests_so_far(self):
+        """The requests until now, the fake still serving."""
+        if os.path.exists(self.requests_file):
+            os.unlink(self.requests_file)
+        self.proc.send_signal(signal.SIGUSR1)
+        for _ in range(2000):
+            if os.path.exists(self.requests_file):
+                break
+            time.sleep(0.01)
+        with open(self.requests_file) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
     def cleanup(self):
         self.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -132,8 +144,7 @@ def header(req, name):
 class LoginTest(Case):
     def setUp(self):
         super().setUp()
-        if not os.path.exists(FAKE):
-            self.skipTest("no fake-platform in VURN_BUILD")
+        need(os.path.exists(FAKE), "no fake-platform in VURN_BUILD")
         self.fake = None
 
     def tearDown(self):

@@ -4,7 +4,7 @@ import os
 import subprocess
 import tempfile
 
-from e2e import Case
+from e2e import Case, need
 from login_test import FAKE, Fake
 
 ACCOUNT = {
@@ -28,8 +28,7 @@ class PlatformCase(Case):
 
     def setUp(self):
         super().setUp()
-        if not os.path.exists(FAKE):
-            self.skipTest("no fake-platform in VURN_BUILD")
+        need(os.path.exists(FAKE), "no fake-platform in VURN_BUILD")
         self.fake = None
 
     def tearDown(self):
@@ -50,8 +49,7 @@ class PlatformCase(Case):
 
     def assert_routes_hit(self, routes):
         """For a test that runs last: none of `routes` unhit by this module's fakes."""
-        if not os.path.getsize(self.coverage):
-            self.skipTest("run alone")
+        need(os.path.getsize(self.coverage), "run alone: no other test of the module hit a route")
         out = subprocess.run([FAKE, "--unhit", self.coverage], capture_output=True, text=True,
                              check=True).stdout.splitlines()
         for route in routes:

@@ -10,7 +10,7 @@ import tempfile
 import termios
 import time
 
-from e2e import Case, VURN
+from e2e import Case, VURN, need
 from login_test import FAKE, KITE, Fake
 
 
@@ -76,8 +76,7 @@ class Terminal:
 class PromptTest(Case):
     def setUp(self):
         super().setUp()
-        if not os.path.exists(FAKE):
-            self.skipTest("no fake-platform in VURN_BUILD")
+        need(os.path.exists(FAKE), "no fake-platform in VURN_BUILD")
         self.fake = Fake(KITE)
         self.addCleanup(self.fake.cleanup)
 
@@ -113,7 +112,8 @@ class PromptTest(Case):
             t.wait_for("ZARVO account: ")
             t.type("kite\n")
             t.wait_for("password: ")
-            time.sleep(0.2)  # the mode is changed before the prompt; let the read begin
+            # Echo goes off before the prompt shows, so the signal meets it off.
+            self.assertFalse(t.echo_on(), name)
             send(t)
             status = t.finish()
             expected = {"Ctrl-C": signal.SIGINT, "SIGTERM": signal.SIGTERM,
@@ -177,17 +177,14 @@ class CompletionScriptTest(Case):
         self.stub_receives_words_literally("bash")
 
     def test_under_zsh(self):
-        if not shutil.which("zsh"):
-            print("skipped: zsh is not installed (scripts/setup installs it)")
-            self.skipTest("zsh is not installed")
+        need(shutil.which("zsh"), "zsh is not installed (scripts/setup installs it)")
         r = subprocess.run([VURN, "env", "--zsh"], capture_output=True, text=True)
         self.assertTrue(r.stdout.startswith("autoload -U compinit && compinit\n"
                                             "autoload -U bashcompinit && bashcompinit\n"))
         self.stub_receives_words_literally("zsh")
 
     def test_tab_completes_a_command_in_bash(self):
-        if not shutil.which("tmux"):
-            self.skipTest("tmux is not installed")
+        need(shutil.which("tmux"), "tmux is not installed")
         self.link("vurn")
         session = "vurn-e2e-%d" % os.getpid()
         env = dict(os.environ, HOME=self.home, PATH=self.bin + ":/usr/bin:/bin")

@@ -15,7 +15,7 @@ import time
 import unittest
 
 from download_host import Host, make_ca
-from e2e import IN_CI, VURN, Case
+from e2e import VURN, Case, need, refused
 
 SEAM = os.environ.get("VURN_SEAM", "")
 INDEX = "/vurn/versions.json"
@@ -44,10 +44,7 @@ def patched(data, offset, value):
 class ReleaseCase(Case):
     def setUp(self):
         super().setUp()
-        if not SEAM:
-            if IN_CI:
-                self.fail("VURN_SEAM is not set in a CI run")
-            self.skipTest("VURN_SEAM is not set")
+        need(SEAM, "VURN_SEAM is not set")
         self.root = tempfile.mkdtemp()
         os.chmod(self.root, 0o755)
         self.bin = os.path.join(self.root, "bin")
@@ -198,13 +195,12 @@ class UpgradeTest(ReleaseCase):
         self.assertTrue(self.run_seam("version").out.startswith("vurn version "))
 
     def test_temporary_directory_on_another_file_system(self):
-        if os.geteuid() != 0 or shutil.which("unshare") is None:
-            self.skipTest("mounting a tmpfs needs root and unshare")
+        need(os.geteuid() == 0 and shutil.which("unshare"), "mounting a tmpfs needs root and unshare")
         self.version("0.6.2\n")
         script = 'mount -t tmpfs none "$TMPDIR" || exit 99; exec "$@"'
         r = self.run_seam("--mount", "sh", "-c", script, "sh", self.exe, "upgrade", exe="unshare")
         if r.status == 99 or "unshare failed" in r.err:
-            self.skipTest("this machine forbids a private mount: " + r.err.strip())
+            refused(r.err, "a private mount")
         self.assert_installed(r, "0.6.2\n")
         self.assertEqual(self.listing(), (["vurn"], []))
 
@@ -307,8 +303,7 @@ class UpgradeTest(ReleaseCase):
         self.assertEqual(self.exe_requests(), [])
 
     def as_nobody(self):
-        if os.geteuid() != 0:
-            self.skipTest("running as another user needs root")
+        need(os.geteuid() == 0, "running as another user needs root")
         for p in (self.home, CERTS.name) + CA:
             os.chmod(p, os.stat(p).st_mode | 0o755 if os.path.isdir(p) else 0o644)
         return lambda: (os.setgid(NOBODY), os.setuid(NOBODY))
@@ -323,8 +318,7 @@ class UpgradeTest(ReleaseCase):
         self.assertEqual(self.exe_bytes(), self.old)
 
     def test_another_users_program_keeps_its_owner(self):
-        if os.geteuid() != 0:
-            self.skipTest("changing a file's owner needs root")
+        need(os.geteuid() == 0, "changing a file's owner needs root")
         os.chown(self.exe, NOBODY, NOBODY)
         self.version("0.6.2\n")
         self.assert_installed(self.run_seam("upgrade"), "0.6.2\n")

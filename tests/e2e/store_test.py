@@ -4,7 +4,7 @@ import os
 import stat
 import time
 
-from e2e import Case
+from e2e import Case, need
 
 NOBODY = 65534
 NOT_LOGGED_IN = (255, "", "ERROR user not login\n")
@@ -62,9 +62,7 @@ class StoreTest(Case):
         self.assertTrue(os.path.exists(self.store("vurn-user:s3cretpw@127.0.0.1:9.json")))
 
     def test_root_keeps_the_owner_and_mode_of_a_users_store(self):
-        if os.geteuid() != 0:
-            print("skipped: saving another user's store needs root")
-            self.skipTest("saving another user's store needs root")
+        need(os.geteuid() == 0, "saving another user's store needs root")
         path = self.store()
         with open(path, "w") as f:
             f.write("not json")

@@ -6,6 +6,7 @@ import tempfile
 import unittest
 
 import apache
+from e2e import need
 from login_test import Fake
 from platform_case import ACCOUNT, PlatformCase
 
@@ -20,10 +21,10 @@ def state_behind(front_port):
     return dict(ACCOUNT, regions=regions, stacks=STACKS)
 
 
-@unittest.skipUnless(apache.available(), "no apache2 with mod_dav_fs")
 class WebdavTest(PlatformCase):
     @classmethod
     def setUpClass(cls):
+        need(apache.available(), "no apache2 with mod_dav_fs")
         super().setUpClass()
         front = apache.free_port()
         cls.platform = Fake(state_behind(front))

@@ -19,7 +19,9 @@
 // [{"method": "GET", "path": "/v3/apps/{app}/keys", "status": 500,
 //   "body": "oops", "headers": [["Location", "..."]]}]. With --requests-file
 // every request is written there on exit, one JSON object per line
-// ({"method", "target", "headers": [[name, value]...], "body"}). With
+// ({"method", "target", "headers": [[name, value]...], "body"}), and on
+// SIGUSR1 those so far (the file replaced whole, so a reader waiting for it
+// to appear never sees half of it). With
 // --stats-file, {"peakWaiting": N} is written there on exit: the most
 // requests that waited on their latency at once. With --engine-socket a fake
 // Docker Engine (engine_fake.h) listens on that unix socket as well.
@@ -71,7 +73,7 @@ bool WritePortFile(const std::string& path, uint16_t port) {
     out << port << "\n";
     if (!out.flush()) return false;
   }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  return ::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 // The state file's scripted answers, as routes of the fake.
@@ -109,6 +111,11 @@ bool WriteRequests(const std::string& path, const std::vector<vurn::fake::Reques
         << "\n";
   }
   return static_cast<bool>(out.flush());
+}
+
+bool ReplaceRequests(const std::string& path, const std::vector<vurn::fake::Request>& requests) {
+  const std::string tmp = path + ".tmp";
+  return WriteRequests(tmp, requests) && ::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 }  // namespace
@@ -192,6 +199,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   if (vurn::Err e = fake.Start(options)) {
@@ -215,7 +223,9 @@ int main(int argc, char** argv) {
   std::cout << "listening on 127.0.0.1:" << fake.port() << std::endl;
 
   int signal_number = 0;
-  sigwait(&stop_signals, &signal_number);
+  while (sigwait(&stop_signals, &signal_number) == 0 && signal_number == SIGUSR1) {
+    if (!requests_file.empty()) ReplaceRequests(requests_file, fake.Requests());
+  }
   engine_server.Stop();
   fake.Stop();
   if (!requests_file.empty() && !WriteRequests(requests_file, fake.Requests())) {

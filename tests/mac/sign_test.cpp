@@ -23,15 +23,16 @@ struct Case {
   std::string want;
 };
 
-http::Request Make(const Case& c) {
+// The case's request in `out`; a fatal failure when its URL does not parse.
+void Make(const Case& c, http::Request* out) {
   auto req = http::NewRequest(c.method, c.url);
-  EXPECT_TRUE(req) << c.name;
+  ASSERT_TRUE(req) << c.name;
   for (auto& [k, v] : c.headers) req->header.Add(k, v);
   if (!c.body.empty() || c.length != -2) {
     http::SetBody(*req, std::make_shared<http::BytesBody>(c.body),
                   c.length == -2 ? static_cast<int64_t>(c.body.size()) : c.length);
   }
-  return std::move(*req);
+  *out = std::move(*req);
 }
 
 const char* kForm = "application/x-www-form-urlencoded";
@@ -89,7 +90,8 @@ std::string OpensslDigest(const std::string& key, const std::string& text) {
 
 TEST(StringToSign, Table) {
   for (const Case& c : Cases()) {
-    http::Request req = Make(c);
+    http::Request req;
+    ASSERT_NO_FATAL_FAILURE(Make(c, &req));
     std::string got;
     ASSERT_EQ(WriteStringToSign(req, [&](std::string_view p) { got.append(p); }), nullptr) << c.name;
     EXPECT_EQ(got, c.want) << c.name;
@@ -107,7 +109,9 @@ TEST(StringToSign, Table) {
 TEST(StringToSign, DigestsMatchOpensslAndBothSigners) {
   const std::string key = "sk-test-secret";
   for (const Case& c : Cases()) {
-    http::Request a = Make(c), b = Make(c);
+    http::Request a, b;
+    ASSERT_NO_FATAL_FAILURE(Make(c, &a));
+    ASSERT_NO_FATAL_FAILURE(Make(c, &b));
     Mac m{"AK1", key};
     ASSERT_EQ(m.SignRequest(a), nullptr) << c.name;
     std::string header = a.header.Get("Authorization");

@@ -46,10 +46,11 @@ struct Capture {
   }
 };
 
-http::Request Get(std::string_view url) {
+// A GET of `url` in `out`; a fatal failure when the URL does not parse.
+void Get(std::string_view url, http::Request* out) {
   auto req = http::NewRequest("GET", url);
-  EXPECT_TRUE(req);
-  return std::move(*req);
+  ASSERT_TRUE(req) << url;
+  *out = std::move(*req);
 }
 
 TEST(VurnsdkTransportTest, ReplacesAnEarlierAgentAndDefaultsWhenEmpty) {
@@ -65,7 +66,8 @@ TEST(VurnsdkTransportTest, ReplacesAnEarlierAgentAndDefaultsWhenEmpty) {
   for (const auto& c : cases) {
     Capture cap;
     auto t = newVurnsdkTransport(c.agent, cap.transport);
-    http::Request req = Get("https://h/v3/stacks");
+    http::Request req;
+    ASSERT_NO_FATAL_FAILURE(Get("https://h/v3/stacks", &req));
     req.header.Set("User-Agent", "ZarvoCpp/7.0.0 earlier");
     ASSERT_TRUE(t->RoundTrip(req)) << c.name;
     EXPECT_EQ(*cap.last->header.Values("User-Agent"), std::vector<std::string>{c.want}) << c.name;
@@ -85,7 +87,8 @@ TEST(ChainTest, SignsOnlyWithAnAccessKey) {
     Chain c = NewChain(AccessKey("AK"), SecretKey("SK"), "agent", cap.transport);
     ASSERT_TRUE(c.kmac);
     EXPECT_EQ(c.kmac->AccessKey, "AK");
-    http::Request req = Get("https://h/v3/stacks");
+    http::Request req;
+    ASSERT_NO_FATAL_FAILURE(Get("https://h/v3/stacks", &req));
     ASSERT_TRUE(c.transport->RoundTrip(req));
     EXPECT_EQ(cap.last->header.Get("Authorization").rfind("Zarvo AK:", 0), 0u);
     EXPECT_EQ(cap.last->header.Get("User-Agent"), "agent");
@@ -99,7 +102,8 @@ TEST(ChainTest, SignsOnlyWithAnAccessKey) {
     Chain c = NewChain(AccessKey(), SecretKey("SK"), "agent", cap.transport);
     EXPECT_FALSE(c.kmac);
     EXPECT_TRUE(std::dynamic_pointer_cast<vurnsdkTransport>(c.transport));
-    http::Request req = Get("https://h/v3/stacks");
+    http::Request req;
+    ASSERT_NO_FATAL_FAILURE(Get("https://h/v3/stacks", &req));
     ASSERT_TRUE(c.transport->RoundTrip(req));
     EXPECT_FALSE(cap.last->header.Has("Authorization"));
   }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "fake/platform.h"
@@ -196,8 +198,13 @@ TEST_F(IndexClientTest, ConcurrentRequestsShareOneRenewal) {
 }
 
 TEST_F(IndexClientTest, SlowRenewalTimesOutTheWaitersAndAFailureWaitsThePause) {
+  // The renewal holds until the second request has given up on it.
+  std::promise<void> renewing_started, second_done;
+  std::shared_future<void> release = second_done.get_future().share();
+  std::once_flag started_once;
   fake_.Route("GET", "/token", [&](const fake::Request&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::call_once(started_once, [&] { renewing_started.set_value(); });
+    release.wait();
     return fake::Reply::Error(503, "token service down");
   });
   IndexConfig c = Config();
@@ -206,8 +213,9 @@ TEST_F(IndexClientTest, SlowRenewalTimesOutTheWaitersAndAFailureWaitsThePause) {
   auto client = NewIndexClient(c);
   Err first, second;
   std::thread renewing([&] { first = ErrOf(client->ListRepo(nullptr, "acme")); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  renewing_started.get_future().wait();
   second = ErrOf(client->ListRepo(nullptr, "acme"));
+  second_done.set_value();
   renewing.join();
   // The HTTP client names the request in front of the transport's error.
   EXPECT_TRUE(ErrText(second).ends_with(

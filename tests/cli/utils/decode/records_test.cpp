@@ -2,6 +2,7 @@
 // so that a faulty annotation fails here rather than in a user's hands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -11,10 +12,11 @@
 namespace vurn::decode {
 namespace {
 
-// The fewest records the linked program registers. Raise it as commands gain
-// argument records, so that records lost from the link fail here instead of
-// leaving the loop below with nothing to check.
-constexpr size_t kLeastRecords = 0;
+// Records of commands at several corners of the tree: when the commands'
+// objects drop out of the link, these are missing and the loop below would
+// have nothing to check.
+const char* const kSomeRecords[] = {"SshArgs", "JobsInstancesArgs", "LogoutArgs",
+                                    "ContainersScpArgs"};
 
 TEST(RegisteredRecordsTest, AnnotationsHoldAndEmptyLinesDecode) {
   std::ostringstream out;
@@ -27,8 +29,11 @@ TEST(RegisteredRecordsTest, AnnotationsHoldAndEmptyLinesDecode) {
   ASSERT_EQ(ctx.Parse({}), nullptr);
   auto records = Records();
   RecordProperty("records", static_cast<int>(records.size()));
-  ASSERT_GE(records.size(), kLeastRecords) << "argument records are missing from the link";
-  if (records.empty()) GTEST_SKIP() << "no argument record is registered yet: nothing to check";
+  for (const char* want : kSomeRecords) {
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                            [&](const RecordInfo& r) { return r.name.ends_with(want); }))
+        << want << " is missing from the link";
+  }
   for (const RecordInfo& r : records) {
     EXPECT_EQ(r.check(), nullptr) << r.name << ": " << ErrText(r.check());
     // Without arguments a record may only miss its positional or required

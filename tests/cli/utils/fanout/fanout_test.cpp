@@ -78,6 +78,13 @@ TEST(FanoutTest, TheThirtyThirdLookupWaitsForASlot) {
   EXPECT_EQ(collected->size(), 33u);
 }
 
+TEST(FanoutTest, FirstValueKeepsTheFirst) {
+  FirstValue<int> v;
+  EXPECT_TRUE(v.Offer(1));
+  EXPECT_FALSE(v.Offer(2));
+  EXPECT_EQ(v.Wait(), 1);
+}
+
 TEST(FanoutTest, OrdersStablyAndCollectsEveryRecord) {
   struct Rec {
     std::string key;

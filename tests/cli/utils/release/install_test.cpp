@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,9 @@ TEST_F(InstallTest, OnlyACompleteX8664ElfPasses) {
     s[at] = byte;
     return s;
   };
+  Elf64_Ehdr h{};
+  std::memcpy(&h, self.data(), sizeof h);
+  ASSERT_GT(h.e_shnum, 1);
   struct Case {
     const char* name;
     std::string bytes;
@@ -132,6 +136,8 @@ TEST_F(InstallTest, OnlyACompleteX8664ElfPasses) {
        false},
       {"relocatable", patched(offsetof(Elf64_Ehdr, e_type), ET_REL), false},
       {"cut short", self.substr(0, self.size() / 2), false},
+      // Only the table's first entry is left: the bound must count from the table's offset.
+      {"cut inside the section table", self.substr(0, h.e_shoff + h.e_shentsize), false},
       {"a script", "#!/bin/sh\necho hi\n", false},
   };
   for (const auto& c : cases) {

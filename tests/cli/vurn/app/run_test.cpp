@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -133,16 +135,22 @@ TEST(RunTest, UpdateHint) {
 
 TEST(RunTest, LookupTimeoutText) {
   Vurn v;
-  v.latest_version = [] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return ParseCliVersion("1.0.0");
+  // The lookup outlasts the timeout: it waits until the test has its outcome.
+  std::promise<void> answered;
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> lookup_ended = ended->get_future();
+  v.latest_version = [go = answered.get_future().share(), ended] {
+    go.wait();
+    auto version = ParseCliVersion("1.0.0");
+    ended->set_value();
+    return version;
   };
   auto got = GetLatestVersionWithTimeout(v, std::chrono::milliseconds(20));
+  answered.set_value();
+  // The abandoned lookup must be over before the test process ends under it.
+  lookup_ended.wait();
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error()->Text(), "timeout for 20ms");
-  // The abandoned lookup finishes on its own; give it time so the test
-  // process does not end under it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ TEST(MaskTest, ShowsSecretValuesEmpty) {
       {"a=1&Token=xyz&b=2", "a=1&Token=&b=2"},
       {"pass%77ord=x&c=d", "pass%77ord=&c=d"},
       {R"({"note":"a&token=abc"})", R"({"note":"a&token="})"},
+      {R"({"next":"https://h/p?token=abc&x=1"})", R"({"next":"https://h/p?token=&x=1"})"},
       {R"({"sk":"unterminated)", R"({"sk":"")"},
       {"not json, sk stays: text", "not json, sk stays: text"},
       {"", ""},

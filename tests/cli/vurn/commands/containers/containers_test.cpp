@@ -4,12 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/utils/fanout/fanout.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/kit/cmdkit.h"
 
@@ -209,6 +213,44 @@ TEST_F(CmdContainersTest, AnyFailingCallPrintsNothing) {
        "no container 10.9.0.31"},
   };
   ExpectEachFails(cases, "", "fail to list containers");
+}
+
+// Inspections hold until the test opens them, unless a 33rd is let in.
+TEST_F(CmdContainersTest, AtMost32InspectionsInFlight) {
+  std::vector<std::string> ips;
+  for (int i = 0; i < 40; ++i) {
+    ips.push_back("10.9.0." + std::to_string(i));
+    Add(ips.back(), "", "svc", "EXITED", {});
+  }
+  services_ = {{"default", {Svc("default", "svc", "RUNNING", ips)}}};
+  std::mutex mu;
+  std::condition_variable cv;
+  int arrived = 0, in_flight = 0, most = 0;
+  bool open = false;
+  ON_CALL(*mock_, GetContainerInspect(_, _)).WillByDefault([&](auto, const std::string& ip) {
+    std::unique_lock lock(mu);
+    ++arrived;
+    most = std::max(most, ++in_flight);
+    cv.notify_all();
+    cv.wait(lock, [&] { return open || in_flight > fanout::kInFlight; });
+    --in_flight;
+    return Result<ContainerInfo>(containers_.at(ip));
+  });
+  cmdkit::Outcome got;
+  std::thread run([&] { got = h_.Run(CmdContainers, "--no-header"); });
+  {
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= 32; }));
+    // The 33rd would come at once; a while without it is as good as never.
+    cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return arrived > 32; });
+    EXPECT_EQ(arrived, 32) << "a 33rd inspection started with 32 in flight";
+    open = true;
+    cv.notify_all();
+  }
+  run.join();
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(most, fanout::kInFlight);
+  EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 40);
 }
 
 api::PodGetConfig Pod(std::vector<std::vector<std::string>> versions) {

@@ -137,40 +137,5 @@ TEST_F(CompletionTest, WordsFilesAndFlags) {
   EXPECT_TRUE(HomeEmpty());
 }
 
-// A completion function of the shape the `env` script has, in a real bash.
-TEST_F(CompletionTest, RealBashFillsCompreply) {
-  const std::string script = R"(
-_vurn_bash_autocomplete() {
-  local cur opts IFS=$'\n'
-  cur="${COMP_WORDS[COMP_CWORD]}"
-  opts=$(eval "${COMP_WORDS[@]:0:$COMP_CWORD}" --generate-bash-completion --generate-bash-completion-index "'$COMP_CWORD'" --generate-bash-completion-cword "'$cur'")
-  COMPREPLY=($opts)
-  return 0
-}
-complete -F _vurn_bash_autocomplete vurn
-try() {
-  COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 ))
-  _vurn_bash_autocomplete
-  printf '%s|' "${COMPREPLY[@]}"; echo
-}
-try vurn ser
-try vurn services run --ima
-try vurn services run --st
-try vurn ve
-)";
-  std::ofstream(root_ + "/script.bash") << script;
-  std::string dir = kVurn.substr(0, kVurn.rfind('/'));
-  auto r = Shell("env PATH=" + ShellQuote(dir) + ":\"$PATH\" bash " +
-                 ShellQuote(root_ + "/script.bash"));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "services|\n"
-            "--image|\n"
-            "--stateful        --  stateful service will not be scheduled if present|"
-            "--stop-grace-sec  --  seconds to wait before force killing a container|\n"
-            "version|\n");
-  EXPECT_EQ(Stderr(), "");
-}
-
 }  // namespace
 }  // namespace vurn

@@ -143,6 +143,23 @@ TEST(StackFileTest, ReadsBackWhatItWrites) {
   EXPECT_TRUE(*back == stack) << *text;
 }
 
+// Seven levels of ten aliases: a few hundred bytes that walk into 10^7 values.
+std::string NestedAliases() {
+  auto ten = [](const std::string& item) {
+    std::string out = item;
+    for (int i = 1; i < 10; ++i) out += ", " + item;
+    return out;
+  };
+  std::string text = "l0: &l0 {" + ten("service: s") + "}\n";
+  text += "l1: &l1 [" + ten("*l0") + "]\n";
+  text += "l2: &l2 {" + ten("backends: *l1") + "}\n";
+  text += "l3: &l3 {" + ten("80: *l2") + "}\n";
+  text += "l4: &l4 {" + ten("ports: *l3") + "}\n";
+  text += "l5: &l5 [" + ten("*l4") + "]\n";
+  for (int i = 0; i < 10; ++i) text += "aps: *l5\n";
+  return text;
+}
+
 TEST(StackFileTest, ReadingRules) {
   using TL = std::vector<std::string>;
   struct Case {
@@ -200,6 +217,7 @@ TEST(StackFileTest, ReadingRules) {
       {"sequence at the top", "- a\n", {}, "yaml: line 1"},
       {"mapping as a key", "services:\n  ? [a]\n  : {}\n", {}, "yaml: line 2"},
       {"tab indentation", "services:\n\thub:\n\t\timage: x\n", {}, "yaml: line "},
+      {"nested aliases", NestedAliases(), {}, "yaml: document expands to more than 1000000 values"},
   };
   for (const Case& c : cases) {
     auto got = ReadStackExport(c.text);
