@@ -302,11 +302,11 @@ class ContainersTest(PlatformCase):
             os.symlink("real", os.path.join(tree, "to-dir"))
             os.symlink("nowhere", os.path.join(tree, "dangling"))
             os.symlink("real/f.txt", os.path.join(tree, "to-file"))
-            r = self.vurn("containers", "scp", "-r", tree, "10.1.0.12:/links",
-                          env=dict(self.env, VELKDEBUG="1"))
-            self.assertEqual(r.status, 0, r.err)
-            skipped = [line for line in r.err.splitlines() if "skip link" in line]
-            self.assertEqual(len(skipped), 2, r.err)
+            r = self.vurn("containers", "scp", "-r", tree, "10.1.0.12:/links", env=self.env)
+            self.assertEqual(r.status, 255, r.err)
+            self.assertEqual(r.err, "skipping symbolic link %s/dangling\n"
+                             "skipping symbolic link %s/to-dir\n"
+                             "ERROR skipped 2 symbolic links\n" % (tree, tree))
             back = os.path.join(d, "back")
             r = self.vurn("containers", "scp", "-r", "10.1.0.12:/links", back, env=self.env)
             self.assertEqual((r.status, r.err), (0, ""))

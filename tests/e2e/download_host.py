@@ -65,12 +65,18 @@ class Host:
                     self.end_headers()
                     return
                 declared = {"file": len(data), "short": len(data) + 100,
-                            "long": len(data) // 2, "nolength": None}[kind]
+                            "long": len(data) // 2, "nolength": None,
+                            "stall": len(data)}[kind]
                 self.send_response(200)
                 if declared is not None:
                     self.send_header("Content-Length", str(declared))
                 self.end_headers()
                 try:
+                    if kind == "stall":  # half the body, then nothing until closed
+                        self.wfile.write(data[:len(data) // 2])
+                        self.wfile.flush()
+                        host._release.wait(60)
+                        return
                     self.wfile.write(data)
                 except OSError:
                     pass

@@ -8,6 +8,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
@@ -25,10 +26,16 @@ NOBODY = 65534
 
 
 def setUpModule():
-    global CERTS, CA, OTHER
+    global CERTS, CA, OTHER, SEAM
     CERTS = tempfile.TemporaryDirectory()
     CA = make_ca(CERTS.name, "trusted")
     OTHER = make_ca(CERTS.name, "other")
+    # Every case copies the program several times: without its debug
+    # sections it is a tenth of the size and runs the same.
+    if SEAM and shutil.which("objcopy"):
+        small = os.path.join(CERTS.name, "vurn-seam")
+        if subprocess.run(["objcopy", "--strip-debug", SEAM, small]).returncode == 0:
+            SEAM = small
 
 
 def tearDownModule():
@@ -261,15 +268,19 @@ class UpgradeTest(ReleaseCase):
     def test_refused_downloads_leave_the_program_alone(self):
         elf32 = patched(self.release, 4, 1)
         aarch64 = patched(self.release, 18, 183)
+        with open(shutil.which("true"), "rb") as f:
+            true = f.read()
         cases = [
             ("404", "404", b"", "ERROR fail to upgrade vurn: 404 Not Found\n"),
-            ("no declared length", "nolength", self.release, None),
             ("shorter than declared", "short", self.release, None),
             ("longer than declared", "long", self.release, None),
             ("empty file", "file", b"", None),
             ("shell script", "file", b"#!/bin/sh\necho owned\n", None),
             ("32-bit ELF", "file", elf32, None),
             ("ELF for another machine", "file", aarch64, None),
+            ("ELF header and zeros", "file", self.release[:64] + bytes(len(self.release) - 64),
+             None),
+            ("another program", "file", true, None),
         ]
         for data, want in ((elf32, "ELF32"), (aarch64, "AArch64")):
             self.assertIn(want, self.readelf(data))
@@ -285,6 +296,52 @@ class UpgradeTest(ReleaseCase):
                     self.assertTrue(r.err.startswith("ERROR fail to upgrade vurn: "), (name, r.err))
                 self.assertEqual(self.exe_bytes(), self.old, name)
                 self.assertEqual(self.listing(), (["vurn"], []), name)
+
+    def test_download_without_a_declared_length_installs(self):
+        self.version("0.6.2\n")
+        self.serve_exe("nolength", self.release)
+        r = self.run_seam("upgrade")
+        self.assertEqual((r.status, r.out), (0, "program vurn updated to '0.6.2\n'\n"), r.err)
+        self.assertEqual(self.exe_bytes(), self.release)
+        self.assertEqual(stat.S_IMODE(os.stat(self.exe).st_mode), 0o755)
+        self.assertEqual(self.listing(), (["vurn"], []))
+
+    def test_signals_during_the_download_leave_nothing(self):
+        self.version("0.6.2\n")
+        self.serve_exe("stall", self.release)
+        full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                "VURN_TEST_REPO_CONFIG_URL": self.host.url(INDEX),
+                "SSL_CERT_FILE": CA[0], "TMPDIR": self.tmp}
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(sig.name):
+                proc = subprocess.Popen([self.exe, "upgrade"], env=full, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+                try:
+                    self.wait_for_download()
+                finally:
+                    proc.send_signal(sig)
+                    proc.wait(timeout=60)
+                self.assertEqual(proc.returncode, -sig)
+                self.assertEqual(self.listing(), (["vurn"], []))
+                self.assertEqual(self.exe_bytes(), self.old)
+
+    def wait_for_download(self):
+        half = len(self.release) // 2
+        end = time.time() + 60
+        while time.time() < end:
+            for name in os.listdir(self.bin):
+                if ".download-" in name and os.stat(os.path.join(self.bin, name)).st_size >= half:
+                    return
+            time.sleep(0.05)
+        self.fail("the download never reached half its length: %s" % os.listdir(self.bin))
+
+    def test_a_killed_upgrades_download_is_removed_by_the_next(self):
+        self.version("0.6.2\n")
+        stale = os.path.join(self.bin, "vurn.download-0000abcd")
+        with open(stale, "wb") as f:
+            f.write(self.release[:4096])
+        self.assert_installed(self.run_seam("upgrade"), "0.6.2\n")
+        self.assertEqual(self.listing(), (["vurn"], []))
 
     def readelf(self, data):
         path = os.path.join(self.root, "probe")

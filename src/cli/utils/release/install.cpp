@@ -1,16 +1,27 @@
 #include "cli/utils/release/install.h"
 
+#include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "errors/errors.h"
 
@@ -56,6 +67,60 @@ Err PreadExact(int fd, void* buf, size_t n, off_t at) {
   return nullptr;
 }
 
+// Removes "<exe>.download-<8 hex>" files that killed upgrades left: regular,
+// ours, and not locked by an upgrade still running.
+void RemoveStaleDownloads(const std::string& exe) {
+  const std::string dir = DirOf(exe);
+  const std::string prefix = exe.substr(exe.rfind('/') + 1) + ".download-";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.size() != prefix.size() + 8 || !name.starts_with(prefix) ||
+        name.substr(prefix.size()).find_first_not_of("0123456789abcdef") != name.npos) {
+      continue;
+    }
+    int fd = ::openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(dirfd(d), e->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+// Waits for `pid` until `deadline`; kills it then. Its exit status, or
+// nullopt when it had to be killed.
+std::optional<int> WaitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    int status = 0;
+    pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) {
+      if (pidfd >= 0) ::close(pidfd);
+      return status;
+    }
+    if (got < 0 && errno != EINTR) break;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (pidfd >= 0) {
+      pollfd p = {pidfd, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(left.count()));
+    } else {
+      ::usleep(10000);  // no pidfd on this kernel: look again shortly
+    }
+  }
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<std::string> ExecutablePath() {
@@ -91,6 +156,7 @@ Err MakeBackup(const std::string& exe, const std::string& backup) {
   if (out < 0) {
     return errors::Wrap(SysError("create " + backup), "fail to create backup for upgrade");
   }
+  partial::Guard guard(backup);
   // The umask may have narrowed the mode.
   ::fchmod(out, from.st_mode & 07777);
   int in = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC);
@@ -112,37 +178,48 @@ Err MakeBackup(const std::string& exe, const std::string& backup) {
 }
 
 Result<std::unique_ptr<Download>> Download::Create(const std::string& exe) {
+  RemoveStaleDownloads(exe);
   std::random_device rd;
   for (int tries = 0; tries < 16; ++tries) {
     std::string path = fmt::format("{}.download-{:08x}", exe, rd());
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return std::unique_ptr<Download>(new Download(path, fd));
+    if (fd >= 0) {
+      // Tells a later upgrade that this file is no leftover.
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return std::unique_ptr<Download>(new Download(path, fd));
+    }
     if (errno != EEXIST) return Fail(SysError("create " + path));
   }
   return Fail(MakeError("no free name for the download"));
 }
 
 Download::~Download() {
-  if (fd_ >= 0) ::close(fd_);
   if (!installed_) ::unlink(path_.c_str());
+  if (fd_ >= 0) ::close(fd_);
 }
 
-Err Download::CopyFrom(http::Body& body, int64_t length) {
-  if (length < 0) return MakeError("the download declares no length");
+Err Download::CopyFrom(http::Body& body, int64_t length, int64_t cap) {
   if (length == 0) return MakeError("the download is empty");
+  if (length > cap) {
+    return MakeError(fmt::format("the download declares {} bytes, more than {}", length, cap));
+  }
   char buf[64 * 1024];
   int64_t written = 0;
   for (;;) {
     auto n = body.Read(buf, sizeof buf);
     if (!n) return n.error();
     if (*n == 0) break;
-    if (written + static_cast<int64_t>(*n) > length) {
+    if (length >= 0 && written + static_cast<int64_t>(*n) > length) {
       return MakeError("the download is longer than its declared length");
+    }
+    if (written + static_cast<int64_t>(*n) > cap) {
+      return MakeError(fmt::format("the download is longer than {} bytes", cap));
     }
     if (Err e = WriteAll(fd_, buf, *n)) return e;
     written += static_cast<int64_t>(*n);
   }
-  if (written != length) {
+  if (written == 0) return MakeError("the download is empty");
+  if (length >= 0 && written != length) {
     return MakeError(fmt::format("the download ended after {} of {} bytes", written, length));
   }
   return nullptr;
@@ -173,6 +250,85 @@ Err Download::CheckExecutable() {
   return nullptr;
 }
 
+Err Download::CheckRuns(std::string_view version_prefix, std::chrono::milliseconds limit) {
+  // No descriptor open for writing may remain, or the exec fails as busy.
+  if (::fsync(fd_) != 0) return SysError("fsync " + path_);
+  int ro = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (ro < 0) return SysError("open " + path_);
+  ::close(fd_);
+  fd_ = ro;
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+  if (::fchmod(fd_, 0700) != 0) return SysError("chmod " + path_);
+
+  const char* tmp = std::getenv("TMPDIR");
+  std::string home_tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/vurn-check-XXXXXX";
+  std::vector<char> home(home_tmpl.begin(), home_tmpl.end());
+  home.push_back('\0');
+  if (!::mkdtemp(home.data())) return SysError("mkdtemp " + home_tmpl);
+  struct Cleanup {
+    const char* dir;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup{home.data()};
+
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return SysError("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string home_env = std::string("HOME=") + home.data();
+  // The program names itself after its first argument: the name it will
+  // have once installed.
+  std::string path_copy = path_.substr(0, path_.rfind(".download-"));
+  char version_arg[] = "version";
+  char* argv[] = {path_copy.data(), version_arg, nullptr};
+  char* envp[] = {const_cast<char*>(home_env.c_str()), nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, path_.c_str(), &actions, nullptr, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    errno = rc;
+    return SysError("the download does not run");
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string text;
+  char buf[1024];
+  while (text.size() < 4096) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p = {out[0], POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  auto status = WaitUntil(pid, deadline);
+  if (!status) return MakeError("the download did not answer \"version\" in time");
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+    return MakeError(
+        WIFSIGNALED(*status)
+            ? fmt::format("the download died of signal {} on \"version\"", WTERMSIG(*status))
+            : fmt::format("the download ended with status {} on \"version\"",
+                          WEXITSTATUS(*status)));
+  }
+  if (!std::string_view(text).starts_with(version_prefix) ||
+      text.find('\n') == version_prefix.size()) {
+    return MakeError("the download does not print this program's version");
+  }
+  return nullptr;
+}
+
 Err Download::Install(const std::string& exe) {
   struct stat st {};
   if (::stat(exe.c_str(), &st) != 0) return SysError("stat " + exe);
@@ -184,6 +340,7 @@ Err Download::Install(const std::string& exe) {
   if (::fchmod(fd_, st.st_mode & 07777) != 0) return SysError("chmod " + path_);
   if (::rename(path_.c_str(), exe.c_str()) != 0) return SysError("rename " + path_);
   installed_ = true;
+  guard_.Release();
   return nullptr;
 }
 

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
+#include "cli/utils/partial/partial.h"
 #include "http/body.h"
 
 namespace vurn::release {
@@ -25,14 +27,22 @@ std::string BackupName(const std::string& exe, std::chrono::system_clock::time_p
 // a link or another user's file is left alone and fails. Errors, wrapped:
 // "fail to create backup for upgrade", "fail to open origin program for
 // backup", "fail to write to backup file for upgrade"; on any of them no
-// backup of ours is left.
+// backup of ours is left, nor when SIGINT, SIGTERM or SIGHUP ends the
+// process during the copy.
 Err MakeBackup(const std::string& exe, const std::string& backup);
 
-// A new file beside the executable, created exclusively with mode 0600.
-// Removed by the destructor unless Install succeeded.
+// The largest release a download may hold.
+inline constexpr int64_t kMaxDownloadBytes = int64_t{1} << 30;
+
+// A new file "<exe>.download-<8 hex>" beside the executable, created
+// exclusively with mode 0600 and locked while this object lives. Removed by
+// the destructor unless Install succeeded, and when SIGINT, SIGTERM or
+// SIGHUP ends the process first.
 class Download {
  public:
-  // Fails with the system's error when the file cannot be created.
+  // Removes the downloads of earlier upgrades that were killed (regular,
+  // ours, not locked by a running upgrade), then makes the file. Fails with
+  // the system's error when the file cannot be created.
   static Result<std::unique_ptr<Download>> Create(const std::string& exe);
   ~Download();
   Download(const Download&) = delete;
@@ -41,20 +51,31 @@ class Download {
   const std::string& path() const { return path_; }
   int fd() const { return fd_; }
 
-  // Copies `body` into the file; `length` is the declared length and the
-  // body must be exactly that long and not empty.
-  Err CopyFrom(http::Body& body, int64_t length);
+  // Copies `body` into the file. It must not be empty nor longer than `cap`;
+  // a declared `length` (>= 0; -1 when none) must be matched exactly, and a
+  // declared length over `cap` fails before anything is read.
+  Err CopyFrom(http::Body& body, int64_t length, int64_t cap = kMaxDownloadBytes);
   // Whether the file is an ELF 64-bit little-endian x86-64 executable (type
   // EXEC or DYN) whose headers lie inside it.
   Err CheckExecutable();
+  // Runs the file as "<exe> version" (the executable's path as its first
+  // argument, which a program takes its name from) with standard input and error on
+  // /dev/null, HOME an empty temporary directory and no other environment
+  // (so no release index and no store), and fails unless it exits 0 within
+  // `limit` and its first line begins with `version_prefix` ("vurn version
+  // "). A program still running at the limit is killed. After this the
+  // file is held read-only.
+  Err CheckRuns(std::string_view version_prefix,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));
   // fsync, the executable's owner (as root) and then its mode, and the
   // rename over `exe`. On failure `exe` is untouched.
   Err Install(const std::string& exe);
 
  private:
-  Download(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  Download(std::string path, int fd) : path_(std::move(path)), fd_(fd), guard_(path_) {}
   std::string path_;
   int fd_;
+  partial::Guard guard_;
   bool installed_ = false;
 };
 

@@ -64,11 +64,21 @@ Result<int> OpenRegular(const std::string& path, int flags, bool* missing = null
   return fd;
 }
 
+// The room for the new content is taken before the old is overwritten, and
+// the file is cut to its new length only after a full write, so a full disk
+// fails the save before anything of the old content goes.
 Err WriteInPlace(const std::string& path, std::string_view data, bool follow) {
   auto fd = OpenRegular(path, O_WRONLY | O_CREAT | (follow ? 0 : O_NOFOLLOW));
   if (!fd) return fd.error();
-  Err e = ftruncate(*fd, 0) == 0 ? nullptr : SysError("truncate", path, errno);
+  Err e;
+  if (!data.empty()) {
+    int err = posix_fallocate(*fd, 0, static_cast<off_t>(data.size()));
+    if (err != 0 && err != EOPNOTSUPP && err != EINVAL) e = SysError("write", path, err);
+  }
   if (!e) e = WriteAll(*fd, data, path);
+  if (!e && ftruncate(*fd, static_cast<off_t>(data.size())) != 0) {
+    e = SysError("truncate", path, errno);
+  }
   if (close(*fd) != 0 && !e) e = SysError("close", path, errno);
   return e;
 }
@@ -112,10 +122,12 @@ void RemoveLeftovers(const Place& at) {
 }
 
 // Writes a new file beside `path` and renames it over `path`, with the old
-// file's mode and owner when `keep_mode` (else mode 0600). `*created` tells
-// whether the new file could be made at all, so that the caller may fall back.
-Err Replace(const std::string& path, std::string_view data, bool keep_mode, bool* created) {
-  *created = false;
+// file's mode and owner when `keep_mode` (else mode 0600). `*fall_back` tells
+// that the new file could not be made for a reason other than a full disk,
+// so that the caller may write in place. Errors name `path`, the file the
+// user knows.
+Err Replace(const std::string& path, std::string_view data, bool keep_mode, bool* fall_back) {
+  *fall_back = false;
   struct stat old;
   bool exists = lstat(path.c_str(), &old) == 0;
   // Only SaveFileNoFollow gets here with a link, which it replaces; anything
@@ -128,25 +140,28 @@ Err Replace(const std::string& path, std::string_view data, bool keep_mode, bool
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return SysError("open", tmpl, errno);
-  *created = true;
+  if (fd < 0) {
+    // Writing in place on a full disk would cut the old store.
+    *fall_back = errno != ENOSPC && errno != EDQUOT;
+    return SysError("write", path, errno);
+  }
   // Held until the file is renamed or removed, so no other save takes it for
   // a leftover.
   flock(fd, LOCK_EX | LOCK_NB);
   std::string tmp(name.data());
   Err e =
-      fchmod(fd, keep ? old.st_mode & 0777 : 0600) == 0 ? nullptr : SysError("chmod", tmp, errno);
+      fchmod(fd, keep ? old.st_mode & 0777 : 0600) == 0 ? nullptr : SysError("chmod", path, errno);
   // Root saving another user's store must not lock that user out; anyone
   // else cannot give a file away and keeps the store as their own.
   if (!e && keep && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
       fchown(fd, old.st_uid, old.st_gid) != 0 && geteuid() == 0) {
-    e = SysError("chown", tmp, errno);
+    e = SysError("chown", path, errno);
   }
-  if (!e) e = WriteAll(fd, data, tmp);
-  if (!e && fsync(fd) != 0) e = SysError("sync", tmp, errno);
+  if (!e) e = WriteAll(fd, data, path);
+  if (!e && fsync(fd) != 0) e = SysError("sync", path, errno);
   if (!e && rename(tmp.c_str(), path.c_str()) != 0) e = SysError("rename", path, errno);
   if (e) unlink(tmp.c_str());
-  if (close(fd) != 0 && !e) e = SysError("close", tmp, errno);
+  if (close(fd) != 0 && !e) e = SysError("close", path, errno);
   return e;
 }
 
@@ -260,17 +275,17 @@ Err SaveFile(const std::string& path, std::string_view data) {
   // The user put the link there: keep it and replace what it points to.
   auto target = LinkTarget(path);
   if (!target) return target.error();
-  bool created = false;
-  Err e = Replace(*target, data, /*keep_mode=*/true, &created);
-  if (!created) return WriteInPlace(*target, data, true);
+  bool fall_back = false;
+  Err e = Replace(*target, data, /*keep_mode=*/true, &fall_back);
+  if (fall_back) return WriteInPlace(*target, data, true);
   return e;
 }
 
 Err SaveFileNoFollow(const std::string& path, std::string_view data) {
   if (path.empty()) return SysError("open", path, ENOENT);
-  bool created = false;
-  Err e = Replace(path, data, /*keep_mode=*/false, &created);
-  if (!created) return WriteInPlace(path, data, false);
+  bool fall_back = false;
+  Err e = Replace(path, data, /*keep_mode=*/false, &fall_back);
+  if (fall_back) return WriteInPlace(path, data, false);
   return e;
 }
 

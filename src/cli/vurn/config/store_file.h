@@ -48,7 +48,11 @@ Result<std::string> SymlinkTarget(const std::string& path);
 //   at least 10 s old) are removed first;
 // - when no new file can be made there (a read-only directory), T is
 //   written in place: opened for writing, created with mode 0600 when
-//   absent, truncated, written; a failure then leaves it partial.
+//   absent, the new length reserved, written, then cut to the new length;
+//   a failure to reserve leaves T whole, a later failure may leave it
+//   partial. A disk without room (ENOSPC, EDQUOT) for the new file is no
+//   reason to write in place: the save fails and T stays whole.
+// Errors name T, never the new file beside it.
 // A T that exists but is not a regular file is left alone and the save
 // fails. Paths in error texts show the password of an app host as "xxxxx".
 Err SaveFile(const std::string& path, std::string_view data);

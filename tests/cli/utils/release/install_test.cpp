@@ -2,7 +2,10 @@
 
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -158,17 +161,99 @@ TEST_F(InstallTest, DownloadMustMatchItsDeclaredLength) {
     int64_t declared;
     bool ok;
   };
+  // The cap is 8 bytes here.
   const Case cases[] = {
-      {"exact", "12345", 5, true},  {"undeclared", "12345", -1, false}, {"empty", "", 0, false},
-      {"shorter", "123", 5, false}, {"longer", "1234567", 5, false},
+      {"exact", "12345", 5, true},
+      {"undeclared", "12345", -1, true},
+      {"undeclared, at the cap", "12345678", -1, true},
+      {"undeclared, over the cap", "123456789", -1, false},
+      {"declared over the cap", "123456789", 9, false},
+      {"undeclared, empty", "", -1, false},
+      {"empty", "", 0, false},
+      {"shorter", "123", 5, false},
+      {"longer", "1234567", 5, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto d = Download::Create(exe_);
     ASSERT_TRUE(d.has_value());
     http::BytesBody body(c.bytes);
-    EXPECT_EQ((*d)->CopyFrom(body, c.declared) == nullptr, c.ok);
+    EXPECT_EQ((*d)->CopyFrom(body, c.declared, 8) == nullptr, c.ok);
   }
+}
+
+// The run a download must pass before it replaces the program: "version"
+// answered in time with this program's text, in an empty home and with
+// nothing of the caller's environment.
+TEST_F(InstallTest, OnlyADownloadThatAnswersVersionPasses) {
+  ::setenv("VURN_TEST_REPO_CONFIG_URL", "https://127.0.0.1:1/index.json", 1);
+  struct Case {
+    const char* name;
+    std::string script;
+    bool ok;
+  };
+  const std::string sh = "#!/bin/sh\n";
+  const Case cases[] = {
+      {"answers", sh + "echo 'vurn version 0.1.0 (Build: 1)'", true},
+      {"another program", sh + "echo 'hello'", false},
+      {"version without a text", sh + "echo 'vurn version '", false},
+      {"fails", sh + "echo 'vurn version 0.1.0'; exit 1", false},
+      {"dies of a signal", sh + "echo 'vurn version 0.1.0'; kill -SEGV $$", false},
+      {"never ends", sh + "echo 'vurn version 0.1.0'; exec sleep 100", false},
+      {"never ends, output closed", sh + "exec >&-; exec sleep 100", false},
+      {"sees the caller's environment or home",
+       sh + "[ -z \"$VURN_TEST_REPO_CONFIG_URL\" ] && [ \"$(echo $HOME/*)\" = \"$HOME/*\" ] "
+            "&& [ \"$1\" = version ] || exit 3; echo 'vurn version 0.1.0'",
+       true},
+      {"not executable at all", std::string(64, '\0'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Download::Create(exe_);
+    ASSERT_TRUE(d.has_value());
+    http::BytesBody body(c.script);
+    ASSERT_EQ((*d)->CopyFrom(body, static_cast<int64_t>(c.script.size())), nullptr);
+    auto started = std::chrono::steady_clock::now();
+    Err e = (*d)->CheckRuns("vurn version ", std::chrono::milliseconds(500));
+    EXPECT_EQ(e == nullptr, c.ok) << (e ? e->Text() : "passed");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30))
+        << "the time limit was not kept";
+  }
+  ::unsetenv("VURN_TEST_REPO_CONFIG_URL");
+  EXPECT_TRUE(Others().empty()) << "a download or its home stayed behind";
+}
+
+// A signal during the download removes it; the next download removes what a
+// killed one left, but not the file of an upgrade still running.
+TEST_F(InstallTest, InterruptedDownloadsLeaveNothing) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto d = Download::Create(exe_);
+      if (!d) ::_exit(1);
+      ::raise(sig);
+      ::_exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(Others().empty());
+  }
+  WriteFile(dir_ / "vurn.download-0000abcd", "killed", 0600);
+  WriteFile(dir_ / "vurn.download-0000beef", "running", 0600);
+  WriteFile(dir_ / "vurn.download-notours", "other", 0600);
+  int held = ::open((dir_ / "vurn.download-0000beef").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  {
+    auto d = Download::Create(exe_);
+    ASSERT_TRUE(d.has_value());
+  }
+  ::close(held);
+  auto others = Others();
+  std::sort(others.begin(), others.end());
+  EXPECT_EQ(others, (std::vector<std::string>{"vurn.download-0000beef", "vurn.download-notours"}));
 }
 
 TEST_F(InstallTest, InstallTakesTheExecutablesModeAndLeavesNothing) {

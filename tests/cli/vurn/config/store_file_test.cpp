@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <set>
@@ -323,6 +326,87 @@ TEST(StoreFiles, ErrorsShowNoPasswordOfTheAppHost) {
   for (const std::string& shown : {ErrText(text.error()), ErrText(saved)}) {
     EXPECT_EQ(shown.find("pa55"), std::string::npos) << shown;
     EXPECT_NE(shown.find("vurn-user:xxxxx@h.example.json"), std::string::npos) << shown;
+  }
+}
+
+// Fills the file system holding `dir`: no inode left when `inodes`, then no
+// block.
+void FillDisk(const std::string& dir, bool inodes) {
+  for (int i = 0; inodes; ++i) {
+    int fd = open((dir + "/inode" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) break;
+    close(fd);
+  }
+  int fd = open((dir + "/fill").c_str(), O_WRONLY | O_CREAT, 0600);
+  if (fd < 0) fd = open((dir + "/inode0").c_str(), O_WRONLY);
+  const std::string block(4096, 'f');
+  while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+  }
+  while (fd >= 0 && write(fd, "f", 1) > 0) {
+  }
+  if (fd >= 0) close(fd);
+}
+
+// A save on a full disk fails and leaves the old store whole, whether the
+// new file could not be made (no inode), could not be written (no block),
+// or the store is written in place (its directory is not writable). Each
+// case runs on a tiny tmpfs in a private mount namespace of a child; what
+// went wrong comes back as the child's text.
+TEST(SaveFile, FullDiskKeepsTheOldStore) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  struct Case {
+    const char* name;
+    bool inodes;
+    bool unwritable_dir;
+  } cases[] = {
+      {"no inode", true, false}, {"no block", false, false}, {"in place, no block", false, true}};
+  const std::string old_store = "{\"auths\":{\"old\":\"" + std::string(200, 'o') + "\"}}";
+  const std::string new_store = "{\"auths\":{\"new\":\"" + std::string(40000, 'n') + "\"}}";
+  for (const Case& c : cases) {
+    TempDir dir;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(out[0]);
+      auto say = [&](const std::string& text) {
+        ssize_t ignored = write(out[1], text.data(), text.size());
+        (void)ignored;
+        _exit(0);
+      };
+      if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+          mount("none", dir.path().c_str(), "tmpfs", 0, "size=64k,nr_inodes=8")) {
+        say("skip: " + std::string(strerror(errno)));
+      }
+      std::string path = dir / "vurn.json";
+      WriteFile(path, old_store);
+      FillDisk(dir.path(), c.inodes);
+      if (c.unwritable_dir) {
+        if (chown(path.c_str(), testing::kNobody, testing::kNobody) ||
+            chown(dir.path().c_str(), testing::kNobody, testing::kNobody) ||
+            chmod(dir.path().c_str(), 0500) || setgid(testing::kNobody) ||
+            setuid(testing::kNobody)) {
+          say("cannot become nobody");
+        }
+      }
+      Err e = SaveFile(path, new_store);
+      std::string text = e ? ErrText(e) : "saved";
+      if (ReadFile(path) != old_store) text += "; the old store is lost";
+      say(text);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (text.starts_with("skip: ")) GTEST_SKIP() << "no private tmpfs here: " << text;
+    EXPECT_EQ(text.find("the old store is lost"), std::string::npos) << c.name << ": " << text;
+    EXPECT_NE(text.find("No space left on device"), std::string::npos) << c.name << ": " << text;
+    EXPECT_NE(text.find(dir / "vurn.json: "), std::string::npos)
+        << c.name << ": the error names the store, not its new file: " << text;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <re2/re2.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <set>
 
+#include "cli/utils/partial/partial.h"
 #include "cli/utils/suggestions/pattern.h"
 #include "cli/vurn/env/utils.h"
 #include "cli/vurn/shared/refs/container_ips.h"
@@ -159,35 +163,137 @@ bool IsLink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool IsLinkAt(int dir, const std::string& name) {
+  struct stat st;
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+Err RefuseLink(const std::string& path) {
+  return errors::New("refusing to write through symbolic link " + path);
+}
+
 std::string ParentDir(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The directory that will hold `target`, and the name in it. A listed target
+// is reached from its Root one element at a time, none of them followed if
+// it is a link, so no listing can steer a write out of the target tree.
+Result<int> OpenParent(const statInfo& target, const std::string& path, std::string* leaf) {
+  if (target.Root.empty()) {
+    *leaf = path.substr(path.rfind('/') + 1);
+    int fd = ::open(ParentDir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(SysError("open", path, errno));
+    return fd;
+  }
+  auto rel = RelPath(target.Root, path);
+  if (!rel || LeavesBase(*rel) || *rel == ".") {
+    return Fail(errors::New("'" + path + "' is outside the directory '" + target.Root + "'"));
+  }
+  auto elements = Elements(*rel);
+  int fd = ::open(target.Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(SysError("open", target.Root, errno));
+  std::string walked = target.Root;
+  for (size_t i = 0; i + 1 < elements.size(); ++i) {
+    const std::string name(elements[i]);
+    walked = JoinPath(walked, name);
+    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      Err e = IsLinkAt(fd, name) ? RefuseLink(walked) : SysError("open", walked, errno);
+      ::close(fd);
+      return Fail(e);
+    }
+    ::close(fd);
+    fd = next;
+  }
+  *leaf = std::string(elements.back());
+  return fd;
+}
+
+// Whether `name` is a new file of an scp that was killed before renaming it
+// (".<target>.vurn-<pid>-<n>" of a process that is gone).
+bool IsLeftover(std::string_view name) {
+  static const RE2 kName(R"(\..+\.vurn-(\d{1,9})-\d+)");
+  int pid = 0;
+  if (!RE2::FullMatch(name, kName, &pid) || pid == ::getpid()) return false;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the leftovers of killed copies in `dir`, once a directory a run.
+void RemoveLeftovers(int dir) {
+  static std::mutex mu;
+  static std::set<std::pair<dev_t, ino_t>> done;
+  struct stat st;
+  if (::fstat(dir, &st) != 0) return;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (!done.insert({st.st_dev, st.st_ino}).second) return;
+  }
+  int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return;
+  }
+  while (dirent* e = ::readdir(d)) {
+    struct stat f;
+    if (IsLeftover(e->d_name) && ::fstatat(fd, e->d_name, &f, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(f.st_mode) && f.st_uid == ::geteuid()) {
+      ::unlinkat(fd, e->d_name, 0);
+    }
+  }
+  ::closedir(d);
+}
+
 Err WriteLocal(http::Body& reader, const statInfo& target) {
   std::string path = target.FilePath;
-  if (target.Listed) {
-    if (IsLink(path)) return SysError("open", path, ELOOP);
-  } else if (char* real = ::realpath(path.c_str(), nullptr)) {
-    path = real;  // a typed destination that is a link is written through
-    std::free(real);
+  if (!target.Listed) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      path = real;  // a typed destination that is a link is written through
+      std::free(real);
+    }
   }
+  std::string leaf;
+  auto opened = OpenParent(target, path, &leaf);
+  if (!opened) return opened.error();
+  Fd dir(*opened);
   struct stat old;
-  const bool exists = ::stat(path.c_str(), &old) == 0;
+  const int how = target.Listed ? AT_SYMLINK_NOFOLLOW : 0;
+  const bool exists = ::fstatat(dir.get(), leaf.c_str(), &old, how) == 0;
+  if (exists && S_ISLNK(old.st_mode)) return RefuseLink(path);
   if (exists && S_ISDIR(old.st_mode)) return SysError("open", path, EISDIR);
-  if (exists && ::access(path.c_str(), W_OK) != 0) return SysError("open", path, errno);
+  if (exists && ::faccessat(dir.get(), leaf.c_str(), W_OK, 0) != 0) {
+    return SysError("open", path, errno);
+  }
+  RemoveLeftovers(dir.get());
 
   static std::atomic<unsigned> counter{0};
-  std::string base = path.substr(path.rfind('/') + 1);
-  std::string temp = JoinPath(ParentDir(path), "." + base + ".vurn-" +
-                                                   std::to_string(::getpid()) + "-" +
-                                                   std::to_string(counter++));
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const std::string temp =
+      "." + leaf + ".vurn-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int fd =
+      ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return SysError("open", path, errno);
+  partial::Guard guard(JoinPath(ParentDir(path), temp));
   auto fail = [&](Err e) {
     ::close(fd);
-    ::unlink(temp.c_str());
+    ::unlinkat(dir.get(), temp.c_str(), 0);
     return e;
   };
   if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) return fail(SysError("chmod", path, errno));
@@ -205,14 +311,30 @@ Err WriteLocal(http::Body& reader, const statInfo& target) {
   }
   if (::close(fd) != 0) {
     int err = errno;
-    ::unlink(temp.c_str());
+    ::unlinkat(dir.get(), temp.c_str(), 0);
     return SysError("close", path, err);
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::renameat(dir.get(), temp.c_str(), dir.get(), leaf.c_str()) != 0) {
     int err = errno;
-    ::unlink(temp.c_str());
+    ::unlinkat(dir.get(), temp.c_str(), 0);
     return SysError("rename", path, err);
   }
+  return nullptr;
+}
+
+// A listed local directory, made from its Root without following links.
+Err MkdirBelowRoot(const statInfo& target) {
+  const std::string& path = target.FilePath;
+  std::string leaf;
+  auto opened = OpenParent(target, path, &leaf);
+  if (!opened) return opened.error();
+  Fd dir(*opened);
+  struct stat st;
+  if (::fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return RefuseLink(path);
+    if (S_ISDIR(st.st_mode)) return nullptr;
+  }
+  if (::mkdirat(dir.get(), leaf.c_str(), 0777) != 0) return SysError("mkdir", path, errno);
   return nullptr;
 }
 
@@ -308,6 +430,12 @@ Err Mkdir(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& client, const sta
     if (Err e = client->MkdirInContainer(context::Background(), target.ContainerIP, path)) {
       return errors::Wrapf(e, "fail to make directory '{}'", path);
     }
+    return nullptr;
+  }
+  // A walk lists its own top, which is the root itself.
+  if (target.Listed && !target.Root.empty() && CleanPath(path) != CleanPath(target.Root)) {
+    if (Err e = MkdirBelowRoot(target))
+      return errors::Wrapf(e, "fail to make directory '{}'", path);
     return nullptr;
   }
   if (target.Listed && IsLink(path)) {

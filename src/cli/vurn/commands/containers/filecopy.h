@@ -24,6 +24,9 @@ struct statInfo {
   std::string FilePath;     // the path every further step uses
   std::vector<statInfo> Children;  // a directory's every entry beneath it, in walk order
   bool Listed = false;      // the path came from a listing or walk, not from the user
+  // For a listed local target: the directory it lies under, below which no
+  // element of the path may be a symbolic link.
+  std::string Root;
 };
 
 // Lexical paths with forward slashes: "." elements and trailing slashes go,
@@ -54,7 +57,9 @@ Result<statInfo> Stat(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& clien
 
 // Creates the target directory unless a directory is there already.
 // "fail to make directory '<path>'" around a failed creation; a listed local
-// name that is a symbolic link is refused.
+// name with a Root is made from that Root without following any link, and a
+// link on the way or at the name is refused ("refusing to write through
+// symbolic link <path>").
 Err Mkdir(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& client, const statInfo& target);
 
 // Opens the source for reading; the caller closes it. "fail to download file
@@ -66,8 +71,12 @@ Result<std::shared_ptr<http::Body>> GetCopySource(
 // target; for a local one a new file in the target's directory, renamed
 // over the target only once the reader ended well (an existing target keeps
 // its mode, a new one gets 0666 before the umask). A listed target that is a
-// symbolic link is refused. Every failure is wrapped as "fail to copy file";
-// a failed local copy leaves the old target and no new file.
+// symbolic link is refused, and so is a link anywhere below its Root
+// ("refusing to write through symbolic link <path>"). New files that killed
+// copies left in the target's directory (".<name>.vurn-<pid>-<n>" of a
+// process that is gone) are removed first, and the file being made is
+// removed when SIGINT, SIGTERM or SIGHUP ends the process. Every failure is wrapped as "fail to
+// copy file"; a failed local copy leaves the old target and no new file.
 Err CopyFile(const std::shared_ptr<vurnsdk::VelkClient>& client, http::Body& reader,
              const statInfo& target);
 

@@ -28,9 +28,11 @@ std::string LastElement(const std::string& path) {
   return slash == std::string::npos || clean == "/" ? clean : clean.substr(slash + 1);
 }
 
-// A target on the destination's side.
-statInfo On(const statInfo& dest, std::string path, bool listed) {
-  return {.ContainerIP = dest.ContainerIP, .FilePath = std::move(path), .Listed = listed};
+// A target on the destination's side; a listed local one stays under `root`.
+statInfo On(const statInfo& dest, std::string path, bool listed, std::string root = "") {
+  statInfo out{.ContainerIP = dest.ContainerIP, .FilePath = std::move(path), .Listed = listed};
+  if (listed && dest.ContainerIP.empty()) out.Root = std::move(root);
+  return out;
 }
 
 Err CopyOne(const std::shared_ptr<vurnsdk::VelkClient>& client, const statInfo& source,
@@ -43,8 +45,9 @@ Err CopyOne(const std::shared_ptr<vurnsdk::VelkClient>& client, const statInfo& 
   return e;
 }
 
+// Copies a directory; links it skips are told on standard error and counted.
 Err CopyTree(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& client, const statInfo& source,
-             const statInfo& dest) {
+             const statInfo& dest, int* skipped) {
   std::string target_dir;
   if (!dest.Exists) {
     if (Err e = filecopy::Mkdir(v, client, dest)) return e;
@@ -68,14 +71,15 @@ Err CopyTree(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& client, const 
     }
     if (child.IsDir) {
       v.Logger->Debug("copy directory", {{"path", child.FilePath}});
-      if (Err e = filecopy::Mkdir(v, client, On(dest, joined, true))) return e;
+      if (Err e = filecopy::Mkdir(v, client, On(dest, joined, true, clean_target))) return e;
       continue;
     }
     if (filecopy::IsSkippedLink(child)) {
-      v.Logger->Debug("skip link to a directory or to nothing", {{"path", child.FilePath}});
+      *v.Err << "skipping symbolic link " << child.FilePath << "\n";
+      ++*skipped;
       continue;
     }
-    if (Err e = CopyOne(client, child, On(dest, joined, true))) return e;
+    if (Err e = CopyOne(client, child, On(dest, joined, true, clean_target))) return e;
     v.Logger->Debug("copy file", {{"path", child.FilePath}});
   }
   return nullptr;
@@ -102,14 +106,20 @@ Err ContainersScp(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, Containe
   if (sources.size() > 1 && !(dest->Exists && dest->IsDir)) {
     return errors::New("copy mutiple target to file '" + dest->FilePath + "'");
   }
+  int skipped = 0;
   for (const statInfo& source : sources) {
     if (source.IsDir) {
-      if (Err e = CopyTree(v, client, source, *dest)) return e;
+      if (Err e = CopyTree(v, client, source, *dest, &skipped)) return e;
       continue;
     }
     std::string path = dest->IsDir ? filecopy::JoinPath(dest->FilePath, LastElement(source.FilePath))
                                    : dest->FilePath;
     if (Err e = CopyOne(client, source, On(*dest, path, false))) return e;
+  }
+  // A copy that left links out is not the whole tree.
+  if (skipped > 0) {
+    return errors::New("skipped " + std::to_string(skipped) + " symbolic link" +
+                       (skipped == 1 ? "" : "s"));
   }
   return nullptr;
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/utils/partial/partial.h"
 #include "cli/utils/release/install.h"
 #include "cli/utils/release/release.h"
 #include "cli/vurn/commands/commands.h"
@@ -124,6 +125,8 @@ Replaced Replace(Vurn& v, http::Client& client, const std::string& address,
   }
   resp->body->Close();
   if (!e) e = (*file)->CheckExecutable();
+  // A file that cannot run would end every later upgrade with it.
+  if (!e) e = (*file)->CheckRuns(exe.substr(exe.rfind('/') + 1) + " version ");
   if (!e) e = (*file)->Install(exe);
   if (e) {
     struct stat st {};
@@ -191,9 +194,12 @@ Err Upgrade(Vurn& v, cli::Context&, UpgradeArgs a) {
   if (!exe) return errors::Wrap(exe.error(), "fail to upgrade");
   const std::string backup = release::BackupName(*exe, std::chrono::system_clock::now());
   if (Err e = release::MakeBackup(*exe, backup)) return e;
+  // An interrupted upgrade leaves the old program as it was and no copy.
+  partial::Guard backup_guard(backup);
 
   Replaced r = Replace(v, *client, address, *exe);
   bool keep_backup = a.Keep;
+  if (keep_backup || r.restore_due) backup_guard.Release();
   if (r.restore_due) {
     v.Logger->Debug("make program recovery");
     if (::rename(backup.c_str(), exe->c_str()) != 0) {

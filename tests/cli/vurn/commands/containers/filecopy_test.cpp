@@ -1,6 +1,16 @@
 #include "cli/vurn/commands/containers/filecopy.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace vurn::filecopy {
 namespace {
@@ -60,6 +70,66 @@ TEST(FilecopyTest, HrefsNameContainerPaths) {
     auto path = HrefPath(c.href);
     EXPECT_EQ(path ? *path : "", c.path) << c.href;
   }
+}
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A body that gives some bytes and then has the process signalled.
+struct SignalledBody : http::Body {
+  int sig;
+  int reads = 0;
+  explicit SignalledBody(int s) : sig(s) {}
+  Result<size_t> Read(char* buf, size_t n) override {
+    if (reads++ > 0) ::raise(sig);
+    std::fill(buf, buf + std::min<size_t>(n, 100), 'x');
+    return std::min<size_t>(n, 100);
+  }
+};
+
+// A copy that SIGINT, SIGTERM or SIGHUP ends leaves the old file and no new
+// one; the next copy into the directory removes what killed copies left
+// there, and nothing of a live copy or of anyone else.
+TEST(FilecopyTest, InterruptedCopiesLeaveNothing) {
+  char tmpl[] = "/tmp/vurn-filecopy-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  std::ofstream(dir / "a.txt") << "old";
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      SignalledBody body(sig);
+      CopyFile(nullptr, body, {.FilePath = (dir / "a.txt").string()});
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"a.txt"});
+  }
+
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), live = std::to_string(::getppid());
+  for (const std::string& name : {".a.txt.vurn-" + dead + "-0", ".b.txt.vurn-" + dead + "-7",
+                                  ".b.txt.vurn-" + live + "-0", std::string(".b.txt.vurn-x-0")}) {
+    std::ofstream(dir / name) << "part";
+  }
+  fs::create_symlink("a.txt", dir / (".c.txt.vurn-" + dead + "-0"));
+  http::BytesBody body(std::string("new"));
+  ASSERT_EQ(CopyFile(nullptr, body, {.FilePath = (dir / "a.txt").string()}), nullptr);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{".b.txt.vurn-" + live + "-0", ".b.txt.vurn-x-0",
+                                                  ".c.txt.vurn-" + dead + "-0", "a.txt"}));
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -224,21 +224,21 @@ TEST_F(CmdContainersScpTest, LinksInALocalTree) {
   fs::create_symlink(dir_ / "elsewhere", dir_ / "tree/to-dir");
   fs::create_symlink(dir_ / "nothing", dir_ / "tree/dangling");
   fs::create_symlink(dir_ / "tree/real.txt", dir_ / "tree/to-file");
-  h_.v.Logger->SetLevel(logging::Level::kDebug);
   auto got = Run({"-r", (dir_ / "tree").string(), "10.8.0.21:/up"});
-  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.status, 255);
+  EXPECT_EQ(got.err, "skipping symbolic link " + (dir_ / "tree/dangling").string() +
+                         "\nskipping symbolic link " + (dir_ / "tree/to-dir").string() +
+                         "\nERROR skipped 2 symbolic links\n");
   EXPECT_EQ(fake_.model().files().File(kIp, "/up/to-file"), "real bytes");
   EXPECT_EQ(fake_.model().files().File(kIp, "/up/real.txt"), "real bytes");
   EXPECT_FALSE(fake_.model().files().File(kIp, "/up/dangling"));
   EXPECT_FALSE(fake_.model().files().IsDir(kIp, "/up/to-dir"));
   EXPECT_FALSE(fake_.model().files().File(kIp, "/up/to-dir/inner.txt"));
-  EXPECT_NE(got.log.find("tree/dangling"), std::string::npos) << got.log;
-  EXPECT_NE(got.log.find("tree/to-dir"), std::string::npos) << got.log;
 
   // Locally too; a link already where a listed name lands is not followed.
   fs::create_directories(dir_ / "copy");
   got = Run({"-r", (dir_ / "tree").string() + "/", (dir_ / "copy").string() + "/new"});
-  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.status, 255) << got.err;
   EXPECT_EQ(Slurp(dir_ / "copy/new/to-file"), "real bytes");
   got = Run({"-r", "10.8.0.21:/up", (dir_ / "copy").string()});
   EXPECT_EQ(Slurp(dir_ / "copy/up/real.txt"), "real bytes");
@@ -248,6 +248,50 @@ TEST_F(CmdContainersScpTest, LinksInALocalTree) {
   EXPECT_EQ(got.status, 255);
   EXPECT_NE(got.err.find("fail to copy file"), std::string::npos) << got.err;
   EXPECT_EQ(Slurp(dir_ / "elsewhere/inner.txt"), "not copied");
+}
+
+// A listing that names a file below a directory of the target tree that is a
+// link elsewhere, with or without naming that directory, writes nothing
+// through the link and says which link it refused.
+TEST_F(CmdContainersScpTest, NoWriteThroughALinkInTheTargetTree) {
+  fake_.model().files().PutFile(kIp, "/src/ssh/authorized_keys", "attacker key");
+  auto entry = [](const std::string& href, bool dir) {
+    return "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop><D:resourcetype>" +
+           (dir ? "<D:collection/>" : "") + "</D:resourcetype></D:prop></D:propstat></D:response>";
+  };
+  struct Case {
+    const char* name;
+    std::string entries;
+    std::string err;
+  } cases[] = {
+      {"parent omitted", entry("/src/", true) + entry("/src/ssh/authorized_keys", false),
+       "ERROR fail to copy file: refusing to write through symbolic link "},
+      {"parent listed",
+       entry("/src/", true) + entry("/src/ssh/", true) + entry("/src/ssh/authorized_keys", false),
+       "ERROR fail to make directory '"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::Reply listing;
+    listing.status = 207;
+    listing.body =
+        R"(<?xml version="1.0"?><D:multistatus xmlns:D="DAV:">)" + c.entries + "</D:multistatus>";
+    fake_.Script("PROPFIND", "/v3/containers/{ip}/webdav/files/{path...}", listing);
+    fs::create_directories(dir_ / "out/src");
+    Write(dir_ / "home/.ssh/authorized_keys", "my key");
+    fs::create_symlink(dir_ / "home/.ssh", dir_ / "out/src/ssh");
+    auto got = Run({"-r", "10.8.0.21:/src", (dir_ / "out").string()});
+    EXPECT_EQ(got.status, 255);
+    EXPECT_EQ(got.err.rfind(c.err, 0), 0u) << got.err;
+    EXPECT_NE(got.err.find("refusing to write through symbolic link " +
+                           (dir_ / "out/src/ssh").string() + "\n"),
+              std::string::npos)
+        << got.err;
+    EXPECT_EQ(Slurp(dir_ / "home/.ssh/authorized_keys"), "my key");
+    EXPECT_EQ(Tree(dir_ / "home"), (std::vector<std::string>{".ssh", ".ssh/authorized_keys"}));
+    fs::remove_all(dir_ / "out");
+    fs::remove_all(dir_ / "home");
+  }
 }
 
 }  // namespace

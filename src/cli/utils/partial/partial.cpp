@@ -1,0 +1,74 @@
+#include "cli/utils/partial/partial.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace vurn::partial {
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+constexpr size_t kPathMax = 4096;
+
+// A slot's path is written while `held` is false and read by the handler
+// only once it sees `held`.
+struct Slot {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> held{false};
+  char path[kPathMax] = {};
+};
+Slot g_slots[kSlots];
+struct sigaction g_former[kSignalCount] = {};
+std::once_flag g_installed;
+
+extern "C" void RemovePartialFiles(int sig) {
+  int saved_errno = errno;
+  for (Slot& s : g_slots) {
+    if (s.held.load()) unlink(s.path);
+  }
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (kSignals[i] == sig) sigaction(sig, &g_former[i], nullptr);
+  }
+  // Delivered under the former disposition once this handler returns.
+  raise(sig);
+  errno = saved_errno;
+}
+
+void Install() {
+  struct sigaction sa = {};
+  sa.sa_handler = RemovePartialFiles;
+  sigemptyset(&sa.sa_mask);
+  for (int i = 0; i < kSignalCount; ++i) {
+    sigaction(kSignals[i], nullptr, &g_former[i]);
+    if (g_former[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &sa, nullptr);
+  }
+}
+
+}  // namespace
+
+Guard::Guard(const std::string& path) {
+  if (path.size() >= kPathMax) return;
+  std::call_once(g_installed, Install);
+  for (int i = 0; i < kSlots; ++i) {
+    bool expected = false;
+    if (!g_slots[i].taken.compare_exchange_strong(expected, true)) continue;
+    std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
+    g_slots[i].held = true;
+    slot_ = i;
+    return;
+  }
+}
+
+void Guard::Release() {
+  if (slot_ < 0) return;
+  g_slots[slot_].held = false;
+  g_slots[slot_].taken = false;
+  slot_ = -1;
+}
+
+}  // namespace vurn::partial

@@ -1,0 +1,29 @@
+// Files a command is still making, removed when SIGINT, SIGTERM or SIGHUP
+// ends the process before they are done, so an interrupted download leaves
+// nothing behind. The handlers are installed on first use and stay; a
+// signal the process ignores stays ignored. Any thread may hold guards; at
+// most kSlots files are held at once (more are simply not removed).
+#pragma once
+
+#include <string>
+
+namespace vurn::partial {
+
+inline constexpr int kSlots = 8;
+
+// Holds `path` (absolute, or relative to the working directory at the time
+// of the signal) for removal until Release or destruction.
+class Guard {
+ public:
+  explicit Guard(const std::string& path);
+  ~Guard() { Release(); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+  // The file is done (renamed into place or removed by the caller).
+  void Release();
+
+ private:
+  int slot_ = -1;
+};
+
+}  // namespace vurn::partial
