@@ -101,7 +101,9 @@ TEST(StringToSign, Table) {
       std::string sent;
       http::ReadAll(*req.body, &sent);
       size_t n = c.length >= 0 ? static_cast<size_t>(c.length) : c.body.size();
-      if (got.size() > c.want.size() - n) EXPECT_EQ(sent.substr(0, n), c.body.substr(0, n)) << c.name;
+      if (got.size() > c.want.size() - n) {
+        EXPECT_EQ(sent.substr(0, n), c.body.substr(0, n)) << c.name;
+      }
     }
   }
 }

@@ -145,8 +145,8 @@ TEST_F(AccountClientTest, EveryOperationOnTheWire) {
   }
   for (const std::string& route : fake_.UnhitRoutes()) {
     // The spec and vendor routes have their own table (app_lookups_test.cpp).
-    if (route.find("spec") != std::string::npos || route.rfind("PUT /v3/apps/{app}/", 0) == 0 &&
-                                                       route.find("/grants/") == std::string::npos) {
+    if (route.find("spec") != std::string::npos || (route.rfind("PUT /v3/apps/{app}/", 0) == 0 &&
+                                                    route.find("/grants/") == std::string::npos)) {
       continue;
     }
     for (const char* ours : {"/v3/info", "/v3/apps", "/v3/managed", "/v3/regions", "/v3/grant"}) {

@@ -351,7 +351,9 @@ TEST_F(VelkClientTest, NatIpAnswers) {
     fake_.Script("GET", "/v3/stacks/{stack}/services/{service}/natip", c.reply);
     auto ip = client->GetServiceNatIP(nullptr, "", "web");
     ASSERT_EQ(static_cast<bool>(ip), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(*ip, c.ip) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(*ip, c.ip) << c.name;
+    }
   }
 }
 

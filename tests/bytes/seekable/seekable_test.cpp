@@ -42,7 +42,9 @@ TEST(New, LengthBoundaries) {
       ASSERT_FALSE(r) << c.name;
       EXPECT_EQ(r.error(), c.want) << c.name;
       // Whatever was read is still sent, in order (nothing for a declared length).
-      if (c.want == ErrTooLargeBody) EXPECT_EQ(Rest(req), body) << c.name;
+      if (c.want == ErrTooLargeBody) {
+        EXPECT_EQ(Rest(req), body) << c.name;
+      }
       continue;
     }
     ASSERT_TRUE(r) << c.name;

@@ -238,7 +238,9 @@ TEST(SaveFile, ThroughLinksToTheTarget) {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
     WriteFile(dir / "sub/real.json", "old content", 0640);
-    if (*c.hop) ASSERT_EQ(symlink(c.hop, (dir / "hop.json").c_str()), 0);
+    if (*c.hop) {
+      ASSERT_EQ(symlink(c.hop, (dir / "hop.json").c_str()), 0);
+    }
     ASSERT_EQ(symlink(c.link_text, (dir / "vurn.json").c_str()), 0);
     ASSERT_EQ(SaveFile(dir / "vurn.json", "new"), nullptr) << c.name;
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "vurn.json")) << c.name;

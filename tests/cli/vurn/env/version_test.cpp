@@ -23,7 +23,9 @@ TEST(CliVersionTest, Parse) {
   for (const auto& c : cases) {
     auto got = ParseCliVersion(c.text);
     EXPECT_EQ(got.has_value(), c.ok) << "'" << c.text << "'";
-    if (got && c.ok) EXPECT_EQ(*got, c.want) << "'" << c.text << "'";
+    if (got && c.ok) {
+      EXPECT_EQ(*got, c.want) << "'" << c.text << "'";
+    }
   }
   EXPECT_EQ(ParseCliVersion("1.2.x").error()->Text(), "invalid number \"x\"");
 }

@@ -203,7 +203,7 @@ constexpr size_t kMaxNodes = 1000000;
 
 class Reader {
  public:
-  Err Count(const YAML::Node& n) {
+  Err Count(const YAML::Node& /*counted, not read*/) {
     if (++nodes_ > kMaxNodes) {
       return MakeError(fmt::format("yaml: document expands to more than {} values", kMaxNodes));
     }

@@ -105,7 +105,9 @@ void RunRuleCases(const std::vector<RuleCase>& cases, bool services) {
     EXPECT_EQ(written, c.written);
     EXPECT_EQ(got.err, c.err);
     EXPECT_EQ(got.status, c.err.empty() ? 0 : 255);
-    if (!c.out.empty() || c.err.empty()) EXPECT_EQ(got.out, c.out);
+    if (!c.out.empty() || c.err.empty()) {
+      EXPECT_EQ(got.out, c.out);
+    }
   }
 }
 

@@ -116,7 +116,9 @@ TEST_F(AppsTest, DebugLinesCarryNoSecret) {
     for (const std::string& msg : lines) {
       EXPECT_NE(got.log.find("msg=\"" + msg + "\""), std::string::npos) << msg << "\n" << got.log;
     }
-    if (fail) EXPECT_NE(got.log.find("kite.amber"), std::string::npos);
+    if (fail) {
+      EXPECT_NE(got.log.find("kite.amber"), std::string::npos);
+    }
     for (const char* secret : appskit::kSecrets) {
       EXPECT_EQ(got.log.find(secret), std::string::npos) << secret << "\n" << got.log;
     }

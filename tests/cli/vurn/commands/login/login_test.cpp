@@ -285,7 +285,9 @@ class LoginSwitchTest : public ::testing::Test {
       info.Apps = std::map<std::string, AccessInfo>{{n + ".a", {}}, {n + ".b", {}}};
       EXPECT_EQ(store->SetRootApp(n, info), nullptr);
     }
-    if (!current.empty()) EXPECT_EQ(store->SetCurrentRootApp(current), nullptr);
+    if (!current.empty()) {
+      EXPECT_EQ(store->SetCurrentRootApp(current), nullptr);
+    }
     return store;
   }
 };
@@ -324,7 +326,9 @@ TEST_F(LoginSwitchTest, Cases) {
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, c.err);
     EXPECT_EQ(store->CurrentRoot, c.now_current.empty() ? c.current : c.now_current);
-    if (!c.now_app.empty()) EXPECT_EQ(store->GetCurrentApp(), c.now_app);
+    if (!c.now_app.empty()) {
+      EXPECT_EQ(store->GetCurrentApp(), c.now_app);
+    }
   }
 }
 

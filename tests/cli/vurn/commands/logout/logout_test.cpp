@@ -28,7 +28,9 @@ TEST(CmdLogoutTest, ForgetsTheCurrentAccountOrEveryOne) {
     h.fakes.Config = store;
     ASSERT_EQ(store->SetRootApp("a", RootAccessInfo{.Ak = "A", .Sk = "AS"}), nullptr);
     ASSERT_EQ(store->SetRootApp("b", RootAccessInfo{.Ak = "B", .Sk = "BS"}), nullptr);
-    if (*c.current) ASSERT_EQ(store->SetCurrentRootApp(c.current), nullptr);
+    if (*c.current) {
+      ASSERT_EQ(store->SetCurrentRootApp(c.current), nullptr);
+    }
     if (c.version) store->ConfigVersion = 0;  // so that the reset shows
     auto got = h.Run(CmdLogout, c.line);
     EXPECT_EQ(got.status, 0) << ErrText(got.error);
@@ -37,7 +39,9 @@ TEST(CmdLogoutTest, ForgetsTheCurrentAccountOrEveryOne) {
     for (const auto& [name, info] : store->RootApps) left.push_back(name);
     EXPECT_EQ(left, c.left);
     EXPECT_EQ(store->CurrentRoot, c.now_current);
-    if (c.version) EXPECT_EQ(store->ConfigVersion, c.version);
+    if (c.version) {
+      EXPECT_EQ(store->ConfigVersion, c.version);
+    }
     // Written either way: a fresh load of the file sees the same accounts.
     Config reread;
     ASSERT_EQ(reread.LoadFile(store->cfgPath(), cmdkit::kStoreKey), nullptr);

@@ -91,7 +91,9 @@ TEST(CmdServicesRunTest, SendsTheRecord) {
     Ran r = RunLine(c.words);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.sent.calls, c.calls);
-    if (!c.body.empty()) EXPECT_EQ(r.sent.body, c.body);
+    if (!c.body.empty()) {
+      EXPECT_EQ(r.sent.body, c.body);
+    }
   }
 }
 

@@ -239,7 +239,9 @@ TEST(ApsTest, ListenPortsAndRanges) {
     EXPECT_EQ(ParseListenPort(c.text), c.port);
     auto range = ParsePortRange(c.text);
     ASSERT_EQ(range.has_value(), c.range.has_value());
-    if (range) EXPECT_EQ(std::pair(range->from, range->to), *c.range);
+    if (range) {
+      EXPECT_EQ(std::pair(range->from, range->to), *c.range);
+    }
   }
 }
 
