@@ -137,11 +137,15 @@ struct Transport::Shared {
   }
 
   void Post(Command c) {
+    bool first;
     {
       std::lock_guard<std::mutex> lock(mu);
+      first = commands.empty();
       commands.push_back(std::move(c));
     }
-    curl_multi_wakeup(multi);
+    // A queue that was not empty has a wake-up on its way already: the loop
+    // takes the whole queue after each one.
+    if (first) curl_multi_wakeup(multi);
   }
 
   CURL* TakeHandle() {
