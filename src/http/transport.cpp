@@ -532,7 +532,13 @@ void AwaitHead(const std::shared_ptr<Transfer>& tp, Request& req) {
     if (t.head_done || t.done) return;
     size_t buffered = t.up_buf.size() - t.up_off;
     bool open = t.has_upload && !t.up_eof && !t.up_err;
-    if (open && buffered < kUploadLowWater) filling = true;
+    if (open && buffered < kUploadLowWater && !filling) {
+      // The reader drains from the front and rarely to the end now: drop
+      // what it has taken, so the buffer stays within its limit.
+      t.up_buf.erase(0, t.up_off);
+      t.up_off = 0;
+      filling = true;
+    }
     if (!open || buffered >= kUploadLimit) filling = false;
     if (!filling) {
       t.cv.wait(lock);
