@@ -135,7 +135,7 @@ Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFligh
     std::vector<Item> items;
     Finish finish;
     std::mutex mu;
-    size_t next = 0;     // under mu, like the three below
+    size_t next = 0;      // under mu, like the three below
     bool failed = false;  // only a hint to stop taking items: the error is in finish
     size_t workers = 0;
     std::vector<R> records;

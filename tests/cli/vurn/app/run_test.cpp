@@ -155,8 +155,8 @@ TEST(RunTest, LookupWithoutIndexFailsAtOnce) {
   auto got = GetLatestVersionWithTimeout(v, std::chrono::milliseconds(0));
   ASSERT_FALSE(got);
   EXPECT_TRUE(errors::Is(got.error(), release::ErrNoReleaseIndex));
-  EXPECT_EQ(got.error()->Text(), "fail to get latest version: " +
-                                     release::ErrNoReleaseIndex->Text());
+  EXPECT_EQ(got.error()->Text(),
+            "fail to get latest version: " + release::ErrNoReleaseIndex->Text());
 }
 
 }  // namespace
