@@ -1,6 +1,8 @@
 """What the command benchmarks share: the standalone fake with a state and a latency, a home
-logged in at it with a key pair, and the wall time (hyperfine's mean) and peak resident memory
-(GNU time's %M) of one command line there."""
+logged in at it with a key pair, the wall time (hyperfine's mean) and peak resident memory
+(GNU time's %M) of one command line there, and the report of three rounds: each round's figure,
+its ideal, their ratio beside the bound, and the 1-minute load. With VURN_BASELINE set to
+another build's vurn, each round measures that one too, in the same round, and prints both."""
 import contextlib
 import json
 import os
@@ -46,3 +48,22 @@ def measure(args, env, runs=5):
     t = subprocess.run(["/usr/bin/time", "-f", "%M", *args], env=env, check=True,
                        capture_output=True, text=True)
     return wall, int(t.stderr.strip().splitlines()[-1])
+
+
+ROUNDS = 3
+
+
+def report(what, args, env, ideal, bound, runs=5):
+    """Measures `args` (its first word the vurn executable) for ROUNDS rounds and prints, per
+    round, the figure against `ideal` and `bound` (a ratio); VURN_BASELINE's vurn is measured
+    right after it in each round."""
+    baseline = os.environ.get("VURN_BASELINE")
+    for r in range(1, ROUNDS + 1):
+        for name, exe in (("", args[0]), (" (baseline)", baseline)):
+            if not exe:
+                continue
+            wall, peak_kib = measure([exe, *args[1:]], env, runs)
+            print("round %d, %s%s: %.3f s, ideal %.3f s, %.2fx the ideal (bound %.2fx), "
+                  "peak %.1f MiB, load %.1f"
+                  % (r, what, name, wall, ideal, wall / ideal, bound, peak_kib / 1024,
+                     os.getloadavg()[0]), flush=True)

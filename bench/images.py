@@ -12,11 +12,12 @@ import os
 import subprocess
 import sys
 
-from fakebench import ACCOUNT, ROOT, logged_in, measure
+from fakebench import ACCOUNT, ROOT, logged_in, report
 
 LATENCY_MS = 20
 PER_NAMESPACE = 100
 TAGS = ("1.0", "1.1", "latest")
+BOUND = 1.3
 
 
 def state():
@@ -37,10 +38,9 @@ def main():
                            capture_output=True)
         rows = 2 * PER_NAMESPACE * len(TAGS)
         assert r.stdout.count(b"\n") == rows, r.stdout[:200]
-        wall, peak_kib = measure([vurn, "images"], env)
-    ideal = LATENCY_MS / 1000 * (1 + 2 + 2 * math.ceil(PER_NAMESPACE / 32))
-    print("images, %d repositories, %d rows: %.3f s (ideal %.3f s, %.3fx the ideal), peak %.1f MiB"
-          % (2 * PER_NAMESPACE, rows, wall, ideal, wall / ideal, peak_kib / 1024))
+        ideal = LATENCY_MS / 1000 * (1 + 2 + 2 * math.ceil(PER_NAMESPACE / 32))
+        report("images, %d repositories, %d rows" % (2 * PER_NAMESPACE, rows), [vurn, "images"],
+               env, ideal, BOUND)
 
 
 if __name__ == "__main__":

@@ -10,11 +10,12 @@ import subprocess
 import sys
 import time
 
-from fakebench import ACCOUNT, ROOT, logged_in, measure
+from fakebench import ACCOUNT, ROOT, logged_in, report
 
 HITS = 20000
 PAGE = 200
 LATENCY_MS = 5
+BOUND = 1.2
 
 
 def state(now_nano):
@@ -35,10 +36,8 @@ def main():
         args = [vurn, "logs", "search", "web", "-f", since, "-n", str(HITS)]
         r = subprocess.run(args, env=env, check=True, capture_output=True)
         assert r.stdout.count(b"\n") >= HITS, r.stdout[-200:]
-        wall, peak_kib = measure(args, env)
-    ideal = (HITS // PAGE + 1) * LATENCY_MS / 1000
-    print("logs search of %d hits, %d a page: %.3f s (ideal %.3f s, %.3fx the ideal), "
-          "peak %.1f MiB" % (HITS, PAGE, wall, ideal, wall / ideal, peak_kib / 1024))
+        ideal = (HITS // PAGE + 1) * LATENCY_MS / 1000
+        report("logs search of %d hits, %d a page" % (HITS, PAGE), args, env, ideal, BOUND)
 
 
 if __name__ == "__main__":

@@ -11,11 +11,12 @@ import os
 import subprocess
 import sys
 
-from fakebench import ACCOUNT, ROOT, logged_in, measure
+from fakebench import ACCOUNT, ROOT, logged_in, report
 
 LATENCY_MS = 20
 STACKS, SERVICES, CONTAINERS = 3, 10, 10
 IDEAL_TRIPS = 14
+BOUND = 1.3
 
 
 def state():
@@ -37,10 +38,7 @@ def main():
     with logged_in(build, state(), LATENCY_MS) as (vurn, env):
         r = subprocess.run([vurn, "ps", "--no-header"], env=env, check=True, capture_output=True)
         assert r.stdout.count(b"\n") == n, r.stdout[:200]
-        wall, peak_kib = measure([vurn, "ps"], env)
-    ideal = LATENCY_MS / 1000 * IDEAL_TRIPS
-    print("ps, %d containers: %.3f s (ideal %.3f s, %.2fx the ideal), peak %.1f MiB"
-          % (n, wall, ideal, wall / ideal, peak_kib / 1024))
+        report("ps, %d containers" % n, [vurn, "ps"], env, LATENCY_MS / 1000 * IDEAL_TRIPS, BOUND)
 
 
 if __name__ == "__main__":

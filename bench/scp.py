@@ -20,6 +20,8 @@ from login_test import Fake  # noqa: E402
 from webdav_test import IP, state_behind  # noqa: E402
 
 SIZES_MIB = (16, 256)
+ROUNDS = 3
+TIME_BOUND, PEAK_BOUND = 1.1, 1.5
 
 
 def timed(args, env):
@@ -55,11 +57,20 @@ def main():
                     ("curl down", ["curl", "-sf", "--noproxy", "*", "-o", back,
                                    url + "/big.bin"]),
                 ]
-                for name, args in rows:
-                    wall, peak = timed(args, env)
-                    assert os.path.getsize(back if "down" in name else src) == mib << 20
-                    print("scp %3d MiB, %-9s: %6.2f s, %6.1f MiB/s, peak %6.1f MiB"
-                          % (mib, name, wall, mib / max(wall, 0.01), peak / 1024))
+                for rnd in range(1, ROUNDS + 1):
+                    got = {}
+                    for name, args in rows:
+                        wall, peak = timed(args, env)
+                        assert os.path.getsize(back if "down" in name else src) == mib << 20
+                        got[name] = (wall, peak)
+                        print("round %d, scp %3d MiB, %-9s: %6.2f s, %6.1f MiB/s, peak %6.1f MiB"
+                              % (rnd, mib, name, wall, mib / max(wall, 0.01), peak / 1024))
+                    for way in ("up", "down"):
+                        (vw, vp), (cw, cp) = got["vurn " + way], got["curl " + way]
+                        print("round %d, scp %3d MiB %s: %.2fx curl's time (bound %.2fx), "
+                              "%.2fx its peak (bound %.2fx), load %.1f"
+                              % (rnd, mib, way, vw / max(cw, 0.01), TIME_BOUND, vp / cp,
+                                 PEAK_BOUND, os.getloadavg()[0]), flush=True)
                 os.unlink(src)
                 os.unlink(back)
     finally:

@@ -11,11 +11,12 @@ import os
 import subprocess
 import sys
 
-from fakebench import ACCOUNT, ROOT, logged_in, measure
+from fakebench import ACCOUNT, ROOT, logged_in, report
 
 LATENCY_MS = 20
 SIZES = (100, 1000, 5000)
 STACKS = 5
+BOUND = 1.1
 
 
 def state(n):
@@ -36,10 +37,8 @@ def main():
             r = subprocess.run([vurn, "services", "--no-header"], env=env, check=True,
                                capture_output=True)
             assert r.stdout.count(b"\n") == n, r.stdout[:200]
-            wall, peak_kib = measure([vurn, "services"], env)
-        ideal = LATENCY_MS / 1000 * (2 + math.ceil(n / 32))
-        print("services, N=%5d: %.3f s (ideal %.3f s, %.3fx the ideal), peak %.1f MiB"
-              % (n, wall, ideal, wall / ideal, peak_kib / 1024))
+            ideal = LATENCY_MS / 1000 * (2 + math.ceil(n / 32))
+            report("services, N=%d" % n, [vurn, "services"], env, ideal, BOUND)
 
 
 if __name__ == "__main__":

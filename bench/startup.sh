@@ -2,7 +2,8 @@
 # Start-up time: times, as whole processes in one hyperfine run, `vurn
 # version`, `vurn --help` and a local completion beside `/bin/true` (the cost
 # of starting any process) and `docker --version` (a Go CLI, the yardstick),
-# then prints each median and its ratio to docker's. The goal is at most 0.2.
+# then prints each median and its ratios to true and to docker's, three rounds, with the
+# 1-minute load. The bound is 0.2x docker.
 # Usage: bench/startup.sh [path to vurn]
 #
 # Nearly all of vurn's start-up is the dynamic loader's work, so the figures
@@ -25,8 +26,10 @@ commands=(/bin/true "$vurn version" "$vurn --help" "$vurn --generate-bash-comple
 if command -v docker >/dev/null; then
   commands+=("docker --version")
 fi
+for round in 1 2 3; do
+echo "round $round"
 if command -v hyperfine >/dev/null; then
-  hyperfine -N --warmup 20 --runs 300 --export-json "$home/r.json" "${commands[@]}" >/dev/null
+  hyperfine -N --warmup 20 --runs 100 --export-json "$home/r.json" "${commands[@]}" >/dev/null
 else
   # Without hyperfine: the same commands, interleaved, from Python.
   python3 - "$home/r.json" "${commands[@]}" <<'PY'
@@ -44,10 +47,13 @@ fi
 python3 - "$home/r.json" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
+import os
 docker = next((r["median"] for r in results if r["command"] == "docker --version"), None)
+true = next(r["median"] for r in results if r["command"] == "/bin/true")
 for r in results:
-    line = f"{r['command']}: median {r['median'] * 1000:.2f} ms"
+    line = f"{r['command']}: median {r['median'] * 1000:.2f} ms, {r['median'] / true:.2f}x /bin/true"
     if docker:
-        line += f", {r['median'] / docker:.3f}x docker --version"
-    print(line)
+        line += f", {r['median'] / docker:.3f}x docker --version (bound 0.2x)"
+    print(line + f", load {os.getloadavg()[0]:.1f}")
 PY
+done

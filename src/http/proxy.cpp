@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -168,7 +171,31 @@ Result<std::optional<Url>> ProxyConfig::ProxyFor(const Url& url) const {
 }
 
 ProxyFunc ProxyFromEnvironment() {
-  return [](const Url& url) { return ProxyConfig::FromEnvironment().ProxyFor(url); };
+  // The variables are read at every call, but the answer for a scheme, host
+  // and port is worked out again only when they have changed: a listing asks
+  // for the same few hosts thousands of times.
+  struct Memo {
+    std::mutex mu;
+    ProxyConfig config;
+    std::map<std::string, Result<std::optional<Url>>> answers;
+  };
+  auto memo = std::make_shared<Memo>();
+  return [memo](const Url& url) -> Result<std::optional<Url>> {
+    ProxyConfig now = ProxyConfig::FromEnvironment();
+    std::string key = url.scheme + "://" + url.host + ":" + std::to_string(url.PortOrDefault());
+    std::lock_guard lock(memo->mu);
+    if (now.http_proxy != memo->config.http_proxy || now.https_proxy != memo->config.https_proxy ||
+        now.no_proxy != memo->config.no_proxy) {
+      memo->config = std::move(now);
+      memo->answers.clear();
+    }
+    if (auto it = memo->answers.find(key); it != memo->answers.end()) return it->second;
+    // A bound on what a long-lived process with many hosts keeps.
+    if (memo->answers.size() >= 256) memo->answers.clear();
+    auto answer = memo->config.ProxyFor(url);
+    memo->answers.emplace(std::move(key), answer);
+    return answer;
+  };
 }
 
 }  // namespace vurn::http

@@ -74,5 +74,25 @@ TEST(ProxyTest, UpperCaseVariablesWin) {
   unsetenv("no_proxy");
 }
 
+// The function remembers its answers per host; a change of the variables
+// between two calls must still be seen by the second.
+TEST(ProxyTest, FromEnvironmentFollowsChanges) {
+  ProxyFunc proxy = ProxyFromEnvironment();
+  Url a = *ParseUrl("https://a.test/x");
+  Url b = *ParseUrl("https://a.test:8443/x");
+  setenv("HTTPS_PROXY", "http://first:1", 1);
+  unsetenv("NO_PROXY");
+  EXPECT_EQ((*proxy(a))->host, "first");
+  EXPECT_EQ((*proxy(b))->host, "first");
+  setenv("NO_PROXY", "a.test:443", 1);
+  EXPECT_FALSE(proxy(a)->has_value());
+  EXPECT_EQ((*proxy(b))->host, "first");
+  setenv("HTTPS_PROXY", "http://second:2", 1);
+  EXPECT_EQ((*proxy(b))->host, "second");
+  unsetenv("HTTPS_PROXY");
+  unsetenv("NO_PROXY");
+  EXPECT_FALSE(proxy(b)->has_value());
+}
+
 }  // namespace
 }  // namespace vurn::http

@@ -108,7 +108,7 @@ void StartWaiter(std::shared_ptr<Slots> slots, std::shared_ptr<chan::Chan<R>> re
 
 // A listing on the fan-out. `lookup` runs on the lookup tasks, several at
 // once, so it must be safe to call in parallel; `before` and `collect` run
-// on the collector only.
+// once every lookup has ended, on one thread.
 template <class Item, class R>
 struct Listing {
   std::function<Result<R>(const Item&)> lookup;
@@ -124,63 +124,68 @@ struct Listing {
 // then), else the collector's outcome after its last row. Lookups may stop
 // being launched once an error is in.
 //
-// The limit is a pool of `limit` workers, each taking the next item once the
-// collector has its previous record: a thread per item costs more than the
-// lookup itself when there are thousands of them.
+// The limit is a pool of `limit` workers, each keeping its record and taking
+// the next item under one lock: a thread per item costs more than the lookup
+// itself when there are thousands of them, and a hand-over per record to a
+// collector thread costs two wake-ups. The last worker to end collects.
 template <class Item, class R>
 Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFlight) {
   struct State {
     Listing<Item, R> listing;
     std::vector<Item> items;
-    chan::Chan<R> results{0};
     Finish finish;
     std::mutex mu;
-    size_t next = 0;     // under mu, like the two below
+    size_t next = 0;      // under mu, like the three below
     bool failed = false;  // only a hint to stop taking items: the error is in finish
     size_t workers = 0;
+    std::vector<R> records;
     State(Listing<Item, R> l, std::vector<Item> i) : listing(std::move(l)), items(std::move(i)) {}
-    // The next item to look up, or none once every item is taken or one failed.
-    std::optional<Item> Take() {
+    // Keeps `record`, then gives the next item to look up, or none once every
+    // item is taken or one failed: one lock for both.
+    std::optional<Item> Take(std::optional<R> record) {
       std::lock_guard lock(mu);
+      if (record) records.push_back(std::move(*record));
       if (failed || next == items.size()) return std::nullopt;
       return std::move(items[next++]);
     }
+    // The collector's work, by the last worker once every lookup is done.
+    void Collect() {
+      if (listing.before) std::stable_sort(records.begin(), records.end(), listing.before);
+      Err e = listing.collect ? listing.collect(records) : nullptr;
+      // The caller renders the rows next: the records must not stay beside them.
+      std::vector<R>().swap(records);
+      finish.Offer(std::move(e));
+    }
   };
   auto state = std::make_shared<State>(std::move(listing), std::move(items));
-
-  std::thread([state, count = state->items.size()] {
-    std::vector<R> records;
-    records.reserve(count);
-    while (std::optional<R> r = state->results.Recv()) records.push_back(std::move(*r));
-    if (state->listing.before) {
-      std::stable_sort(records.begin(), records.end(), state->listing.before);
-    }
-    Err e = state->listing.collect ? state->listing.collect(records) : nullptr;
-    // The caller renders the rows next: the records must not stay beside them.
-    std::vector<R>().swap(records);
-    state->finish.Offer(std::move(e));
-  }).detach();
+  state->records.reserve(state->items.size());
 
   state->workers = std::min(state->items.size(), static_cast<size_t>(std::max(limit, 1)));
-  if (state->workers == 0) state->results.Close();
+  if (state->workers == 0) state->Collect();
   for (size_t w = state->workers; w > 0; --w) {
     std::thread([state] {
-      while (std::optional<Item> item = state->Take()) {
+      std::optional<R> done;
+      while (std::optional<Item> item = state->Take(std::move(done))) {
+        done.reset();
         Result<R> r = state->listing.lookup(*item);
         if (r) {
-          state->results.Send(std::move(*r));
+          done = std::move(*r);
           continue;
         }
         {
           std::lock_guard lock(state->mu);
           state->failed = true;
         }
-        // Before the results close, so the error always beats the collector.
+        // Before the last worker collects, so the error always wins.
         state->finish.Offer(r.error());
         break;
       }
-      std::lock_guard lock(state->mu);
-      if (--state->workers == 0) state->results.Close();
+      bool last;
+      {
+        std::lock_guard lock(state->mu);
+        last = --state->workers == 0;
+      }
+      if (last) state->Collect();
     }).detach();
   }
   return state->finish.Wait();

@@ -9,11 +9,13 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/utils/release/release.h"
 #include "cli/vurn/app/update_hint.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/factory.h"
 #include "cli/vurn/frame/vurn.h"
+#include "errors/errors.h"
 
 namespace vurn {
 namespace {
@@ -151,6 +153,18 @@ TEST(RunTest, LookupTimeoutText) {
   lookup_ended.wait();
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error()->Text(), "timeout for 20ms");
+}
+
+// Without a release index the lookup is answered on the caller's thread; its
+// outcome must stay the one the threaded lookup gave, whatever the limit.
+TEST(RunTest, LookupWithoutIndexFailsAtOnce) {
+  Vurn v;
+  v.latest_version = MakeReleaseLookup("", nullptr);
+  auto got = GetLatestVersionWithTimeout(v, std::chrono::milliseconds(0));
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(errors::Is(got.error(), release::ErrNoReleaseIndex));
+  EXPECT_EQ(got.error()->Text(),
+            "fail to get latest version: " + release::ErrNoReleaseIndex->Text());
 }
 
 }  // namespace

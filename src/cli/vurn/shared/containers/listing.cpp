@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "chan/chan.h"
 #include "cli/utils/fanout/fanout.h"
 #include "cli/utils/table/table.h"
 #include "cli/utils/units/units.h"
@@ -25,43 +27,66 @@ constexpr char kListFailed[] = "fail to list containers";
 constexpr char kListV2Failed[] = "fail to list v2 services";
 
 // The fan-out of the listing, its items found while services are listed:
-// the launcher takes a slot per container, the collector only keeps the
-// records, and the launcher reads them once the finish slot says all are in.
-// Lookups left running after an error own this through shared_ptr.
+// the launcher waits while 32 lookups are in flight, then queues the next
+// address for a pool of at most 32 workers (a thread per container costs
+// more than its lookup). Each worker keeps its record itself; the finish
+// slot says all are in once the launcher has stopped and nothing is in
+// flight. Lookups left running after an error own this through shared_ptr.
 struct Lookups {
-  fanout::Slots slots{fanout::kInFlight};
-  chan::Chan<vurnsdk::ContainerInfo> results{0};
   fanout::Finish finish;
-  std::vector<vurnsdk::ContainerInfo> records;  // the collector's until finish holds null
+  std::mutex mu;
+  std::condition_variable work;   // a queued address, or the launcher stopping
+  std::condition_variable room;   // a lookup ended
+  std::deque<std::string> queue;  // under mu, like the fields below
+  int in_flight = 0;              // queued or being looked up
+  int idle = 0;
+  bool stopped = false;
+  std::vector<vurnsdk::ContainerInfo> records;  // read once finish holds null
 };
 
-void StartCollector(const std::shared_ptr<Lookups>& state) {
-  std::thread([state] {
-    while (auto r = state->results.Recv()) state->records.push_back(std::move(*r));
-    state->finish.Offer(nullptr);
-  }).detach();
+void RunWorker(const std::shared_ptr<Lookups>& state,
+               const std::shared_ptr<vurnsdk::VelkClient>& client) {
+  std::unique_lock lock(state->mu);
+  for (;;) {
+    ++state->idle;
+    state->work.wait(lock, [&] { return !state->queue.empty() || state->stopped; });
+    --state->idle;
+    if (state->queue.empty()) break;
+    std::string ip = std::move(state->queue.front());
+    state->queue.pop_front();
+    lock.unlock();
+    auto info = client->GetContainerInspect(context::Background(), ip);
+    // Before the lookup counts as ended, so the error always beats the end.
+    if (!info) state->finish.Offer(info.error());
+    lock.lock();
+    if (info) state->records.push_back(std::move(*info));
+    --state->in_flight;
+    state->room.notify_one();
+    if (state->stopped && state->in_flight == 0) state->finish.Offer(nullptr);
+  }
 }
 
 void StartLookup(const std::shared_ptr<Lookups>& state,
                  const std::shared_ptr<vurnsdk::VelkClient>& client, std::string ip) {
-  state->slots.Take();
-  std::thread([state, client, ip = std::move(ip)] {
-    auto info = client->GetContainerInspect(context::Background(), ip);
-    if (info) {
-      state->results.Send(std::move(*info));
-    } else {
-      // Before the slot goes back, so the error always beats the collector.
-      state->finish.Offer(info.error());
-    }
-    state->slots.Release();
-  }).detach();
+  std::unique_lock lock(state->mu);
+  state->room.wait(lock, [&] { return state->in_flight < fanout::kInFlight; });
+  ++state->in_flight;
+  state->queue.push_back(std::move(ip));
+  if (state->idle > static_cast<int>(state->queue.size()) - 1) {
+    state->work.notify_one();
+    return;
+  }
+  lock.unlock();
+  std::thread([state, client] { RunWorker(state, client); }).detach();
 }
 
-// After the last launch: the waiter closes the results once every lookup is
-// done, which lets the collector end.
+// After the last launch: the end comes once no lookup is in flight, and the
+// idle workers leave.
 void StopLaunching(const std::shared_ptr<Lookups>& state) {
-  fanout::StartWaiter(std::shared_ptr<fanout::Slots>(state, &state->slots),
-                      std::shared_ptr<chan::Chan<vurnsdk::ContainerInfo>>(state, &state->results));
+  std::lock_guard lock(state->mu);
+  state->stopped = true;
+  state->work.notify_all();
+  if (state->in_flight == 0) state->finish.Offer(nullptr);
 }
 
 std::vector<std::string> ContainerRow(const vurnsdk::ContainerInfo& c, int64_t now_unix_nanos,
@@ -139,7 +164,6 @@ Err Containers(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, std::shared
   }
 
   auto state = std::make_shared<Lookups>();
-  StartCollector(state);
   for (const std::string& stack : stacks) {
     auto services = client->ListServices(context::Background(), stack);
     if (!services) {
