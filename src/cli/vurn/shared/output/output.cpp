@@ -15,4 +15,15 @@ Result<std::string> Confirm(Vurn& v, std::string_view prompt) {
   return word ? *word : std::string();
 }
 
+Result<Answer> AskYesNo(Vurn& v, std::string_view question) {
+  for (;;) {
+    if (Err e = WriteOut(v, question)) return Fail(std::move(e));
+    if (!v.Term) return Answer::kEndOfInput;
+    auto word = v.Term->ReadWord();
+    if (!word) return Answer::kEndOfInput;  // a read error ends the input as well
+    if (word->empty() || *word == "Y" || *word == "y") return Answer::kYes;
+    if (*word == "N" || *word == "n") return Answer::kNo;
+  }
+}
+
 }  // namespace vurn
