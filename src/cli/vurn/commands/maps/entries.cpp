@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "cli/utils/suggestions/sources.h"
-#include "cli/vurn/shared/output/output.h"
 #include "cli/vurn/shared/refs/refs.h"
 #include "errors/errors.h"
 
@@ -242,12 +241,6 @@ std::string UpperAscii(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
-}
-
-bool ConfirmByRetyping(Vurn& v, std::string_view prompt, std::string_view expected) {
-  if (WriteOut(v, prompt)) return false;
-  auto word = v.Term->ReadWord();
-  return word && *word == expected;
 }
 
 }  // namespace vurn

@@ -126,9 +126,4 @@ Err NoAnswerError(const std::vector<std::string>& left);
 // `s` with its ASCII letters in upper case.
 std::string UpperAscii(std::string s);
 
-// Writes the prompt, then reads one answer word from the process's one
-// reader of standard input; true only when the word is exactly `expected`
-// (the end of input and a read error are no match).
-bool ConfirmByRetyping(Vurn& v, std::string_view prompt, std::string_view expected);
-
 }  // namespace vurn

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/utils/output/output.h"
+#include "cli/vurn/shared/output/confirm.h"
 
 namespace vurn {
 
@@ -24,6 +25,12 @@ Result<Answer> AskYesNo(Vurn& v, std::string_view question) {
     if (word->empty() || *word == "Y" || *word == "y") return Answer::kYes;
     if (*word == "N" || *word == "n") return Answer::kNo;
   }
+}
+
+Result<bool> ConfirmByRetyping(Vurn& v, std::string_view prompt, std::string_view expected) {
+  auto word = Confirm(v, prompt);
+  if (!word) return Fail(word.error());
+  return *word == expected;
 }
 
 }  // namespace vurn

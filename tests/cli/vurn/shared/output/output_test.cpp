@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/utils/term/scripted_terminal.h"
+#include "cli/vurn/shared/output/confirm.h"
 
 namespace vurn {
 namespace {
@@ -52,6 +53,47 @@ TEST(OutputTest, YesNoQuestion) {
   Vurn v{.Out = &out, .Term = broken};
   EXPECT_EQ(AskYesNo(v, "?").value_or(Answer::kYes), Answer::kEndOfInput);
   EXPECT_EQ(out.str(), "??");
+}
+
+// The typed name against the one asked for, and what the next reader finds;
+// a prompt that cannot be written is the write's error and reads nothing.
+TEST(OutputTest, ConfirmByRetyping) {
+  struct Case {
+    std::string script;
+    bool matched;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"shop\nrest\n", true, "rest\n"},
+      {"shop2\n", false, ""},
+      {"sho\n", false, ""},
+      {"\nshop\n", false, "shop\n"},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("'" + c.script + "'");
+    std::ostringstream out;
+    auto t = std::make_shared<term::ScriptedTerminal>(c.script);
+    Vurn v{.Out = &out, .Term = t};
+    auto got = ConfirmByRetyping(v, "type 'shop': ", "shop");
+    ASSERT_TRUE(got) << ErrText(got.error());
+    EXPECT_EQ(*got, c.matched);
+    EXPECT_EQ(out.str(), "type 'shop': ");
+    EXPECT_EQ(t->Rest(), c.left);
+  }
+
+  std::ostringstream closed;
+  closed.setstate(std::ios::badbit);
+  auto t = std::make_shared<term::ScriptedTerminal>("shop\n");
+  Vurn v{.Out = &closed, .Term = t};
+  auto got = ConfirmByRetyping(v, "type 'shop': ", "shop");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(ErrText(got.error()), "write standard output: input/output error");
+  EXPECT_EQ(t->Rest(), "shop\n");
+
+  std::ostringstream out;
+  Vurn no_terminal{.Out = &out};
+  EXPECT_EQ(ConfirmByRetyping(no_terminal, "?", "shop").value_or(true), false);
 }
 
 }  // namespace
