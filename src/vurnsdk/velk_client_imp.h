@@ -36,16 +36,15 @@
 // rule between their interfaces, implementations and fakes.
 //
 // An operation is a line or two of call.h: the verb, Url() of the path with
-// each name put in through EscapeSegment (StackSegment for a stack), and the
-// records. The streams and the file operations, which are no JSON calls,
-// build their requests themselves and sign with kmac().
+// each name put in through http::EscapePathSegment (StackSegment for a
+// stack), and the records. The streams and the file operations, which are no
+// JSON calls, build their requests themselves and sign with kmac().
 //
 // Each group of the fake platform adds its rows to the fake's route table in
 // tests/fake/<group>_routes.cpp; a template names a one-segment parameter
 // "{name}" and a path that may span several segments or be empty
 // "{name...}". A new operation comes with its row there and its cases in
-// tests/vurnsdk/velk_client_test.cpp. Settings records (VelkConfig and the
-// other clients' configs) are filled with designated initialisers.
+// tests/vurnsdk/velk_client_test.cpp.
 #pragma once
 
 #include <memory>

@@ -30,8 +30,8 @@ namespace vurn {
 // hand it to the default completion.
 using Completer = std::function<bool(cli::Context&)>;
 
-// Types a factory serves besides argument records. Each factory's header
-// specialises it for the interfaces it hands out.
+// Types a factory serves besides argument records: every interface a
+// factory hands out has its specialisation here, a new one its row below.
 template <class T>
 struct Injectable : std::false_type {};
 template <>

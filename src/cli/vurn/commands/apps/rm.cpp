@@ -6,6 +6,7 @@
 #include "cli/vurn/frame/completion/getters.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/choose/choose.h"
+#include "cli/vurn/shared/output/confirm.h"
 #include "cli/vurn/shared/output/output.h"
 #include "errors/errors.h"
 
@@ -37,9 +38,10 @@ Err AppsRm(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<RootAppAP
   for (const std::string& arg : args.Apps.value_or(std::vector<std::string>{})) {
     const std::string app = choose::parseSubAppName(account, arg);
     if (!args.Force) {
-      auto word = Confirm(v, fmt::format("type your app name '{}' for confirmation: ", app));
-      if (!word) return errors::Wrap(word.error(), "fail to delete app");
-      if (*word != app) return errors::Wrap(errors::ErrConfirmationNotMatch, "fail to delete app");
+      auto typed =
+          ConfirmByRetyping(v, fmt::format("type your app name '{}' for confirmation: ", app), app);
+      if (!typed) return errors::Wrap(typed.error(), "fail to delete app");
+      if (!*typed) return errors::Wrap(errors::ErrConfirmationNotMatch, "fail to delete app");
     }
     if (Err e = appClient->DeleteApp(context::Background(), app)) {
       return errors::Wrapf(e, "fail to delete app '{}'", app);

@@ -3,6 +3,7 @@
 #include "cli/vurn/commands/images/images.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/images/registry.h"
+#include "cli/vurn/shared/output/confirm.h"
 #include "cli/vurn/shared/output/output.h"
 #include "errors/errors.h"
 #include "vurnsdk/index_api.h"
@@ -70,12 +71,13 @@ Err ImagesRm(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<IndexdA
       return errors::Wrapf(errors::ErrNotFound, "{}", arg);
     }
     if (!args.Force) {
-      auto word = Confirm(v,
-                          "WARNING: remove image tag will remove all tags with same digest\n"
-                          "If you are sure, please type your image '" +
-                              arg + "' for confirmation: ");
-      if (!word) return errors::Wrap(word.error(), "fail to remove image");
-      if (*word != arg) {
+      auto typed = ConfirmByRetyping(v,
+                                     "WARNING: remove image tag will remove all tags with same "
+                                     "digest\nIf you are sure, please type your image '" +
+                                         arg + "' for confirmation: ",
+                                     arg);
+      if (!typed) return errors::Wrap(typed.error(), "fail to remove image");
+      if (!*typed) {
         return errors::Wrap(errors::ErrConfirmationNotMatch, "fail to remove image");
       }
     }

@@ -41,8 +41,8 @@ namespace {
 using Products = std::map<std::string, std::string>;
 
 // One word from standard input; the end of input is the empty answer.
-Result<std::string> Answer(Vurn& v, term::Echo echo = term::Echo::kOn,
-                           const term::Terminal::Prompt& prompt = nullptr) {
+Result<std::string> ReadAnswer(Vurn& v, term::Echo echo = term::Echo::kOn,
+                               const term::Terminal::Prompt& prompt = nullptr) {
   auto word = v.Term->ReadWord(echo, prompt);
   if (!word && word.error() == term::ErrEndOfInput) return std::string();
   return word;
@@ -99,15 +99,15 @@ Err AskKeyPair(Vurn& v, LoginArgs& args) {
   }
   if (args.Access.empty()) {
     if (Err e = WriteOut(v, "access key: ")) return e;
-    auto ak = Answer(v);
+    auto ak = ReadAnswer(v);
     if (!ak) return errors::Wrap(ak.error(), "fail to login");
     args.Access = *ak;
   }
   if (args.Secret.empty()) {
     bool tty = v.Term->IsTerminal(term::Stream::kInput);
     Err prompted = nullptr;
-    auto sk = Answer(v, tty ? term::Echo::kOff : term::Echo::kOn,
-                     [&] { return prompted = WriteOut(v, "secret key: "); });
+    auto sk = ReadAnswer(v, tty ? term::Echo::kOff : term::Echo::kOn,
+                         [&] { return prompted = WriteOut(v, "secret key: "); });
     if (prompted) return prompted;
     if (!sk) return errors::Wrap(sk.error(), "fail to login");
     args.Secret = *sk;
@@ -124,7 +124,7 @@ Err AskAccount(Vurn& v, LoginArgs& args) {
                           "ZARVO account: ")) {
     return e;
   }
-  auto name = Answer(v);
+  auto name = ReadAnswer(v);
   if (!name) return errors::Wrap(name.error(), "fail to login");
   args.Username = *name;
   if (args.Username.empty()) return nullptr;
@@ -204,7 +204,7 @@ Err Login(Vurn& v, std::shared_ptr<ConfigAPI> config, LoginArgs args) {
     auto again = client->ListRegions(nullptr);
     if (!again) return errors::Wrap(again.error(), "fail to login");
     if (Err e = WriteOut(v, "create your first app with name: ")) return e;
-    auto name = Answer(v);
+    auto name = ReadAnswer(v);
     if (!name) return errors::Wrap(name.error(), "fail to login");
     std::string app_name = *name;
     const std::string prefix = previous_root + ".";

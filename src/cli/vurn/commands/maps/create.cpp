@@ -7,10 +7,12 @@
 #include "cli/utils/suggestions/sources.h"
 #include "cli/utils/suggestions/suggestions.h"
 #include "cli/vurn/commands/commands.h"
+#include "cli/vurn/commands/maps/entries.h"
 #include "cli/vurn/commands/maps/maps.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/aps/aps.h"
 #include "cli/vurn/shared/flags.h"
+#include "cli/vurn/shared/output/output.h"
 #include "errors/errors.h"
 
 namespace vurn {

@@ -5,6 +5,7 @@
 #include "cli/vurn/commands/maps/maps.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/aps/aps.h"
+#include "cli/vurn/shared/output/output.h"
 #include "errors/errors.h"
 
 namespace vurn {

@@ -7,6 +7,7 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/aps/aps.h"
+#include "cli/vurn/shared/output/output.h"
 #include "cli/vurn/shared/refs/refs.h"
 #include "errors/errors.h"
 

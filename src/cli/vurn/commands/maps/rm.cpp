@@ -2,9 +2,11 @@
 #include <vector>
 
 #include "cli/vurn/commands/commands.h"
+#include "cli/vurn/commands/maps/entries.h"
 #include "cli/vurn/commands/maps/maps.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/aps/aps.h"
+#include "cli/vurn/shared/output/confirm.h"
 #include "errors/errors.h"
 
 namespace vurn {
@@ -43,10 +45,13 @@ Err MapsRm(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appCl
       if (!ap) return errors::Wrap(ap.error(), kFailed);
       id = ap->ApID;
     }
-    if (!args.Force &&
-        !ConfirmByRetyping(v, "type your AP entry '" + entry + "' again for confirmation: ",
-                           entry)) {
-      return errors::Wrap(errors::ErrConfirmationNotMatch, "fail to delete network access point");
+    if (!args.Force) {
+      auto typed = ConfirmByRetyping(
+          v, "type your AP entry '" + entry + "' again for confirmation: ", entry);
+      if (!typed) return errors::Wrap(typed.error(), "fail to delete network access point");
+      if (!*typed) {
+        return errors::Wrap(errors::ErrConfirmationNotMatch, "fail to delete network access point");
+      }
     }
     if (Err e = client->DeleteAp(context::Background(), std::to_string(id))) {
       return errors::Wrap(e, kFailed);

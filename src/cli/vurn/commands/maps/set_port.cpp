@@ -2,9 +2,11 @@
 #include <vector>
 
 #include "cli/vurn/commands/commands.h"
+#include "cli/vurn/commands/maps/entries.h"
 #include "cli/vurn/commands/maps/maps.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/aps/aps.h"
+#include "cli/vurn/shared/output/output.h"
 #include "errors/errors.h"
 #include "json/record.h"
 

@@ -5,6 +5,7 @@
 #include "cli/vurn/commands/services/services.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/aps/aps.h"
+#include "cli/vurn/shared/output/output.h"
 #include "cli/vurn/shared/refs/refs.h"
 #include "errors/errors.h"
 #include "rpc/error_info.h"

@@ -2,6 +2,7 @@
 #include "cli/vurn/commands/services/services.h"
 #include "cli/vurn/frame/completion/platform_sources.h"
 #include "cli/vurn/frame/invoker.h"
+#include "cli/vurn/shared/output/confirm.h"
 #include "cli/vurn/shared/output/output.h"
 #include "cli/vurn/shared/refs/refs.h"
 #include "errors/errors.h"
@@ -28,9 +29,10 @@ Err ServicesRm(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesRmA
       return errors::Wrap(errors::ErrServiceNotFound, "fail to delete service");
     }
     if (!args.Force) {
-      auto word = Confirm(v, "type your service name '" + arg + "' for confirmation: ");
-      if (!word) return errors::Wrap(word.error(), "fail to delete service");
-      if (*word != arg) {
+      auto typed =
+          ConfirmByRetyping(v, "type your service name '" + arg + "' for confirmation: ", arg);
+      if (!typed) return errors::Wrap(typed.error(), "fail to delete service");
+      if (!*typed) {
         return errors::Wrap(errors::ErrConfirmationNotMatch, "fail to delete service");
       }
     }

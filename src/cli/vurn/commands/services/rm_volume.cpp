@@ -2,6 +2,7 @@
 #include "cli/vurn/commands/services/services.h"
 #include "cli/vurn/frame/completion/platform_sources.h"
 #include "cli/vurn/frame/invoker.h"
+#include "cli/vurn/shared/output/confirm.h"
 #include "cli/vurn/shared/output/output.h"
 #include "cli/vurn/shared/refs/refs.h"
 #include "errors/errors.h"
@@ -25,9 +26,10 @@ Err ServicesRmVolume(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
   if (!ref) return errors::Wrap(ref.error(), "fail to rm volume");
   for (const std::string& volume : args.VolumeNames.value_or(std::vector<std::string>{})) {
     if (!args.Force) {
-      auto word = Confirm(v, "type your volume name '" + volume + "' for confirmation: ");
-      if (!word) return errors::Wrap(word.error(), "fail to rm volume");
-      if (*word != volume) {
+      auto typed =
+          ConfirmByRetyping(v, "type your volume name '" + volume + "' for confirmation: ", volume);
+      if (!typed) return errors::Wrap(typed.error(), "fail to rm volume");
+      if (!*typed) {
         return errors::Wrap(errors::ErrConfirmationNotMatch, "fail to remove volume: " + volume);
       }
     }

@@ -2,6 +2,7 @@
 #include "cli/vurn/commands/stacks/stacks.h"
 #include "cli/vurn/frame/completion/platform_sources.h"
 #include "cli/vurn/frame/invoker.h"
+#include "cli/vurn/shared/output/confirm.h"
 #include "cli/vurn/shared/output/output.h"
 #include "errors/errors.h"
 
@@ -24,10 +25,10 @@ Err StacksRm(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, StacksRmArgs 
       return errors::Wrap(errors::ErrNotFound, "fail to delete stack");
     }
     if (!args.Force) {
-      auto word = Confirm(v, "type your stack name '" + stack + "' for confirmation: ");
-      if (!word) return errors::Wrap(word.error(), "fail to delete stack");
-      if (*word != stack)
-        return errors::Wrap(errors::ErrConfirmationNotMatch, "fail to delete stack");
+      auto typed =
+          ConfirmByRetyping(v, "type your stack name '" + stack + "' for confirmation: ", stack);
+      if (!typed) return errors::Wrap(typed.error(), "fail to delete stack");
+      if (!*typed) return errors::Wrap(errors::ErrConfirmationNotMatch, "fail to delete stack");
     }
     if (Err e = client->DeleteStack(context::Background(), stack)) {
       return errors::Wrap(e, "fail to delete stack");

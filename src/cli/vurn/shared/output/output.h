@@ -23,4 +23,14 @@ Err WriteOut(Vurn& v, std::string_view text);
 // answer.
 Result<std::string> Confirm(Vurn& v, std::string_view prompt);
 
+// Answers to a yes/no question: "Y", "y" or an empty line are yes, "N" or
+// "n" no; the end of input before a recognised answer (or a read error) is
+// kEndOfInput, which the callers count as no.
+enum class Answer { kYes, kNo, kEndOfInput };
+
+// Writes `question` as it is (no newline, nothing formatted), reads one word
+// with the process's one reader of standard input, and asks again after any
+// other word. A question that cannot be written is WriteOut's error.
+Result<Answer> AskYesNo(Vurn& v, std::string_view question);
+
 }  // namespace vurn

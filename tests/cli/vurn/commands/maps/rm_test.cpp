@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,21 @@ TEST(CmdMapsRmTest, SuffixAndLookupFailures) {
   EXPECT_CALL(*h3.Mock(), DeleteAp(_, "41")).WillOnce(Return(MakeError("E5: busy")));
   EXPECT_EQ(ErrText(h3.Run(CmdMapsRm, "41").error),
             "Failed to delete network access point: E5: busy");
+}
+
+// A prompt that cannot be written ends the command with the write's error,
+// not as a refused confirmation, and reads nothing.
+TEST(CmdMapsRmTest, UnwritablePrompt) {
+  cmdkit::Harness h("41\n");
+  SuffixIs(h, "gw.kit.test");
+  EXPECT_CALL(*h.Mock(), DeleteAp(_, _)).Times(0);
+  std::ostringstream closed;
+  closed.setstate(std::ios::badbit);
+  h.v.Out = &closed;
+  auto got = h.Run(CmdMapsRm, "41");
+  EXPECT_EQ(ErrText(got.error),
+            "fail to delete network access point: write standard output: input/output error");
+  EXPECT_EQ(h.term->Rest(), "41\n");
 }
 
 }  // namespace
