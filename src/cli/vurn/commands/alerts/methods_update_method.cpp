@@ -38,10 +38,9 @@ Err AlertMethodUpdate(Vurn& v, AppRef appClient, AlertMethodUpdateArgs args) {
     if (Err e = alerts::WriteLine(v, word, kFailed)) return e;
   }
   // Nationality and code go empty, whatever is stored; the API decides what that means.
-  auto method = appClient->UpdateAlertMethod(context::Background(), args.Id,
-                                             {.Name = args.Title,
-                                              .Email = args.Email,
-                                              .Mobile = args.Mobile});
+  auto method = appClient->UpdateAlertMethod(
+      context::Background(), args.Id,
+      {.Name = args.Title, .Email = args.Email, .Mobile = args.Mobile});
   if (!method) return errors::Wrap(method.error(), kFailed);
   if (Err e = alerts::WriteLine(v, "update alert method successfully\n", kFailed)) return e;
   auto text = alerts::MethodTable(v, {*method}, args.NoHeader);

@@ -48,7 +48,8 @@ TEST(CmdServicesDeployTest, OneOperation) {
        "ERROR fail to deploy service: no such service\n"},
   };
   // Every refusal shows the command's own help, the one `-h` prints.
-  const std::string help = cmdkit::Harness().Run(CmdServicesDeploy, std::vector<std::string>{"-h"}).out;
+  const std::string help =
+      cmdkit::Harness().Run(CmdServicesDeploy, std::vector<std::string>{"-h"}).out;
   ASSERT_NE(help.find("SERVICE"), std::string::npos) << help;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.front() + " " + c.words.back());
