@@ -79,7 +79,7 @@ class AlertsTest(Case):
         put = [q for q in reqs if q["method"] == "PUT"]
         self.assertEqual(json.loads(put[0]["body"]),
                          {"name": "oncall", "email": "new@kit.test", "mobile": "555-0100",
-                          "nationality": "86", "code": "x1"})
+                          "nationality": "", "code": ""})
         deletes = [q["target"] for q in reqs if q["method"] == "DELETE"]
         self.assertEqual(deletes, ["/v3/apps/kit.main/alert/methods/..%2F..%2F..%2Fother",
                                    "/v3/apps/kit.main/alert/methods/8"])

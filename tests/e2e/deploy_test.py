@@ -401,7 +401,7 @@ aps:
                                                "PAIR=grove-grove"])
         self.assertEqual(hub["spec"]["command"], ["sh", "-c", "'echo a b'"])
         self.assertEqual((stack["services"][1]["spec"], stack["services"][1]["instanceNum"]),
-                         ({}, 0))
+                         ({"command": [], "entryPoint": []}, 0))
         self.assertEqual(json.loads(writes[3][2])["backends"], [])
         self.assertEqual(json.loads(writes[2][2])["backends"],
                          [{"stack": "grove", "service": "hub", "weight": 5}])

@@ -110,7 +110,7 @@ class JobsTest(PlatformCase):
         self.assertEqual([line.split()[0] for line in r.out.splitlines() if line],
                          ["i-a", "t2", "t3", "t1"])
         r = self.run_vurn("jobs", "instances", "inspect", "rollup")
-        self.assertEqual((r.status, r.err), (255, "ERROR too few arguments\n"))
+        self.assertEqual((r.status, r.err), (255, "ERROR fail to parse args: too few arguments\n"))
         self.assertIn("USAGE:", r.out)
 
     def test_zz_every_route_of_the_commands_was_hit(self):

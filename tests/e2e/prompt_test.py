@@ -3,6 +3,7 @@ import fcntl
 import os
 import pty
 import select
+import shlex
 import shutil
 import signal
 import subprocess
@@ -150,28 +151,36 @@ class CompletionScriptTest(Case):
         script = subprocess.run([VURN, "env"] + (["--zsh"] if shell == "zsh" else []),
                                 capture_output=True, text=True, check=True).stdout
         log = os.path.join(self.home, "args")
-        stub = os.path.join(self.bin, "vurn")
-        with open(stub, "w") as f:
-            f.write('#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a" >> %s; done\n' % log)
-        os.chmod(stub, 0o755)
-        words = ["vurn", "$(touch pwned)", "`touch pwned2`", "'", ""]
-        setup = "\n".join([
-            script,
-            "COMP_WORDS=(vurn '$(touch pwned)' '`touch pwned2`' \"'\" '')",
-            "COMP_CWORD=4",
-            "_vurn_bash_autocomplete",
-        ])
-        if shell == "zsh":
-            setup = "setopt ksharrays\n" + setup
-        r = self.shell(setup, shell=shell)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertFalse(os.path.exists(os.path.join(self.home, "pwned")))
-        self.assertFalse(os.path.exists(os.path.join(self.home, "pwned2")))
-        with open(log) as f:
-            got = f.read().split("\n")[:-1]
-        self.assertEqual(got, words[1:4] + ["--generate-bash-completion",
-                                            "--generate-bash-completion-index", "4",
-                                            "--generate-bash-completion-cword", ""])
+        # The program typed answers, not the one of the same name on PATH.
+        for where, name in [(self.home, "args"), (self.bin, "wrong")]:
+            with open(os.path.join(where, "vurn"), "w") as f:
+                f.write('#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a" >> %s; done\n'
+                        % os.path.join(self.home, name))
+            os.chmod(os.path.join(where, "vurn"), 0o755)
+        for program in ["./vurn", "~/vurn", os.path.join(self.home, "vurn"), "vurn"]:
+            if os.path.exists(log):
+                os.remove(log)
+            words = [program, "$(touch pwned)", "`touch pwned2`", "'", ""]
+            setup = "\n".join([
+                script,
+                "COMP_WORDS=(%s)" % " ".join(shlex.quote(w) for w in words),
+                "COMP_CWORD=4",
+                "_vurn_bash_autocomplete",
+            ])
+            if shell == "zsh":
+                setup = "setopt ksharrays\n" + setup
+            r = self.shell(setup, shell=shell)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertFalse(os.path.exists(os.path.join(self.home, "pwned")))
+            self.assertFalse(os.path.exists(os.path.join(self.home, "pwned2")))
+            if program == "vurn":
+                log = os.path.join(self.home, "wrong")
+            self.assertTrue(os.path.exists(log), (program, r.stderr))
+            with open(log) as f:
+                got = f.read().split("\n")[:-1]
+            self.assertEqual(got, words[1:4] + ["--generate-bash-completion",
+                                                "--generate-bash-completion-index", "4",
+                                                "--generate-bash-completion-cword", ""], program)
 
     def test_typed_words_are_never_run(self):
         self.stub_receives_words_literally("bash")

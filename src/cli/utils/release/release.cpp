@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "errors/errors.h"
 #include "http/transport.h"
 #include "json/record.h"
@@ -32,9 +34,11 @@ constexpr FieldName kFields[] = {
     {".track", &TemplateData::track},
 };
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -56,18 +60,30 @@ class HttpsOnly : public http::RoundTripper {
 
 Result<UrlTemplate> UrlTemplate::Parse(std::string_view text) {
   UrlTemplate t;
+  bool trim_next = false;  // the action before ended in " -}}"
   while (!text.empty()) {
     size_t open = text.find("{{");
-    if (open != 0) {
-      t.pieces_.push_back({std::string(text.substr(0, open))});
-      if (open == std::string_view::npos) break;
-      text.remove_prefix(open);
+    std::string_view literal = text.substr(0, open);
+    // A trim marker is a dash with white space on its inner side ("{{-3}}" is no marker).
+    const bool trim_before = open != std::string_view::npos && open + 3 < text.size() &&
+                             text[open + 2] == '-' && IsSpace(text[open + 3]);
+    if (trim_next) {
+      while (!literal.empty() && IsSpace(literal.front())) literal.remove_prefix(1);
     }
+    if (trim_before) {
+      while (!literal.empty() && IsSpace(literal.back())) literal.remove_suffix(1);
+    }
+    if (!literal.empty()) t.pieces_.push_back({std::string(literal)});
+    if (open == std::string_view::npos) break;
+    text.remove_prefix(open);
     size_t close = text.find("}}");
     if (close == std::string_view::npos) {
       return Fail(MakeError(fmt::format("url: unclosed action \"{}\"", text)));
     }
-    std::string_view action = Trim(text.substr(2, close - 2));
+    size_t begin = trim_before ? 3 : 2, end = close;
+    trim_next = end >= begin + 2 && text[end - 1] == '-' && IsSpace(text[end - 2]);
+    if (trim_next) --end;
+    std::string_view action = Trim(text.substr(begin, end - std::min(begin, end)));
     const FieldName* found = nullptr;
     for (const auto& f : kFields) {
       if (f.name == action) found = &f;

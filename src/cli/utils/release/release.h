@@ -47,7 +47,9 @@ struct TemplateData {
 };
 
 // A parsed address template: literal text and the four fields {{.os}},
-// {{.arch}}, {{.version}}, {{.track}} (blanks allowed inside the braces).
+// {{.arch}}, {{.version}}, {{.track}} (white space allowed inside the braces;
+// the trim markers "{{- " and " -}}" drop the white space of the text before
+// or after the action).
 class UrlTemplate {
  public:
   // Any other action, or an unclosed one, fails with a text naming it.

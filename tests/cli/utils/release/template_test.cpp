@@ -7,7 +7,7 @@
 namespace vurn::release {
 namespace {
 
-TEST(UrlTemplateTest, ExpandsOnlyTheFourFields) {
+TEST(UrlTemplateTest, ExpandsOnlyTheFourFieldsWithTrimMarkers) {
   struct Case {
     const char* tmpl;
     const char* want;  // null: the parse fails
@@ -25,6 +25,14 @@ TEST(UrlTemplateTest, ExpandsOnlyTheFourFields) {
       {"https://h/{{.Os}}", nullptr},
       {"https://h/{{printf \"%s\" .os}}", nullptr},
       {"{{}}", nullptr},
+      {"https://h/ \n {{- .track -}} \t/x", "https://h/beta/x"},
+      {"a {{- .os}} b {{.arch -}} c", "alinux b amd64c"},
+      {"{{-\n.version\n-}}", "latest"},
+      {" {{- .track -}} ", "beta"},
+      {"{{-.track}}", nullptr},
+      {"{{.track-}}", nullptr},
+      {"{{- -}}", nullptr},
+      {"{{- if .os -}}x{{end}}", nullptr},
   };
   TemplateData data;
   data.track = "beta";

@@ -337,8 +337,8 @@ struct AlertMethodUpdateArgs {
 };
 // Reads the method; each empty flag takes the stored value and writes its
 // bare word ("title", "email", "mobile", in that order, each its own
-// write, before the change is sent); the stored nationality and code are
-// sent back unchanged. Then the success line and the one-row table.
+// write, before the change is sent); nationality and code are always sent
+// empty. Then the success line and the one-row table.
 Err AlertMethodUpdate(Vurn& v, AppRef appClient, AlertMethodUpdateArgs args);
 
 struct AlertMethodRemoveArgs {

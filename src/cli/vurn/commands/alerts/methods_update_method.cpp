@@ -37,13 +37,10 @@ Err AlertMethodUpdate(Vurn& v, AppRef appClient, AlertMethodUpdateArgs args) {
     *given = *kept;
     if (Err e = alerts::WriteLine(v, word, kFailed)) return e;
   }
-  // Nationality and code cannot be given here, so they stay as stored.
-  auto method = appClient->UpdateAlertMethod(context::Background(), args.Id,
-                                             {.Name = args.Title,
-                                              .Email = args.Email,
-                                              .Mobile = args.Mobile,
-                                              .Nationality = stored->Nationality,
-                                              .Code = stored->Code});
+  // Nationality and code go empty, whatever is stored; the API decides what that means.
+  auto method = appClient->UpdateAlertMethod(
+      context::Background(), args.Id,
+      {.Name = args.Title, .Email = args.Email, .Mobile = args.Mobile});
   if (!method) return errors::Wrap(method.error(), kFailed);
   if (Err e = alerts::WriteLine(v, "update alert method successfully\n", kFailed)) return e;
   auto text = alerts::MethodTable(v, {*method}, args.NoHeader);

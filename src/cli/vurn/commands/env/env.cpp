@@ -38,10 +38,13 @@ std::string CompletionScript(const std::string& name, bool zsh) {
   std::string s;
   if (zsh) s += "autoload -U compinit && compinit\nautoload -U bashcompinit && bashcompinit\n";
   // The typed words go to the program as arguments, never through eval, so
-  // text on the command line is not run when Tab is pressed.
+  // text on the command line is not run when Tab is pressed. The program is
+  // the one typed (./vurn answers for itself, not a vurn from PATH), taken as
+  // one literal word; only a leading ~/ is expanded, as the shell would.
   s += "_vurn_bash_autocomplete() {\n"
-       "  local IFS=$'\\n'\n"
-       "  COMPREPLY=( $(" + program + " \"${COMP_WORDS[@]:1:$((COMP_CWORD-1))}\" "
+       "  local IFS=$'\\n' prog=\"${COMP_WORDS[0]}\"\n"
+       "  [[ $prog == \"~/\"* ]] && prog=\"$HOME/${prog:2}\"\n"
+       "  COMPREPLY=( $(\"$prog\" \"${COMP_WORDS[@]:1:$((COMP_CWORD-1))}\" "
        "--generate-bash-completion --generate-bash-completion-index \"${COMP_CWORD}\" "
        "--generate-bash-completion-cword \"${COMP_WORDS[COMP_CWORD]}\") )\n"
        "  return 0\n"

@@ -18,7 +18,8 @@ struct EnvArgs {
 
 // The completion script for the program named `name` (bash; under zsh with
 // the two autoload lines first). The typed words reach the program as
-// literal arguments, never evaluated by the shell; the name is
+// literal arguments, never evaluated by the shell; the program run is the
+// typed program word, also literal but for a leading ~/; the name is
 // shell-quoted where it needs to be.
 std::string CompletionScript(const std::string& name, bool zsh);
 

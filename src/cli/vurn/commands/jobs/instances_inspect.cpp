@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "cli/utils/table/table.h"
@@ -18,8 +17,7 @@ cli::CommandPtr CmdJobsInstacesInspect(Vurn& v) {
       .usage = "inspect a job instance",
       .args_usage = "<jobName> <jobInstanceId>",
       .flags = {cli::BoolFlag("no-header", "list jobs without header")},
-      .action = WrapActionCheckArgsRange(v, JobsInstancesInspect, nullptr, 2,
-                                         std::numeric_limits<int32_t>::max()),
+      .action = WrapAction(v, JobsInstancesInspect),
   });
 }
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -23,9 +22,7 @@ cli::CommandPtr CmdJobsInstancesList(Vurn& v) {
                 cli::BoolFlag("no-header", "list jobs without header"),
                 cli::BoolFlag("no-truncate",
                               "not truncate columns when term length is not large enough")},
-      // Missing names are refused before decoding, with the help.
-      .action = WrapActionCheckArgsRange(v, JobsInstancesList, nullptr, 1,
-                                         std::numeric_limits<int32_t>::max()),
+      .action = WrapAction(v, JobsInstancesList),
   });
 }
 

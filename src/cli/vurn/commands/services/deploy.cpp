@@ -31,7 +31,7 @@ Err ServicesDeploy(Vurn& v, cli::Context& ctx, std::shared_ptr<vurnsdk::VelkClie
   const bool partial = ctx.IsSet("partial"), complete = ctx.IsSet("complete"),
              rollback = ctx.IsSet("rollback");
   if (int(partial) + int(complete) + int(rollback) > 1) {
-    cli::ShowSubcommandHelp(ctx);
+    cli::ShowHelp(ctx);
     return errors::New(
         "Only one of `--partial`, `--complete`, `--rollback` can be provided at once.");
   }

@@ -383,7 +383,8 @@ std::string Replaced(std::string s, std::string_view from, std::string_view to) 
 }
 
 Result<TextList> Words(const std::string& text) {
-  if (text.empty()) return TextList();
+  // A stack file sends what it holds: no cmd is the empty command, not the image's.
+  if (text.empty()) return TextList(std::vector<std::string>());
   auto words = decode::Split(text, " ");
   if (!words) return Fail(words.error());
   return TextList(std::move(*words));

@@ -111,7 +111,7 @@ Result<StackExport> ReadStackExport(std::string_view text);
 
 // The CreateServiceArgs of one `services` entry for the stack `stack`:
 // `cmd` and `entrypoint` split at blanks outside quotes and brackets (quotes
-// kept; empty gives absent), the volume and log-collector texts read, and in
+// kept; empty gives a present, empty list), the volume and log-collector texts read, and in
 // each env entry "{{stack}}" replaced by `stack`, then "{{service}}" by
 // "<stack>/<name>" (`name` alone for the empty stack). No defaults. Errors:
 // the splitter's and the readers', unwrapped.

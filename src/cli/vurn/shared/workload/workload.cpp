@@ -125,10 +125,11 @@ Result<std::vector<std::string>> ShellSplit(std::string_view text) {
       in_word = false;
       continue;
     }
-    in_word = true;
     if (c == '\\') {
       if (++i == text.size()) return Fail(errors::New("trailing backslash"));
-      if (text[i] != '\n') word += text[i];
+      // The pair vanishes as in a shell: it neither starts a word nor ends one.
+      if (text[i] == '\n') continue;
+      word += text[i];
     } else if (c == '\'') {
       size_t end = text.find('\'', i + 1);
       if (end == std::string_view::npos) return Fail(errors::New("unclosed single quote"));
@@ -149,6 +150,7 @@ Result<std::vector<std::string>> ShellSplit(std::string_view text) {
     } else {
       word += c;
     }
+    in_word = true;
   }
   if (in_word) words.push_back(std::move(word));
   return words;

@@ -44,7 +44,7 @@ Result<std::optional<std::vector<vurnsdk::LogCollectorSpec>>> logCollectorString
 // blanks (space, tab, line feed) separate words; single quotes keep every
 // character; double quotes keep every character but a backslash before $, `,
 // ", \ or a line feed; outside quotes a backslash keeps the next character
-// (a backslash-line feed is removed). An unclosed quote or a trailing
+// (a backslash-line feed is removed and starts no word). An unclosed quote or a trailing
 // backslash fails.
 Result<std::vector<std::string>> ShellSplit(std::string_view text);
 

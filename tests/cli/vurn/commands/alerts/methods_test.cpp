@@ -53,7 +53,7 @@ TEST(CmdAlertsMethodsTest, ListsAddsUpdatesRemoves) {
   EXPECT_EQ(created.Name, "backup");
   EXPECT_EQ(created.Nationality + created.Code, "");
 
-  // The stored nationality and code go back, as the user cannot give them.
+  // Nationality and code go empty even when the stored method has them.
   ON_CALL(*app, GetAlertMethod(_, "7")).WillByDefault(Return(Oncall()));
   vurnsdk::UpdateAlertMethodArgs sent;
   EXPECT_CALL(*app, UpdateAlertMethod(_, "7", _)).WillOnce([&](auto&, auto&, const auto& args) {
@@ -67,8 +67,7 @@ TEST(CmdAlertsMethodsTest, ListsAddsUpdatesRemoves) {
   EXPECT_EQ(sent.Name, "oncall");
   EXPECT_EQ(sent.Email, "new@kit.test");
   EXPECT_EQ(sent.Mobile, "555-0100");
-  EXPECT_EQ(sent.Nationality, "86");
-  EXPECT_EQ(sent.Code, "x1");
+  EXPECT_EQ(sent.Nationality + sent.Code, "");
 
   // The words stand even when the change fails.
   EXPECT_CALL(*app, UpdateAlertMethod(_, "7", _))

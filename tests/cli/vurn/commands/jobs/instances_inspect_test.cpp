@@ -90,7 +90,7 @@ TEST(CmdJobsInstancesInspectTest, Fails) {
   };
   const Case cases[] = {
       {"rollup ghost", "", "ERROR fail to get job instance: no such instance\n"},
-      {"rollup", "USAGE:", "ERROR too few arguments\n"},
+      {"rollup", "USAGE:", "ERROR fail to parse args: too few arguments\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

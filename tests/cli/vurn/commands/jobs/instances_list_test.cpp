@@ -130,7 +130,7 @@ TEST_F(CmdJobsInstancesListTest, FailuresPrintNothing) {
   got = h_.Run(CmdJobsInstancesList, "");
   EXPECT_EQ(got.status, 255);
   EXPECT_NE(got.out.find("USAGE:"), std::string::npos) << got.out;
-  EXPECT_EQ(got.err, "ERROR too few arguments\n");
+  EXPECT_EQ(got.err, "ERROR fail to parse args: too few arguments\n");
 }
 
 // The job's own name from its record is what the lookups use.

@@ -36,6 +36,7 @@ TEST(CmdServicesDeployTest, OneOperation) {
       {{"--partial", "two", "pear"}, "/pear PARTIAL 0", "0 instances updated to target version\n"},
       {{"--partial", "2", "--complete", "pear"}, "", "", kOnlyOne, true},
       {{"--complete", "--rollback=false", "pear"}, "", "", kOnlyOne, true},
+      {{"--partial", "1", "--complete", "--rollback", "pear"}, "", "", kOnlyOne, true},
       {{"pear"}, "", "", "ERROR too few arguments\n", true},
       {{"a/b/c", "--complete"},
        "",
@@ -46,6 +47,10 @@ TEST(CmdServicesDeployTest, OneOperation) {
        "",
        "ERROR fail to deploy service: no such service\n"},
   };
+  // Every refusal shows the command's own help, the one `-h` prints.
+  const std::string help =
+      cmdkit::Harness().Run(CmdServicesDeploy, std::vector<std::string>{"-h"}).out;
+  ASSERT_NE(help.find("SERVICE"), std::string::npos) << help;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.front() + " " + c.words.back());
     cmdkit::Harness h;
@@ -63,7 +68,7 @@ TEST(CmdServicesDeployTest, OneOperation) {
     EXPECT_EQ(got.err, c.err);
     EXPECT_EQ(got.status, c.err.empty() ? 0 : 255);
     if (c.help) {
-      EXPECT_NE(got.out.find("deploy service"), std::string::npos) << got.out;
+      EXPECT_EQ(got.out, help);
     } else {
       EXPECT_EQ(got.out, c.out);
     }

@@ -79,9 +79,10 @@ TEST(CmdStacksRunTest, CreatesInOrder) {
   const std::string kStack =
       R"(stack {"metadata":["team=fruit"],"name":"grove","services":[)"
       R"({"instanceNum":0,"updateParallelism":0,"metadata":null,"name":"hub","spec":)"
-      R"({"command":["sh","-c","'echo a b'"],"envs":["REGION=grove","SELF=grove/hub",)"
+      R"({"command":["sh","-c","'echo a b'"],"entryPoint":[],"envs":["REGION=grove","SELF=grove/hub",)"
       R"("PAIR=grove-grove"],"image":"hub:1"},"stateful":false,"volumes":null},)"
-      R"({"instanceNum":0,"updateParallelism":0,"metadata":null,"name":"bare","spec":{},)"
+      R"({"instanceNum":0,"updateParallelism":0,"metadata":null,"name":"bare",)"
+      R"("spec":{"command":[],"entryPoint":[]},)"
       R"("stateful":false,"volumes":null}]})";
   EXPECT_EQ(c.seen, (std::vector<std::string>{
                         kStack,

@@ -242,12 +242,12 @@ TEST(StackFileTest, ServiceRequestsFromTheFile) {
        {.Envs = std::vector<std::string>{"REGION={{stack}}", "SELF={{service}}",
                                          "PAIR={{stack}}-{{stack}}", "{{stack"}},
        R"({"instanceNum":0,"updateParallelism":0,"metadata":null,"name":"hub","spec":)"
-       R"({"envs":["REGION=grove","SELF=grove/hub","PAIR=grove-grove","{{stack"]},)"
+       R"({"command":[],"entryPoint":[],"envs":["REGION=grove","SELF=grove/hub","PAIR=grove-grove","{{stack"]},)"
        R"("stateful":false,"volumes":null})"},
       {"",
        {.Envs = std::vector<std::string>{"REGION={{stack}}", "SELF={{service}}"}},
        R"({"instanceNum":0,"updateParallelism":0,"metadata":null,"name":"hub","spec":)"
-       R"({"envs":["REGION=","SELF=hub"]},"stateful":false,"volumes":null})"},
+       R"({"command":[],"entryPoint":[],"envs":["REGION=","SELF=hub"]},"stateful":false,"volumes":null})"},
       {"grove",
        {.Image = "i",
         .InstanceNum = 3,

@@ -49,7 +49,8 @@ TEST(WorkloadTest, LogCollectorTexts) {
   EXPECT_EQ(spec->Patterns, (std::vector<std::string>{"*.log", "*.bak"}));
 }
 
-// The expected words are what a POSIX shell (and shlex.split) gives.
+// The expected words are what a POSIX shell gives (shlex.split keeps a
+// backslash-line feed as a line feed; the shell removes it).
 TEST(WorkloadTest, ShellSplitGroupsLikeAShell) {
   using Words = std::vector<std::string>;
   struct Case {
@@ -64,6 +65,9 @@ TEST(WorkloadTest, ShellSplitGroupsLikeAShell) {
       {R"(x'y'"z" '' "")", {"xyz", "", ""}},
       {"echo $HOME *", {"echo", "$HOME", "*"}},
       {"line\\\njoined", {"linejoined"}},
+      {"a \\\n b", {"a", "b"}},
+      {"\\\n", {}},
+      {"a\\\n", {"a"}},
       {"", {}},
   };
   for (const Case& c : cases) {
