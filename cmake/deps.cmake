@@ -1,6 +1,5 @@
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json REQUIRED)
-find_package(pugixml REQUIRED)
 find_package(tl-expected REQUIRED)
 find_package(Threads REQUIRED)
 
@@ -20,14 +19,18 @@ set_target_properties(OpenSSL::SSL PROPERTIES INTERFACE_LINK_LIBRARIES "${ssl_li
 add_library(CURL::libcurl INTERFACE IMPORTED)
 set_target_properties(CURL::libcurl PROPERTIES INTERFACE_LINK_LIBRARIES "${curl_link}")
 
-# fmt header-only, yaml-cpp and RE2 from their static archives: fewer shared
-# libraries for the loader at every start (libfmt alone would bring the shared
-# C++ runtime back). The targets keep their packages' names.
+# fmt header-only, yaml-cpp, RE2 and pugixml from their static archives: fewer
+# shared libraries for the loader at every start (libfmt or libpugixml alone
+# would bring the shared C++ runtime back). The targets keep their packages'
+# names.
 add_library(fmt::fmt INTERFACE IMPORTED)
 set_target_properties(fmt::fmt PROPERTIES INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
 find_library(VURN_YAML_ARCHIVE libyaml-cpp.a REQUIRED)
 add_library(yaml-cpp STATIC IMPORTED)
 set_target_properties(yaml-cpp PROPERTIES IMPORTED_LOCATION ${VURN_YAML_ARCHIVE})
+find_library(VURN_PUGIXML_ARCHIVE libpugixml.a REQUIRED)
+add_library(pugixml::pugixml STATIC IMPORTED)
+set_target_properties(pugixml::pugixml PROPERTIES IMPORTED_LOCATION ${VURN_PUGIXML_ARCHIVE})
 find_library(VURN_RE2_ARCHIVE libre2.a REQUIRED)
 add_library(PkgConfig::RE2 STATIC IMPORTED)
 set_target_properties(PkgConfig::RE2 PROPERTIES IMPORTED_LOCATION ${VURN_RE2_ARCHIVE}

@@ -26,6 +26,10 @@ using Clock = std::chrono::steady_clock;
 
 // Past this much unread data the transfer pauses until the reader catches up.
 constexpr size_t kBufferLimit = 64 * 1024;
+// An upload's buffer: the caller refills it only once it has drained below
+// half, so the two threads meet once per half a MiB, not once per read.
+constexpr size_t kUploadLimit = 1024 * 1024;
+constexpr size_t kUploadLowWater = kUploadLimit / 2;
 
 const Err ErrBodyClosed = MakeError("read on closed body");
 
@@ -49,7 +53,7 @@ std::string Trim(std::string_view s) {
 
 // One exchange. The caller's thread and the transport's event thread share
 // it under `mu`; curl calls on its handle happen on the event thread only.
-struct Transfer {
+struct Transfer : std::enable_shared_from_this<Transfer> {
   std::shared_ptr<Transport::Shared> shared;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
@@ -83,6 +87,8 @@ struct Transfer {
   bool done = false;
   Err err;
   bool closed = false;
+  // Event thread only: already among the transfers to wake at this turn's end.
+  bool touched = false;
 
   ~Transfer() {
     if (ctx && ctx_callback != 0) ctx->RemoveOnDone(ctx_callback);
@@ -106,6 +112,24 @@ struct Transport::Shared {
   std::atomic<int> unfinished{0};   // transfers added and not yet ended
   std::vector<CURL*> idle_handles;  // guarded by mu
   std::unordered_map<const Request*, std::weak_ptr<Transfer>> in_flight;  // guarded by mu
+  // Event thread only. The callbacks of one turn of the loop (a head, its
+  // body and often the end arrive in one read) wake the caller once, at the
+  // turn's end, instead of once per callback.
+  std::vector<std::shared_ptr<Transfer>> touched;
+
+  void Touch(Transfer& t) {
+    if (t.touched) return;
+    t.touched = true;
+    touched.push_back(t.shared_from_this());
+  }
+
+  void WakeTouched() {
+    for (auto& t : touched) {
+      t->touched = false;
+      t->cv.notify_all();
+    }
+    touched.clear();
+  }
 
   ~Shared() {
     for (CURL* h : idle_handles) curl_easy_cleanup(h);
@@ -177,7 +201,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* arg) {
       return size * n;
     }
     t->head_done = true;
-    t->cv.notify_all();
+    t->shared->Touch(*t);
     return size * n;
   }
   if ((line.front() == ' ' || line.front() == '\t') && t->head_lines.size() > 1) {
@@ -200,7 +224,7 @@ size_t OnWrite(char* data, size_t size, size_t n, void* arg) {
     t->pending_off = 0;
   }
   t->pending.append(data, size * n);
-  t->cv.notify_all();
+  t->shared->Touch(*t);
   return size * n;
 }
 
@@ -216,13 +240,13 @@ size_t OnRead(char* buf, size_t size, size_t n, void* arg) {
       t->up_buf.clear();
       t->up_off = 0;
     }
-    t->cv.notify_all();
+    if (t->up_buf.size() - t->up_off < kUploadLowWater) t->shared->Touch(*t);
     return k;
   }
   if (t->up_err) return CURL_READFUNC_ABORT;
   if (t->up_eof) return 0;
   t->up_paused = true;
-  t->cv.notify_all();
+  t->shared->Touch(*t);
   return CURL_READFUNC_PAUSE;
 }
 
@@ -292,6 +316,7 @@ void EventLoop(std::shared_ptr<Transport::Shared> shared) {
         }
       }
     }
+    shared->WakeTouched();
     if (stopping && active.empty()) {
       std::lock_guard<std::mutex> lock(shared->mu);
       if (shared->commands.empty()) return;
@@ -332,6 +357,7 @@ void EventLoop(std::shared_ptr<Transport::Shared> shared) {
       }
       ++it;
     }
+    shared->WakeTouched();
     curl_multi_poll(shared->multi, nullptr, 0, wait_ms, nullptr);
   }
 }
@@ -497,10 +523,14 @@ void AwaitHead(const std::shared_ptr<Transfer>& tp, Request& req) {
   Transfer& t = *tp;
   std::unique_lock<std::mutex> lock(t.mu);
   std::vector<char> chunk;
+  bool filling = false;
   for (;;) {
-    bool need = t.has_upload && !t.up_eof && !t.up_err && t.up_buf.size() - t.up_off < kBufferLimit;
     if (t.head_done || t.done) return;
-    if (!need) {
+    size_t buffered = t.up_buf.size() - t.up_off;
+    bool open = t.has_upload && !t.up_eof && !t.up_err;
+    if (open && buffered < kUploadLowWater) filling = true;
+    if (!open || buffered >= kUploadLimit) filling = false;
+    if (!filling) {
       t.cv.wait(lock);
       continue;
     }

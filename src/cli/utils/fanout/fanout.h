@@ -132,7 +132,9 @@ Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFligh
   struct State {
     Listing<Item, R> listing;
     std::vector<Item> items;
-    chan::Chan<R> results{0};
+    // Room for one record a worker, so a worker goes on to its next item
+    // without waiting for the collector to wake (the limit is the workers').
+    chan::Chan<R> results{static_cast<size_t>(kInFlight)};
     Finish finish;
     std::mutex mu;
     size_t next = 0;     // under mu, like the two below

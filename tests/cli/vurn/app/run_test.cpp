@@ -7,11 +7,13 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/utils/release/release.h"
 #include "cli/vurn/app/update_hint.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/factory.h"
 #include "cli/vurn/frame/vurn.h"
+#include "errors/errors.h"
 
 namespace vurn {
 namespace {
@@ -143,6 +145,18 @@ TEST(RunTest, LookupTimeoutText) {
   // The abandoned lookup finishes on its own; give it time so the test
   // process does not end under it.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
+// Without a release index the lookup is answered on the caller's thread; its
+// outcome must stay the one the threaded lookup gave, whatever the limit.
+TEST(RunTest, LookupWithoutIndexFailsAtOnce) {
+  Vurn v;
+  v.latest_version = MakeReleaseLookup("", nullptr);
+  auto got = GetLatestVersionWithTimeout(v, std::chrono::milliseconds(0));
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(errors::Is(got.error(), release::ErrNoReleaseIndex));
+  EXPECT_EQ(got.error()->Text(), "fail to get latest version: " +
+                                     release::ErrNoReleaseIndex->Text());
 }
 
 }  // namespace

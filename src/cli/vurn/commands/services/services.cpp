@@ -34,6 +34,14 @@ cli::CommandPtr CmdServices(Vurn& v) {
 
 namespace {
 
+// What the collector keeps of a service: its sort key and its cells, built
+// on the lookup's worker, so the decoded record is gone before the next one
+// arrives.
+struct ServiceLine {
+  std::string stack, name;
+  std::vector<std::string> cells;
+};
+
 struct ServiceItem {
   std::string stack, service;
 };
@@ -79,19 +87,26 @@ Err Services(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesArgs 
   const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
-  Err e = fanout::List<ServiceItem, vurnsdk::ServiceInfo>(
-      std::move(items), {.lookup =
-                             [client](const ServiceItem& item) {
-                               return client->GetServiceInspect(context::Background(), item.stack,
-                                                                item.service);
-                             },
-                         .before = sortService,
-                         .collect = [t, now](std::vector<vurnsdk::ServiceInfo>& records) -> Err {
-                           for (const auto& r : records) {
-                             if (Err e = t->Append(ServiceRow(r, now))) return e;
-                           }
-                           return nullptr;
-                         }});
+  Err e = fanout::List<ServiceItem, ServiceLine>(
+      std::move(items),
+      {.lookup = [client, now](const ServiceItem& item) -> Result<ServiceLine> {
+         auto info = client->GetServiceInspect(context::Background(), item.stack, item.service);
+         if (!info) return Fail(info.error());
+         std::vector<std::string> cells = ServiceRow(*info, now);
+         return ServiceLine{std::move(info->Stack), std::move(info->Name), std::move(cells)};
+       },
+       // The order of sortService, on the kept key.
+       .before =
+           [](const ServiceLine& a, const ServiceLine& b) {
+             if (a.stack != b.stack) return a.stack < b.stack;
+             return a.name < b.name;
+           },
+       .collect = [t](std::vector<ServiceLine>& lines) -> Err {
+         for (auto& l : lines) {
+           if (Err e = t->Append(std::move(l.cells))) return e;
+         }
+         return nullptr;
+       }});
   if (e) return errors::Wrap(e, "fail to list services");
 
   auto text = t->Render({.NoHeader = args.NoHeader,
