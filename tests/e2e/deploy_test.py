@@ -386,6 +386,17 @@ class DeployTest(Case):
                 self.assertEqual(got, want, args)
             self.assertEqual(len(envs), len(values), args)
 
+    def test_a_long_refusal_ends_in_one_error_line(self):
+        self.start(state(faults=[{"method": "GET", "path": "/v3/stacks", "status": 500,
+                                  "error": "a line of a long refusal\n" * 100000}]))
+        r = self.run_vurn("stacks")
+        self.assertEqual(r.status, 255)
+        self.assertEqual(r.err.count("\n"), 1, r.err[:300])
+        self.assertTrue(r.err.startswith("ERROR fail to list stacks: {\"error\":\"a line of a long "
+                                         "refusal\\n"), r.err[:300])
+        self.assertTrue(r.err.endswith("\\na line\u2026 (cut at 64 KiB)\n"), r.err[-300:])
+        self.assertLess(len(r.err), 65 * 1024)
+
     def test_stacks_run(self):
         self.start(state(faults=[{"method": "POST", "path": "/v3/aps", "nth": 2, "status": 500,
                                   "error": "ap limit"}]))
