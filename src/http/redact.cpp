@@ -1,5 +1,6 @@
 #include "http/redact.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "ctype/ctype.h"
@@ -54,11 +55,22 @@ std::string RedactedAddress(std::string_view text) {
   std::string_view authority = text.substr(from, text.find_first_of("/?#", from) - from);
   size_t at = authority.rfind('@');
   size_t colon = authority.find(':');
-  if (at == std::string_view::npos || colon > at) return std::string(text);
-  std::string out(text.substr(0, from + colon + 1));
-  out += "xxxxx";
-  out += text.substr(from + at);
-  return out;
+  std::string out;
+  if (at == std::string_view::npos || colon > at) {
+    out = text;
+  } else {
+    out = text.substr(0, from + colon + 1);
+    out += "xxxxx";
+    out += text.substr(from + at);
+  }
+  // Only what names a host has a query; a file name may hold a "?".
+  if (from == 0) return out;
+  size_t query = out.find_first_of("?#", out.size() - (text.size() - from - authority.size()));
+  if (query == std::string::npos || out[query] == '#') return out;
+  size_t fragment = std::min(out.find('#', query), out.size());
+  return out.substr(0, query + 1) +
+         MaskQuery(std::string_view(out).substr(query + 1, fragment - query - 1)) +
+         out.substr(fragment);
 }
 
 std::string RedactedUrl(const Url& url) {

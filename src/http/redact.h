@@ -24,8 +24,8 @@ std::string RedactedUrl(const Url& url);
 // without "scheme:", or "user:password@host..." without "//") with its
 // password shown as "xxxxx": everything between the first ":" of the
 // authority and its last "@". Works on any text, valid URL or not, so that
-// the texts of failed parses can be shown; a text without a password comes
-// back unchanged.
+// the texts of failed parses can be shown. With a "//" authority, secret
+// query values are shown empty as well; other texts come back unchanged.
 std::string RedactedAddress(std::string_view text);
 
 }  // namespace vurn::http

@@ -11,6 +11,11 @@ BodyStreambuf::int_type BodyStreambuf::underflow() {
     return traits_type::eof();
   }
   if (*n == 0) return traits_type::eof();
+  if (*n > left_) {
+    error_ = ErrAnswerTooLarge;
+    return traits_type::eof();
+  }
+  left_ -= *n;
   setg(buf_, buf_, buf_ + *n);
   return traits_type::to_int_type(*gptr());
 }
@@ -25,10 +30,41 @@ Err DecodeBody(const Ret& ret, http::Response& resp) {
 
 void Drain(http::Body& body) {
   char buf[16384];
-  for (;;) {
+  for (size_t read = 0; read <= kMaxAnswerBytes;) {
     Result<size_t> n = body.Read(buf, sizeof buf);
     if (!n || *n == 0) return;
+    read += *n;
   }
+}
+
+std::string ErrorText(std::string_view text, bool cut) {
+  if (cut || text.size() > kMaxErrorBytes) {
+    text = text.substr(0, kMaxErrorBytes);
+    // Not in the middle of a character.
+    size_t end = text.size();
+    while (end > 0 && (static_cast<unsigned char>(text[end - 1]) & 0xc0) == 0x80) --end;
+    if (end > 0 && static_cast<unsigned char>(text[end - 1]) >= 0xc0)
+      text = text.substr(0, end - 1);
+    cut = true;
+  }
+  std::string out;
+  out.reserve(text.size() + 32);
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '\r' || text[k] == '\n') {
+      out += "\\n";
+      if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+    } else {
+      out += text[k];
+    }
+  }
+  if (cut) out += "\u2026 (cut at 64 KiB)";
+  return out;
+}
+
+Err ReadErrorBody(http::Body& body, std::string* out, bool* cut) {
+  Err e = http::ReadAll(body, out, kMaxErrorBytes + 1);
+  *cut = out->size() > kMaxErrorBytes;
+  return e;
 }
 
 std::string_view MediaType(std::string_view content_type) {
@@ -50,6 +86,7 @@ bool HasJsonErrorBody(const http::Response& resp) {
 }
 
 const Err ErrOutOfMemory = MakeError("out of memory");
+const Err ErrAnswerTooLarge = MakeError("the answer is larger than 64 MiB");
 
 Err FinishCall(const Ret& ret, http::Response& resp, Err (*response_error)(http::Response&)) {
   Err result;
@@ -65,7 +102,8 @@ Err FinishCall(const Ret& ret, http::Response& resp, Err (*response_error)(http:
     result = ErrOutOfMemory;
   }
   if (resp.body) {
-    Drain(*resp.body);
+    // What follows a cap is dropped with the connection.
+    if (result != ErrAnswerTooLarge) Drain(*resp.body);
     resp.body->Close();
   }
   return result;

@@ -15,11 +15,21 @@
 
 namespace vurn::rpc {
 
+// The most of an answer DecodeBody takes and Drain reads; more fails the
+// call with ErrAnswerTooLarge.
+inline constexpr size_t kMaxAnswerBytes = size_t{64} << 20;
+extern const Err ErrAnswerTooLarge;  // "the answer is larger than 64 MiB"
+
+// The most of an error answer's text that is read and shown.
+inline constexpr size_t kMaxErrorBytes = size_t{64} << 10;
+
 // A stream over a body, pulled as it is read. The first read error is kept
-// (the stream then just ends). One thread at a time.
+// (the stream then just ends); past `limit` bytes that error is
+// ErrAnswerTooLarge. One thread at a time.
 class BodyStreambuf : public std::streambuf {
  public:
-  explicit BodyStreambuf(http::Body* body) : body_(body) {}
+  explicit BodyStreambuf(http::Body* body, size_t limit = kMaxAnswerBytes)
+      : body_(body), left_(limit) {}
   const Err& error() const { return error_; }
 
  protected:
@@ -27,6 +37,7 @@ class BodyStreambuf : public std::streambuf {
 
  private:
   http::Body* body_;
+  size_t left_;
   Err error_;
   char buf_[16384];
 };
@@ -35,9 +46,18 @@ class BodyStreambuf : public std::streambuf {
 // read error of the body wins over the decoder's error it causes.
 Err DecodeBody(const Ret& ret, http::Response& resp);
 
-// Reads the rest of the body and drops it, so that the connection can serve
-// the next call.
+// Reads the rest of the body, up to kMaxAnswerBytes, and drops it, so that
+// the connection can serve the next call.
 void Drain(http::Body& body);
+
+// The text of an error answer as one line: at most kMaxErrorBytes of
+// `text` (a longer one ends in "… (cut at 64 KiB)"), each line break shown
+// as "\n".
+std::string ErrorText(std::string_view text, bool cut);
+
+// Reads at most kMaxErrorBytes + 1 of an error answer's body into `out`;
+// true when there was more. The read's error, if any.
+Err ReadErrorBody(http::Body& body, std::string* out, bool* cut);
 
 // The media type of a Content-Type value: the part before the first ";",
 // without surrounding blanks.

@@ -46,17 +46,20 @@ vurn::Err ResponseError(http::Response& resp) {
     info->Code = resp.status_code;
     if (!HasJsonErrorBody(resp)) return info;
     std::string text;
-    if (vurn::Err e = http::ReadAll(*resp.body, &text)) {
+    bool cut = false;
+    if (vurn::Err e = ReadErrorBody(*resp.body, &text, &cut)) {
       info->Err = e->Text();
       return info;
     }
-    Result<ErrorBody> body = json::Decode<ErrorBody>(text);
+    // The rest of a long refusal goes with the connection, unread.
+    if (cut) resp.body->Close();
+    Result<ErrorBody> body = cut ? Fail(ErrAnswerTooLarge) : json::Decode<ErrorBody>(text);
     if (body && !body->error.empty()) {
-      info->Err = std::move(body->error);
+      info->Err = ErrorText(body->error, false);
       info->Key = std::move(body->key);
       info->Errno = body->errno_;
     } else {
-      info->Err = std::move(text);
+      info->Err = ErrorText(text, cut);
     }
     return info;
   } catch (const std::bad_alloc&) {

@@ -29,7 +29,10 @@ struct ResourceStat {
 // Reads the whole body as a multistatus document, matching elements by their
 // local names in any namespace; the body is left for the caller to close.
 // A body that cannot be read gives its error; text that is not XML, or
-// whose root is not "multistatus", gives an error naming the fault.
+// whose root is not "multistatus", gives an error naming the fault; a body
+// beyond kMaxListingBytes gives "the listing is larger than 64 MiB", read no
+// further.
+inline constexpr size_t kMaxListingBytes = size_t{64} << 20;
 Result<ResourceStat> ReadResourceStat(http::Body& body);
 
 }  // namespace vurn::vurnsdk

@@ -34,9 +34,11 @@ Err StatusError(int code) { return code == 404 ? ErrNoSuchEntry : ErrResultError
 
 Result<ResourceStat> ReadResourceStat(http::Body& body) {
   std::string text;
-  if (Err e = http::ReadAll(body, &text)) return Fail(e);
+  if (Err e = http::ReadAll(body, &text, kMaxListingBytes + 1)) return Fail(e);
+  if (text.size() > kMaxListingBytes) return Fail(MakeError("the listing is larger than 64 MiB"));
   pugi::xml_document doc;
-  pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
+  // In place: the tree points into the text instead of a second copy of it.
+  pugi::xml_parse_result parsed = doc.load_buffer_inplace(text.data(), text.size());
   if (!parsed) return Fail(MakeError(fmt::format("xml: {}", parsed.description())));
   pugi::xml_node root = doc.document_element();
   if (LocalName(root.name()) != "multistatus") {

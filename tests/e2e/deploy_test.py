@@ -365,6 +365,38 @@ class DeployTest(Case):
         with open(o) as f:
             self.assertEqual(yaml.safe_load(f)["services"].keys(), {"apple", "pear"})
 
+    def test_export_reads_back_every_text(self):
+        # Controls a YAML reader refuses raw or folds, then texts that already read back.
+        values = ["a\rb", "a\x7fb", "a\x85b", "a\u2028b", "a\u2029b", "a\x01b", "\x1b[0m",
+                  "a\x00b", "\x7f", "end\r", "\x08\x0b\x0c", "é\x7f",
+                  "on", "1234", "null", "~", "", "2024-01-31", "1:30", "0x10", ".5", "=", "<<",
+                  "yes", "No", "a: b", "#x", " lead", "trail ", "two\nlines", "tab\there",
+                  "'q'", '"dq"', "-", "[x]", "{y}", "é", "日本", "\U0001f600", "a\\b", "%x",
+                  "@x", "`x", "!x", "&a", "*a", "|", ">", "? x", "a #b", "\u00a0", "\ufeff",
+                  "\\x7f", "\\L"]
+        st = state()
+        st["stacks"][1]["services"][1]["spec"]["envs"] = values
+        self.start(st)
+        for args in (("stacks", "export", "orchard"), ("services", "export", "orchard/apple")):
+            r = self.run_vurn(*args)
+            self.assertEqual(r.status, 0, r.err)
+            doc = yaml.safe_load(r.out)
+            envs = doc["services"]["apple"]["envs"] if args[0] == "stacks" else doc["envs"]
+            for want, got in zip(values, envs):
+                self.assertEqual(got, want, args)
+            self.assertEqual(len(envs), len(values), args)
+
+    def test_a_long_refusal_ends_in_one_error_line(self):
+        self.start(state(faults=[{"method": "GET", "path": "/v3/stacks", "status": 500,
+                                  "error": "a line of a long refusal\n" * 100000}]))
+        r = self.run_vurn("stacks")
+        self.assertEqual(r.status, 255)
+        self.assertEqual(r.err.count("\n"), 1, r.err[:300])
+        self.assertTrue(r.err.startswith("ERROR fail to list stacks: {\"error\":\"a line of a long "
+                                         "refusal\\n"), r.err[:300])
+        self.assertTrue(r.err.endswith("\\na line\u2026 (cut at 64 KiB)\n"), r.err[-300:])
+        self.assertLess(len(r.err), 65 * 1024)
+
     def test_stacks_run(self):
         self.start(state(faults=[{"method": "POST", "path": "/v3/aps", "nth": 2, "status": 500,
                                   "error": "ap limit"}]))

@@ -24,6 +24,12 @@ TEST(RedactedAddressTest, MasksThePasswordOfAnyAddressText) {
       {"http://h/?u=a:b@c", "http://h/?u=a:b@c"},
       {"opts.yml", "opts.yml"},
       {"x:1@y", "x:xxxxx@y"},
+      // Secret query values of an address go, the rest stays.
+      {"http://u:pw@h/x.yml?token=TOK&a=1#f?sk=2", "http://u:xxxxx@h/x.yml?token=&a=1#f?sk=2"},
+      {"https://h/x.yml?a=1&Secret=s", "https://h/x.yml?a=1&Secret="},
+      {"//h?password=p", "//h?password="},
+      {"https://h/x.yml#a?token=t", "https://h/x.yml#a?token=t"},
+      {"dir/x.yml?token=TOK", "dir/x.yml?token=TOK"},  // a file name
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(RedactedAddress(c.text), c.want) << c.text;

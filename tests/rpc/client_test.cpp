@@ -1,9 +1,8 @@
 #include "rpc/client.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "fake/server.h"
 #include "http/servers.h"
 #include "http/transport.h"
+#include "rpc/answer.h"
 #include "rpc/user_agent.h"
 
 namespace vurn::rpc {
@@ -270,6 +270,100 @@ TEST(CallRet, UnreadBodiesAreDrainedSoTheConnectionServesTheNextCall) {
     ASSERT_EQ(HttpCodeOf(e), 404) << ErrText(e);
   }
   EXPECT_EQ(server.accepted, 1);
+}
+
+// Answers one request with `head` and then chunks of `chunk` until the
+// client goes away.
+class EndlessServer {
+ public:
+  EndlessServer(std::string head, std::string chunk) : listener_(1) {
+    thread_ = std::thread([this, head = std::move(head), chunk = std::move(chunk)] {
+      int c = accept(listener_.fd(), nullptr, nullptr);
+      if (c < 0) return;
+      char buf[4096];
+      std::string in;
+      while (in.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        in.append(buf, static_cast<size_t>(n));
+      }
+      std::string chunks;
+      for (int k = 0; k < 64; ++k) chunks += ToHex(chunk.size()) + "\r\n" + chunk + "\r\n";
+      bool open = SendAll(c, head);
+      while (open) open = SendAll(c, chunks);
+      close(c);
+    });
+  }
+  ~EndlessServer() {
+    listener_.Shutdown();
+    thread_.join();
+  }
+  std::string Url() const { return "http://" + listener_.Address() + "/v3/x"; }
+
+ private:
+  static bool SendAll(int c, std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  static std::string ToHex(size_t n) {
+    char out[32];
+    snprintf(out, sizeof out, "%zx", n);
+    return out;
+  }
+  testing::LoopbackListener listener_;
+  std::thread thread_;
+};
+
+TEST(CallRet, AnswersAreBounded) {
+  const std::string chunked =
+      "Transfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n";
+  struct Case {
+    std::string name;
+    std::string head;
+    std::string chunk;
+    std::string text;  // the error's text; "": the answer cap
+  };
+  const std::string lines(1000, 'x');
+  const Case cases[] = {
+      {"endless 200", "HTTP/1.1 200 OK\r\n" + chunked + "9\r\n{\"name\":\"\r\n",
+       std::string(16384, 'x'), ""},
+      {"endless 500 of lines", "HTTP/1.1 500 Oops\r\n" + chunked, lines + "\r\n", "cut"},
+      {"endless 500 in one string", "HTTP/1.1 500 Oops\r\n" + chunked, "{\"error\":\"" + lines,
+       "cut"},
+  };
+  for (const Case& c : cases) {
+    EndlessServer server(c.head, c.chunk);
+    Client client(std::make_shared<http::Client>(std::make_shared<http::Transport>()));
+    Rec rec;
+    Err e = client.Call(nullptr, &rec, "GET", server.Url());
+    if (c.text.empty()) {
+      EXPECT_EQ(e, ErrAnswerTooLarge) << c.name << ": " << ErrText(e).substr(0, 200);
+      continue;
+    }
+    ASSERT_NE(ErrAs<ErrorInfo>(e), nullptr) << c.name;
+    const std::string text = e->Text();
+    const std::string mark = "\u2026 (cut at 64 KiB)";
+    EXPECT_LE(text.size(), 2 * kMaxErrorBytes) << c.name;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << c.name;
+    EXPECT_TRUE(text.ends_with(mark)) << c.name << ": " << text.substr(text.size() - 100);
+  }
+}
+
+TEST(ErrorInfo, ServerLineBreaksStayOnOneLine) {
+  fake::Server server;
+  ASSERT_EQ(server.Start(), nullptr);
+  fake::Reply reply;
+  reply.status = 500;
+  reply.headers.emplace_back("Content-Type", "application/json");
+  reply.body = R"({"error":"disk\nfull\r\nagain"})";
+  server.Script("GET", "/v3/answer", reply);
+  Client client(std::make_shared<http::Client>(std::make_shared<http::Transport>()));
+  Err e = client.Call(nullptr, nullptr, "GET", server.BaseUrl() + "/v3/answer");
+  EXPECT_EQ(ErrText(e), "disk\\nfull\\nagain");
 }
 
 TEST(ErrorInfo, JsonFormLeavesOutEmptyMembers) {

@@ -1,6 +1,7 @@
 // The container file operations against the fake's WebDAV tree.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "http/body.h"
@@ -111,6 +112,25 @@ TEST_F(ContainerFilesTest, MultistatusInAnyNamespace) {
     http::BytesBody b(bad);
     EXPECT_FALSE(ReadResourceStat(b)) << bad;
   }
+}
+
+// A listing without end, counting what is taken from it.
+class EndlessBody : public http::Body {
+ public:
+  Result<size_t> Read(char* buf, size_t n) override {
+    std::memset(buf, ' ', n);
+    read_ += n;
+    return n;
+  }
+  size_t read_ = 0;
+};
+
+TEST_F(ContainerFilesTest, AListingBeyondTheCapIsRefused) {
+  EndlessBody body;
+  auto stat = ReadResourceStat(body);
+  ASSERT_FALSE(stat);
+  EXPECT_EQ(ErrText(stat.error()), "the listing is larger than 64 MiB");
+  EXPECT_LE(body.read_, kMaxListingBytes + (1 << 20));
 }
 
 TEST_F(ContainerFilesTest, StatusTable) {

@@ -30,19 +30,22 @@ vurn::Err ResponseError(http::Response& resp) {
     info->Code = resp.status_code;
     if (!HasJsonErrorBody(resp)) return info;
     std::string text;
-    if (vurn::Err e = http::ReadAll(*resp.body, &text)) {
+    bool cut = false;
+    if (vurn::Err e = ReadErrorBody(*resp.body, &text, &cut)) {
       info->Err = e->Text();
       return info;
     }
-    Result<json::Value> v = json::Parse(text);
+    // The rest of a long refusal goes with the connection, unread.
+    if (cut) resp.body->Close();
+    Result<json::Value> v = cut ? Fail(ErrAnswerTooLarge) : json::Parse(text);
     if (v && v->is_object()) {
       auto it = v->find("error");
       if (it != v->end() && it->is_string()) {
-        info->Err = it->get<std::string>();
+        info->Err = ErrorText(it->get<std::string>(), false);
         return info;
       }
     }
-    info->Err = std::move(text);
+    info->Err = ErrorText(text, cut);
     return info;
   } catch (...) {
     return ErrOutOfMemory;

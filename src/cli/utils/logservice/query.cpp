@@ -268,7 +268,15 @@ Result<std::string> queryParser::parseQuery(std::string_view text) const {
     items.pop_back();
     // A NOT has its placeholder on the left; nothing else may stand for an operand.
     if (right.placeholder || left.placeholder != (op == kNot)) return InvalidQueryFormatErr;
-    items.push_back({makeQuery(op, {right.text, left.text})});
+    if (op == kNot) {
+      items.push_back({makeQuery(op, {right.text, left.text})});
+      return nullptr;
+    }
+    // The left side grows in place: copying it on every reduction made a long
+    // chain of terms quadratic.
+    left.text += op == kAnd ? " AND " : " OR ";
+    left.text += right.text;
+    items.push_back({std::move(left.text)});
     return nullptr;
   };
   auto reduce_operators = [&]() -> Err {

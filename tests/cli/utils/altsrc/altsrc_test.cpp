@@ -198,6 +198,9 @@ TEST_F(Scratch, HookFailures) {
       {"https://127.0.0.1/x.yml?a=1",
        kCreate + "unsupport file type .yml?a=1: https://127.0.0.1/x.yml?a=1'"},
       {"dir.yml/opts", kCreate + "unsupport file type : dir.yml/opts'"},
+      {"https://u:pw@127.0.0.1/x.yml?token=TOK&a=1",
+       kCreate +
+           "unsupport file type .yml?token=&a=1: https://u:xxxxx@127.0.0.1/x.yml?token=&a=1'"},
       {"missing.yml", load("missing.yml",
                            "Cannot read from file: 'missing.yml' because it does "
                            "not exist.")},

@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 #include <re2/re2.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
+#include <unordered_map>
 
 #include "cli/utils/altsrc/yaml.h"
 #include "cli/utils/decode/decode.h"
@@ -68,21 +71,45 @@ ServiceExport FromRecord(const Source& s, const Spec& spec) {
   return e;
 }
 
+// Adds to a mapping being built, a later duplicate key replacing the earlier
+// value in its place; an index of the keys keeps a file of many services linear.
 template <class T>
-void Put(Entries<T>& entries, std::string key, T value) {
-  for (auto& [k, v] : entries) {
-    if (k == key) {
-      v = std::move(value);
+class Put {
+ public:
+  explicit Put(Entries<T>& entries) : entries_(entries) {
+    for (size_t k = 0; k < entries_.size(); ++k) at_.try_emplace(entries_[k].first, k);
+  }
+  void operator()(std::string key, T value) {
+    auto [it, fresh] = at_.try_emplace(key, entries_.size());
+    if (!fresh) {
+      entries_[it->second].second = std::move(value);
       return;
     }
+    entries_.emplace_back(std::move(key), std::move(value));
   }
-  entries.emplace_back(std::move(key), std::move(value));
-}
+
+ private:
+  Entries<T>& entries_;
+  std::unordered_map<std::string, size_t> at_;
+};
 
 // ---- Writing ----
 
+// Bytes a YAML reader refuses raw or, inside quotes, folds as line breaks: C0
+// controls but tab and line feed, DEL, and NEL, LS and PS in UTF-8.
+bool HoldsControls(std::string_view s) {
+  for (size_t k = 0; k < s.size(); ++k) {
+    const auto c = static_cast<unsigned char>(s[k]);
+    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) return true;
+    if (c == 0xc2 && k + 1 < s.size() && static_cast<unsigned char>(s[k + 1]) == 0x85) return true;
+    if (c == 0xe2 && s.substr(k + 1, 2) == "\x80\xa8") return true;
+    if (c == 0xe2 && s.substr(k + 1, 2) == "\x80\xa9") return true;
+  }
+  return false;
+}
+
 void Text(YAML::Emitter& out, const std::string& s) {
-  if (NeedsQuotes(s)) out << YAML::DoubleQuoted;
+  if (NeedsQuotes(s) || HoldsControls(s)) out << YAML::DoubleQuoted;
   out << s;
 }
 
@@ -185,9 +212,28 @@ void Emit(YAML::Emitter& out, const ApExport& ap) {
   out << YAML::EndMap;
 }
 
+// The emitter escapes the other controls but writes DEL, LS and PS raw. Every
+// text holding them is double-quoted, so each raw one left stands inside
+// quotes, where its escape means the same.
+std::string EscapeRaw(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '\x7f') {
+      out += "\\x7f";
+    } else if (text.substr(k, 3) == "\xe2\x80\xa8" || text.substr(k, 3) == "\xe2\x80\xa9") {
+      out += text[k + 2] == '\xa8' ? "\\L" : "\\P";
+      k += 2;
+    } else {
+      out += text[k];
+    }
+  }
+  return out;
+}
+
 Result<std::string> Finish(const YAML::Emitter& out) {
   if (!out.good()) return Fail(MakeError("yaml: " + out.GetLastError()));
-  return std::string(out.c_str()) + "\n";
+  return EscapeRaw(std::string_view(out.c_str(), out.size())) + "\n";
 }
 
 // ---- Reading ----
@@ -333,10 +379,11 @@ class Reader {
       if (k == "host") return Text(v, k, &ap->Host);
       if (k != "ports") return Count(v);
       ap->Ports.clear();
+      Put<ApPort> put(ap->Ports);
       return Mapping(v, "ports", [&](const std::string& port, const YAML::Node& pv) -> Err {
         ApPort p;
         if (Err e = Port(pv, &p)) return e;
-        Put(ap->Ports, port, std::move(p));
+        put(port, std::move(p));
         return nullptr;
       });
     });
@@ -350,10 +397,11 @@ class Reader {
         s->Services.reset();
         if (v.IsNull()) return Count(v);
         s->Services.emplace();
+        Put<ServiceExport> put(*s->Services);
         return Mapping(v, "services", [&](const std::string& name, const YAML::Node& sv) -> Err {
           ServiceExport e;
           if (Err err = Service(sv, &e)) return err;
-          Put(*s->Services, name, std::move(e));
+          put(name, std::move(e));
           return nullptr;
         });
       }
@@ -388,6 +436,40 @@ Result<TextList> Words(const std::string& text) {
   auto words = decode::Split(text, " ");
   if (!words) return Fail(words.error());
   return TextList(std::move(*words));
+}
+
+// The reader takes a quoted text left open at the end as closed when line
+// breaks follow it; without them it refuses it. Scanning the text once more
+// without its last line breaks finds that case.
+Err UnclosedAtEnd(std::string_view text) {
+  size_t end = text.find_last_not_of(" \t\r\n");
+  if (end == std::string_view::npos || end + 1 == text.size()) return nullptr;
+  struct Ignore : YAML::EventHandler {
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  const std::string&) override {}
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                         YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                    YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+  } ignore;
+  std::istringstream in{std::string(text.substr(0, end + 1))};
+  try {
+    YAML::Parser parser(in);
+    while (parser.HandleNextDocument(ignore)) {
+    }
+  } catch (const YAML::Exception& e) {
+    if (e.msg == YAML::ErrorMsg::EOF_IN_SCALAR) {
+      return MakeError(
+          fmt::format("yaml: line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg));
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -433,7 +515,8 @@ StackExport generateStackExport(const vurnsdk::CreateStackArgs& stack, std::vect
   StackExport out{.Metadata = stack.Metadata, .Aps = std::move(aps)};
   if (stack.Services) {
     out.Services.emplace();
-    for (const auto& s : *stack.Services) Put(*out.Services, s.Name, serviceExportFromAPISpec(s));
+    Put<ServiceExport> put(*out.Services);
+    for (const auto& s : *stack.Services) put(s.Name, serviceExportFromAPISpec(s));
   }
   return out;
 }
@@ -470,7 +553,12 @@ Result<std::string> WriteStackExport(const StackExport& stack) {
 Result<StackExport> ReadStackExport(std::string_view text) {
   StackExport stack;
   try {
-    YAML::Node root = YAML::Load(std::string(text));
+    std::vector<YAML::Node> docs = YAML::LoadAll(std::string(text));
+    for (size_t k = 1; k < docs.size(); ++k) {
+      if (!docs[k].IsNull()) return Fail(At(docs[k], "a stack file holds one document"));
+    }
+    if (Err e = UnclosedAtEnd(text)) return Fail(std::move(e));
+    YAML::Node root = docs.empty() ? YAML::Node() : docs[0];
     if (Err e = Reader().Stack(root, &stack)) return Fail(std::move(e));
   } catch (const YAML::Exception& e) {
     return Fail(MakeError(

@@ -123,6 +123,43 @@ aps:
   EXPECT_EQ(*empty, "{}\n");
 }
 
+TEST(StackFileTest, WritesControlsAsEscapesInDoubleQuotes) {
+  struct Case {
+    std::string value;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"a\rb", "\"a\\rb\""},
+      {"a\x7f"
+       "b",
+       "\"a\\x7fb\""},
+      {"a\xc2\x85"
+       "b",
+       "\"a\\x85b\""},
+      {"a\xe2\x80\xa8"
+       "b",
+       "\"a\\Lb\""},
+      {"a\xe2\x80\xa9"
+       "b",
+       "\"a\\Pb\""},
+      {"a\x01"
+       "b",
+       "\"a\\x01b\""},
+      {"a\x1b"
+       "b",
+       "\"a\\x1bb\""},
+      {"\x7f", "\"\\x7f\""},
+  };
+  for (const Case& c : cases) {
+    auto text = WriteServiceExport({.Image = c.value});
+    ASSERT_TRUE(text) << c.written;
+    EXPECT_EQ(*text, "image: " + c.written + "\n") << c.written;
+    auto back = ReadStackExport("services:\n  s:\n    " + *text);
+    ASSERT_TRUE(back) << c.written << ": " << ErrText(back.error());
+    EXPECT_EQ(back->Services->at(0).second.Image, c.value) << c.written;
+  }
+}
+
 TEST(StackFileTest, ReadsBackWhatItWrites) {
   StackExport stack = Orchard();
   stack.Services->emplace_back("123", ServiceExport{.Image = "yes"});
@@ -218,6 +255,18 @@ TEST(StackFileTest, ReadingRules) {
       {"mapping as a key", "services:\n  ? [a]\n  : {}\n", {}, "yaml: line 2"},
       {"tab indentation", "services:\n\thub:\n\t\timage: x\n", {}, "yaml: line "},
       {"nested aliases", NestedAliases(), {}, "yaml: document expands to more than 1000000 values"},
+      {"quote left open at the end", "services:\n  s:\n    image: \"web\n\n", {}, "yaml: line 3"},
+      {"single quote left open at the end",
+       "services:\n  s:\n    image: 'web\n",
+       {},
+       "yaml: line 3"},
+      {"second document", "services:\n  a: {}\n---\nservices:\n  b: {}\n", {}, "yaml: line 4"},
+      {"empty second document",
+       "services:\n  a: {}\n---\n",
+       {.Services = Entries<ServiceExport>{{"a", {}}}}},
+      {"closed quote, blank lines after",
+       "services:\n  s:\n    image: \"web\"\n\n\n",
+       {.Services = Entries<ServiceExport>{{"s", {.Image = "web"}}}}},
   };
   for (const Case& c : cases) {
     auto got = ReadStackExport(c.text);
