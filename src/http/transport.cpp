@@ -636,6 +636,7 @@ Result<Response> Transport::RoundTrip(Request& req) {
   const std::string& status_line = t->head_lines.empty() ? std::string() : t->head_lines[0];
   size_t sp = status_line.find(' ');
   if (sp == std::string::npos) return Fail(MakeError("malformed answer: no status line"));
+  resp.proto = status_line.substr(0, sp);
   resp.status = Trim(status_line.substr(sp + 1));
   resp.status_code = std::atoi(resp.status.c_str());
   for (size_t i = 1; i < t->head_lines.size(); ++i) {

@@ -55,7 +55,7 @@ std::string Heads(const http::Request& req, const http::Response& resp) {
     if (name == "Authorization" || values.empty()) continue;
     out += "> " + name + ": " + values.front() + "\n";
   }
-  out += ">\n< HTTP/1.1 " + resp.status + "\n";
+  out += ">\n< " + resp.proto + " " + resp.status + "\n";
   for (const auto& [name, values] : resp.header.fields()) {
     if (!values.empty()) out += "< " + name + ": " + values.front() + "\n";
   }

@@ -1,12 +1,17 @@
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/vpn/vpn.h"
 #include "cli/vurn/kit/cmdkit.h"
 #include "fake/server.h"
+#include "http/servers.h"
 
 namespace vurn {
 namespace {
@@ -128,6 +133,31 @@ TEST_F(VpnReqTest, VerboseShowsBothHeadsWithoutAuthorization) {
   EXPECT_NE(out.find("< X-Served: a\n"), std::string::npos) << out;  // the first value only
   EXPECT_EQ(out.find("X-Served: b"), std::string::npos) << out;
   EXPECT_EQ(out.substr(out.size() - 10), "*\n{\"b\":1}\n") << out;
+}
+
+// The answer's own protocol is shown, from a proxy that speaks HTTP/1.0.
+TEST_F(VpnReqTest, VerboseShowsTheProtocolOfTheAnswer) {
+  testing::LoopbackListener old_proxy(1);
+  ASSERT_NE(old_proxy.port(), 0);
+  std::thread serve([&] {
+    int c = accept(old_proxy.fd(), nullptr, nullptr);
+    if (c < 0) return;
+    std::string in;
+    char buf[4096];
+    for (ssize_t n; in.find("\r\n\r\n") == std::string::npos && (n = read(c, buf, sizeof buf)) > 0;) {
+      in.append(buf, static_cast<size_t>(n));
+    }
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nold";
+    if (write(c, reply.data(), reply.size()) < 0) ADD_FAILURE() << "write";
+    close(c);
+  });
+  auto got = Run({"-v", "10.0.0.5/x"}, {{"vpnproxy", "http://" + old_proxy.Address()}});
+  old_proxy.Shutdown();
+  serve.join();
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_NE(got.out.find("\n>\n< HTTP/1.0 200 OK\n"), std::string::npos) << got.out;
+  EXPECT_EQ(got.out.find("HTTP/1.1 200"), std::string::npos) << got.out;
+  EXPECT_EQ(got.out.substr(got.out.size() - 6), "*\nold\n") << got.out;
 }
 
 TEST_F(VpnReqTest, RefusedBeforeAnythingIsSent) {
