@@ -311,4 +311,15 @@ std::string EscapeForm(std::string_view s) {
   return out;
 }
 
+std::string EncodeForm(const std::map<std::string, std::vector<std::string>>& form) {
+  std::string out;
+  for (const auto& [key, values] : form) {
+    for (const std::string& value : values) {
+      if (!out.empty()) out += '&';
+      out += EscapeForm(key) + "=" + EscapeForm(value);
+    }
+  }
+  return out;
+}
+
 }  // namespace vurn::http

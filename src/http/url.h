@@ -3,8 +3,10 @@
 // host keeps the form it was written in. A value type.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -74,5 +76,9 @@ std::string EscapeQueryValue(std::string_view value);
 // A form value: letters, digits and "-_.~" stay, a blank becomes "+",
 // every other byte "%XX" with upper-case hexadecimal digits.
 std::string EscapeForm(std::string_view s);
+
+// A form as "key=value" pairs joined by "&": keys in byte order, the values
+// of a key in their order, each escaped by EscapeForm; "" for no values.
+std::string EncodeForm(const std::map<std::string, std::vector<std::string>>& form);
 
 }  // namespace vurn::http

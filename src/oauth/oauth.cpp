@@ -10,18 +10,6 @@ namespace {
 const Err ErrNoConfig = MakeError("no Config supplied");
 const Err ErrNoToken = MakeError("no Token supplied");
 
-// Keys in byte order, each key and value escaped as a query ("+" for a blank).
-std::string Encode(const Form& form) {
-  std::string out;
-  for (const auto& [key, values] : form) {
-    for (const std::string& value : values) {
-      if (!out.empty()) out += '&';
-      out += http::EscapeForm(key) + "=" + http::EscapeForm(value);
-    }
-  }
-  return out;
-}
-
 std::string First(const Form& form, const std::string& key) {
   auto it = form.find(key);
   return it == form.end() || it->second.empty() ? std::string() : it->second.front();
@@ -45,7 +33,7 @@ Result<std::string> Config::AuthCodeURL(std::string_view state) const {
          {"redirect_uri", {RedirectURL.empty() ? "oob" : RedirectURL}},
          {"scope", {Scope}},
          {"state", {std::string(state)}}};
-  return AuthURL + (AuthURL.find('?') == std::string::npos ? "?" : "&") + Encode(q);
+  return AuthURL + (AuthURL.find('?') == std::string::npos ? "?" : "&") + http::EncodeForm(q);
 }
 
 bool Token::expired() const { return TokenExpiry != 0 && cc::Seconds() >= TokenExpiry; }
@@ -56,7 +44,7 @@ Grant Transport::updateToken(Form form) {
   form["client_secret"] = {config_->ClientSecret};
   auto req = http::NewRequest("POST", config_->TokenURL);
   if (!req) return Grant{{}, 0, req.error()};
-  http::SetBody(*req, Encode(form));
+  http::SetBody(*req, http::EncodeForm(form));
   std::string agent = First(form, "user_agent");
   if (agent.empty()) agent = config_->Agent;
   if (!agent.empty()) req->header.Set("User-Agent", agent);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "http/transport.h"
+#include "http/url.h"
 #include "httputil/canceler.h"
 #include "log/log.h"
 #include "rpc/answer.h"
@@ -133,11 +134,62 @@ Result<http::Response> Client::DoRequest(const context::Ctx& ctx, std::string_vi
 
 Result<http::Response> Client::DoRequestWith(const context::Ctx& ctx, std::string_view method,
                                              std::string_view url, std::string_view body_type,
-                                             std::shared_ptr<http::Body> body,
-                                             int64_t length) const {
+                                             std::shared_ptr<http::Body> body, int length) const {
+  return DoRequestWith64(ctx, method, url, body_type, std::move(body), length);
+}
+
+Result<http::Response> Client::DoRequestWith64(const context::Ctx& ctx, std::string_view method,
+                                               std::string_view url, std::string_view body_type,
+                                               std::shared_ptr<http::Body> body,
+                                               int64_t length) const {
   Result<http::Request> req = NewBodyRequest(method, url, body_type, std::move(body), length);
   if (!req) return Fail(req.error());
   return Do(ctx, *req);
+}
+
+Result<http::Response> Client::DoRequestWith64Header(const context::Ctx& ctx,
+                                                     std::string_view method, std::string_view url,
+                                                     const http::Header& header,
+                                                     std::shared_ptr<http::Body> body,
+                                                     int64_t length) const {
+  try {
+    Result<http::Request> req = http::NewRequest(method, url);
+    if (!req) return Fail(req.error());
+    for (const auto& [name, values] : header.fields()) {
+      req->header.Del(name);
+      for (const std::string& value : values) req->header.Add(name, value);
+    }
+    http::SetBody(*req, std::move(body), length);
+    return Do(ctx, *req);
+  } catch (const std::bad_alloc&) {
+    return Fail(ErrOutOfMemory);
+  }
+}
+
+Result<http::Response> Client::DoRequestWithForm(const context::Ctx& ctx, std::string_view method,
+                                                 std::string_view url, const Form& form) const {
+  try {
+    std::string text = http::EncodeForm(form);
+    if (method != "GET" && method != "HEAD") {
+      Result<http::Request> req = http::NewRequest(method, url);
+      if (!req) return Fail(req.error());
+      req->header.Set("Content-Type", "application/x-www-form-urlencoded");
+      // Kept in memory, so that a redirect can send it again.
+      http::SetBody(*req, std::move(text));
+      return Do(ctx, *req);
+    }
+    if (text.empty()) return DoRequest(ctx, method, url);
+    // The query goes before any fragment, which is never sent.
+    std::string full(url.substr(0, url.find('#')));
+    if (full.find('?') == std::string::npos) {
+      full += '?';
+    } else if (full.back() != '?' && full.back() != '&') {
+      full += '&';
+    }
+    return DoRequest(ctx, method, full + text);
+  } catch (const std::bad_alloc&) {
+    return Fail(ErrOutOfMemory);
+  }
 }
 
 Result<http::Response> Client::DoRequestWithJson(const context::Ctx& ctx, std::string_view method,
@@ -161,6 +213,28 @@ Err Client::Call(const context::Ctx& ctx, Ret ret, std::string_view method,
 Err Client::CallWithJson(const context::Ctx& ctx, Ret ret, std::string_view method,
                          std::string_view url, const JsonBody& value) const {
   Result<http::Response> resp = DoRequestWithJson(ctx, method, url, value);
+  if (!resp) return resp.error();
+  return CallRet(ctx, std::move(ret), *resp);
+}
+
+Err Client::CallWith(const context::Ctx& ctx, Ret ret, std::string_view method,
+                     std::string_view url, std::string_view body_type,
+                     std::shared_ptr<http::Body> body, int length) const {
+  return CallWith64(ctx, std::move(ret), method, url, body_type, std::move(body), length);
+}
+
+Err Client::CallWith64(const context::Ctx& ctx, Ret ret, std::string_view method,
+                       std::string_view url, std::string_view body_type,
+                       std::shared_ptr<http::Body> body, int64_t length) const {
+  Result<http::Response> resp =
+      DoRequestWith64(ctx, method, url, body_type, std::move(body), length);
+  if (!resp) return resp.error();
+  return CallRet(ctx, std::move(ret), *resp);
+}
+
+Err Client::CallWithForm(const context::Ctx& ctx, Ret ret, std::string_view method,
+                         std::string_view url, const Form& form) const {
+  Result<http::Response> resp = DoRequestWithForm(ctx, method, url, form);
   if (!resp) return resp.error();
   return CallRet(ctx, std::move(ret), *resp);
 }

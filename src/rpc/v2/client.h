@@ -15,13 +15,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "context/context.h"
 #include "http/client.h"
+#include "http/header.h"
 #include "http/message.h"
 #include "rpc/ret.h"
 #include "rpc/v2/error_info.h"
@@ -30,6 +33,9 @@ namespace vurn::rpc::v2 {
 
 using rpc::JsonBody;
 using rpc::Ret;
+
+// A form: each key with its values, sent in byte order of the keys.
+using Form = std::map<std::string, std::vector<std::string>>;
 
 // The package's fixed default user agent: "C++ zarvo/rpc package".
 extern const std::string UserAgent;
@@ -54,10 +60,26 @@ class Client {
   Result<http::Response> DoRequest(const context::Ctx& ctx, std::string_view method,
                                    std::string_view url) const;
   // The stream as the body, `length` declared (negative: undeclared) and
-  // Content-Type `body_type` even when empty; then Do.
+  // Content-Type `body_type` even when empty; then Do. The 64 form takes a
+  // length past 2 GiB.
   Result<http::Response> DoRequestWith(const context::Ctx& ctx, std::string_view method,
                                        std::string_view url, std::string_view body_type,
-                                       std::shared_ptr<http::Body> body, int64_t length) const;
+                                       std::shared_ptr<http::Body> body, int length) const;
+  Result<http::Response> DoRequestWith64(const context::Ctx& ctx, std::string_view method,
+                                         std::string_view url, std::string_view body_type,
+                                         std::shared_ptr<http::Body> body, int64_t length) const;
+  // As DoRequestWith64 with every field of `header` on the request in place
+  // of a Content-Type (none unless `header` has one); Do still sets X-Reqid.
+  Result<http::Response> DoRequestWith64Header(const context::Ctx& ctx, std::string_view method,
+                                               std::string_view url, const http::Header& header,
+                                               std::shared_ptr<http::Body> body,
+                                               int64_t length) const;
+  // The form encoded as http::EncodeForm does. Exactly "GET" or "HEAD" (as
+  // Call tells them) carry it in the query, after the URL's own with "&",
+  // and no body; any other method as an "application/x-www-form-urlencoded"
+  // body of declared length, empty for an empty form.
+  Result<http::Response> DoRequestWithForm(const context::Ctx& ctx, std::string_view method,
+                                           std::string_view url, const Form& form) const;
   // The value's JSON text with "application/json"; an encoding failure
   // sends nothing.
   Result<http::Response> DoRequestWithJson(const context::Ctx& ctx, std::string_view method,
@@ -67,6 +89,14 @@ class Client {
   Err Call(const context::Ctx& ctx, Ret ret, std::string_view method, std::string_view url) const;
   Err CallWithJson(const context::Ctx& ctx, Ret ret, std::string_view method, std::string_view url,
                    const JsonBody& value) const;
+  // DoRequestWith, DoRequestWith64 and DoRequestWithForm, then CallRet.
+  Err CallWith(const context::Ctx& ctx, Ret ret, std::string_view method, std::string_view url,
+               std::string_view body_type, std::shared_ptr<http::Body> body, int length) const;
+  Err CallWith64(const context::Ctx& ctx, Ret ret, std::string_view method, std::string_view url,
+                 std::string_view body_type, std::shared_ptr<http::Body> body,
+                 int64_t length) const;
+  Err CallWithForm(const context::Ctx& ctx, Ret ret, std::string_view method, std::string_view url,
+                   const Form& form) const;
 
   const std::shared_ptr<http::Client>& HttpClient() const { return client_; }
 

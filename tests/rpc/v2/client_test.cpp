@@ -132,6 +132,114 @@ TEST_F(V2Test, AnswerTable) {
   }
 }
 
+// What each generic call puts on the wire; the Call forms decode the answer
+// and the Do forms leave it to the caller.
+TEST_F(V2Test, GenericCallsSendTheirBodies) {
+  server_.Script("*", "/v2/x", fake::Reply::Json(200, R"({"name":"n"})"));
+  auto bytes = [](const char* t) { return std::make_shared<http::BytesBody>(std::string(t)); };
+  auto done = [](Result<http::Response> r) -> Err {
+    if (!r) return r.error();
+    return CallRet(nullptr, nullptr, *r);
+  };
+  const Form form = {{"b", {"2", " x"}}, {"a", {"1/&"}}};
+  const char* const kForm = "application/x-www-form-urlencoded";
+  struct Case {
+    const char* name;
+    std::function<Err(Rec*)> call;  // fills the record when it decodes
+    const char* method;
+    std::string target;
+    const char* content_type;  // null: none at all
+    const char* body;
+    bool chunked;
+    const char* decoded;
+  } cases[] = {
+      {"CallWith",
+       [&](Rec* r) {
+         return client_.CallWith(nullptr, r, "POST", Url("/v2/x"), "text/plain", bytes("abc"), 3);
+       },
+       "POST", "/v2/x", "text/plain", "abc", false, "n"},
+      {"CallWith64 of an undeclared length is chunked",
+       [&](Rec* r) {
+         return client_.CallWith64(nullptr, r, "PUT", Url("/v2/x"), "application/octet-stream",
+                                   bytes("raw"), -1);
+       },
+       "PUT", "/v2/x", "application/octet-stream", "raw", true, "n"},
+      {"CallWithForm POST: keys in byte order, values in theirs",
+       [&](Rec* r) { return client_.CallWithForm(nullptr, r, "POST", Url("/v2/x"), form); }, "POST",
+       "/v2/x", kForm, "a=1%2F%26&b=2&b=+x", false, "n"},
+      {"CallWithForm of a lower-case get is a body",
+       [&](Rec* r) { return client_.CallWithForm(nullptr, r, "get", Url("/v2/x"), form); }, "get",
+       "/v2/x", kForm, "a=1%2F%26&b=2&b=+x", false, "n"},
+      {"CallWithForm DELETE of an empty form",
+       [&](Rec* r) { return client_.CallWithForm(nullptr, r, "DELETE", Url("/v2/x"), {}); },
+       "DELETE", "/v2/x", kForm, "", false, "n"},
+      {"CallWithForm GET: the query",
+       [&](Rec* r) { return client_.CallWithForm(nullptr, r, "GET", Url("/v2/x"), form); }, "GET",
+       "/v2/x?a=1%2F%26&b=2&b=+x", nullptr, "", false, "n"},
+      {"DoRequestWithForm GET after the URL's query, before its fragment",
+       [&](Rec*) {
+         return done(client_.DoRequestWithForm(nullptr, "GET", Url("/v2/x?q=1#f"), {{"a", {"1"}}}));
+       },
+       "GET", "/v2/x?q=1&a=1", nullptr, "", false, "untouched"},
+      {"DoRequestWithForm HEAD onto a bare ?",
+       [&](Rec*) {
+         return done(client_.DoRequestWithForm(nullptr, "HEAD", Url("/v2/x?"), {{"a", {"1"}}}));
+       },
+       "HEAD", "/v2/x?a=1", nullptr, "", false, "untouched"},
+      {"DoRequestWith64Header: the caller's fields, X-Reqid still ours",
+       [&](Rec*) {
+         http::Header h;
+         h.Set("Content-Type", "text/csv");
+         h.Add("X-Zarvo-Meta", "m1");
+         h.Add("X-Zarvo-Meta", "m2");
+         h.Set("X-Reqid", "mine");
+         if (Err e = done(
+                 client_.DoRequestWith64Header(nullptr, "PUT", Url("/v2/x"), h, bytes("1,2"), 3))) {
+           return e;
+         }
+         std::vector<std::string> metas;
+         for (auto& [k, v] : Last().headers) {
+           if (http::CanonicalKey(k) == "X-Zarvo-Meta") metas.push_back(v);
+         }
+         return metas == std::vector<std::string>{"m1", "m2"} ? nullptr : MakeError("metas");
+       },
+       "PUT", "/v2/x", "text/csv", "1,2", false, "untouched"},
+      {"DoRequestWith64Header without a Content-Type sends none",
+       [&](Rec*) {
+         return done(
+             client_.DoRequestWith64Header(nullptr, "POST", Url("/v2/x"), {}, bytes("b"), 1));
+       },
+       "POST", "/v2/x", nullptr, "b", false, "untouched"},
+      {"DoRequestWith64",
+       [&](Rec*) {
+         return done(client_.DoRequestWith64(nullptr, "POST", Url("/v2/x"), "text/plain",
+                                             bytes("big"), int64_t{3}));
+       },
+       "POST", "/v2/x", "text/plain", "big", false, "untouched"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.ClearRequests();
+    Rec rec{"untouched"};
+    EXPECT_EQ(c.call(&rec), nullptr);
+    EXPECT_EQ(rec.name, c.decoded);
+    auto reqs = server_.Requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    const fake::Request& r = reqs[0];
+    EXPECT_EQ(r.method, c.method);
+    EXPECT_EQ(r.target, c.target);
+    EXPECT_EQ(HasContentType(r), c.content_type != nullptr);
+    if (c.content_type) EXPECT_EQ(r.Header("Content-Type"), c.content_type);
+    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(r.chunked, c.chunked);
+    if (!c.chunked && !r.body.empty()) {
+      EXPECT_EQ(r.Header("Content-Length"), std::to_string(r.body.size()));
+    }
+    EXPECT_EQ(r.Header("X-Reqid").size(), 16u);
+    EXPECT_EQ(r.Header("User-Agent"), UserAgent);
+  }
+}
+
 TEST_F(V2Test, SuccessfulXLogValuesGoToTheRequestLogger) {
   fake::Reply reply = fake::Reply::Json(200, "{}");
   reply.headers.emplace_back("X-Log", "a");
