@@ -62,6 +62,38 @@ class Client : public V2API {
   // GET /v2/services; a 200 without body is an empty list.
   Result<ServicesInfo> ListServices(const context::Ctx& ctx) override;
 
+  // The RPC client's generic calls (see rpc::v2::Client), on full URLs,
+  // with the context chosen as for every operation and the requests signed
+  // as theirs. The Do forms hand the answer's body to the caller.
+  Err Call(const context::Ctx& ctx, rpc::Ret ret, std::string_view method,
+           std::string_view url) const;
+  Err CallWith(const context::Ctx& ctx, rpc::Ret ret, std::string_view method, std::string_view url,
+               std::string_view body_type, std::shared_ptr<http::Body> body, int length) const;
+  Err CallWith64(const context::Ctx& ctx, rpc::Ret ret, std::string_view method,
+                 std::string_view url, std::string_view body_type, std::shared_ptr<http::Body> body,
+                 int64_t length) const;
+  Err CallWithForm(const context::Ctx& ctx, rpc::Ret ret, std::string_view method,
+                   std::string_view url, const rpc::v2::Form& form) const;
+  Err CallWithJson(const context::Ctx& ctx, rpc::Ret ret, std::string_view method,
+                   std::string_view url, const rpc::JsonBody& value) const;
+  Result<http::Response> Do(const context::Ctx& ctx, http::Request& req) const;
+  Result<http::Response> DoRequest(const context::Ctx& ctx, std::string_view method,
+                                   std::string_view url) const;
+  Result<http::Response> DoRequestWith(const context::Ctx& ctx, std::string_view method,
+                                       std::string_view url, std::string_view body_type,
+                                       std::shared_ptr<http::Body> body, int length) const;
+  Result<http::Response> DoRequestWith64(const context::Ctx& ctx, std::string_view method,
+                                         std::string_view url, std::string_view body_type,
+                                         std::shared_ptr<http::Body> body, int64_t length) const;
+  Result<http::Response> DoRequestWith64Header(const context::Ctx& ctx, std::string_view method,
+                                               std::string_view url, const http::Header& header,
+                                               std::shared_ptr<http::Body> body,
+                                               int64_t length) const;
+  Result<http::Response> DoRequestWithForm(const context::Ctx& ctx, std::string_view method,
+                                           std::string_view url, const rpc::v2::Form& form) const;
+  Result<http::Response> DoRequestWithJson(const context::Ctx& ctx, std::string_view method,
+                                           std::string_view url, const rpc::JsonBody& value) const;
+
   // Images, services, pods, processes and volumes. Under
   // /v2/services/{service}/pods/ a pod is named by its name (the key of the
   // service's "pods"), except for the reschedule, which takes its IP; under

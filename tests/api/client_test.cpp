@@ -12,6 +12,7 @@
 
 #include "api/fake_v2.h"
 #include "fake/platform.h"
+#include "http/body.h"
 #include "http/transport.h"
 #include "json/record.h"
 
@@ -218,6 +219,164 @@ TEST(ClientTest, ServiceOperations) {
     EXPECT_EQ(reqs[0].body, "");
     ExpectSigned(reqs[0]);
   }
+}
+
+// The answer of a Do form, as a call would take it: 200 or the error value.
+Err Answered(Result<http::Response> resp, rpc::Ret ret = nullptr) {
+  if (!resp) return resp.error();
+  return rpc::v2::CallRet(nullptr, std::move(ret), *resp);
+}
+
+TEST(ClientTest, GenericCallsTakeTheOperationsPath) {
+  fake::FakePlatform fake;
+  // With an app loaded the fake checks every signature: a wrong one is 401.
+  ASSERT_EQ(
+      fake.model().accounts().LoadJson(
+          R"({"apps":[{"uri":"kite.blue","keys":[{"ak":"AK","sk":"SK","state":"enabled"}]}]})"),
+      nullptr);
+  fake.model().v2().PutService("web", Json{{"title", "Web"}});
+  ASSERT_EQ(fake.Start(), nullptr);
+  const std::string base = fake.BaseUrl();
+  auto body = [](const char* text) { return std::make_shared<http::BytesBody>(std::string(text)); };
+  // The last request's `name` field; the signature covers X-Zarvo- fields.
+  auto sent = [&fake](const char* name, const char* want) -> Err {
+    auto reqs = fake.Requests();
+    if (reqs.empty() || reqs.back().Header(name) != want) return MakeError(name);
+    return nullptr;
+  };
+  auto titled = [](const ServiceGetSpec& s) { return s.Title == "Web"; };
+  const OpCase cases[] = {
+      {"Call decodes the answer",
+       Expect<ServiceGetSpec>(
+           [&](Client& c) -> Result<ServiceGetSpec> {
+             ServiceGetSpec out;
+             if (Err e = c.Call(nullptr, &out, "GET", base + "/v2/services/web")) return Fail(e);
+             return out;
+           },
+           titled),
+       "GET", "/v2/services/web", "", "", 0},
+      {"Call of an unknown service",
+       [&](Client& c) { return c.Call(nullptr, nullptr, "GET", base + "/v2/services/nope"); },
+       "GET", "/v2/services/nope", "", "", 404},
+      {"Call POST sends an empty form",
+       [&](Client& c) {
+         return c.Call(nullptr, nullptr, "POST", base + "/v2/services/web/progress");
+       },
+       "POST", "/v2/services/web/progress", kForm, "", 0},
+      {"CallWith",
+       [&](Client& c) {
+         return c.CallWith(nullptr, nullptr, "POST", base + "/v2/pods/10.9.0.2/weight",
+                           "text/plain", body("w=1"), 3);
+       },
+       "POST", "/v2/pods/10.9.0.2/weight", "text/plain", "w=1", 0},
+      {"CallWith64",
+       [&](Client& c) {
+         return c.CallWith64(nullptr, nullptr, "POST", base + "/v2/services/web", "text/csv",
+                             body("a,b"), int64_t{3});
+       },
+       "POST", "/v2/services/web", "text/csv", "a,b", 0},
+      {"CallWithForm POST sends the form as the body",
+       [&](Client& c) {
+         return c.CallWithForm(nullptr, nullptr, "POST", base + "/v1/gates/g-1/publish",
+                               {{"x", {"1", "2"}}, {"domain", {"a b.example"}}});
+       },
+       "POST", "/v1/gates/g-1/publish", kForm, "domain=a+b.example&x=1&x=2", 0},
+      {"CallWithForm GET puts the form after the URL's query",
+       Expect<ServicesInfo>(
+           [&](Client& c) -> Result<ServicesInfo> {
+             ServicesInfo out;
+             Err e = c.CallWithForm(nullptr, &out, "GET", base + "/v2/services?all=1",
+                                    {{"q", {"a/b&c"}}});
+             if (e) return Fail(e);
+             return out;
+           },
+           [](const ServicesInfo& l) { return l.size() == 1 && l[0].Title == "Web"; }),
+       "GET", "/v2/services?all=1&q=a%2Fb%26c", "", "", 0},
+      {"CallWithJson of a GET",
+       Expect<ServiceGetSpec>(
+           [&](Client& c) -> Result<ServiceGetSpec> {
+             ServiceGetSpec out;
+             Err e = c.CallWithJson(nullptr, &out, "GET", base + "/v2/services/web", nullptr);
+             if (e) return Fail(e);
+             return out;
+           },
+           titled),
+       "GET", "/v2/services/web", kJson, "null", 0},
+      {"Do keeps the caller's fields",
+       [&](Client& c) -> Err {
+         auto req = http::NewRequest("GET", base + "/v2/images");
+         if (!req) return req.error();
+         req->header.Set("X-Zarvo-Meta", "m");
+         if (Err e = Answered(c.Do(nullptr, *req))) return e;
+         return sent("X-Zarvo-Meta", "m");
+       },
+       "GET", "/v2/images", "", "", 0},
+      {"DoRequest",
+       [&](Client& c) {
+         return Answered(c.DoRequest(nullptr, "DELETE", base + "/v2/services/web"));
+       },
+       "DELETE", "/v2/services/web", "", "", 0},
+      {"DoRequest of an error answer",
+       [&](Client& c) { return Answered(c.DoRequest(nullptr, "GET", base + "/v2/services/nope")); },
+       "GET", "/v2/services/nope", "", "", 404},
+      {"DoRequestWith",
+       [&](Client& c) {
+         return Answered(c.DoRequestWith(nullptr, "POST", base + "/v2/services/web/progress",
+                                         "text/plain", body("50"), 2));
+       },
+       "POST", "/v2/services/web/progress", "text/plain", "50", 0},
+      {"DoRequestWith64",
+       [&](Client& c) {
+         return Answered(c.DoRequestWith64(nullptr, "POST", base + "/v1/jobs", "text/plain",
+                                           body("job"), int64_t{3}));
+       },
+       "POST", "/v1/jobs", "text/plain", "job", 0},
+      {"DoRequestWith64Header sends the caller's fields, signed",
+       [&](Client& c) -> Err {
+         http::Header h;
+         h.Set("Content-Type", kJson);
+         h.Set("X-Zarvo-Meta", "m");
+         Err e = Answered(c.DoRequestWith64Header(nullptr, "POST",
+                                                  base + "/v2/pods/10.9.0.2/processes/main/commit",
+                                                  h, body(R"({"image":"i"})"), int64_t{13}));
+         return e ? e : sent("X-Zarvo-Meta", "m");
+       },
+       "POST", "/v2/pods/10.9.0.2/processes/main/commit", kJson, R"({"image":"i"})", 0},
+      {"DoRequestWithForm DELETE sends the form as the body",
+       [&](Client& c) {
+         return Answered(
+             c.DoRequestWithForm(nullptr, "DELETE", base + "/v1/gates/g-1", {{"a", {"1"}}}));
+       },
+       "DELETE", "/v1/gates/g-1", kForm, "a=1", 0},
+      {"DoRequestWithForm GET of an empty form leaves the URL",
+       [&](Client& c) {
+         return Answered(c.DoRequestWithForm(nullptr, "GET", base + "/v2/images", {}));
+       },
+       "GET", "/v2/images", "", "", 0},
+      {"DoRequestWithJson",
+       [&](Client& c) {
+         return Answered(c.DoRequestWithJson(nullptr, "POST", base + "/v2/pods/10.9.0.2/weight",
+                                             PodWeight{.Weight = 5, .TtlSec = 60}));
+       },
+       "POST", "/v2/pods/10.9.0.2/weight", kJson, R"({"weight":5,"ttlSec":60})", 0},
+  };
+  RunOpCases(fake, *FakeV2Client(fake), cases);
+
+  // The fake does check: another secret is refused.
+  fake.ClearRequests();
+  auto other = New({.AccessKey = "AK", .SecretKey = "other", .Host = base});
+  EXPECT_EQ(CodeOf(other->Call(nullptr, nullptr, "GET", base + "/v2/images")), 401);
+
+  // Without a context of its own a call takes the configured one: ended, it
+  // sends nothing.
+  auto [ctx, cancel] = context::WithCancel(context::Background());
+  cancel();
+  auto ended = New({.AccessKey = "AK", .SecretKey = "SK", .Host = base, .Ctx = ctx});
+  fake.ClearRequests();
+  for (const OpCase& c : cases) {
+    EXPECT_EQ(c.call(*ended), context::ErrCanceled) << c.name;
+  }
+  EXPECT_EQ(fake.Requests().size(), 0u);
 }
 
 }  // namespace

@@ -32,10 +32,11 @@ std::string ExecFrame(uint8_t stream, std::string_view payload) {
 
 FakePlatform::FakePlatform() {
   for (Groups group : kGroups) {
-    // The first generation's platform API, which app pairs sign.
+    // The platform API of both generations, which app pairs sign.
     bool app_signed = group == StackRoutes || group == ContainerRoutes ||
                       group == ContainerFileRoutes || group == LogRoutes || group == ApRoutes ||
-                      group == JobRoutes || group == AlertRoutes;
+                      group == JobRoutes || group == AlertRoutes || group == V2ServiceRoutes ||
+                      group == V2StreamRoutes || group == V2GateRoutes;
     for (const PlatformRoute& row : group()) {
       Route(row.method, row.path, [this, app_signed, answer = row.answer](const Request& request) {
         if (auto fault = model_.HitFault(request.method, request.path)) {
