@@ -1,7 +1,11 @@
 // The executable's entry.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <new>
 
 #include "cli/vurn/app/run.h"
 #include "cli/vurn/app/sdk_builders.h"
@@ -11,7 +15,31 @@
 #include "cli/vurn/frame/factory.h"
 #include "trace/trace.h"
 
+namespace {
+
+std::terminate_handler default_terminate = nullptr;
+
+// An allocation failure on a thread of its own cannot reach the command's
+// end: it ends the program as a failed command does, without allocating.
+[[noreturn]] void OnTerminate() {
+  if (std::exception_ptr p = std::current_exception()) {
+    try {
+      std::rethrow_exception(p);
+    } catch (const std::bad_alloc&) {
+      static const char kLine[] = "ERROR out of memory\n";
+      (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
+      _exit(255);
+    } catch (...) {
+    }
+  }
+  default_terminate();
+  std::abort();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  default_terminate = std::set_terminate(OnTerminate);
   vurn::trace::SetUp();  // ends the process when the random source fails
   std::signal(SIGPIPE, SIG_IGN);
   vurn::InitSettings();
