@@ -13,6 +13,7 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/factory.h"
+#include "http/transport.h"
 #include "trace/trace.h"
 
 namespace {
@@ -58,6 +59,13 @@ int main(int argc, char** argv) {
 #ifdef VURN_INDEX_OVERRIDE_VARIABLE
   // Only the test tree's copy of the program is built with this.
   if (const char* o = std::getenv(VURN_INDEX_OVERRIDE_VARIABLE); o && *o) v.repo_config_url = o;
+#endif
+#ifdef VURN_IDLE_LIMIT_VARIABLE
+  // Only the test tree's copy: stalls are tested with an idle limit of
+  // milliseconds in place of 120 s.
+  if (const char* o = std::getenv(VURN_IDLE_LIMIT_VARIABLE); o && *o) {
+    vurn::http::SetDefaultIdleLimit(std::chrono::milliseconds(std::strtoll(o, nullptr, 10)));
+  }
 #endif
   v.latest_version = vurn::MakeReleaseLookup(v.repo_config_url, logger);
 
