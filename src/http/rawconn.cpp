@@ -126,16 +126,23 @@ Result<size_t> RawConn::Read(char* buf, size_t n) {
 
 Err RawConn::Write(std::string_view data) { return impl_->Send(data); }
 
-Err RawConn::ReadBody(std::string* out) {
+Err RawConn::ReadBody(std::string* out, size_t limit) {
   char buf[16384];
+  const size_t start = out->size();
+  auto past_limit = [&] { return out->size() - start > limit; };
   auto read_some = [&](std::string* into) -> Result<size_t> {
     auto got = Read(buf, sizeof(buf));
     if (got && *got > 0) into->append(buf, *got);
     return got;
   };
   if (head_.content_length >= 0) {
+    const size_t length = static_cast<size_t>(head_.content_length);
     std::string data;
-    while (data.size() < static_cast<size_t>(head_.content_length)) {
+    while (data.size() < length) {
+      if (data.size() > limit) {
+        out->append(data);
+        return nullptr;
+      }
       auto got = read_some(&data);
       if (!got) {
         out->append(data);
@@ -146,20 +153,21 @@ Err RawConn::ReadBody(std::string* out) {
         return MakeError("unexpected EOF");
       }
     }
-    out->append(data.substr(0, head_.content_length));
+    out->append(data, 0, length);
     // Bytes past the body stay for the stream.
-    impl_->surplus = data.substr(head_.content_length);
+    impl_->surplus = data.substr(length);
     impl_->surplus_off = 0;
     return nullptr;
   }
   std::string te = head_.header.Get("Transfer-Encoding");
   for (char& ch : te) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   if (te.find("chunked") == std::string::npos) {
-    for (;;) {
+    while (!past_limit()) {
       auto got = read_some(out);
       if (!got) return got.error();
       if (*got == 0) return nullptr;
     }
+    return nullptr;
   }
   std::string raw;
   size_t pos = 0;
@@ -179,6 +187,8 @@ Err RawConn::ReadBody(std::string* out) {
         pos = eol + 2;
         return nullptr;
       }
+      // A size line longer than the limit is not a body worth waiting for.
+      if (raw.size() - pos > limit) return MakeError("malformed chunk size");
       if (Err e = need(raw.size() - pos + 1)) return e;
     }
   };
@@ -195,9 +205,20 @@ Err RawConn::ReadBody(std::string* out) {
       impl_->surplus_off = 0;
       return nullptr;
     }
+    // Of a chunk past the limit, only what crosses it is read.
+    size_t room = limit - (out->size() - start);
+    if (size > room) {
+      if (Err e = need(room + 1)) return e;
+      out->append(raw, pos, room + 1);
+      return nullptr;
+    }
     if (Err e = need(size + 2)) return e;
     out->append(raw, pos, size);
     pos += size + 2;
+    if (past_limit()) return nullptr;
+    // What is taken need not stay.
+    raw.erase(0, pos);
+    pos = 0;
   }
 }
 

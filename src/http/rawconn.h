@@ -38,8 +38,10 @@ class RawConn {
   // Writes all of `data`. One writer at a time, alongside a reader.
   Err Write(std::string_view data);
   // Reads the answer's body as its head declares it (Content-Length,
-  // chunked, or until the peer closes), appending to `out`.
-  Err ReadBody(std::string* out);
+  // chunked, or until the peer closes), appending to `out`. Stops once more
+  // than `limit` bytes are appended (what is left is not read; the
+  // connection is then only good for Close).
+  Err ReadBody(std::string* out, size_t limit = SIZE_MAX);
   // Ends the stream both ways; blocked reads and writes fail. Any thread;
   // calling it again does nothing.
   void Close();

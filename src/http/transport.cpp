@@ -33,6 +33,8 @@ constexpr size_t kUploadLowWater = kUploadLimit / 2;
 
 const Err ErrBodyClosed = MakeError("read on closed body");
 
+std::atomic<int64_t> default_idle_ms{120000};
+
 bool IsIpLiteral(const std::string& host) {
   unsigned char buf[16];
   std::string plain = host.substr(0, host.find('%'));
@@ -51,6 +53,19 @@ std::string Trim(std::string_view s) {
 
 }  // namespace
 
+std::string IdleTimeoutError::Text() const {
+  if (limit.count() % 1000 == 0) {
+    return fmt::format("nothing sent or received for {} s", limit.count() / 1000);
+  }
+  return fmt::format("nothing sent or received for {} ms", limit.count());
+}
+
+std::chrono::milliseconds DefaultIdleLimit() {
+  return std::chrono::milliseconds(default_idle_ms.load());
+}
+
+void SetDefaultIdleLimit(std::chrono::milliseconds limit) { default_idle_ms.store(limit.count()); }
+
 // One exchange. The caller's thread and the transport's event thread share
 // it under `mu`; curl calls on its handle happen on the event thread only.
 struct Transfer : std::enable_shared_from_this<Transfer> {
@@ -65,6 +80,9 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   std::shared_ptr<HandshakeWatch> watch;
   Clock::duration handshake_limit{};
   bool asked_gzip = false;
+  // Event thread only: the last byte sent or received, and the limit after it.
+  Clock::time_point last_active;
+  Clock::duration idle_limit{};
 
   std::mutex mu;
   std::condition_variable cv;
@@ -195,6 +213,7 @@ void Finish(Transport::Shared& shared, Transfer& t, Err err) {
 size_t OnHeader(char* data, size_t size, size_t n, void* arg) {
   auto* t = static_cast<Transfer*>(arg);
   std::string_view line(data, size * n);
+  t->last_active = Clock::now();
   std::lock_guard<std::mutex> lock(t->mu);
   if (t->head_done) return size * n;  // trailers
   if (line == "\r\n" || line == "\n") {
@@ -228,6 +247,7 @@ size_t OnWrite(char* data, size_t size, size_t n, void* arg) {
     t->pending_off = 0;
   }
   t->pending.append(data, size * n);
+  t->last_active = Clock::now();
   t->shared->Touch(*t);
   return size * n;
 }
@@ -240,6 +260,7 @@ size_t OnRead(char* buf, size_t size, size_t n, void* arg) {
     size_t k = std::min(avail, size * n);
     std::memcpy(buf, t->up_buf.data() + t->up_off, k);
     t->up_off += k;
+    t->last_active = Clock::now();
     if (t->up_off == t->up_buf.size()) {
       t->up_buf.clear();
       t->up_off = 0;
@@ -282,6 +303,7 @@ void EventLoop(std::shared_ptr<Transport::Shared> shared) {
           if (curl_multi_add_handle(shared->multi, t.easy) != CURLM_OK) {
             Finish(*shared, t, MakeError("cannot start the transfer"));
           } else {
+            t.last_active = Clock::now();
             active[t.easy] = c.transfer;
           }
           break;
@@ -342,11 +364,34 @@ void EventLoop(std::shared_ptr<Transport::Shared> shared) {
       }
       Finish(*shared, *t, err);
     }
-    // The handshake watchdog.
+    // The handshake and idle watchdogs.
     auto now = Clock::now();
     int wait_ms = active.empty() ? 30000 : 1000;
     for (auto it = active.begin(); it != active.end();) {
       Transfer& t = *it->second;
+      if (t.idle_limit.count() > 0) {
+        auto idle_end = t.last_active + t.idle_limit;
+        if (now >= idle_end) {
+          bool held;
+          {
+            std::lock_guard<std::mutex> lock(t.mu);
+            held = t.down_paused || t.up_paused;
+          }
+          if (!held) {
+            auto keep = it->second;
+            it = active.erase(it);
+            auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(t.idle_limit);
+            Finish(*shared, *keep, std::make_shared<IdleTimeoutError>(limit));
+            continue;
+          }
+          // Waiting on this side is not the peer's stall: the limit starts
+          // again once the transfer goes on.
+          t.last_active = now;
+          idle_end = now + t.idle_limit;
+        }
+        auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(idle_end - now);
+        wait_ms = std::min<int>(wait_ms, static_cast<int>(left_ms.count()) + 1);
+      }
       auto started = t.watch ? t.watch->Started() : std::nullopt;
       if (started && !t.watch->Done()) {
         auto deadline = *started + t.handshake_limit;
@@ -603,6 +648,7 @@ Result<Response> Transport::RoundTrip(Request& req) {
   t->request = &req;
   t->ctx = req.ctx;
   t->handshake_limit = shared_->options.tls_handshake_timeout;
+  t->idle_limit = shared_->options.idle_limit;
   t->easy = shared_->TakeHandle();
   if (t->easy == nullptr) return Fail(MakeError("cannot start the transfer"));
   if (Err e = Configure(*t, req, shared_->options, proxy)) {

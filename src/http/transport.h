@@ -25,6 +25,22 @@
 
 namespace vurn::http {
 
+// What a call ends with when nothing was sent or received for its idle
+// limit: a stalled peer, not a slow one, for bytes that keep coming reset it.
+class IdleTimeoutError : public ErrorValue {
+ public:
+  explicit IdleTimeoutError(std::chrono::milliseconds limit) : limit(limit) {}
+  // "nothing sent or received for 120 s"
+  std::string Text() const override;
+  std::chrono::milliseconds limit;
+};
+
+// The idle limit of transports made from here on (120 s). Only a test build
+// of the program changes it, once at start, before any transport exists
+// (see main.cpp); not safe alongside transports being made.
+std::chrono::milliseconds DefaultIdleLimit();
+void SetDefaultIdleLimit(std::chrono::milliseconds limit);
+
 struct TransportOptions {
   // From the start of a dial until the connection (TLS included) is up.
   std::chrono::milliseconds connect_timeout{30000};
@@ -38,6 +54,10 @@ struct TransportOptions {
   // reading of the proxy variables is always off.
   ProxyFunc proxy;
   long max_idle_connections = 64;
+  // Between bytes sent or received, the answer's head awaited included; 0:
+  // none. Time while this side holds the transfer (a reader that has not
+  // caught up, a request body not yet at hand) does not count.
+  std::chrono::milliseconds idle_limit = DefaultIdleLimit();
 };
 
 // Safe for any number of concurrent calls. Non-copyable. Outstanding answer
@@ -52,8 +72,9 @@ class Transport : public RoundTripper, public RequestCanceler {
   // Fails before anything is sent for a scheme other than http and https, a
   // method or header name that is not a token, a header value holding CR, LF
   // or NUL, or an invalid proxy setting. Later failures: the connection's
-  // error, ErrTLSHandshakeTimeout, ErrRequestCanceled, the error of the
-  // request's context, or the error of reading the request's body.
+  // error, ErrTLSHandshakeTimeout, an IdleTimeoutError (also from the body's
+  // reads), ErrRequestCanceled, the error of the request's context, or the
+  // error of reading the request's body.
   Result<Response> RoundTrip(Request& req) override;
   void CancelRequest(const Request& req) override;
 

@@ -13,7 +13,7 @@ BodyStreambuf::int_type BodyStreambuf::underflow() {
   if (*n == 0) return traits_type::eof();
   if (*n > left_) {
     error_ = ErrAnswerTooLarge;
-    return traits_type::eof();
+    throw AnswerCapReached{};
   }
   left_ -= *n;
   setg(buf_, buf_, buf_ + *n);
@@ -23,7 +23,12 @@ BodyStreambuf::int_type BodyStreambuf::underflow() {
 Err DecodeBody(const Ret& ret, http::Response& resp) {
   BodyStreambuf sb(resp.body.get());
   std::istream in(&sb);
-  Err e = ret.Decode(in);
+  Err e;
+  try {
+    e = ret.Decode(in);
+  } catch (const AnswerCapReached&) {
+    return ErrAnswerTooLarge;
+  }
   if (e && sb.error()) return sb.error();
   return e;
 }

@@ -25,7 +25,11 @@ inline constexpr size_t kMaxErrorBytes = size_t{64} << 10;
 
 // A stream over a body, pulled as it is read. The first read error is kept
 // (the stream then just ends); past `limit` bytes that error is
-// ErrAnswerTooLarge. One thread at a time.
+// ErrAnswerTooLarge, and that read also throws AnswerCapReached, so that a
+// decoder reading the buffer directly stops at once instead of building an
+// error around the token it holds (an std::istream turns the throw into
+// badbit). One thread at a time.
+struct AnswerCapReached {};
 class BodyStreambuf : public std::streambuf {
  public:
   explicit BodyStreambuf(http::Body* body, size_t limit = kMaxAnswerBytes)

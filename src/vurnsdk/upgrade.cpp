@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ctype/ctype.h"
+#include "rpc/answer.h"
 
 namespace vurn::vurnsdk {
 
@@ -52,7 +53,12 @@ Result<UpgradeAnswer> DialForUpgrade(http::Request& req, size_t head_read) {
   }
   UpgradeAnswer answer{*conn, ""};
   if (answer.conn->head().status_code != 101) {
-    if (Err e = answer.conn->ReadBody(&answer.body)) {
+    // A refusal is shown on one line and cut like any error answer; a cut
+    // body leaves the connection good only for closing, as every refusal is.
+    std::string raw;
+    Err e = answer.conn->ReadBody(&raw, rpc::kMaxErrorBytes);
+    answer.body = rpc::ErrorText(raw, raw.size() > rpc::kMaxErrorBytes);
+    if (e) {
       answer.conn->Close();
       return Fail(MakeError(fmt::format("try read response body: {} {}", answer.body, ErrText(e))));
     }

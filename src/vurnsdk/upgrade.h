@@ -24,7 +24,9 @@ Result<http::Request> NewUpgradeRequest(std::string_view method, std::string_vie
                                         const std::optional<mac::Mac>& kmac);
 
 // An answer to an upgrade request: the connection, whose reads start with
-// the bytes that came after the head, and the body's text (none for a 101).
+// the bytes that came after the head, and the body's text (none for a 101):
+// on one line, line breaks shown as "\n", and past 64 KiB cut and marked
+// "… (cut at 64 KiB)", the rest left unread.
 struct UpgradeAnswer {
   std::shared_ptr<http::RawConn> conn;
   std::string body;
@@ -38,10 +40,10 @@ Result<UpgradeAnswer> DialForUpgrade(http::Request& req, size_t head_read = http
 // Dials the request's host (at 443 for https and 80 otherwise when it names
 // no port; 10 s for connecting and the handshake together), sends the
 // request and reads the answer's head, then, unless the answer is 101, its
-// body to the end. An answer that accepts the upgrade (101, a Connection
-// header holding "upgrade" in any case, a non-empty Upgrade header) gives
-// the connection, whose reads start with the bytes that came with the head.
-// Errors, the connection closed on each:
+// body to the end or to 64 KiB (the text of UpgradeAnswer::body). An answer that accepts the
+// upgrade (101, a Connection header holding "upgrade" in any case, a non-empty Upgrade header)
+// gives the connection, whose reads start with the bytes that came with the head. Errors, the
+// connection closed on each:
 //   "<dial step> err: <error>"             the TLS or TCP dial failed;
 //   "try send request: <error>"
 //   "try receive response: <error>"

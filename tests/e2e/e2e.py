@@ -1,7 +1,9 @@
 """Runs the real vurn in a temporary HOME and reports what it did."""
 import os
+import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -51,14 +53,14 @@ class Case(unittest.TestCase):
     def tearDown(self):
         self._home.cleanup()
 
-    def vurn(self, *args, exe=None, env=None, stdin=b""):
+    def vurn(self, *args, exe=None, env=None, stdin=b"", preexec=None):
         # A closed loopback proxy port: a build with a release index fails its
         # update hint at once, without a name lookup.
         full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                 "HTTPS_PROXY": "http://127.0.0.1:9"}
         full.update(env or {})
         proc = subprocess.run([exe or VURN, *args], input=stdin, capture_output=True,
-                              env=full, timeout=60)
+                              env=full, timeout=60, preexec_fn=preexec)
         return Run(proc)
 
 
@@ -74,3 +76,61 @@ def start_fake(build, state_path, port_file, *args, env=None):
         time.sleep(0.05)
     with open(port_file) as f:
         return proc, "http://127.0.0.1:" + f.read().strip()
+
+
+class Hostile:
+    """A server on 127.0.0.1 the fakes cannot play: each connection's request
+    head is read, then `behave(sock)` writes what it likes; the connection
+    closes when it returns, or when the server closes. Each connection has a
+    thread of its own."""
+
+    def __init__(self, behave):
+        self._srv = socket.create_server(("127.0.0.1", 0))
+        self.url = "http://127.0.0.1:%d" % self._srv.getsockname()[1]
+        self.closed = threading.Event()
+        self._behave = behave
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while not self.closed.is_set():
+            try:
+                conn, _ = self._srv.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
+
+    def _serve(self, conn):
+        try:
+            head = b""
+            while b"\r\n\r\n" not in head:
+                got = conn.recv(65536)
+                if not got:
+                    return
+                head += got
+            self._behave(conn)
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+    def close(self):
+        self.closed.set()
+        self._srv.close()
+
+
+def endless_json(conn):
+    """A 200 whose chunked JSON string never ends."""
+    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                 b"Transfer-Encoding: chunked\r\n\r\n9\r\n{\"name\":\"\r\n")
+    chunk = b"10000\r\n" + b"x" * 65536 + b"\r\n"
+    while True:
+        conn.sendall(chunk)
+
+
+def memory_limit(size):
+    """A preexec_fn that caps the child's address space at `size` bytes."""
+    import resource
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (size, size))
+    return limit

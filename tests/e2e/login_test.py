@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import time
 
-from e2e import Case, VURN, need
+from e2e import Case, Hostile, VURN, endless_json, memory_limit, need
 
 BUILD = os.environ.get("VURN_BUILD", "")
 FAKE = os.path.join(BUILD, "tests", "fake", "fake-platform")
@@ -299,6 +299,15 @@ class LoginTest(Case):
                                           "password=p+w%26%3D7&scope=Scope&username=kite")
         self.assertEqual(reqs[1]["target"], "/v1/keys")
         self.assertTrue(header(reqs[1], "Authorization").startswith("Bearer tok-"))
+
+    def test_an_endless_answer_under_a_memory_limit_ends_in_one_error_line(self):
+        host = Hostile(endless_json)
+        self.addCleanup(host.close)
+        r = self.vurn("login", "--account", "kite", "--password", "pw", stdin=b"kite\n",
+                      env={"VELKACCOUNTHOST": host.url, "VELKAPPHOST": host.url,
+                           "VELKINDEXHOST": INDEX}, preexec=memory_limit(1 << 30))
+        self.assertEqual(r.status, 255, r.err[-300:])
+        self.assertRegex(r.err, r"\AERROR [^\n]*out of memory\n\Z")
 
     def test_key_pair_verbose_shows_no_secret(self):
         self.serve()

@@ -69,6 +69,10 @@ class LogsTest(PlatformCase):
         r = self.run_vurn("logs", "search", "web", "-q", "(a")
         self.assertEqual((r.status, r.err),
                          (255, "ERROR fail to parse query: (a: invalid query format\n"))
+        # A long query is echoed up to its 200th character.
+        r = self.run_vurn("logs", "search", "web", "-q", "(" + "a" * 300)
+        self.assertEqual((r.status, r.err), (255, "ERROR fail to parse query: (" + "a" * 199 +
+                                             "\u2026: invalid query format\n"))
 
     def test_tail_into_a_reader_that_stops(self):
         self.serve(realtime={"first": "hello ", "chunks": ["x" * 1024] * 200, "holdOpen": True})

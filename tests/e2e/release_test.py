@@ -306,6 +306,16 @@ class UpgradeTest(ReleaseCase):
         self.assertEqual(stat.S_IMODE(os.stat(self.exe).st_mode), 0o755)
         self.assertEqual(self.listing(), (["vurn"], []))
 
+    def test_a_download_that_stops_short_ends_at_the_idle_limit(self):
+        self.version("0.6.2\n")
+        self.serve_exe("stall", self.release)
+        r = self.run_seam("upgrade", env={"VURN_TEST_IDLE_LIMIT_MS": "1000"})
+        self.assertEqual(r.status, 255, r.err)
+        self.assertRegex(r.err, r"\AERROR fail to upgrade vurn: [^\n]*nothing sent or received "
+                                r"for 1 s\n\Z")
+        self.assertEqual(self.exe_bytes(), self.old)
+        self.assertEqual(self.listing(), (["vurn"], []))
+
     def test_signals_during_the_download_leave_nothing(self):
         self.version("0.6.2\n")
         self.serve_exe("stall", self.release)

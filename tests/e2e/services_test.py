@@ -2,11 +2,15 @@
 closes, the bounded fan-out seen from the fake, and the routes the commands hit."""
 import json
 import os
+import shutil
 import subprocess
+import time
 import unittest
 
-from e2e import VURN
-from platform_case import PlatformCase
+from e2e import VURN, Hostile, need
+from platform_case import ACCOUNT, PlatformCase
+
+SEAM = os.environ.get("VURN_SEAM", "")
 
 
 def stacks(*layout):
@@ -21,6 +25,47 @@ BASE = stacks(("default", ["kiln"]), ("orchard", ["pear", "apple"]), ("Quarry", 
 ROUTES = ("GET /v3/stacks", "GET /v3/stacks/{stack}",
           "GET /v3/stacks/{stack}/services/{service}/inspect",
           "GET /v3/stacks/{stack}/services/{service}/export")
+
+
+def head_then_nothing(conn):
+    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                 b"Content-Length: 2\r\n\r\n")
+    conn.recv(1)  # until the client hangs up
+
+
+def drip(conn):
+    """An empty listing, one byte each 200 ms: 2 s in all."""
+    body = b"[" + b" " * 8 + b"]"
+    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                 b"Content-Length: %d\r\n\r\n" % len(body))
+    for k in range(len(body)):
+        time.sleep(0.2)
+        conn.sendall(body[k:k + 1])
+
+
+class StallTest(PlatformCase):
+    """The test tree's program with an idle limit of 1 s, its platform API a hostile server."""
+
+    def test_a_stall_ends_the_call_and_a_slow_answer_does_not(self):
+        need(SEAM, "VURN_SEAM is not set")
+        # Under its own name the program keeps its own store: the copy is "vurn".
+        exe = os.path.join(self.home, "vurn")
+        shutil.copyfile(SEAM, exe)
+        os.chmod(exe, 0o755)
+        for name, behave, status, err in (
+                ("headers then nothing", head_then_nothing, 255,
+                 "nothing sent or received for 1 s\n"),
+                ("one byte each 200 ms", drip, 0, "")):
+            with self.subTest(name):
+                host = Hostile(behave)
+                self.addCleanup(host.close)
+                self.serve(regions=[dict(ACCOUNT["regions"][0],
+                                         products={"api": host.url, "app": "{self}"})])
+                r = self.vurn("stacks", exe=exe,
+                              env=dict(self.env, VURN_TEST_IDLE_LIMIT_MS="1000"))
+                self.assertEqual(r.status, status, (name, r.err))
+                self.assertTrue(r.err.endswith(err), (name, r.err))
+                self.assertEqual(r.err.count("\n"), 1 if err else 0, (name, r.err))
 
 
 class ServicesTest(PlatformCase):

@@ -8,6 +8,7 @@ body>}. Paths:
   /gzip       "hello gzip" compressed, Content-Encoding gzip
   /slowhead   waits 5 s before answering
   /slowbody   sends the head at once, then one byte every 100 ms for 5 s
+  /headonly   sends a head declaring 10 bytes, then nothing for 5 s
   /big        1 MiB of "x"
   /upgrade    101 Switching Protocols with "early" in the same packet, then echoes
 With --tls CERT KEY the server speaks TLS.
@@ -97,6 +98,10 @@ def handle(sock):
                 for _ in range(50):
                     time.sleep(0.1)
                     sock.sendall(b"y")
+            elif path.startswith("/headonly"):
+                answer(sock, "200 OK", common + [("Content-Length", "10")], b"")
+                time.sleep(5)
+                return
             elif path.startswith("/big"):
                 data = b"x" * (1 << 20)
                 answer(sock, "200 OK", common + [("Content-Length", str(len(data)))], data)

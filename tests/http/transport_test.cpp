@@ -261,6 +261,41 @@ TEST_F(TransportTest, ContextEndsTheExchangeWithItsReason) {
   EXPECT_EQ(r.error(), context::ErrCanceled);
 }
 
+TEST_F(TransportTest, AStalledPeerEndsTheCallAtTheIdleLimit) {
+  TransportOptions options;
+  options.idle_limit = milliseconds(1000);
+  auto transport = std::make_shared<Transport>(options);
+  struct Case {
+    const char* path;
+    bool head;    // the head arrives
+    size_t body;  // bytes read before the end
+    bool stalls;  // ends with the idle limit's error
+  };
+  // /slowbody drips for 5 s, a byte each 100 ms: the limit is between bytes.
+  const Case cases[] = {
+      {"/slowhead", false, 0, true},
+      {"/headonly", true, 0, true},
+      {"/slowbody", true, 50, false},
+  };
+  for (const Case& c : cases) {
+    auto req = NewRequest("GET", server_.Url(c.path));
+    auto resp = transport->RoundTrip(*req);
+    Err e = resp ? nullptr : resp.error();
+    std::string body;
+    if (resp) e = ReadAll(*resp->body, &body);
+    EXPECT_EQ(static_cast<bool>(resp), c.head) << c.path;
+    EXPECT_EQ(body.size(), c.body) << c.path;
+    if (!c.stalls) {
+      EXPECT_EQ(e, nullptr) << c.path << ": " << ErrText(e);
+      continue;
+    }
+    ASSERT_NE(ErrAs<IdleTimeoutError>(e), nullptr) << c.path << ": " << ErrText(e);
+    EXPECT_EQ(ErrText(e), "nothing sent or received for 1 s") << c.path;
+  }
+  EXPECT_EQ(IdleTimeoutError(milliseconds(120000)).Text(), "nothing sent or received for 120 s");
+  EXPECT_EQ(TransportOptions{}.idle_limit, milliseconds(120000));
+}
+
 // A body that fails after some bytes.
 class FailingBody : public Body {
  public:

@@ -1,6 +1,7 @@
 #include "rpc/client.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -318,6 +319,13 @@ class EndlessServer {
   std::thread thread_;
 };
 
+// The process's peak resident size so far, in KiB.
+long PeakKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 TEST(CallRet, AnswersAreBounded) {
   const std::string chunked =
       "Transfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n";
@@ -335,6 +343,9 @@ TEST(CallRet, AnswersAreBounded) {
       {"endless 500 in one string", "HTTP/1.1 500 Oops\r\n" + chunked, "{\"error\":\"" + lines,
        "cut"},
   };
+  // A decoder stopped at the cap holds the capped token and its growth,
+  // never an error text built around it (that was 480 MB).
+  const long peak_before = PeakKb();
   for (const Case& c : cases) {
     EndlessServer server(c.head, c.chunk);
     Client client(std::make_shared<http::Client>(std::make_shared<http::Transport>()));
@@ -351,6 +362,7 @@ TEST(CallRet, AnswersAreBounded) {
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << c.name;
     EXPECT_TRUE(text.ends_with(mark)) << c.name << ": " << text.substr(text.size() - 100);
   }
+  EXPECT_LT(PeakKb() - peak_before, 256 * 1024) << "KiB above the peak before";
 }
 
 TEST(ErrorInfo, ServerLineBreaksStayOnOneLine) {

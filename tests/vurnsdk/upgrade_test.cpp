@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake/server.h"
+#include "rpc/answer.h"
 
 namespace vurn::vurnsdk {
 namespace {
@@ -79,6 +80,27 @@ TEST(UpgradeTest, RefusalsAndFailuresGiveTheirTexts) {
     auto conn = DialUpgrade(*req, "refused");
     ASSERT_FALSE(conn) << c.name;
     EXPECT_EQ(ErrText(conn.error()), c.want) << c.name;
+  }
+}
+
+TEST(UpgradeTest, ALongRefusalIsCutToOneLine) {
+  std::string lines;
+  while (lines.size() < (size_t{4} << 20)) lines += "a line of a long refusal\n";
+  using F = fake::Reply::Framing;
+  for (F framing : {F::kLength, F::kChunked, F::kUntilClose}) {
+    fake::Server server;
+    server.Script("GET", "/x", fake::Reply{.status = 500, .body = lines, .framing = framing});
+    ASSERT_EQ(server.Start(), nullptr);
+    auto req = NewUpgradeRequest("GET", server.BaseUrl() + "/x", std::nullopt);
+    ASSERT_TRUE(req);
+    auto conn = DialUpgrade(*req, "refused");
+    ASSERT_FALSE(conn);
+    const std::string text = ErrText(conn.error());
+    const int name = static_cast<int>(framing);
+    EXPECT_EQ(text.rfind("refused: 500 a line of a long refusal\\na line", 0), 0u) << name;
+    EXPECT_TRUE(text.ends_with("\u2026 (cut at 64 KiB)")) << name << ": " << text.substr(0, 100);
+    EXPECT_EQ(text.find('\n'), std::string::npos) << name;
+    EXPECT_LE(text.size(), 2 * rpc::kMaxErrorBytes) << name;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/echo.h"
 #include "ctype/ctype.h"
 
 namespace vurn::cli {
@@ -207,8 +208,8 @@ std::vector<std::string> Context::StringSlice(std::string_view name) const {
 
 Err Context::Assign(const Flag* flag, std::string_view text) {
   if (!Takes(flag->kind, text)) {
-    return MakeError("invalid value \"" + std::string(text) + "\" for flag -" +
-                     flag->Names().front() + ": parse error");
+    return MakeError("invalid value \"" + Echo(text) + "\" for flag -" + flag->Names().front() +
+                     ": parse error");
   }
   auto& g = given_[flag];
   if (flag->kind == FlagKind::kStringSlice) {
@@ -221,7 +222,7 @@ Err Context::Assign(const Flag* flag, std::string_view text) {
 
 Err Context::Set(std::string_view name, std::string_view text) {
   const Flag* f = Find(name);
-  if (!f) return MakeError("no such flag -" + std::string(name));
+  if (!f) return MakeError("no such flag -" + Echo(name));
   return Assign(f, text);
 }
 
@@ -238,7 +239,7 @@ Err Context::Parse(const std::vector<std::string>& words) {
     }
     std::string body = w.substr(dashes);
     if (body.empty() || body[0] == '-' || body[0] == '=') {
-      return MakeError("bad flag syntax: " + w);
+      return MakeError("bad flag syntax: " + Echo(w));
     }
     std::string name = body;
     std::optional<std::string> value;
@@ -247,10 +248,11 @@ Err Context::Parse(const std::vector<std::string>& words) {
       value = body.substr(eq + 1);
     }
     const Flag* f = Find(name);
-    if (!f) return MakeError("flag provided but not defined: -" + name);
+    if (!f) return MakeError("flag provided but not defined: -" + Echo(name));
     if (f->kind == FlagKind::kBool) {
       if (Err e = Assign(f, value ? *value : "true")) {
-        return MakeError("invalid boolean value \"" + *value + "\" for -" + name + ": parse error");
+        return MakeError("invalid boolean value \"" + Echo(*value) + "\" for -" + name +
+                         ": parse error");
       }
       continue;
     }
@@ -259,7 +261,8 @@ Err Context::Parse(const std::vector<std::string>& words) {
       value = words[++i];
     }
     if (Err e = Assign(f, *value)) {
-      return MakeError("invalid value \"" + *value + "\" for flag -" + name + ": parse error");
+      return MakeError("invalid value \"" + Echo(*value) + "\" for flag -" + name +
+                       ": parse error");
     }
   }
   args_.assign(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());

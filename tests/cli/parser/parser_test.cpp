@@ -122,7 +122,23 @@ struct UsageCase {
 };
 
 TEST(ParserTest, UsageErrors) {
+  // A word of the user's is shown up to 200 characters, UTF-8 kept whole.
+  const std::string x200(200, 'x'), e201 = [] {
+    std::string s;
+    for (int k = 0; k < 201; ++k) s += "\u00e9";
+    return s;
+  }();
+  const std::string cut = "\u2026";
   const UsageCase cases[] = {
+      {{"cmd", "--count", x200}, "invalid value \"" + x200 + "\" for flag -count: parse error",
+       "\nUSAGE:\n    vurn cmd [OPTIONS]\n"},
+      {{"cmd", "--count", x200 + "y"},
+       "invalid value \"" + x200 + cut + "\" for flag -count: parse error",
+       "\nUSAGE:\n    vurn cmd [OPTIONS]\n"},
+      {{"cmd", "--" + e201}, "flag provided but not defined: -" + e201.substr(0, 400) + cut,
+       "\nUSAGE:\n    vurn cmd [OPTIONS]\n"},
+      {{"cmd", "---" + x200}, "bad flag syntax: ---" + x200.substr(0, 197) + cut,
+       "\nUSAGE:\n    vurn cmd [OPTIONS]\n"},
       {{"--version"}, "flag provided but not defined: -version",
        "\nUSAGE:\n    vurn <command> [subcommand] [arguments...] [OPTIONS]\n"},
       {{"cmd", "--count", "abc"}, "invalid value \"abc\" for flag -count: parse error",

@@ -1,7 +1,11 @@
 // The executable's entry.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <new>
 
 #include "cli/vurn/app/run.h"
 #include "cli/vurn/app/sdk_builders.h"
@@ -9,9 +13,34 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/factory.h"
+#include "http/transport.h"
 #include "trace/trace.h"
 
+namespace {
+
+std::terminate_handler default_terminate = nullptr;
+
+// An allocation failure on a thread of its own cannot reach the command's
+// end: it ends the program as a failed command does, without allocating.
+[[noreturn]] void OnTerminate() {
+  if (std::exception_ptr p = std::current_exception()) {
+    try {
+      std::rethrow_exception(p);
+    } catch (const std::bad_alloc&) {
+      static const char kLine[] = "ERROR out of memory\n";
+      (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
+      _exit(255);
+    } catch (...) {
+    }
+  }
+  default_terminate();
+  std::abort();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  default_terminate = std::set_terminate(OnTerminate);
   vurn::trace::SetUp();  // ends the process when the random source fails
   std::signal(SIGPIPE, SIG_IGN);
   vurn::InitSettings();
@@ -30,6 +59,13 @@ int main(int argc, char** argv) {
 #ifdef VURN_INDEX_OVERRIDE_VARIABLE
   // Only the test tree's copy of the program is built with this.
   if (const char* o = std::getenv(VURN_INDEX_OVERRIDE_VARIABLE); o && *o) v.repo_config_url = o;
+#endif
+#ifdef VURN_IDLE_LIMIT_VARIABLE
+  // Only the test tree's copy: stalls are tested with an idle limit of
+  // milliseconds in place of 120 s.
+  if (const char* o = std::getenv(VURN_IDLE_LIMIT_VARIABLE); o && *o) {
+    vurn::http::SetDefaultIdleLimit(std::chrono::milliseconds(std::strtoll(o, nullptr, 10)));
+  }
 #endif
   v.latest_version = vurn::MakeReleaseLookup(v.repo_config_url, logger);
 

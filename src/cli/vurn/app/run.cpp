@@ -1,11 +1,13 @@
 #include "cli/vurn/app/run.h"
 
 #include <iostream>
+#include <new>
 
 #include "cli/vurn/app/update_hint.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/completion/autocomplete.h"
 #include "cli/vurn/frame/invoker.h"
+#include "rpc/answer.h"
 
 namespace vurn {
 namespace {
@@ -74,7 +76,13 @@ Err Run(Vurn& v, const std::vector<std::string>& args, const CommandTreeBuilder&
   for (auto& c : app.commands) setCompletion(*c);
 
   auto [list, completing] = PrepareAutoCompleteArgs(v, args.empty() ? std::vector<std::string>{app.name} : args);
-  Err e = cli::Run(app, list);
+  Err e;
+  try {
+    e = cli::Run(app, list);
+  } catch (const std::bad_alloc&) {
+    // Outside input too large to hold ends the command like any failure.
+    e = rpc::ErrOutOfMemory;
+  }
   if (e) *v.Err << "ERROR " << e->Text() << "\n";
   bool upgrading = list.size() > 1 && list[1] == "upgrade";
   if (!completing && !upgrading) recommendUpdate(v);

@@ -59,6 +59,23 @@ TEST(RunTest, ApplicationHelpForNoWordHelpAndUnknownWords) {
   EXPECT_EQ(help.find("generate-bash-completion"), std::string::npos);
 }
 
+TEST(RunTest, AllocationFailureIsOneErrorLine) {
+  std::ostringstream out, err, log;
+  Vurn v;
+  v.Logger = std::make_shared<logging::Logger>(&log);
+  v.Out = &out;
+  v.Err = &err;
+  auto tree = [](Vurn&) {
+    auto cmd = std::make_shared<cli::Command>();
+    cmd->name = "huge";
+    cmd->action = [](cli::Context&) -> Err { throw std::bad_alloc(); };
+    return std::vector<cli::CommandPtr>{cmd};
+  };
+  Err e = vurn::Run(v, {"vurn", "huge"}, tree);
+  EXPECT_NE(e, nullptr);
+  EXPECT_EQ(err.str(), "ERROR out of memory\n");
+}
+
 TEST(RunTest, DashHShowsTheProgramsSubcommandHelp) {
   auto r = RunWith({"vurn", "--help"});
   EXPECT_EQ(r.err, nullptr);

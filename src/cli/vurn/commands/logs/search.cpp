@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/echo.h"
 #include "cli/utils/logservice/logservice.h"
 #include "cli/utils/output/output.h"
 #include "cli/vurn/commands/commands.h"
@@ -177,12 +178,12 @@ Err LogsSearch(Vurn& v, cli::Context&, std::shared_ptr<vurnsdk::VelkClient> clie
   if (!args.Source.empty()) query = addClause(query, DoublePercent("source:" + args.Source));
   if (!args.Query.empty()) {
     auto q = logservice::queryParser{false}.parseQuery("(" + args.Query + ")");
-    if (!q) return errors::Wrap(q.error(), "fail to parse query: " + args.Query);
+    if (!q) return errors::Wrap(q.error(), "fail to parse query: " + Echo(args.Query));
     query = addClause(query, DoublePercent(*q));
   }
   if (!args.Log.empty()) {
     auto q = logservice::queryParser{true}.parseQuery("(" + args.Log + ")");
-    if (!q) return errors::Wrap(q.error(), "fail to parse log query: " + args.Log);
+    if (!q) return errors::Wrap(q.error(), "fail to parse log query: " + Echo(args.Log));
     query = addClause(query, DoublePercent(*q));
   }
   args.Query = std::move(query);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/echo.h"
 #include "errors/errors.h"
 
 namespace vurn {
@@ -13,7 +14,7 @@ Result<ServiceRef> parseService(std::string_view ref) {
   size_t first = ref.find('/');
   if (first == std::string_view::npos) return ServiceRef{"", std::string(ref)};
   if (ref.find('/', first + 1) != std::string_view::npos) {
-    return Fail(errors::Wrapf(errors::ErrBadArgs, "{} cannot be recognized", ref));
+    return Fail(errors::Wrapf(errors::ErrBadArgs, "{} cannot be recognized", Echo(ref)));
   }
   return ServiceRef{std::string(ref.substr(0, first)), std::string(ref.substr(first + 1))};
 }
@@ -43,7 +44,7 @@ std::optional<IpLiteral> ParseIpLiteral(std::string_view text) {
 Result<std::string> parseContainer(const ContainerIpsLookup& containerIps, std::string_view ref) {
   if (auto ip = ParseIpLiteral(ref)) {
     if (ip->is_v4) return ip->text;
-    return Fail(errors::Wrapf(errors::ErrBadArgs, "{} is not container ipv4 ip", ref));
+    return Fail(errors::Wrapf(errors::ErrBadArgs, "{} is not container ipv4 ip", Echo(ref)));
   }
   auto names = parseService(ref);
   if (!names) return Fail(names.error());
@@ -51,12 +52,13 @@ Result<std::string> parseContainer(const ContainerIpsLookup& containerIps, std::
   if (!ips) return Fail(ips.error());
   if (ips->empty()) {
     return Fail(errors::Wrapf(errors::ErrArgsAmbiguous,
-                              "zero containers for '{}', please specify valid service name", ref));
+                              "zero containers for '{}', please specify valid service name",
+                              Echo(ref)));
   }
   if (ips->size() > 1) {
     return Fail(errors::Wrapf(errors::ErrArgsAmbiguous,
                               "multiple containers for '{}', please specify container ip instead",
-                              ref));
+                              Echo(ref)));
   }
   return ips->front();
 }

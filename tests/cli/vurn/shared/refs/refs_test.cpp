@@ -85,6 +85,9 @@ TEST(ParseContainerTest, Table) {
        "multiple containers for 'prod/db', please specify container ip instead: args ambiguous",
        ErrArgsAmbiguous, "prod|db"},
       {"a/b/c", "a/b/c cannot be recognized: bad arguments", ErrBadArgs, ""},
+      {"a/b/" + std::string(300, 'c'),
+       "a/b/" + std::string(196, 'c') + "\u2026 cannot be recognized: bad arguments", ErrBadArgs,
+       ""},
       {"gone", "", fake.failure, "|gone"},
   };
   for (const Case& c : cases) {
