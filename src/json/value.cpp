@@ -1,6 +1,8 @@
 #include "json/value.h"
 
+#include <algorithm>
 #include <istream>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -159,13 +161,92 @@ Result<Value> Parse(std::string_view text) {
   }
 }
 
+namespace {
+
+// The characters of a stream for the parser, taken from memory: what the
+// stream has buffered is copied out a block at a time, and the parser's
+// character reads are pointer steps instead of calls through the stream.
+// Only what is buffered is taken, so nothing is read ahead of the parser;
+// what it leaves of the last block goes back with Return.
+class StreamChars {
+ public:
+  explicit StreamChars(std::streambuf* sb) : sb_(sb) {}
+
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    explicit Iterator(StreamChars* chars = nullptr) : chars_(chars) {}
+    char operator*() const { return *chars_->next_; }
+    Iterator& operator++() {
+      ++chars_->next_;
+      return *this;
+    }
+    // Only ever compared with the end, which is where the stream ends.
+    bool operator==(const Iterator& other) const { return AtEnd() == other.AtEnd(); }
+
+   private:
+    bool AtEnd() const { return chars_ == nullptr || !chars_->Ready(); }
+    StreamChars* chars_;
+  };
+
+  bool ended() const { return ended_; }
+
+  // Puts back what the parser did not take of the last block.
+  void Return() {
+    while (next_ < end_) {
+      --end_;
+      sb_->sputbackc(*end_);
+    }
+  }
+
+ private:
+  bool Ready() {
+    if (next_ < end_) return true;
+    if (ended_ || sb_ == nullptr) return false;
+    if (sb_->sgetc() == std::char_traits<char>::eof()) {
+      ended_ = true;
+      return false;
+    }
+    std::streamsize n = std::min<std::streamsize>(sb_->in_avail(), sizeof block_);
+    // A stream without a buffer of its own gives one character at a time.
+    if (n <= 0) {
+      block_[0] = std::char_traits<char>::to_char_type(sb_->sbumpc());
+      n = 1;
+    } else {
+      n = sb_->sgetn(block_, n);
+    }
+    next_ = block_;
+    end_ = block_ + n;
+    return next_ < end_;
+  }
+
+  std::streambuf* sb_;
+  char block_[16384];
+  const char* next_ = block_;
+  const char* end_ = block_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
 Result<Value> ParseFirst(std::istream& in) {
+  StreamChars chars(in.rdbuf());
   try {
     Value root;
     Builder b(root);
-    if (Value::sax_parse(in, &b, nlohmann::detail::input_format_t::json, false)) return root;
-    return Fail(ParseFailure(b, !b.too_deep() && in.eof()));
+    bool ok = Value::sax_parse(StreamChars::Iterator(&chars), StreamChars::Iterator(), &b,
+                               nlohmann::detail::input_format_t::json, false);
+    chars.Return();
+    if (chars.ended()) in.setstate(std::ios::eofbit);
+    if (ok) return root;
+    return Fail(ParseFailure(b, !b.too_deep() && chars.ended()));
   } catch (...) {
+    chars.Return();
     return Fail(detail::CaughtError());
   }
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <streambuf>
 
 namespace vurn::json {
 namespace {
@@ -18,8 +20,30 @@ Kind KindOf(const Err& e) {
   return Kind::kOk;
 }
 
+// A stream that hands out its text `chunk` bytes at a time, as a body that
+// arrives in pieces does.
+class ChunkedBuf : public std::streambuf {
+ public:
+  ChunkedBuf(std::string text, size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (at_ >= text_.size()) return traits_type::eof();
+    size_t n = std::min(chunk_, text_.size() - at_);
+    setg(text_.data() + at_, text_.data() + at_, text_.data() + at_ + n);
+    at_ += n;
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string text_;
+  size_t chunk_;
+  size_t at_ = 0;
+};
+
 // The same texts through both readers: a whole text, and the first value of
-// a stream (which does not mind what follows).
+// a stream (which does not mind what follows), whole or in pieces.
 TEST(ParseTest, ErrorKinds) {
   struct Case {
     std::string text;
@@ -56,6 +80,11 @@ TEST(ParseTest, ErrorKinds) {
     Result<Value> first = ParseFirst(in);
     EXPECT_EQ(KindOf(first ? nullptr : first.error()), c.first)
         << "ParseFirst [" << c.text << "]: " << (first ? "ok" : ErrText(first.error()));
+    ChunkedBuf pieces(c.text, 1);
+    std::istream chunked(&pieces);
+    Result<Value> piecewise = ParseFirst(chunked);
+    EXPECT_EQ(KindOf(piecewise ? nullptr : piecewise.error()), c.first)
+        << "ParseFirst in pieces [" << c.text << "]";
   }
 }
 
@@ -72,6 +101,23 @@ TEST(ParseTest, FirstValueLeavesTheRestInTheStream) {
   EXPECT_EQ(first->dump(), R"({"a":[1]})");
   std::string rest(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(rest, R"({"b":2})");
+
+  // Values that end inside a piece, at its end, and past several pieces.
+  const std::string text = R"({"a":"xyzw","b":[1,2,3]}  [7]12 x)";
+  for (size_t chunk : {1, 2, 5, 7, 64}) {
+    ChunkedBuf pieces(text, chunk);
+    std::istream chunked(&pieces);
+    std::string got;
+    for (int k = 0; k < 3; ++k) {
+      Result<Value> v = ParseFirst(chunked);
+      ASSERT_TRUE(v) << chunk << ": value " << k;
+      got += v->dump() + ";";
+    }
+    EXPECT_EQ(got, R"({"a":"xyzw","b":[1,2,3]};[7];12;)") << chunk;
+    EXPECT_FALSE(chunked.eof()) << chunk;
+    std::string left(std::istreambuf_iterator<char>(chunked), {});
+    EXPECT_EQ(left, "x") << chunk << ": the blank after 12 went with it";
+  }
 }
 
 // A failed body may carry a credential; the error text must not repeat it.

@@ -11,6 +11,7 @@
 #include "cli/vurn/app/sdk_builders.h"
 #include "cli/vurn/app/update_hint.h"
 #include "cli/vurn/commands/commands.h"
+#include "cli/vurn/commands/tree.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/factory.h"
 #include "http/transport.h"
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   v.latest_version = vurn::MakeReleaseLookup(v.repo_config_url, logger);
 
   std::vector<std::string> args(argv, argv + argc);
-  vurn::Err e = vurn::Run(v, args, vurn::BuildCommandTree);
+  vurn::Err e = vurn::Run(v, args, vurn::BuildCommandTreeFor);
 
   // Abandoned tasks (the update hint's lookup) may still run: end without
   // static destructors.

@@ -34,6 +34,25 @@ std::vector<cli::FlagPtr> FrameFlags() {
   return {currentWordFlag(), currentIndexFlag(), completionFlag(), helpFlag()};
 }
 
+// Whether `word` is an option that lists commands beyond the one named: help
+// or a completion request, in any of the parser's spellings.
+bool ListsCommands(std::string_view word) {
+  if (word.size() < 2 || word[0] != '-') return false;
+  word.remove_prefix(word[1] == '-' ? 2 : 1);
+  word = word.substr(0, word.find('='));
+  return word == "h" || word == "help" || word.starts_with("generate-bash-completion");
+}
+
+// The top-level command word of a run, or empty when the run needs the whole tree.
+std::string_view CommandWord(const std::vector<std::string>& list, bool completing) {
+  if (completing || list.size() < 2) return {};
+  for (const auto& w : list) {
+    if (w == "--") break;
+    if (ListsCommands(w)) return {};
+  }
+  return list[1];
+}
+
 Err AppAction(Vurn&, cli::Context& ctx) {
   cli::ShowAppHelp(ctx);
   return nullptr;
@@ -69,13 +88,14 @@ Err Run(Vurn& v, const std::vector<std::string>& args, const CommandTreeBuilder&
   app.help_name = app.name;
   app.usage = "vurn command line tool";
   app.version = VersionText();
-  app.commands = build(v);
+  auto [list, completing] =
+      PrepareAutoCompleteArgs(v, args.empty() ? std::vector<std::string>{app.name} : args);
+  app.commands = build(v, CommandWord(list, completing));
   app.flags = FrameFlags();
   app.action = WrapAction(v, &AppAction);
   app.out = v.Out;
   for (auto& c : app.commands) setCompletion(*c);
 
-  auto [list, completing] = PrepareAutoCompleteArgs(v, args.empty() ? std::vector<std::string>{app.name} : args);
   Err e;
   try {
     e = cli::Run(app, list);

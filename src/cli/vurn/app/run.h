@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -12,8 +13,11 @@
 
 namespace vurn {
 
-// Builds the top-level commands of a run; main passes BuildCommandTree.
-using CommandTreeBuilder = std::function<std::vector<cli::CommandPtr>(Vurn&)>;
+// Builds the top-level commands a run needs; main passes BuildCommandTreeFor.
+// `word` is the top-level command the run names, or empty when the run needs
+// every command (the program's help, completion, no command word).
+using CommandTreeBuilder =
+    std::function<std::vector<cli::CommandPtr>(Vurn&, std::string_view word)>;
 
 // Runs one command: builds the tree with `build`, dispatches, writes
 // "ERROR <text>" to Err on failure, then the update hint (not for completion

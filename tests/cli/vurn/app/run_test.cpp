@@ -6,12 +6,14 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "cli/utils/release/release.h"
 #include "cli/vurn/app/update_hint.h"
 #include "cli/vurn/commands/commands.h"
+#include "cli/vurn/commands/tree.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/factory.h"
 #include "cli/vurn/frame/vurn.h"
@@ -34,7 +36,7 @@ Outcome RunWith(std::vector<std::string> args, LatestVersionLookup lookup = null
   v.Out = &out;
   v.Err = &err;
   v.latest_version = std::move(lookup);
-  Err e = Run(v, args, BuildCommandTree);
+  Err e = Run(v, args, BuildCommandTreeFor);
   return {e, out.str(), err.str()};
 }
 
@@ -174,6 +176,39 @@ TEST(RunTest, LookupTimeoutText) {
 
 // Without a release index the lookup is answered on the caller's thread; its
 // outcome must stay the one the threaded lookup gave, whatever the limit.
+// Only a run that lists no commands beyond the one it names may build that
+// one alone: help and completion, in every spelling, get the whole tree.
+TEST(RunTest, CommandWordPassedToTheTreeBuilder) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"vurn", "stacks", "rm", "s1"}, "stacks"},
+      {{"vurn", "nosuch"}, "nosuch"},
+      {{"vurn", "ps", "--", "-h"}, "ps"},
+      {{"vurn", "ps", "--helper"}, "ps"},
+      {{"vurn"}, ""},
+      {{"vurn", "-h", "stacks"}, ""},
+      {{"vurn", "stacks", "--help"}, ""},
+      {{"vurn", "stacks", "rm", "-h"}, ""},
+      {{"vurn", "stacks", "-help=true"}, ""},
+      {{"vurn", "stacks", "--generate-bash-completion"}, ""},
+      {{"vurn", "stacks", "-generate-bash-completion"}, ""},
+      {{"vurn", "stacks", "--generate-bash-completion-cword", "x"}, ""},
+  };
+  for (const auto& [args, want] : cases) {
+    std::ostringstream out, err;
+    Vurn v;
+    v.Logger = std::make_shared<logging::Logger>(&err);
+    v.Out = &out;
+    v.Err = &err;
+    std::optional<std::string> word;
+    // No commands: no handler runs, whatever the words ask.
+    vurn::Run(v, args, [&](Vurn&, std::string_view w) {
+      word = std::string(w);
+      return std::vector<cli::CommandPtr>{};
+    });
+    EXPECT_EQ(word, want) << args.back();
+  }
+}
+
 TEST(RunTest, LookupWithoutIndexFailsAtOnce) {
   Vurn v;
   v.latest_version = MakeReleaseLookup("", nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/vurn/app/run.h"
+#include "cli/vurn/commands/tree.h"
 #include "cli/vurn/commands/version/version.h"
 #include "cli/vurn/config/config.h"
 #include "cli/vurn/env/env.h"
@@ -81,6 +82,31 @@ TEST_F(CommandTreeTest, TopLevelCommandsInOrder) {
     EXPECT_EQ(tree_[i]->name, rows[i].name);
     EXPECT_EQ(tree_[i]->usage, rows[i].usage);
     EXPECT_EQ(tree_[i]->hidden, rows[i].hidden);
+  }
+}
+
+// A run naming a top-level command builds that command alone: the same
+// subtree with the same flags; any other word builds every command.
+TEST_F(CommandTreeTest, RunOfOneCommandBuildsItsWholeSubtreeAlone) {
+  auto flag_names = [](const std::map<std::string, const cli::Command*>& paths) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const auto& [path, c] : paths) {
+      for (const auto& f : c->flags) out[path].push_back(f->name);
+    }
+    return out;
+  };
+  for (const auto& top : tree_) {
+    SCOPED_TRACE(top->name);
+    EXPECT_TRUE(top->aliases.empty() && top->short_name.empty()) << "found by its name alone";
+    auto alone = BuildCommandTreeFor(v_, top->name);
+    ASSERT_EQ(alone.size(), 1u);
+    std::map<std::string, const cli::Command*> got, want;
+    Walk(alone, "", got);
+    Walk({top}, "", want);
+    EXPECT_EQ(flag_names(got), flag_names(want));
+  }
+  for (const char* word : {"", "help", "nosuch", "-h", "Stacks"}) {
+    EXPECT_EQ(BuildCommandTreeFor(v_, word).size(), tree_.size()) << word;
   }
 }
 
@@ -302,7 +328,7 @@ class CommandRunTest : public ::testing::Test {
     v.Err = &err_;
     v.In = &in_;
     words.insert(words.begin(), "/opt/bin/vurn");
-    return vurn::Run(v, words, BuildCommandTree);
+    return vurn::Run(v, words, BuildCommandTreeFor);
   }
   std::ostringstream out_, err_, log_;
   std::istringstream in_;

@@ -182,7 +182,8 @@ Outcome Harness::Run(Builder build, const std::vector<std::string>& words) {
   std::vector<std::string> line{"vurn", cmd->name};
   line.insert(line.end(), words.begin(), words.end());
   Outcome got;
-  got.error = vurn::Run(v, line, [&](Vurn&) { return std::vector<cli::CommandPtr>{cmd}; });
+  got.error = vurn::Run(v, line,
+                        [&](Vurn&, std::string_view) { return std::vector<cli::CommandPtr>{cmd}; });
   got.status = got.error ? 255 : 0;
   got.out = out_.str();
   got.err = err_.str();
