@@ -1,18 +1,17 @@
-// The error values of the second-generation client. Each is made once,
-// before main runs, and recognised by identity, never by its text: this
-// package's ErrInvalidStdHeader is another value than vurnsdk's, which the
-// exec stream returns.
+// The error values of the second-generation client. They are the platform
+// clients' own values under this package's names, so an error either
+// package returns matches both names; recognised by identity, never by text.
 #pragma once
 
-#include "base/error.h"
+#include "vurnsdk/errors.h"
 
 namespace vurn::api {
 
-extern const Err ErrInvalidStdHeader;  // "Unrecognized input header"; no operation returns it
-extern const Err ErrNotImplement;      // "not support"; no operation returns it
-extern const Err ErrNoSuchProcess;     // "no such process"
-extern const Err ErrNoSuchExec;        // "no such exec"
-extern const Err ErrResultError;       // "result error"
-extern const Err ErrNoSuchEntry;       // "no such entry"
+using vurnsdk::ErrInvalidStdHeader;  // "Unrecognized input header"
+using vurnsdk::ErrNoSuchEntry;       // "no such entry"
+using vurnsdk::ErrNoSuchExec;        // "no such exec"
+using vurnsdk::ErrNoSuchProcess;     // "no such process"
+using vurnsdk::ErrNotImplement;      // "not support"
+using vurnsdk::ErrResultError;       // "result error"
 
 }  // namespace vurn::api

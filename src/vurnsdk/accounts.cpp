@@ -1,12 +1,12 @@
 // Operations of the account client: account, apps, grants, regions, alert methods.
 #include <fmt/format.h>
 
-#include <charconv>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string_view>
 
+#include "ctype/number.h"
 #include "http/client.h"
 #include "vurnsdk/account_client.h"
 #include "vurnsdk/app_clients.h"
@@ -30,11 +30,9 @@ constexpr auto JsonFields(json::Of<CreateAppBody>) {
 
 // A signed decimal integer filling the whole text.
 std::optional<int64_t> ParseInt(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
-  return v;
+  auto v = ctype::ParseInt64(s, {.plus = true});
+  if (!v) return std::nullopt;
+  return *v;
 }
 
 class accountClient : public AccountClient,

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "api/fake_v2.h"
+#include "errors/errors.h"
 #include "fake/platform.h"
 #include "http/body.h"
 #include "http/transport.h"
@@ -61,6 +62,35 @@ constexpr char kFullService[] =
     R"("mounts":{"data":{"volume":"data","readOnly":true}},"runPriority":1,"stopWaitSec":30,)"
     R"("disableAutoStart":true,"postscript":["echo"]}},"GPU":{"model":"T4","number":2}},)"
     R"("ctime":"2026-03-04T05:06:07.5-03:00","progress":50}]}}})";
+
+// One identity per platform error: a value either package returns, wrapped
+// or not, matches this package's name and vurnsdk's, and no other row's.
+TEST(ErrorsTest, EitherPackagesValueMatchesBothNames) {
+  struct Case {
+    const char* name;
+    const Err& api;
+    const Err& sdk;
+  };
+  const Case cases[] = {
+      {"invalid std header", ErrInvalidStdHeader, vurnsdk::ErrInvalidStdHeader},
+      {"not implement", ErrNotImplement, vurnsdk::ErrNotImplement},
+      {"no such process", ErrNoSuchProcess, vurnsdk::ErrNoSuchProcess},
+      {"no such exec", ErrNoSuchExec, vurnsdk::ErrNoSuchExec},
+      {"result error", ErrResultError, vurnsdk::ErrResultError},
+      {"no such entry", ErrNoSuchEntry, vurnsdk::ErrNoSuchEntry},
+  };
+  for (const Case& c : cases) {
+    for (const Err& value : {c.api, c.sdk}) {
+      for (const Err& got : {value, errors::Wrap(value, "exec")}) {
+        for (const Case& other : cases) {
+          bool same = &other == &c;
+          EXPECT_EQ(errors::Is(got, other.api), same) << c.name << " as " << other.name;
+          EXPECT_EQ(errors::Is(got, other.sdk), same) << c.name << " as " << other.name;
+        }
+      }
+    }
+  }
+}
 
 TEST(RecordsTest, ServiceGetSpecKeepsEveryKeyInItsOrder) {
   auto spec = json::Decode<ServiceGetSpec>(kFullService);

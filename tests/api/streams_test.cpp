@@ -398,7 +398,7 @@ TEST_F(StreamsTest, StartExecErrorsAreValuesOfTheirOwn) {
   logging::Default().SetLevel(logging::Level::kInfo);
   logging::Default().SetOutput(&std::cerr);
   EXPECT_TRUE(errors::Is(bad.result, vurnsdk::ErrInvalidStdHeader)) << ErrText(bad.result);
-  EXPECT_FALSE(errors::Is(bad.result, ErrInvalidStdHeader));
+  EXPECT_TRUE(errors::Is(bad.result, ErrInvalidStdHeader));
   const std::string lines = log.str();
   EXPECT_NE(lines.find("level=debug msg=\"exec stream copier failed\""), std::string::npos)
       << lines;

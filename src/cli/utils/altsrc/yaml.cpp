@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 #include <re2/re2.h>
-#include <yaml-cpp/yaml.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
+#include "cli/utils/altsrc/yaml_load.h"
 #include "ctype/ctype.h"
 
 namespace vurn::altsrc {
@@ -156,46 +156,6 @@ Value Convert(const YAML::Node& n) {
   return v;
 }
 
-// Aliases share their node in the reader but are copied out in full, so a
-// few hundred bytes of nested aliases could expand to billions of values.
-constexpr size_t kMaxNodes = 1000000;
-
-// Counts the nodes of `n` as Convert expands them, stopping past the limit.
-bool WithinLimit(const YAML::Node& n, size_t* count) {
-  if (++*count > kMaxNodes) return false;
-  switch (n.Type()) {
-    case YAML::NodeType::Sequence:
-      for (const auto& e : n) {
-        if (!WithinLimit(e, count)) return false;
-      }
-      return true;
-    case YAML::NodeType::Map:
-      for (const auto& kv : n) {
-        if (!WithinLimit(kv.first, count) || !WithinLimit(kv.second, count)) return false;
-      }
-      return true;
-    default:
-      return true;
-  }
-}
-
-Result<YAML::Node> Load(std::string_view text) {
-  try {
-    YAML::Node n = YAML::Load(std::string(text));
-    size_t count = 0;
-    if (!WithinLimit(n, &count)) {
-      return Fail(MakeError(
-          fmt::format("yaml: document expands to more than {} values (aliases)", kMaxNodes)));
-    }
-    return n;
-  } catch (const YAML::Exception& e) {
-    return Fail(MakeError(
-        fmt::format("yaml: line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg)));
-  } catch (const std::exception& e) {
-    return Fail(MakeError(std::string("yaml: ") + e.what()));
-  }
-}
-
 }  // namespace
 
 Value ResolvePlainScalar(const std::string& text) { return ResolvePlain(text); }
@@ -216,13 +176,13 @@ std::string KindName(const Value& v) {
 }
 
 Result<Value> ReadYamlDocument(std::string_view text) {
-  auto n = Load(text);
+  auto n = LoadYaml(text);
   if (!n) return Fail(n.error());
   return Convert(*n);
 }
 
 Result<std::map<std::string, Value>> ReadYamlMapping(std::string_view text) {
-  auto n = Load(text);
+  auto n = LoadYaml(text);
   if (!n) return Fail(n.error());
   Value v = Convert(*n);
   if (v.kind == Kind::kNull) return std::map<std::string, Value>{};

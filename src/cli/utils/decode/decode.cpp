@@ -4,13 +4,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <typeindex>
 
+#include "ctype/number.h"
 #include "errors/errors.h"
 
 namespace vurn::decode {
@@ -242,17 +242,12 @@ Err CheckSplit(std::string_view p, Kind kind) {
 
 // A decimal integer with an optional sign.
 Result<int64_t> Atoi(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  bool whole = end == digits.data() + digits.size() && !digits.empty() &&
-               !(digits[0] == '-' && text[0] == '+');
-  if (ec == std::errc::result_out_of_range) {
+  auto v = ctype::ParseInt64(text, {.plus = true, .range_first = true});
+  if (v) return *v;
+  if (v.error() == ctype::NumberError::kRange) {
     return Fail(MakeError(fmt::format("integer out of range '{}'", text)));
   }
-  if (ec != std::errc() || !whole) return Fail(MakeError(fmt::format("invalid integer '{}'", text)));
-  return v;
+  return Fail(MakeError(fmt::format("invalid integer '{}'", text)));
 }
 
 Err decodeSeparatedArgs(cli::Context& ctx, std::string_view name, std::string_view p, Kind kind,

@@ -3,12 +3,12 @@
 #include <time.h>
 
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <limits>
 #include <optional>
 
 #include "cli/utils/logservice/logservice.h"
+#include "ctype/number.h"
 #include "json/time.h"
 
 namespace vurn::logservice {
@@ -71,6 +71,7 @@ size_t FindCloser(std::string_view text, size_t open, char closer) {
   return std::string_view::npos;
 }
 
+// The number reader's text, with the value quoted as the query shows it.
 Err NumberError(std::string_view text, bool range) {
   return MakeError("parsing " + Quote(text) +
                    (range ? ": value out of range" : ": invalid syntax"));
@@ -122,18 +123,11 @@ Result<std::string> queryParser::parseValueWithType(std::string_view field, std:
         prefix = std::string(text.substr(0, k));
         text.remove_prefix(k);
       }
-      // Digits are read left to right: an overflow is reported before a
-      // later bad byte, as the number reader does.
-      size_t digits = 0;
-      while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-      uint64_t n = 0;
-      if (digits > 0) {
-        auto [end, ec] = std::from_chars(text.data(), text.data() + digits, n);
-        (void)end;
-        if (ec == std::errc::result_out_of_range) return Fail(NumberError(text, true));
-      }
-      if (digits == 0 || digits != text.size()) return Fail(NumberError(text, false));
-      return prefix + std::to_string(n);
+      // An overflow is reported before a later bad byte, as the number
+      // reader does.
+      auto n = ctype::ParseUint64(text, {.range_first = true});
+      if (!n) return Fail(NumberError(text, n.error() == ctype::NumberError::kRange));
+      return prefix + std::to_string(*n);
     }
   }
   return Fail(InvalidQueryFormatErr);

@@ -2,8 +2,9 @@
 // supplies bytes.
 #include "cli/utils/term/terminal.h"
 
-#include <charconv>
 #include <system_error>
+
+#include "ctype/number.h"
 
 namespace vurn::term {
 
@@ -60,20 +61,9 @@ Result<std::string> Terminal::Read(Echo echo, const Prompt& prompt,
 Result<int64_t> Terminal::ReadInt() {
   Result<std::string> word = ReadWord();
   if (!word) return Fail(word.error());
-  std::string_view digits = *word;
-  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-  // from_chars takes a "-" of its own, which must not follow the "+".
-  bool two_signs = digits.size() < word->size() && digits.starts_with('-');
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  if (two_signs || end != digits.data() + digits.size() ||
-      (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-    return Fail(MakeError("parsing \"" + *word + "\": invalid syntax"));
-  }
-  if (ec == std::errc::result_out_of_range) {
-    return Fail(MakeError("parsing \"" + *word + "\": value out of range"));
-  }
-  return v;
+  auto v = ctype::ParseInt64(*word, {.plus = true});
+  if (!v) return Fail(MakeError(ctype::NumberErrorText(*word, v.error())));
+  return *v;
 }
 
 // A carriage return is a blank on its own and half of a line end before a

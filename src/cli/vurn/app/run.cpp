@@ -77,7 +77,6 @@ std::string BaseName(const std::string& path) {
 
 Err Run(Vurn& v, const std::vector<std::string>& args, const CommandTreeBuilder& build) {
   if (!v.Logger) v.Logger = std::make_shared<logging::Logger>(&std::cerr);
-  if (!v.In) v.In = &std::cin;
   if (!v.Term) v.Term = term::SystemTerminal();
   if (!v.Out) v.Out = &std::cout;
   if (!v.Err) v.Err = &std::cerr;

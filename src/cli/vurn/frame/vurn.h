@@ -5,7 +5,6 @@
 
 #include <any>
 #include <functional>
-#include <istream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -38,7 +37,6 @@ struct Vurn {
   std::shared_ptr<logging::Logger> Logger;
   std::ostream* Out = nullptr;
   std::ostream* Err = nullptr;
-  std::istream* In = nullptr;
   // The one reader of standard input and the terminal's modes and sizes.
   std::shared_ptr<term::Terminal> Term;
   std::vector<std::string> cmdArgs;

@@ -67,7 +67,7 @@ TEST(RunTest, AllocationFailureIsOneErrorLine) {
   v.Logger = std::make_shared<logging::Logger>(&log);
   v.Out = &out;
   v.Err = &err;
-  auto tree = [](Vurn&) {
+  auto tree = [](Vurn&, std::string_view) {
     auto cmd = std::make_shared<cli::Command>();
     cmd->name = "huge";
     cmd->action = [](cli::Context&) -> Err { throw std::bad_alloc(); };

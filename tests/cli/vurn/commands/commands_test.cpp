@@ -326,12 +326,10 @@ class CommandRunTest : public ::testing::Test {
     v.Factories = {std::make_shared<DecodeArgsFactory>(), std::make_shared<AnyClientFactory>()};
     v.Out = &out_;
     v.Err = &err_;
-    v.In = &in_;
     words.insert(words.begin(), "/opt/bin/vurn");
     return vurn::Run(v, words, BuildCommandTreeFor);
   }
   std::ostringstream out_, err_, log_;
-  std::istringstream in_;
 };
 
 TEST_F(CommandRunTest, ListActionsTakeNoPositionalArgument) {

@@ -126,10 +126,9 @@ std::shared_ptr<Config> NewStore() {
 }
 
 Harness::Harness(std::string stdin_script)
-    : term(std::make_shared<term::ScriptedTerminal>(stdin_script)), in_(stdin_script) {
+    : term(std::make_shared<term::ScriptedTerminal>(stdin_script)) {
   v.Out = &out_;
   v.Err = &err_;
-  v.In = &in_;
   v.Term = term;
   v.Logger = std::make_shared<logging::Logger>(&log_);
   v.Factories = {std::make_shared<FakeFactory>(&fakes, &v), std::make_shared<DecodeArgsFactory>()};

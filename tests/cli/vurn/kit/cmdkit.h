@@ -136,7 +136,6 @@ class Harness {
 
  private:
   std::ostringstream out_, err_, log_;
-  std::istringstream in_;
 };
 
 }  // namespace vurn::cmdkit

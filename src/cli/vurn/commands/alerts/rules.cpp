@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <memory>
 
 #include "cli/utils/suggestions/sources.h"
 #include "cli/utils/suggestions/suggestions.h"
 #include "cli/utils/table/table.h"
 #include "context/context.h"
+#include "ctype/number.h"
 
 namespace vurn::alerts {
 
@@ -204,17 +204,9 @@ const RuleTexts& TextsOf(Subject subject, Op op) {
 }
 
 Result<uint64_t> ParseMethodId(std::string_view text) {
-  uint64_t id = 0;
-  const char* end = text.data() + text.size();
-  auto [stop, ec] = std::from_chars(text.data(), end, id);
-  // An unsigned from_chars takes no sign, blank or base prefix.
-  if (ec == std::errc::result_out_of_range && stop == end) {
-    return Fail(errors::New("parsing \"" + std::string(text) + "\": value out of range"));
-  }
-  if (ec != std::errc() || stop != end) {
-    return Fail(errors::New("parsing \"" + std::string(text) + "\": invalid syntax"));
-  }
-  return id;
+  auto id = ctype::ParseUint64(text);
+  if (!id) return Fail(errors::New(ctype::NumberErrorText(text, id.error())));
+  return *id;
 }
 
 std::optional<vurnsdk::AlertMethod> EntryVia(uint64_t id, const vurnsdk::AlertMethodInfo& method,

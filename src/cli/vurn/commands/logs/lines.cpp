@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "cli/utils/output/output.h"
+#include "ctype/number.h"
 
 namespace vurn {
 
@@ -120,12 +121,10 @@ std::string FormatShortest(double v) {
   char sci[64];
   auto s = std::to_chars(sci, sci + sizeof(sci), v, std::chars_format::scientific);
   std::string_view text(sci, s.ptr - sci);
-  int exp = 0;
+  int64_t exp = 0;
   size_t e = text.find('e');
   if (e != std::string_view::npos) {
-    std::string_view digits = text.substr(e + 1);
-    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-    std::from_chars(digits.data(), digits.data() + digits.size(), exp);
+    exp = ctype::ParseInt64(text.substr(e + 1), {.plus = true}).value_or(0);
   }
   if (v != 0 && (exp < -4 || exp >= 6)) return std::string(text);
   char fixed[400];

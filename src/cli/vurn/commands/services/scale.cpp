@@ -1,9 +1,8 @@
-#include <charconv>
-
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/services/services.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/refs/refs.h"
+#include "ctype/number.h"
 #include "errors/errors.h"
 
 namespace vurn {
@@ -23,15 +22,9 @@ Result<ScaleTarget> parseScaleArgs(std::string_view target) {
     return Fail(errors::Wrap(errors::ErrBadArgs, std::string(target) + " cannot be recognized"));
   }
   std::string_view count = target.substr(eq + 1);
-  std::string_view digits = count.starts_with('+') ? count.substr(1) : count;
-  ScaleTarget out;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out.count);
-  if (digits.empty() || digits.starts_with("+") || ec != std::errc() ||
-      end != digits.data() + digits.size()) {
-    const char* why =
-        ec == std::errc::result_out_of_range ? "value out of range" : "invalid syntax";
-    return Fail(errors::New("parsing \"" + std::string(count) + "\": " + why));
-  }
+  auto n = ctype::ParseInt64(count, {.plus = true, .range_first = true});
+  if (!n) return Fail(errors::New(ctype::NumberErrorText(count, n.error())));
+  ScaleTarget out{.count = *n};
   auto ref = parseService(target.substr(0, eq));
   if (!ref) return Fail(ref.error());
   out.stack = std::move(ref->stack);

@@ -1,10 +1,9 @@
-#include <charconv>
-
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/stacks/stacks.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/stackfile/export_file.h"
 #include "cli/vurn/shared/stackfile/stackfile.h"
+#include "ctype/number.h"
 #include "errors/errors.h"
 
 namespace vurn {
@@ -22,10 +21,9 @@ namespace {
 
 // A decimal port number, nothing else: ranges and names are no such port.
 std::optional<int64_t> DecimalPort(const std::string& text) {
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return n;
+  auto n = ctype::ParseInt64(text);
+  if (!n) return std::nullopt;
+  return *n;
 }
 
 // What of `ap` leads to the stack `stack`: its ports with a decimal backend

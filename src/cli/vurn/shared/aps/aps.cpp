@@ -1,11 +1,11 @@
 #include "cli/vurn/shared/aps/aps.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
 #include "cli/vurn/shared/refs/refs.h"
+#include "ctype/number.h"
 #include "errors/errors.h"
 #include "vurnsdk/account_records.h"
 
@@ -40,20 +40,9 @@ std::vector<std::string_view> SplitEvery(std::string_view text, char sep) {
 }
 
 std::optional<int64_t> ParseDecimal(std::string_view text) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty() || digits[0] < '0' || digits[0] > '9') return std::nullopt;
-  // from_chars takes the minus itself, so the limits of int64 hold exactly.
-  std::string signed_text = (negative ? "-" : "") + std::string(digits);
-  int64_t value = 0;
-  const char* end = signed_text.data() + signed_text.size();
-  auto [ptr, ec] = std::from_chars(signed_text.data(), end, value, 10);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
+  auto value = ctype::ParseInt64(text, {.plus = true});
+  if (!value) return std::nullopt;
+  return *value;
 }
 
 ApEntryKind ParseApEntry(std::string_view entry) {

@@ -2,10 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-
 #include "cli/utils/table/table.h"
 #include "cli/vurn/shared/output/output.h"
+#include "ctype/number.h"
 #include "errors/errors.h"
 
 namespace vurn::choose {
@@ -26,14 +25,8 @@ Result<size_t> AskPosition(Vurn& v, size_t n, std::string_view again) {
       if (word.error() == term::ErrEndOfInput) return Fail(ErrNoAnswer);
       return Fail(errors::Wrap(word.error(), ErrText(ErrNoAnswer)));
     }
-    std::string_view digits = *word;
-    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-    int64_t at = -1;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), at);
-    if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty() && at >= 0 &&
-        static_cast<uint64_t>(at) < n) {
-      return static_cast<size_t>(at);
-    }
+    auto at = ctype::ParseInt64(*word, {.plus = true});
+    if (at && *at >= 0 && static_cast<uint64_t>(*at) < n) return static_cast<size_t>(*at);
   }
 }
 

@@ -2,11 +2,11 @@
 
 #include <curl/curl.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "ctype/number.h"
 #include "errors/errors.h"
 #include "http/curl_util.h"
 #include "http/url.h"
@@ -64,11 +64,12 @@ struct Engine::Request {
       self->reason = sp2 == std::string_view::npos ? "" : std::string(line.substr(sp2 + 1));
       while (!self->reason.empty() && (self->reason.back() == '\r' || self->reason.back() == '\n'))
         self->reason.pop_back();
-      int code = 0;
+      int64_t code = 0;
       if (sp != std::string_view::npos) {
-        std::from_chars(line.data() + sp + 1, line.data() + line.size(), code);
+        std::string_view rest = line.substr(sp + 1);
+        code = ctype::ParseInt64(rest.substr(0, rest.find_first_not_of("0123456789"))).value_or(0);
       }
-      self->status = code;
+      self->status = static_cast<int>(code);
     } else if ((line == "\r\n" || line == "\n") && self->status >= 200) {
       self->head_done = true;
     }
@@ -199,10 +200,9 @@ Result<std::shared_ptr<Engine>> Engine::New(EngineSettings settings) {
     size_t colon = authority.rfind(':');
     if (colon == std::string_view::npos || colon == 0) return bad();
     std::string_view port = authority.substr(colon + 1);
-    int number = 0;
-    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-    if (port.empty() || ec != std::errc() || end != port.data() + port.size() || number <= 0 ||
-        number > 65535 || authority.find_first_of("/?#@ ") != std::string_view::npos) {
+    auto number = ctype::ParseInt64(port);
+    if (!number || *number <= 0 || *number > 65535 ||
+        authority.find_first_of("/?#@ ") != std::string_view::npos) {
       return bad();
     }
     e->base_url_ = (e->settings_.tls ? "https://" : "http://") + std::string(authority);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "cli/utils/altsrc/yaml.h"
+#include "cli/utils/altsrc/yaml_load.h"
 #include "cli/utils/decode/decode.h"
 #include "cli/vurn/shared/workload/workload.h"
 
@@ -243,27 +244,15 @@ Err At(const YAML::Node& n, std::string_view what) {
       fmt::format("yaml: line {}, column {}: {}", n.Mark().line + 1, n.Mark().column + 1, what));
 }
 
-// Aliases are shared in the reader but walked in full here, so a few hundred
-// bytes of nested aliases could take forever.
-constexpr size_t kMaxNodes = 1000000;
-
+// Walks nodes the loader bounded, so aliases walked in full stay cheap.
 class Reader {
  public:
-  Err Count(const YAML::Node& /*counted, not read*/) {
-    if (++nodes_ > kMaxNodes) {
-      return MakeError(fmt::format("yaml: document expands to more than {} values", kMaxNodes));
-    }
-    return nullptr;
-  }
-
   // Calls `each` per key of mapping `n` (null: none), in document order.
   Err Mapping(const YAML::Node& n, std::string_view what,
               const std::function<Err(const std::string&, const YAML::Node&)>& each) {
-    if (Err e = Count(n)) return e;
     if (n.IsNull()) return nullptr;
     if (!n.IsMap()) return At(n, fmt::format("{}: expected a mapping", what));
     for (const auto& kv : n) {
-      if (Err e = Count(kv.first)) return e;
       if (!kv.first.IsScalar() && !kv.first.IsNull()) {
         return At(kv.first, fmt::format("{}: a key must be a text", what));
       }
@@ -275,7 +264,6 @@ class Reader {
   }
 
   Err Text(const YAML::Node& n, std::string_view key, std::string* out) {
-    if (Err e = Count(n)) return e;
     if (n.IsNull()) {
       out->clear();
       return nullptr;
@@ -286,7 +274,6 @@ class Reader {
   }
 
   Err Int(const YAML::Node& n, std::string_view key, int64_t* out) {
-    if (Err e = Count(n)) return e;
     *out = 0;
     if (n.IsNull()) return nullptr;
     if (n.IsScalar() && n.Tag() == "?") {
@@ -300,7 +287,6 @@ class Reader {
   }
 
   Err Bool(const YAML::Node& n, std::string_view key, bool* out) {
-    if (Err e = Count(n)) return e;
     *out = false;
     if (n.IsNull()) return nullptr;
     if (n.IsScalar() && n.Tag() == "?") {
@@ -314,7 +300,6 @@ class Reader {
   }
 
   Err Texts(const YAML::Node& n, std::string_view key, TextList* out) {
-    if (Err e = Count(n)) return e;
     out->reset();
     if (n.IsNull()) return nullptr;
     if (!n.IsSequence()) return At(n, fmt::format("{}: expected a sequence", key));
@@ -344,7 +329,7 @@ class Reader {
       if (k == "stop-grace-sec") return Int(v, k, &s->StopGraceSec);
       if (k == "unit-type") return Text(v, k, &s->UnitType);
       if (k == "update-parallelism") return Int(v, k, &s->UpdateParallelism);
-      return Count(v);
+      return nullptr;
     });
   }
 
@@ -352,9 +337,8 @@ class Reader {
     return Mapping(n, "port", [&](const std::string& k, const YAML::Node& v) -> Err {
       if (k == "backend-port") return Int(v, k, &p->BackendPort);
       if (k == "proto") return Text(v, k, &p->Proto);
-      if (k != "backends") return Count(v);
+      if (k != "backends") return nullptr;
       p->Backends.clear();
-      if (Err e = Count(v)) return e;
       if (v.IsNull()) return nullptr;
       if (!v.IsSequence()) return At(v, "backends: expected a sequence");
       for (const auto& item : v) {
@@ -362,7 +346,7 @@ class Reader {
         Err e = Mapping(item, "backend", [&](const std::string& bk, const YAML::Node& bv) -> Err {
           if (bk == "service") return Text(bv, bk, &b.Service);
           if (bk == "weight") return Int(bv, bk, &b.Weight);
-          return Count(bv);
+          return nullptr;
         });
         if (e) return e;
         p->Backends.push_back(std::move(b));
@@ -377,7 +361,7 @@ class Reader {
       if (k == "provider") return Text(v, k, &ap->Provider);
       if (k == "unit-type") return Text(v, k, &ap->UnitType);
       if (k == "host") return Text(v, k, &ap->Host);
-      if (k != "ports") return Count(v);
+      if (k != "ports") return nullptr;
       ap->Ports.clear();
       Put<ApPort> put(ap->Ports);
       return Mapping(v, "ports", [&](const std::string& port, const YAML::Node& pv) -> Err {
@@ -395,7 +379,7 @@ class Reader {
       if (k == "metadata") return Texts(v, k, &s->Metadata);
       if (k == "services") {
         s->Services.reset();
-        if (v.IsNull()) return Count(v);
+        if (v.IsNull()) return nullptr;
         s->Services.emplace();
         Put<ServiceExport> put(*s->Services);
         return Mapping(v, "services", [&](const std::string& name, const YAML::Node& sv) -> Err {
@@ -405,9 +389,8 @@ class Reader {
           return nullptr;
         });
       }
-      if (k != "aps") return Count(v);
+      if (k != "aps") return nullptr;
       s->Aps.clear();
-      if (Err e = Count(v)) return e;
       if (v.IsNull()) return nullptr;
       if (!v.IsSequence()) return At(v, "aps: expected a sequence");
       for (const auto& item : v) {
@@ -418,9 +401,6 @@ class Reader {
       return nullptr;
     });
   }
-
- private:
-  size_t nodes_ = 0;
 };
 
 std::string Replaced(std::string s, std::string_view from, std::string_view to) {
@@ -464,10 +444,7 @@ Err UnclosedAtEnd(std::string_view text) {
     while (parser.HandleNextDocument(ignore)) {
     }
   } catch (const YAML::Exception& e) {
-    if (e.msg == YAML::ErrorMsg::EOF_IN_SCALAR) {
-      return MakeError(
-          fmt::format("yaml: line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg));
-    }
+    if (e.msg == YAML::ErrorMsg::EOF_IN_SCALAR) return altsrc::YamlError(e);
   }
   return nullptr;
 }
@@ -551,21 +528,17 @@ Result<std::string> WriteStackExport(const StackExport& stack) {
 }
 
 Result<StackExport> ReadStackExport(std::string_view text) {
+  auto docs = altsrc::LoadYamlDocuments(text);
+  if (!docs) return Fail(docs.error());
   StackExport stack;
-  try {
-    std::vector<YAML::Node> docs = YAML::LoadAll(std::string(text));
-    for (size_t k = 1; k < docs.size(); ++k) {
-      if (!docs[k].IsNull()) return Fail(At(docs[k], "a stack file holds one document"));
+  Err e = altsrc::CatchYaml([&]() -> Err {
+    for (size_t k = 1; k < docs->size(); ++k) {
+      if (!(*docs)[k].IsNull()) return At((*docs)[k], "a stack file holds one document");
     }
-    if (Err e = UnclosedAtEnd(text)) return Fail(std::move(e));
-    YAML::Node root = docs.empty() ? YAML::Node() : docs[0];
-    if (Err e = Reader().Stack(root, &stack)) return Fail(std::move(e));
-  } catch (const YAML::Exception& e) {
-    return Fail(MakeError(
-        fmt::format("yaml: line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg)));
-  } catch (const std::exception& e) {
-    return Fail(MakeError(std::string("yaml: ") + e.what()));
-  }
+    if (Err e = UnclosedAtEnd(text)) return e;
+    return Reader().Stack(docs->empty() ? YAML::Node() : (*docs)[0], &stack);
+  });
+  if (e) return Fail(std::move(e));
   return stack;
 }
 

@@ -230,6 +230,7 @@ TEST(CmdServicesScaleTest, Targets) {
       {"kiln=-1", "/kiln=-1"},
       {"kiln=x", "parsing \"x\": invalid syntax"},
       {"kiln=0x4", "parsing \"0x4\": invalid syntax"},
+      {"kiln=+-3", "parsing \"+-3\": invalid syntax"},
       {"kiln=", "parsing \"\": invalid syntax"},
       {"kiln==3", "kiln==3 cannot be recognized: bad arguments"},
       {"kiln", "kiln cannot be recognized: bad arguments"},

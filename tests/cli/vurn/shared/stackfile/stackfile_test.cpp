@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cli/utils/altsrc/yaml.h"
 #include "json/record.h"
 
 namespace vurn::stackfile {
@@ -277,6 +278,29 @@ TEST(StackFileTest, ReadingRules) {
     }
     ASSERT_TRUE(got) << c.name << ": " << ErrText(got.error());
     EXPECT_TRUE(*got == c.want) << c.name << "\n" << WriteStackExport(*got).value_or("?");
+  }
+}
+
+// Seven levels of ten aliases, under keys the stack file knows and under
+// ones it skips: both readers refuse it alike, before copying any of it.
+TEST(StackFileTest, AliasBombThroughBothReaders) {
+  std::string ten = "x";
+  for (int i = 1; i < 10; ++i) ten += ", x";
+  std::string doc = "a0: &a0 [" + ten + "]\n";
+  for (int level = 1; level < 7; ++level) {
+    std::string prev = "*a" + std::to_string(level - 1);
+    std::string items = prev;
+    for (int i = 1; i < 10; ++i) items += ", " + prev;
+    doc += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [" + items + "]\n";
+  }
+  const std::string kTooBig = "yaml: document expands to more than 1000000 values (aliases)";
+  for (const std::string& text : {doc, doc + "metadata: *a6\n"}) {
+    auto stack = ReadStackExport(text);
+    ASSERT_FALSE(stack) << text;
+    EXPECT_EQ(ErrText(stack.error()), kTooBig);
+    auto options = altsrc::ReadYamlMapping(text);
+    ASSERT_FALSE(options) << text;
+    EXPECT_EQ(ErrText(options.error()), kTooBig);
   }
 }
 

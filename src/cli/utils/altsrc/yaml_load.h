@@ -1,0 +1,37 @@
+// The one loader of YAML text for the readers that walk its nodes: what the
+// reader throws becomes an error value, and aliases are bounded.
+#pragma once
+
+#include <yaml-cpp/yaml.h>
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vurn::altsrc {
+
+// The limit on the values a text's documents expand to, each alias counted
+// in full: a few hundred bytes of nested aliases could otherwise expand to
+// billions.
+inline constexpr size_t kMaxYamlValues = 1000000;
+
+// The first document of `text` (a null node for an empty one); later
+// documents are not read. Fails with the reader's message ("yaml: line L,
+// column C: ...") for text that is not YAML, and with "yaml: document
+// expands to more than 1000000 values (aliases)" past the limit.
+Result<YAML::Node> LoadYaml(std::string_view text);
+
+// Every document of `text`, in order (none for an empty text); fails as
+// LoadYaml, the limit counting all documents together.
+Result<std::vector<YAML::Node>> LoadYamlDocuments(std::string_view text);
+
+// The error of what the reader threw, in the texts above.
+Err YamlError(const YAML::Exception& e);
+
+// Runs `walk`, which reads loaded nodes, with what it throws turned into
+// the texts above.
+Err CatchYaml(const std::function<Err()>& walk);
+
+}  // namespace vurn::altsrc
