@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "cli/vurn/kit/cmdkit.h"
+#include "cli/vurn/kit/mocks.h"
 #include "json/record.h"
 #include "vurnsdk/account_records.h"
 #include "vurnsdk/ap_records.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn::apskit {
 

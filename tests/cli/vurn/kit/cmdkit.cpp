@@ -8,8 +8,11 @@
 #include <typeindex>
 
 #include "cli/vurn/app/run.h"
+#include "cli/vurn/frame/client_builders.h"
 #include "cli/vurn/frame/factory.h"
+#include "cli/vurn/kit/mocks.h"
 #include "rpc/error_info.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn::cmdkit {
 

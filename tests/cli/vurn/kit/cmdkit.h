@@ -5,7 +5,7 @@
 //   auto args = cmdkit::ParseLine<ServicesRunArgs>(CmdServicesRun, "--image x a");
 //
 //   cmdkit::Harness h("answer\n");
-//   auto mock = h.Mock();
+//   auto mock = h.Mock();  // expectations need "vurnsdk/mock_velk_client.h"
 //   EXPECT_CALL(*mock, ListStacks(_)).WillOnce(Return(...));
 //   auto got = h.Run(CmdStacks, "");
 //   EXPECT_EQ(got.out, "..."); EXPECT_EQ(got.status, 0);
@@ -13,6 +13,8 @@
 // Only the given command is in the tree, so a test never reaches another
 // command, the store, the network or the real terminal.
 #pragma once
+
+#include <gmock/gmock.h>
 
 #include <chrono>
 #include <memory>
@@ -27,13 +29,28 @@
 #include "cli/utils/term/scripted_terminal.h"
 #include "cli/vurn/config/config.h"
 #include "cli/vurn/frame/app_adaptor.h"
-#include "cli/vurn/frame/client_builders.h"
 #include "cli/vurn/frame/vurn.h"
-#include "cli/vurn/kit/mocks.h"
 #include "json/time.h"
-#include "vurnsdk/mock_velk_client.h"
+
+// The clients and their mocks are declared only: their headers cost a test
+// more than the rest of the kit, so a test includes the client it calls, and
+// only the tests that set expectations on a mock include
+// "vurnsdk/mock_velk_client.h" or "cli/vurn/kit/mocks.h".
+namespace vurn::api {
+class V2API;
+}
+namespace vurn::vurnsdk {
+class VelkClient;
+class IndexdAPI;
+class MockVelkClient;
+}  // namespace vurn::vurnsdk
 
 namespace vurn::cmdkit {
+
+class MockRootApp;
+class MockApp;
+class MockIndexd;
+class MockV2;
 
 using Builder = cli::CommandPtr (*)(Vurn&);
 
@@ -81,10 +98,10 @@ json::Time Ago(std::chrono::seconds age);
 // asks for it ("test: no <type> given"), so a forgotten fake fails loudly.
 struct Fakes {
   std::shared_ptr<vurnsdk::VelkClient> Velk;
-  std::shared_ptr<V2API> V2;
-  std::shared_ptr<RootAppAPI> RootApp;
+  std::shared_ptr<api::V2API> V2;
+  std::shared_ptr<vurnsdk::RootAppAPI> RootApp;
   std::shared_ptr<AppAPI> App;
-  std::shared_ptr<IndexdAPI> Indexd;
+  std::shared_ptr<vurnsdk::IndexdAPI> Indexd;
   std::shared_ptr<ConfigAPI> Config;
 };
 

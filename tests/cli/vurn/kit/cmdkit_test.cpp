@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "cli/vurn/frame/invoker.h"
+#include "cli/vurn/kit/mocks.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

@@ -14,7 +14,9 @@
 #include "cli/vurn/commands/alerts/alerts.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/kit/cmdkit.h"
+#include "cli/vurn/kit/mocks.h"
 #include "json/record.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

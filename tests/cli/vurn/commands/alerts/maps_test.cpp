@@ -11,7 +11,9 @@
 #include "cli/vurn/commands/alerts/alerts.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/kit/aps_kit.h"
+#include "cli/vurn/kit/mocks.h"
 #include "json/record.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

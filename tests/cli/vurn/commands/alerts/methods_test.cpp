@@ -8,6 +8,7 @@
 #include "cli/vurn/commands/alerts/alerts.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/kit/cmdkit.h"
+#include "cli/vurn/kit/mocks.h"
 
 namespace vurn {
 namespace {

@@ -16,6 +16,8 @@
 #include "cli/utils/fanout/fanout.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/kit/cmdkit.h"
+#include "cli/vurn/kit/mocks.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

@@ -8,6 +8,8 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/containers/containers.h"
 #include "cli/vurn/kit/cmdkit.h"
+#include "cli/vurn/kit/mocks.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

@@ -4,6 +4,7 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/kit/cmdkit.h"
 #include "rpc/error_info.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

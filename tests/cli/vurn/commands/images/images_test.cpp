@@ -9,6 +9,7 @@
 
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/kit/cmdkit.h"
+#include "cli/vurn/kit/mocks.h"
 #include "rpc/error_info.h"
 #include "vurnsdk/index_api.h"
 

@@ -19,6 +19,7 @@
 #include "fake/engine_fake.h"
 #include "fake/test_ca.h"
 #include "json/value.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

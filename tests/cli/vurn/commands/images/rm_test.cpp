@@ -4,6 +4,7 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/images/images.h"
 #include "cli/vurn/kit/cmdkit.h"
+#include "cli/vurn/kit/mocks.h"
 #include "errors/errors.h"
 #include "vurnsdk/index_api.h"
 

@@ -4,6 +4,7 @@
 
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/kit/cmdkit.h"
+#include "cli/vurn/kit/mocks.h"
 #include "vurnsdk/account_records.h"
 
 namespace vurn {

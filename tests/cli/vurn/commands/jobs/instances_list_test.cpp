@@ -13,6 +13,7 @@
 #include "cli/vurn/commands/jobs/jobs.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/kit/cmdkit.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

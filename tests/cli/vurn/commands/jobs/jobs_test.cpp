@@ -9,6 +9,7 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/kit/cmdkit.h"
+#include "vurnsdk/mock_velk_client.h"
 #include "zone/scoped_zone.h"
 
 namespace vurn {

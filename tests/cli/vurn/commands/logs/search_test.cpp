@@ -7,6 +7,7 @@
 #include "cli/vurn/kit/cmdkit.h"
 #include "fake/logs_model.h"
 #include "json/value.h"
+#include "vurnsdk/mock_velk_client.h"
 #include "zone/scoped_zone.h"
 
 namespace vurn {

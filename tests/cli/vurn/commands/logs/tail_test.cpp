@@ -6,6 +6,7 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/logs/logs.h"
 #include "cli/vurn/kit/cmdkit.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

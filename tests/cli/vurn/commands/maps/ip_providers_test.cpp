@@ -6,6 +6,7 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/maps/maps.h"
 #include "cli/vurn/kit/aps_kit.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

@@ -9,6 +9,8 @@
 #include "cli/utils/term/scripted_terminal.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/kit/aps_kit.h"
+#include "cli/vurn/kit/mocks.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

@@ -7,6 +7,8 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/maps/maps.h"
 #include "cli/vurn/kit/aps_kit.h"
+#include "cli/vurn/kit/mocks.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

@@ -7,6 +7,7 @@
 #include "cli/vurn/commands/maps/maps.h"
 #include "cli/vurn/kit/aps_kit.h"
 #include "json/record.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

@@ -11,6 +11,7 @@
 #include "cli/vurn/config/testutil.h"
 #include "cli/vurn/kit/cmdkit.h"
 #include "json/record.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

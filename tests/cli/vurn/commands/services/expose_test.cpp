@@ -8,6 +8,7 @@
 #include "cli/vurn/kit/aps_kit.h"
 #include "json/record.h"
 #include "rpc/error_info.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

@@ -9,6 +9,7 @@
 #include "cli/vurn/commands/services/services.h"
 #include "cli/vurn/kit/cmdkit.h"
 #include "json/record.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

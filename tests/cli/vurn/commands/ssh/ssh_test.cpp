@@ -7,6 +7,7 @@
 
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/kit/cmdkit.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {
@@ -163,15 +164,14 @@ TEST(CmdSshTest, TerminalGoesRawAndFollowsTheWindow) {
           o.Done(nullptr);
           return Err();
         });
-    const long held = mock.use_count();
     auto got = h.Run(CmdSsh, "10.8.0.21 -- sh");
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(h.term->Modes(),
               (std::vector<std::string>{"raw exit-on-interrupt", "restore"}));
-    // Let the watcher's first report end before the next case or the exit.
-    for (int i = 0; i < 1000 && mock.use_count() > held; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Let the watcher's first report end before the next case or the exit:
+    // it registers with the terminal right after that report. (The client
+    // stays held by the registered watcher, so its count never falls.)
+    while (h.term->Watchers() == 0) std::this_thread::yield();
   }
 }
 

@@ -15,6 +15,7 @@
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/kit/cmdkit.h"
 #include "errors/errors.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {

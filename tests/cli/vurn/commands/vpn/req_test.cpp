@@ -10,8 +10,10 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/vpn/vpn.h"
 #include "cli/vurn/kit/cmdkit.h"
+#include "cli/vurn/kit/mocks.h"
 #include "fake/server.h"
 #include "http/servers.h"
+#include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
 namespace {
