@@ -3,6 +3,7 @@
 #include "cc/time/time.h"
 #include "http/transport.h"
 #include "http/url.h"
+#include "rpc/answer.h"
 
 namespace vurn::oauth {
 namespace {
@@ -15,11 +16,13 @@ std::string First(const Form& form, const std::string& key) {
   return it == form.end() || it->second.empty() ? std::string() : it->second.front();
 }
 
-// Reads the answer's body whole and closes it.
-std::string Drain(http::Response& resp) {
+// Reads the answer's body, at most one byte past the answer cap, and closes it.
+Result<std::string> Drain(http::Response& resp) {
   std::string body;
-  (void)http::ReadAll(*resp.body, &body);
+  Err e = http::ReadAll(*resp.body, &body, rpc::kMaxAnswerBytes + 1);
   resp.body->Close();
+  if (body.size() > rpc::kMaxAnswerBytes) return Fail(rpc::ErrAnswerTooLarge);
+  (void)e;  // a cut answer fails to decode below, as it did when read whole
   return body;
 }
 
@@ -54,7 +57,9 @@ Grant Transport::updateToken(Form form) {
   req->header.Set("Content-Type", "application/x-www-form-urlencoded");
   auto resp = NestedObject()->RoundTrip(*req);
   if (!resp) return Grant{{}, 0, resp.error()};
-  std::string body = Drain(*resp);
+  auto drained = Drain(*resp);
+  if (!drained) return Grant{{}, 0, drained.error()};
+  std::string body = std::move(*drained);
   if (resp->status_code == 200) {
     if (Err e = json::DecodeInto(body, g.token)) return Grant{g.token, 9998, e};
     if (g.token.TokenExpiry != 0) g.token.TokenExpiry += cc::Seconds();

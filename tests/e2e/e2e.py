@@ -127,6 +127,11 @@ def endless_json(conn):
         conn.sendall(chunk)
 
 
+# The sanitizers reserve terabytes of address space at start, so a program
+# built with them cannot run under any address-space limit a test sets.
+SANITIZED = os.environ.get("VURN_SANITIZED") == "1"
+
+
 def memory_limit(size):
     """A preexec_fn that caps the child's address space at `size` bytes."""
     import resource

@@ -10,8 +10,9 @@ import stat
 import subprocess
 import tempfile
 import time
+import unittest
 
-from e2e import Case, Hostile, VURN, endless_json, memory_limit, need
+from e2e import SANITIZED, Case, Hostile, VURN, endless_json, memory_limit, need
 
 BUILD = os.environ.get("VURN_BUILD", "")
 FAKE = os.path.join(BUILD, "tests", "fake", "fake-platform")
@@ -300,14 +301,33 @@ class LoginTest(Case):
         self.assertEqual(reqs[1]["target"], "/v1/keys")
         self.assertTrue(header(reqs[1], "Authorization").startswith("Bearer tok-"))
 
-    def test_an_endless_answer_under_a_memory_limit_ends_in_one_error_line(self):
+    def endless_token(self, limit, debug=""):
         host = Hostile(endless_json)
         self.addCleanup(host.close)
-        r = self.vurn("login", "--account", "kite", "--password", "pw", stdin=b"kite\n",
-                      env={"VELKACCOUNTHOST": host.url, "VELKAPPHOST": host.url,
-                           "VELKINDEXHOST": INDEX}, preexec=memory_limit(1 << 30))
+        return self.vurn("login", "--account", "kite", "--password", "pw", stdin=b"kite\n",
+                         env={"VELKACCOUNTHOST": host.url, "VELKAPPHOST": host.url,
+                              "VELKINDEXHOST": INDEX, "VELKDEBUG": debug},
+                         preexec=memory_limit(limit))
+
+    # Both run under an address-space limit, so that a program which reads the
+    # answer without a bound stops at the limit instead of filling the machine.
+    @unittest.skipIf(SANITIZED, "no address-space limit fits a sanitized program")
+    def test_an_endless_token_answer_ends_at_the_answer_cap(self):
+        for debug in ("", "verbose"):  # the dump copies the answer: within the cap too
+            with self.subTest(debug=debug):
+                r = self.endless_token(1 << 30, debug)
+                self.assertEqual(r.status, 255, r.err[-300:])
+                self.assertIn("\nERROR fail to login: the answer is larger than 64 MiB\n",
+                              "\n" + r.err[-2000:], r.err[-300:])
+                if not debug:
+                    self.assertEqual(r.err.count("\n"), 1, r.err[-300:])
+
+    @unittest.skipIf(SANITIZED, "no address-space limit fits a sanitized program")
+    def test_running_out_of_memory_ends_in_one_error_line(self):
+        # 96 MiB holds the program and its threads but not an answer up to the cap.
+        r = self.endless_token(96 << 20)
         self.assertEqual(r.status, 255, r.err[-300:])
-        self.assertRegex(r.err, r"\AERROR [^\n]*out of memory\n\Z")
+        self.assertEqual(r.err, "ERROR out of memory\n")
 
     def test_key_pair_verbose_shows_no_secret(self):
         self.serve()

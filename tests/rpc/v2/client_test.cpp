@@ -229,7 +229,9 @@ TEST_F(V2Test, GenericCallsSendTheirBodies) {
     EXPECT_EQ(r.method, c.method);
     EXPECT_EQ(r.target, c.target);
     EXPECT_EQ(HasContentType(r), c.content_type != nullptr);
-    if (c.content_type) EXPECT_EQ(r.Header("Content-Type"), c.content_type);
+    if (c.content_type) {
+      EXPECT_EQ(r.Header("Content-Type"), c.content_type);
+    }
     EXPECT_EQ(r.body, c.body);
     EXPECT_EQ(r.chunked, c.chunked);
     if (!c.chunked && !r.body.empty()) {

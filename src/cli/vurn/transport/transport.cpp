@@ -10,21 +10,24 @@
 #include "fastdialer/fastdialer.h"
 #include "http/redact.h"
 #include "http/transport.h"
+#include "rpc/answer.h"
 #include "vurnsdk/useragent.h"
 
 namespace vurn {
 
 namespace {
 
-// Copies a body for the dump and puts an equal one in its place.
+// Copies a body for the dump and puts an equal one in its place. The copy
+// stops one byte past the answer cap; the rest stays unread behind it, so the
+// reader meets the same cap as without the dump.
 std::string TakeBody(std::shared_ptr<http::Body>& body) {
   std::string bytes;
-  Err err = http::ReadAll(*body, &bytes);
+  Err err = http::ReadAll(*body, &bytes, rpc::kMaxAnswerBytes + 1);
   if (err) {
     body->Close();
     body = std::make_shared<http::PrefixBody>(bytes, nullptr, err);
   } else {
-    // The old body is at its end; keeping it as the tail lets Close reach it.
+    // What the copy left unread follows it, and Close still reaches the old body.
     body = std::make_shared<http::PrefixBody>(bytes, body);
   }
   return bytes;

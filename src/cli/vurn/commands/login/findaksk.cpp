@@ -9,6 +9,7 @@
 #include "http/client.h"
 #include "json/value.h"
 #include "oauth/oauth.h"
+#include "rpc/answer.h"
 
 namespace vurn {
 namespace {
@@ -57,7 +58,12 @@ Result<KeySecret> findAkSk(Vurn& v, const std::string& username, const std::stri
   } closer{*resp->body};
   if (resp->status_code != 200) return Fail(errors::Wrap(errors::New(resp->status), "fail to login"));
   std::string body;
-  if (Err e = http::ReadAll(*resp->body, &body)) return Fail(errors::Wrap(e, "fail to login"));
+  if (Err e = http::ReadAll(*resp->body, &body, rpc::kMaxAnswerBytes + 1)) {
+    return Fail(errors::Wrap(e, "fail to login"));
+  }
+  if (body.size() > rpc::kMaxAnswerBytes) {
+    return Fail(errors::Wrap(rpc::ErrAnswerTooLarge, "fail to login"));
+  }
   auto keys = DecodeKeys(body);
   if (!keys) return Fail(errors::Wrap(keys.error(), "fail to login"));
   for (const KeySecret& k : *keys) {

@@ -10,6 +10,7 @@
 #include "fastdialer/fastdialer.h"
 #include "http/client.h"
 #include "http/transport.h"
+#include "rpc/answer.h"
 #include "zarvomac/zarvomac.h"
 
 namespace vurn {
@@ -99,9 +100,12 @@ Err doReq(Vurn& v, ConfigAPI& config, RootAppAPI& rootApp, AppAPI& app, const Vp
   auto resp = http::Client(chain).Do(*req);
   if (!resp) return errors::Wrap(resp.error(), "fail to make request");
   std::string body;
-  Err read = http::ReadAll(*resp->body, &body);
+  Err read = http::ReadAll(*resp->body, &body, rpc::kMaxAnswerBytes + 1);
   resp->body->Close();
   if (read) return errors::Wrap(read, "fail to make request");
+  if (body.size() > rpc::kMaxAnswerBytes) {
+    return errors::Wrap(rpc::ErrAnswerTooLarge, "fail to make request");
+  }
 
   std::string out = args.Verbose ? Heads(*req, *resp) : "";
   if (!args.DisableAutoFormat &&

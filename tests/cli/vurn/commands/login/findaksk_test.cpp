@@ -6,6 +6,7 @@
 
 #include "cli/vurn/env/env.h"
 #include "fake/server.h"
+#include "rpc/answer.h"
 
 namespace vurn {
 namespace {
@@ -40,11 +41,13 @@ TEST_F(FindAkSkTest, KeyListAnswers) {
   };
   const Case cases[] = {
       {"first enabled pair",
-       fake::Reply::Json(200, R"([{"ak":"D","sk":"DS","state":"disabled"},)"
-                              R"({"ak":"E","sk":"ES","state":"enabled"},{"ak":"F","sk":"FS","state":"enabled"}])"),
+       fake::Reply::Json(
+           200,
+           R"([{"ak":"D","sk":"DS","state":"disabled"},)"
+           R"({"ak":"E","sk":"ES","state":"enabled"},{"ak":"F","sk":"FS","state":"enabled"}])"),
        "E", "ES", ""},
-      {"keys in capitals", fake::Reply::Json(200, R"([{"AK":"A","Sk":"S","STATE":"enabled"}])"), "A",
-       "S", ""},
+      {"keys in capitals", fake::Reply::Json(200, R"([{"AK":"A","Sk":"S","STATE":"enabled"}])"),
+       "A", "S", ""},
       {"no pair", fake::Reply::Json(200, "[]"), "", "", "fail to login: velk account is disabled"},
       {"only disabled pairs", fake::Reply::Json(200, R"([{"ak":"D","sk":"DS","state":"Enabled"}])"),
        "", "", "fail to login: velk account is disabled"},
@@ -52,6 +55,9 @@ TEST_F(FindAkSkTest, KeyListAnswers) {
        "fail to login: 403 Forbidden"},
       {"not a list", fake::Reply::Json(200, R"({"ak":"A"})"), "", "",
        "fail to login: unexpected response from server"},
+      {"a list past the answer cap",
+       fake::Reply::Json(200, "[" + std::string(rpc::kMaxAnswerBytes, ' ') + "]"), "", "",
+       "fail to login: the answer is larger than 64 MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,6 +84,15 @@ TEST_F(FindAkSkTest, TokenServiceErrorsAreWrapped) {
   auto got = findAkSk(v_, "kite", "wrong");
   ASSERT_FALSE(got);
   EXPECT_EQ(ErrText(got.error()), "fail to login: invalid password");
+  EXPECT_EQ(server_.Requests().size(), 1u) << "no key list without a token";
+}
+
+TEST_F(FindAkSkTest, ATokenAnswerPastTheCapIsRefused) {
+  std::string padded = R"({"access_token":"TOK")" + std::string(rpc::kMaxAnswerBytes, ' ') + "}";
+  server_.Script("POST", "/oauth2/token", fake::Reply::Json(200, padded));
+  auto got = findAkSk(v_, "kite", "pw");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(ErrText(got.error()), "fail to login: the answer is larger than 64 MiB");
   EXPECT_EQ(server_.Requests().size(), 1u) << "no key list without a token";
 }
 

@@ -13,6 +13,7 @@
 #include "cli/vurn/kit/mocks.h"
 #include "fake/server.h"
 #include "http/servers.h"
+#include "rpc/answer.h"
 #include "vurnsdk/mock_velk_client.h"
 
 namespace vurn {
@@ -114,7 +115,12 @@ TEST_F(VpnReqTest, PrintsTheAnswer) {
       {{"10.0.0.5/text"}, 0, "{\"b\":1}\n", ""},
       {{"10.0.0.5/missing"}, 0, "no such page\n", ""},
       {{"10.0.0.5/broken"}, 255, "", "ERROR fail to format response in json: invalid json\n"},
+      {{"10.0.0.5/huge"},
+       255,
+       "",
+       "ERROR fail to make request: the answer is larger than 64 MiB\n"},
   };
+  proxy_.Script("*", "/huge", Reply("text/plain", std::string(rpc::kMaxAnswerBytes + 1, 'x')));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.back());
     auto got = Run(c.words);
