@@ -362,7 +362,11 @@ TEST(CallRet, AnswersAreBounded) {
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << c.name;
     EXPECT_TRUE(text.ends_with(mark)) << c.name << ": " << text.substr(text.size() - 100);
   }
+#ifndef __SANITIZE_ADDRESS__  // its quarantine keeps freed blocks: that peak measures nothing of ours
   EXPECT_LT(PeakKb() - peak_before, 256 * 1024) << "KiB above the peak before";
+#else
+  (void)peak_before;
+#endif
 }
 
 TEST(ErrorInfo, ServerLineBreaksStayOnOneLine) {
