@@ -366,20 +366,10 @@ TEST(SaveFile, FullDiskKeepsTheOldStore) {
   const std::string new_store = "{\"auths\":{\"new\":\"" + std::string(40000, 'n') + "\"}}";
   for (const Case& c : cases) {
     TempDir dir;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(out[0]);
-      auto say = [&](const std::string& text) {
-        ssize_t ignored = write(out[1], text.data(), text.size());
-        (void)ignored;
-        _exit(0);
-      };
+    const std::string text = testing::InChild([&]() -> std::string {
       if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
           mount("none", dir.path().c_str(), "tmpfs", 0, "size=64k,nr_inodes=8")) {
-        say("skip: " + std::string(strerror(errno)));
+        return "skip: " + std::string(strerror(errno));
       }
       std::string path = dir / "vurn.json";
       WriteFile(path, old_store);
@@ -389,21 +379,14 @@ TEST(SaveFile, FullDiskKeepsTheOldStore) {
             chown(dir.path().c_str(), testing::kNobody, testing::kNobody) ||
             chmod(dir.path().c_str(), 0500) || setgid(testing::kNobody) ||
             setuid(testing::kNobody)) {
-          say("cannot become nobody");
+          return "cannot become nobody";
         }
       }
       Err e = SaveFile(path, new_store);
-      std::string text = e ? ErrText(e) : "saved";
-      if (ReadFile(path) != old_store) text += "; the old store is lost";
-      say(text);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, n);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+      std::string saved = e ? ErrText(e) : "saved";
+      if (ReadFile(path) != old_store) saved += "; the old store is lost";
+      return saved;
+    });
     if (text.starts_with("skip: ")) GTEST_SKIP() << "no private tmpfs here: " << text;
     EXPECT_EQ(text.find("the old store is lost"), std::string::npos) << c.name << ": " << text;
     EXPECT_NE(text.find("No space left on device"), std::string::npos) << c.name << ": " << text;

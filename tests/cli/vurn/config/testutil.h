@@ -145,22 +145,17 @@ inline void GiveToTestUser(const std::string& path) {
   if (lchown(path.c_str(), kNobody, kNobody) != 0) std::abort();
 }
 
-// Runs `step` as an unprivileged user and returns what it returned ("" for
-// success, else a description of the failure). Under root the step runs in a
-// child process that has dropped to uid/gid 65534 first.
-inline std::string RunUnprivileged(const std::function<std::string()>& step) {
-  if (geteuid() != 0) return step();
+// Runs `step` in a child process and returns the text it returned there;
+// "step crashed" when the child did not exit. The child ends with _exit, so
+// nothing of the parent's (objects, gtest) runs twice.
+inline std::string InChild(const std::function<std::string()>& step) {
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
   pid_t pid = fork();
+  if (pid < 0) return "fork failed";
   if (pid == 0) {
     close(fds[0]);
-    std::string result;
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-      result = "cannot drop privileges";
-    } else {
-      result = step();
-    }
+    std::string result = step();
     ssize_t n = write(fds[1], result.data(), result.size());
     (void)n;
     _exit(0);
@@ -174,6 +169,19 @@ inline std::string RunUnprivileged(const std::function<std::string()>& step) {
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status)) return "step crashed";
   return result;
+}
+
+// Runs `step` as an unprivileged user and returns what it returned ("" for
+// success, else a description of the failure). Under root the step runs in a
+// child process that has dropped to uid/gid 65534 first.
+inline std::string RunUnprivileged(const std::function<std::string()>& step) {
+  if (geteuid() != 0) return step();
+  return InChild([&]() -> std::string {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+      return "cannot drop privileges";
+    }
+    return step();
+  });
 }
 
 }  // namespace vurn::testing
