@@ -19,6 +19,7 @@ from download_host import Host, make_ca
 from e2e import VURN, Case, need, refused
 
 SEAM = os.environ.get("VURN_SEAM", "")
+STAND_IN = os.environ.get("VURN_STAND_IN", "")
 INDEX = "/vurn/versions.json"
 HINT = ("vurn 0.7.1 is now available (current: 0.5.6). "
         "Use '%s upgrade' to upgrade to latest version.\n")
@@ -26,7 +27,7 @@ NOBODY = 65534
 
 
 def setUpModule():
-    global CERTS, CA, OTHER, SEAM
+    global CERTS, CA, OTHER, SEAM, RELEASE
     CERTS = tempfile.TemporaryDirectory()
     CA = make_ca(CERTS.name, "trusted")
     OTHER = make_ca(CERTS.name, "other")
@@ -36,6 +37,11 @@ def setUpModule():
         small = os.path.join(CERTS.name, "vurn-seam")
         if subprocess.run(["objcopy", "--strip-debug", SEAM, small]).returncode == 0:
             SEAM = small
+    # The newer release: a small program that answers "version" as vurn does.
+    RELEASE = b""
+    if STAND_IN:
+        with open(STAND_IN, "rb") as f:
+            RELEASE = f.read() + b"\0new release"
 
 
 def tearDownModule():
@@ -52,6 +58,7 @@ class ReleaseCase(Case):
     def setUp(self):
         super().setUp()
         need(SEAM, "VURN_SEAM is not set")
+        need(RELEASE, "VURN_STAND_IN is not set")
         self.root = tempfile.mkdtemp()
         os.chmod(self.root, 0o755)
         self.bin = os.path.join(self.root, "bin")
@@ -63,7 +70,7 @@ class ReleaseCase(Case):
         os.chmod(self.exe, 0o755)
         with open(SEAM, "rb") as f:
             self.old = f.read()
-        self.release = self.old + b"\0new release"
+        self.release = RELEASE
         self.host = Host(CA[1], CA[2])
         self.addCleanup(self.host.close)
         self.index()
@@ -252,6 +259,7 @@ class UpgradeTest(ReleaseCase):
         r = self.run_seam("upgrade", "--target-version", "1.2")
         self.assertIn("/r/beta/1.2/linux-amd64.version", self.host.requests)
         self.assert_installed(r, "1.2\n")
+        shutil.copyfile(SEAM, self.exe)  # the stand-in answers anything with 0
         for bad in ("x", "1.2 ", "1.2\n"):
             with self.subTest(bad):
                 r = self.run_seam("upgrade", "--target-version", bad)
