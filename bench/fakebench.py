@@ -2,7 +2,8 @@
 logged in at it with a key pair, the wall time (hyperfine's mean) and peak resident memory
 (GNU time's %M) of one command line there, and the report of three rounds: each round's figure,
 its ideal, their ratio beside the bound, and the 1-minute load. With VURN_BASELINE set to
-another build's vurn, each round measures that one too, in the same round, and prints both."""
+another build's vurn, each round measures that one too, in the same round, and prints both; it
+logs in from a home of its own, as the stores of two builds need not read alike."""
 import contextlib
 import json
 import os
@@ -31,6 +32,13 @@ def logged_in(build, state, latency_ms):
                    "VELKAPPHOST": url, "HTTPS_PROXY": "http://127.0.0.1:9"}
             subprocess.run([vurn, "login", "--ak", "KAK", "--sk", "KSK"], env=env, check=True,
                            capture_output=True)
+            baseline = os.environ.get("VURN_BASELINE")
+            if baseline:
+                env["VURN_BASELINE_HOME"] = os.path.join(d, "baseline")
+                os.mkdir(env["VURN_BASELINE_HOME"])
+                subprocess.run([baseline, "login", "--ak", "KAK", "--sk", "KSK"],
+                               env=dict(env, HOME=env["VURN_BASELINE_HOME"]), check=True,
+                               capture_output=True)
             yield vurn, env
         finally:
             fake.terminate()
@@ -62,7 +70,8 @@ def report(what, args, env, ideal, bound, runs=5):
         for name, exe in (("", args[0]), (" (baseline)", baseline)):
             if not exe:
                 continue
-            wall, peak_kib = measure([exe, *args[1:]], env, runs)
+            home = env.get("VURN_BASELINE_HOME", env["HOME"]) if name else env["HOME"]
+            wall, peak_kib = measure([exe, *args[1:]], dict(env, HOME=home), runs)
             print("round %d, %s%s: %.3f s, ideal %.3f s, %.2fx the ideal (bound %.2fx), "
                   "peak %.1f MiB, load %.1f"
                   % (r, what, name, wall, ideal, wall / ideal, bound, peak_kib / 1024,

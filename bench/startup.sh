@@ -8,9 +8,9 @@
 #
 # Nearly all of vurn's start-up is the dynamic loader's work, so the figures
 # follow the number of shared libraries mapped at start (`ldd`, or
-# `strace -f -e trace=%file,%network vurn version`): libcurl and OpenSSL are
-# loaded at the first request only (src/dynload), the C++ runtime, fmt,
-# yaml-cpp and RE2 are linked in. The machine's load moves all the figures;
+# `strace -f -e trace=%file,%network vurn version`): OpenSSL and zlib are
+# loaded at the first request only (src/dynload), libcurl, the C++ runtime,
+# fmt, yaml-cpp and RE2 are linked in. The machine's load moves all the figures;
 # compare ratios taken in one run, not medians from different runs. Peak
 # memory: `/usr/bin/time -v vurn version` (maximum resident set size).
 set -euo pipefail

@@ -3,12 +3,13 @@ find_package(nlohmann_json REQUIRED)
 find_package(tl-expected REQUIRED)
 find_package(Threads REQUIRED)
 
-# libcurl and OpenSSL: a target whose property VURN_LAZY_TLS is on (the
+# OpenSSL and zlib: a target whose property VURN_LAZY_TLS is on (the
 # executable) links the stubs of src/dynload instead, which load the libraries
 # at the first call of one of their functions; every other target links them
-# as usual. The targets keep the names find_package would give them.
+# as usual. libcurl is compiled by the project (src/curl) and reaches them
+# through these targets, which keep the names find_package would give them.
 set(lazy_tls "$<BOOL:$<TARGET_PROPERTY:VURN_LAZY_TLS>>")
-foreach(lib curl ssl crypto)
+foreach(lib ssl crypto z)
   find_library(VURN_${lib}_LIBRARY ${lib} REQUIRED)
   set(${lib}_link "$<IF:${lazy_tls},vurn_lazy_tls,${VURN_${lib}_LIBRARY}>")
 endforeach()
@@ -16,8 +17,8 @@ add_library(OpenSSL::Crypto INTERFACE IMPORTED)
 set_target_properties(OpenSSL::Crypto PROPERTIES INTERFACE_LINK_LIBRARIES "${crypto_link}")
 add_library(OpenSSL::SSL INTERFACE IMPORTED)
 set_target_properties(OpenSSL::SSL PROPERTIES INTERFACE_LINK_LIBRARIES "${ssl_link};OpenSSL::Crypto")
-add_library(CURL::libcurl INTERFACE IMPORTED)
-set_target_properties(CURL::libcurl PROPERTIES INTERFACE_LINK_LIBRARIES "${curl_link}")
+add_library(ZLIB::ZLIB INTERFACE IMPORTED)
+set_target_properties(ZLIB::ZLIB PROPERTIES INTERFACE_LINK_LIBRARIES "${z_link}")
 
 # fmt header-only, yaml-cpp, RE2 and pugixml from their static archives: fewer
 # shared libraries for the loader at every start (libfmt or libpugixml alone

@@ -4,8 +4,8 @@
 // instead of the shared libraries starts without loading them.
 //
 // The first call of any function of a library loads that library by soname
-// with RTLD_NOW | RTLD_GLOBAL, so a library loaded later that needs it (libcurl
-// needs libssl and libcrypto) shares the same copy, and binds every listed
+// with RTLD_NOW | RTLD_GLOBAL, so a library loaded later that needs it (libssl
+// needs libcrypto) shares the same copy, and binds every listed
 // function of it; the call then proceeds with its arguments untouched,
 // variadic ones included (x86-64 only). Later calls cost one indirect jump.
 // Stubs may be called from any number of threads; a library is loaded once.

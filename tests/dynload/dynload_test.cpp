@@ -32,7 +32,7 @@ std::string Hex(const unsigned char* p, size_t n) {
 TEST(LazyStubs, LoadEachLibraryAtItsFirstCallAndPassEveryArgument) {
   ASSERT_FALSE(Loaded("libcrypto.so.3"));
   ASSERT_FALSE(Loaded("libssl.so.3"));
-  ASSERT_FALSE(Loaded("libcurl.so.4"));
+  ASSERT_FALSE(Loaded("libz.so.1"));
 
   // Six arguments, one of them a pointer returned by another stub.
   unsigned char md[EVP_MAX_MD_SIZE];
@@ -40,7 +40,7 @@ TEST(LazyStubs, LoadEachLibraryAtItsFirstCallAndPassEveryArgument) {
   ASSERT_EQ(EVP_Digest("abc", 3, md, &len, EVP_md5(), nullptr), 1);
   EXPECT_EQ(Hex(md, len), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_TRUE(Loaded("libcrypto.so.3"));
-  EXPECT_FALSE(Loaded("libcurl.so.4"));
+  EXPECT_FALSE(Loaded("libssl.so.3"));
 
   // Structures returned by value (through a hidden first argument).
   // Kept for the process's life, as the signer keeps its own.
@@ -59,26 +59,42 @@ TEST(LazyStubs, LoadEachLibraryAtItsFirstCallAndPassEveryArgument) {
   EXPECT_EQ(Hex(md, out), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
   EVP_MAC_CTX_free(ctx);
 
-  // Several threads entering the first libcurl call at once.
-  std::vector<std::string> texts(8);
+  // libcurl is linked in and loads nothing until it sets up TLS; then its
+  // calls into libssl arrive through the stubs, from several threads at once.
+  EXPECT_EQ(std::string(curl_easy_strerror(CURLE_UNKNOWN_OPTION)),
+            "An unknown option was passed in to libcurl");
+  EXPECT_FALSE(Loaded("libssl.so.3"));
+  std::vector<CURLcode> inits(8, CURLE_FAILED_INIT);
   std::vector<std::thread> threads;
-  for (auto& text : texts) {
-    threads.emplace_back([&text] { text = curl_easy_strerror(CURLE_UNKNOWN_OPTION); });
+  for (auto& init : inits) {
+    threads.emplace_back([&init] { init = curl_global_init(CURL_GLOBAL_DEFAULT); });
   }
   for (auto& t : threads) t.join();
-  for (const auto& text : texts) EXPECT_EQ(text, "An unknown option was passed in to libcurl");
-  EXPECT_TRUE(Loaded("libcurl.so.4"));
+  for (CURLcode init : inits) EXPECT_EQ(init, CURLE_OK);
   EXPECT_TRUE(Loaded("libssl.so.3"));
+  EXPECT_FALSE(Loaded("libcurl.so.4"));
 
-  // Variadic calls: the option's value arrives, an unknown option is refused.
+  // Only what the transport uses is built in; zlib loads at its first call.
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  ASSERT_NE(info->libz_version, nullptr);
+  EXPECT_TRUE(Loaded("libz.so.1"));
+  std::string protocols;
+  for (const char* const* p = info->protocols; *p != nullptr; ++p)
+    protocols += std::string(*p) + " ";
+  EXPECT_EQ(protocols, "http https ");
+  EXPECT_EQ(info->features & (CURL_VERSION_HTTP2 | CURL_VERSION_IDN | CURL_VERSION_PSL |
+                              CURL_VERSION_BROTLI | CURL_VERSION_ZSTD | CURL_VERSION_GSSAPI),
+            0);
+
+  // Options arrive; a protocol left out of the build is refused.
   CURL* h = curl_easy_init();
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 5L), CURLE_OK);
   EXPECT_EQ(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http"), CURLE_OK);
-  EXPECT_EQ(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "no-such-protocol"),
-            CURLE_UNSUPPORTED_PROTOCOL);
+  EXPECT_EQ(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp"), CURLE_UNSUPPORTED_PROTOCOL);
   EXPECT_EQ(curl_easy_setopt(h, static_cast<CURLoption>(99999), 1L), CURLE_UNKNOWN_OPTION);
   curl_easy_cleanup(h);
+  curl_global_cleanup();
 }
 
 }  // namespace
