@@ -3,10 +3,14 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <linux/futex.h>
 #include <openssl/ssl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -51,6 +55,48 @@ std::string Trim(std::string_view s) {
   return std::string(s);
 }
 
+// Where a caller sleeps until the event thread has news for its transfer.
+// A condition variable costs three futex calls a wait: the wait, the wake,
+// and one more when the waiter unlocks the mutex it got back marked as
+// contended. This costs the wait and the wake, the wake only while someone
+// sleeps: one answer, one wake-up.
+class Wakeup {
+ public:
+  // The count to give Wait: read it under the transfer's lock, once that
+  // shows nothing to do yet.
+  uint32_t Seen() const { return word_.load(std::memory_order_acquire) & ~kSleeping; }
+
+  // Returns once Raise has been called after `seen` was read, at once if it
+  // already was. Any number of threads may wait.
+  void Wait(uint32_t seen) {
+    uint32_t w = seen;
+    while (!word_.compare_exchange_weak(w, seen | kSleeping, std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
+      if ((w & ~kSleeping) != seen) return;
+      if (w == (seen | kSleeping)) break;  // another waiter marked it
+    }
+    // A signal or a spurious return only looks again.
+    while ((word_.load(std::memory_order_acquire) & ~kSleeping) == seen) {
+      syscall(SYS_futex, &word_, FUTEX_WAIT_PRIVATE, seen | kSleeping, nullptr, nullptr, 0);
+    }
+  }
+
+  void Raise() {
+    uint32_t old = word_.load(std::memory_order_relaxed);
+    while (!word_.compare_exchange_weak(old, (old & ~kSleeping) + kStep, std::memory_order_acq_rel,
+                                        std::memory_order_relaxed)) {
+    }
+    if ((old & kSleeping) != 0) {
+      syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    }
+  }
+
+ private:
+  static constexpr uint32_t kSleeping = 1;
+  static constexpr uint32_t kStep = 2;
+  std::atomic<uint32_t> word_{0};  // the count of Raise calls, doubled, | kSleeping
+};
+
 }  // namespace
 
 std::string IdleTimeoutError::Text() const {
@@ -85,7 +131,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   Clock::duration idle_limit{};
 
   std::mutex mu;
-  std::condition_variable cv;
+  Wakeup wakeup;  // raised at the end of each event-thread turn that changed the below
   // Upload, filled by the caller's thread.
   bool has_upload = false;
   std::string up_buf;
@@ -144,7 +190,7 @@ struct Transport::Shared {
   void WakeTouched() {
     for (auto& t : touched) {
       t->touched = false;
-      t->cv.notify_all();
+      t->wakeup.Raise();
     }
     touched.clear();
   }
@@ -152,6 +198,20 @@ struct Transport::Shared {
   ~Shared() {
     for (CURL* h : idle_handles) curl_easy_cleanup(h);
     if (multi != nullptr) curl_multi_cleanup(multi);
+  }
+
+  // Makes `t` cancellable and hands it to the loop, under one lock: every
+  // taking of `mu` is a chance for the loop and the callers to meet there.
+  void Add(const std::shared_ptr<Transfer>& t) {
+    ++unfinished;
+    bool first;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      in_flight[t->request] = t;
+      first = commands.empty();
+      commands.push_back({Command::kAdd, t, nullptr});
+    }
+    if (first) curl_multi_wakeup(multi);
   }
 
   void Post(Command c) {
@@ -183,12 +243,24 @@ struct Transport::Shared {
     std::lock_guard<std::mutex> lock(mu);
     idle_handles.push_back(h);
   }
+
+  // The end of `t` on the event thread: its handle back among the idle ones
+  // (null: none), and `t` no longer cancellable, under one lock.
+  void Forget(Transfer& t, CURL* easy) {
+    if (easy != nullptr) curl_easy_reset(easy);
+    std::lock_guard<std::mutex> lock(mu);
+    if (easy != nullptr) idle_handles.push_back(easy);
+    auto it = in_flight.find(t.request);
+    if (it != in_flight.end() && it->second.lock().get() == &t) in_flight.erase(it);
+  }
 };
 
 namespace {
 
 // Ends a transfer on the event thread: detaches its handle and wakes the
-// caller. A transfer removed before its end closes its connection.
+// caller at the turn's end, with its head and body of the same turn, so an
+// answer that arrives at once wakes it once. A transfer removed before its
+// end closes its connection.
 void Finish(Transport::Shared& shared, Transfer& t, Err err) {
   CURL* easy = nullptr;
   {
@@ -200,14 +272,9 @@ void Finish(Transport::Shared& shared, Transfer& t, Err err) {
     easy = t.easy;
     t.easy = nullptr;
   }
-  t.cv.notify_all();
-  if (easy != nullptr) {
-    curl_multi_remove_handle(shared.multi, easy);
-    shared.ReturnHandle(easy);
-  }
-  std::lock_guard<std::mutex> lock(shared.mu);
-  auto it = shared.in_flight.find(t.request);
-  if (it != shared.in_flight.end() && it->second.lock().get() == &t) shared.in_flight.erase(it);
+  shared.Touch(t);
+  if (easy != nullptr) curl_multi_remove_handle(shared.multi, easy);
+  shared.Forget(t, easy);
 }
 
 size_t OnHeader(char* data, size_t size, size_t n, void* arg) {
@@ -531,7 +598,12 @@ class CurlBody : public Body {
     if (n == 0) return size_t{0};
     std::unique_lock<std::mutex> lock(t_->mu);
     if (t_->closed) return Fail(ErrBodyClosed);
-    t_->cv.wait(lock, [&] { return t_->pending_off < t_->pending.size() || t_->done; });
+    while (t_->pending_off == t_->pending.size() && !t_->done) {
+      uint32_t seen = t_->wakeup.Seen();
+      lock.unlock();
+      t_->wakeup.Wait(seen);
+      lock.lock();
+    }
     size_t avail = t_->pending.size() - t_->pending_off;
     if (avail == 0) {
       if (t_->err) return Fail(t_->err);
@@ -586,7 +658,10 @@ void AwaitHead(const std::shared_ptr<Transfer>& tp, Request& req) {
     }
     if (!open || buffered >= kUploadLimit) filling = false;
     if (!filling) {
-      t.cv.wait(lock);
+      uint32_t seen = t.wakeup.Seen();
+      lock.unlock();
+      t.wakeup.Wait(seen);
+      lock.lock();
       continue;
     }
     lock.unlock();
@@ -656,12 +731,7 @@ Result<Response> Transport::RoundTrip(Request& req) {
     t->easy = nullptr;
     return Fail(e);
   }
-  {
-    std::lock_guard<std::mutex> lock(shared_->mu);
-    shared_->in_flight[&req] = t;
-  }
-  ++shared_->unfinished;
-  shared_->Post({Command::kAdd, t, nullptr});
+  shared_->Add(t);
   if (t->ctx && t->ctx->CanEnd()) {
     std::weak_ptr<Transfer> weak = t;
     uint64_t id = t->ctx->OnDone([weak] {

@@ -26,11 +26,13 @@ Recorder* DummyRecorder() {
 traceReadCloser::traceReadCloser(Recorder* t, std::shared_ptr<http::Body> rc, std::string msg)
     : t_(t), rc_(std::move(rc)), msg_(msg.empty() ? "ReadCloser" : std::move(msg)) {}
 
+// Not std::call_once: its slow path makes a futex call each time it runs,
+// and it runs once for every answer read.
 void traceReadCloser::NoteStart() {
-  std::call_once(once_, [this] {
-    std::lock_guard<std::mutex> l(lock_);
-    start_ = SysClock::now();
-  });
+  if (started_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> l(lock_);
+  if (!start_) start_ = SysClock::now();
+  started_.store(true, std::memory_order_release);
 }
 
 void traceReadCloser::Finish() {

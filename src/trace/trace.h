@@ -5,6 +5,7 @@
 // number of threads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -69,7 +70,7 @@ class traceReadCloser : public http::Body {
 
   Recorder* t_;
   std::shared_ptr<http::Body> rc_;
-  std::once_flag once_;
+  std::atomic<bool> started_{false};  // start_ is set
   std::optional<std::chrono::system_clock::time_point> start_;
   std::string msg_;
   bool closed_ = false;

@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from e2e import VURN, Hostile, need
+from e2e import SANITIZED, VURN, Hostile, need
 from platform_case import ACCOUNT, PlatformCase
 
 SEAM = os.environ.get("VURN_SEAM", "")
@@ -127,6 +127,23 @@ class ServicesTest(PlatformCase):
             peak = json.load(f)["peakWaiting"]
         self.assertLessEqual(peak, 32)
         self.assertGreater(peak, 1, "the lookups ran in parallel")
+
+    def test_an_answer_wakes_its_lookup_once(self):
+        # A lookup sleeps once for its answer and is woken once: about two futex calls a
+        # request. A condition variable's third call (and a once flag's) made it four.
+        need(shutil.which("strace"), "strace is not installed")
+        need(not SANITIZED, "the sanitizers' own locks make futex calls")
+        n = 320
+        self.serve(stacks(("a", ["s%03d" % i for i in range(n)])), latency_ms=20)
+        proc = subprocess.run(["strace", "-f", "-c", "-e", "trace=futex", VURN, "services",
+                               "--no-header"], stdin=subprocess.DEVNULL, capture_output=True,
+                              env=self.full_env(), timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stderr[-500:])
+        self.assertEqual(proc.stdout.count(b"\n"), n)
+        futex = [line.split() for line in proc.stderr.decode().splitlines()
+                 if line.endswith(" futex")]
+        self.assertEqual(len(futex), 1, proc.stderr[-500:])
+        self.assertLess(int(futex[0][3]), 3 * n, proc.stderr[-500:])
 
     def test_one_failure_among_hanging_lookups_ends_the_listing(self):
         names = ["h%02d" % i for i in range(50)]

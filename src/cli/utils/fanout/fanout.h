@@ -7,10 +7,10 @@
 // the waiter), FirstValue (the finish slot) and StartWaiter. List, for a
 // list of items known in advance, keeps the same limit with a fixed pool.
 //
-// Tasks are detached threads that own their state through shared_ptr: once
-// the launcher has its outcome it reads nothing more, and lookups still in
-// flight after an error are abandoned (the process ends with _Exit). Every
-// type here may be used from several threads at once.
+// Tasks run on the process's pool (pool.h) and own their state through
+// shared_ptr: once the launcher has its outcome it reads nothing more, and
+// lookups still in flight after an error are abandoned (the process ends
+// with _Exit). Every type here may be used from several threads at once.
 #pragma once
 
 #include <algorithm>
@@ -20,12 +20,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "chan/chan.h"
+#include "cli/utils/fanout/pool.h"
 
 namespace vurn::fanout {
 
@@ -100,10 +100,10 @@ using Finish = FirstValue<Err>;
 // Start it after the last lookup has taken its slot.
 template <class R>
 void StartWaiter(std::shared_ptr<Slots> slots, std::shared_ptr<chan::Chan<R>> results) {
-  std::thread([slots = std::move(slots), results = std::move(results)] {
+  Run([slots = std::move(slots), results = std::move(results)] {
     slots->WaitAllFree();
     results->Close();
-  }).detach();
+  });
 }
 
 // A listing on the fan-out. `lookup` runs on the lookup tasks, several at
@@ -124,10 +124,11 @@ struct Listing {
 // then), else the collector's outcome after its last row. Lookups may stop
 // being launched once an error is in.
 //
-// The limit is a pool of `limit` workers, each keeping its record and taking
-// the next item under one lock: a thread per item costs more than the lookup
-// itself when there are thousands of them, and a hand-over per record to a
-// collector thread costs two wake-ups. The last worker to end collects.
+// The limit is `limit` tasks on the process's pool, each keeping its record
+// and taking the next item under one lock: a thread per item costs more than
+// the lookup itself when there are thousands of them, and a hand-over per
+// record to a collector thread costs two wake-ups. The last task to end
+// collects.
 template <class Item, class R>
 Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFlight) {
   struct State {
@@ -163,7 +164,7 @@ Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFligh
   state->workers = std::min(state->items.size(), static_cast<size_t>(std::max(limit, 1)));
   if (state->workers == 0) state->Collect();
   for (size_t w = state->workers; w > 0; --w) {
-    std::thread([state] {
+    Run([state] {
       std::optional<R> done;
       while (std::optional<Item> item = state->Take(std::move(done))) {
         done.reset();
@@ -186,7 +187,7 @@ Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFligh
         last = --state->workers == 0;
       }
       if (last) state->Collect();
-    }).detach();
+    });
   }
   return state->finish.Wait();
 }

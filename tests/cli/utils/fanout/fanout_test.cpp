@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <latch>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -76,6 +77,27 @@ TEST(FanoutTest, TheThirtyThirdLookupWaitsForASlot) {
   EXPECT_EQ(outcome, nullptr);
   EXPECT_EQ(gate->most_in_flight, 32);
   EXPECT_EQ(collected->size(), 33u);
+}
+
+// Each listing holds all 32 lookups at once; the threads that served one
+// serve the next instead of 32 new ones a listing.
+TEST(FanoutTest, ListingsReuseTheProcessWorkers) {
+  constexpr int kRounds = 10;
+  static std::atomic<int> threads = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    auto all_in = std::make_shared<std::latch>(kInFlight);
+    Err e = List<int, int>(Numbers(kInFlight), {.lookup = [all_in](const int& i) -> Result<int> {
+                             thread_local bool counted = false;
+                             if (!counted) ++threads;
+                             counted = true;
+                             all_in->arrive_and_wait();
+                             return i;
+                           }});
+    ASSERT_EQ(e, nullptr) << "round " << round;
+  }
+  // A thread a lookup would be 320; a worker still on its way back to idle
+  // when the next listing starts is replaced, so not exactly 32 either.
+  EXPECT_LT(threads.load(), kRounds * kInFlight / 2);
 }
 
 TEST(FanoutTest, FirstValueKeepsTheFirst) {

@@ -6,7 +6,6 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,8 +27,8 @@ constexpr char kListV2Failed[] = "fail to list v2 services";
 
 // The fan-out of the listing, its items found while services are listed:
 // the launcher waits while 32 lookups are in flight, then queues the next
-// address for a pool of at most 32 workers (a thread per container costs
-// more than its lookup). Each worker keeps its record itself; the finish
+// address for at most 32 workers on the process's pool (a thread per
+// container costs more than its lookup). Each worker keeps its record itself; the finish
 // slot says all are in once the launcher has stopped and nothing is in
 // flight. Lookups left running after an error own this through shared_ptr.
 struct Lookups {
@@ -77,7 +76,7 @@ void StartLookup(const std::shared_ptr<Lookups>& state,
     return;
   }
   lock.unlock();
-  std::thread([state, client] { RunWorker(state, client); }).detach();
+  fanout::Run([state, client] { RunWorker(state, client); });
 }
 
 // After the last launch: the end comes once no lookup is in flight, and the
