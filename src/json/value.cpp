@@ -521,8 +521,15 @@ class StreamChars {
   }
 
   // FastReader's window.
-  bool Ready() {
-    if (next_ < end_) return true;
+  bool Ready() { return next_ < end_ || Refill(); }
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+
+ private:
+  static constexpr std::streamsize kBlock = 16384;
+
+  // Out of line, so that the reader's byte steps stay small enough to inline.
+  [[gnu::noinline]] bool Refill() {
     if (ended_ || sb_ == nullptr) return false;
     if (sb_->sgetc() == std::char_traits<char>::eof()) {
       ended_ = true;
@@ -542,11 +549,6 @@ class StreamChars {
     end_ = taken_.data() + taken_.size();
     return next_ < end_;
   }
-  const char* next_ = nullptr;
-  const char* end_ = nullptr;
-
- private:
-  static constexpr std::streamsize kBlock = 16384;
 
   bool replaying() const { return replayed_ != kNotReplaying; }
   const char* block() const { return taken_.data() + block_at_; }
