@@ -1,6 +1,7 @@
 #include "json/value.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <istream>
@@ -311,11 +312,7 @@ class FastReader {
       if (!src_.Ready()) return false;
       const char* p = src_.next_;
       const char* q = p;
-      while (q < src_.end_) {
-        unsigned char u = static_cast<unsigned char>(*q);
-        if (u < 0x20 || u == '"' || u == '\\' || u >= 0x80) break;
-        ++q;
-      }
+      while (q < src_.end_ && kPlain[static_cast<unsigned char>(*q)]) ++q;
       out.append(p, q);
       src_.next_ = q;
       if (q == src_.end_) continue;
@@ -404,6 +401,14 @@ class FastReader {
     }
     return true;
   }
+
+  // The bytes a string takes as they are: printable ASCII but the quote
+  // and the backslash.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+  }();
 
   Src& src_;
   Builder& b_;
