@@ -1,8 +1,12 @@
 #include "json/value.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <istream>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -30,7 +34,18 @@ class Builder : public nlohmann::json_sax<Value> {
   bool start_object(std::size_t) override { return Open(Value::object()); }
   bool start_array(std::size_t) override { return Open(Value::array()); }
   bool key(string_t& k) override {
-    slot_ = &(*stack_.back())[std::move(k)];
+    auto& members = stack_.back()->get_ref<Value::object_t&>();
+    // A repeated key keeps its place and takes the last value.
+    for (auto& member : members) {
+      if (member.first == k) {
+        slot_ = &member.second;
+        return true;
+      }
+    }
+    // Room for a small object at once instead of growing 1, 2, 4; the key
+    // moved in, where the map's operator[] would copy it.
+    if (members.empty()) members.reserve(4);
+    slot_ = &members.emplace_back(std::move(k), Value()).second;
     return true;
   }
   bool end_object() override { return Close(); }
@@ -126,6 +141,290 @@ Err ParseFailure(const Builder& b, bool at_end) {
       "json: syntax error at byte " + std::to_string(b.position()) + ": " + Reason(b.message()));
 }
 
+// A reader for what answers nearly always are: well-formed JSON without a
+// byte order mark, integers that fit 64 bits, strings of valid UTF-8. It
+// takes runs of plain string bytes at once where nlohmann's lexer takes a
+// character at a time, and feeds the same Builder. On anything else it gives
+// up (false) and the caller parses again with nlohmann, whose values and
+// error texts stay the reference; so it must never accept what nlohmann
+// refuses, nor read a value differently.
+//
+// `Src` has a window [next_, end_) and Ready(), which refills it and is
+// false at the end of the input.
+template <class Src>
+class FastReader {
+ public:
+  FastReader(Src& src, Builder& b) : src_(src), b_(b) {}
+
+  // Reads one value after optional blanks. With `take_number_end`, the byte
+  // that ends a bare number is consumed, as nlohmann's lexer does.
+  bool Read(bool take_number_end) {
+    take_number_end_ = take_number_end;
+    return Value(Blank(), true);
+  }
+
+ private:
+  int Peek() { return src_.Ready() ? static_cast<unsigned char>(*src_.next_) : -1; }
+  void Skip() { ++src_.next_; }
+  int Next() {
+    int c = Peek();
+    if (c >= 0) Skip();
+    return c;
+  }
+  // The next byte that is not a blank, left unread; -1 at the end.
+  int Blank() {
+    for (;;) {
+      int c = Peek();
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c;
+      Skip();
+    }
+  }
+  static bool Digit(int c) { return c >= '0' && c <= '9'; }
+
+  // `c` is the value's first byte, not yet consumed.
+  bool Value(int c, bool top) {
+    switch (c) {
+      case '{':
+        Skip();
+        return Object();
+      case '[':
+        Skip();
+        return Array();
+      case '"':
+        Skip();
+        return String(text_) && b_.string(text_);
+      case 't':
+        return Literal("true") && b_.boolean(true);
+      case 'f':
+        return Literal("false") && b_.boolean(false);
+      case 'n':
+        return Literal("null") && b_.null();
+      default:
+        return (c == '-' || Digit(c)) && Number(top);
+    }
+  }
+
+  bool Object() {
+    if (!b_.start_object(static_cast<std::size_t>(-1))) return false;
+    int c = Blank();
+    if (c == '}') {
+      Skip();
+      return b_.end_object();
+    }
+    for (;;) {
+      if (c != '"') return false;
+      Skip();
+      if (!String(key_) || !b_.key(key_)) return false;
+      if (Blank() != ':') return false;
+      Skip();
+      if (!Value(Blank(), false)) return false;
+      c = Blank();
+      if (c == '}') {
+        Skip();
+        return b_.end_object();
+      }
+      if (c != ',') return false;
+      Skip();
+      c = Blank();
+    }
+  }
+
+  bool Array() {
+    if (!b_.start_array(static_cast<std::size_t>(-1))) return false;
+    int c = Blank();
+    if (c == ']') {
+      Skip();
+      return b_.end_array();
+    }
+    for (;;) {
+      if (!Value(c, false)) return false;
+      c = Blank();
+      if (c == ']') {
+        Skip();
+        return b_.end_array();
+      }
+      if (c != ',') return false;
+      Skip();
+      c = Blank();
+    }
+  }
+
+  bool Literal(std::string_view word) {
+    for (char w : word) {
+      if (Next() != static_cast<unsigned char>(w)) return false;
+    }
+    return true;
+  }
+
+  bool Number(bool top) {
+    number_.clear();
+    bool integral = true;
+    bool negative = Peek() == '-';
+    if (negative) {
+      number_ += '-';
+      Skip();
+    }
+    int c = Next();
+    if (!Digit(c)) return false;
+    number_ += static_cast<char>(c);
+    if (c != '0') {
+      while (Digit(c = Peek())) number_ += static_cast<char>(c), Skip();
+    }
+    c = Peek();
+    if (c == '.') {
+      integral = false;
+      number_ += '.';
+      Skip();
+      if (!Digit(Peek())) return false;
+      while (Digit(c = Peek())) number_ += static_cast<char>(c), Skip();
+    }
+    if (c == 'e' || c == 'E') {
+      integral = false;
+      number_ += static_cast<char>(c);
+      Skip();
+      c = Peek();
+      if (c == '+' || c == '-') number_ += static_cast<char>(c), Skip();
+      if (!Digit(Peek())) return false;
+      while (Digit(c = Peek())) number_ += static_cast<char>(c), Skip();
+    }
+    if (top && take_number_end_ && c >= 0) Skip();
+    const char* first = number_.data() + (negative ? 1 : 0);
+    const char* last = number_.data() + number_.size();
+    if (integral) {
+      uint64_t u = 0;
+      auto [end, ec] = std::from_chars(first, last, u);
+      // Out of range: nlohmann makes it a float, which is left to it.
+      if (ec != std::errc() || end != last) return false;
+      if (!negative) return b_.number_unsigned(u);
+      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+      return b_.number_integer(-static_cast<int64_t>(u));
+    }
+    double d = 0;
+    auto [end, ec] = std::from_chars(number_.data(), last, d);
+    if (ec != std::errc() || end != last || !std::isfinite(d)) return false;
+    return b_.number_float(d, number_);
+  }
+
+  // The rest of a string whose opening quote is read.
+  bool String(std::string& out) {
+    out.clear();
+    for (;;) {
+      if (!src_.Ready()) return false;
+      const char* p = src_.next_;
+      const char* q = p;
+      while (q < src_.end_ && kPlain[static_cast<unsigned char>(*q)]) ++q;
+      out.append(p, q);
+      src_.next_ = q;
+      if (q == src_.end_) continue;
+      int c = Next();
+      if (c == '"') return true;
+      if (c == '\\') {
+        if (!Escape(out)) return false;
+      } else if (c < 0x20 || !Utf8(c, out)) {
+        return false;
+      }
+    }
+  }
+
+  // A multi-byte character after its lead byte, with the ranges of RFC 3629.
+  bool Utf8(int lead, std::string& out) {
+    int low = 0x80, high = 0xBF, more = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    out += static_cast<char>(lead);
+    for (int i = 0; i < more; ++i) {
+      int c = Next();
+      if (c < low || c > high) return false;
+      out += static_cast<char>(c);
+      low = 0x80;
+      high = 0xBF;
+    }
+    return true;
+  }
+
+  int Hex4() {
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+      int c = Next();
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
+      if (d < 0) return -1;
+      v = v * 16 + d;
+    }
+    return v;
+  }
+
+  bool Escape(std::string& out) {
+    constexpr std::string_view kShort = "\"\\/bfnrt";
+    constexpr std::string_view kMeant = "\"\\/\b\f\n\r\t";
+    int c = Next();
+    if (size_t k = kShort.find(static_cast<char>(c)); c >= 0 && k != std::string_view::npos) {
+      out += kMeant[k];
+      return true;
+    }
+    if (c != 'u') return false;
+    int cp = Hex4();
+    if (cp < 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (Next() != '\\' || Next() != 'u') return false;
+      int low = Hex4();
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return true;
+  }
+
+  // The bytes a string takes as they are: printable ASCII but the quote
+  // and the backslash.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+  }();
+
+  Src& src_;
+  Builder& b_;
+  bool take_number_end_ = false;
+  std::string text_;
+  std::string key_;
+  std::string number_;
+};
+
+// A text in memory as FastReader's source.
+struct TextSource {
+  const char* next_;
+  const char* end_;
+  bool Ready() const { return next_ < end_; }
+};
+
 }  // namespace
 
 Err OutOfMemoryError() {
@@ -151,6 +450,18 @@ Err CaughtError() {
 
 Result<Value> Parse(std::string_view text) {
   try {
+    {
+      Value root;
+      Builder b(root);
+      TextSource src{text.data(), text.data() + text.size()};
+      if (FastReader<TextSource>(src, b).Read(false)) {
+        while (src.next_ < src.end_ && (*src.next_ == ' ' || *src.next_ == '\t' ||
+                                        *src.next_ == '\n' || *src.next_ == '\r')) {
+          ++src.next_;
+        }
+        if (src.next_ == src.end_) return root;
+      }
+    }
     Value root;
     Builder b(root);
     if (Value::sax_parse(text.data(), text.data() + text.size(), &b)) return root;
@@ -163,15 +474,18 @@ Result<Value> Parse(std::string_view text) {
 
 namespace {
 
-// The characters of a stream for the parser, taken from memory: what the
-// stream has buffered is copied out a block at a time, and the parser's
-// character reads are pointer steps instead of calls through the stream.
-// Only what is buffered is taken, so nothing is read ahead of the parser;
-// what it leaves of the last block goes back with Return.
+// The characters of a stream for the parsers, taken from memory: what the
+// stream has buffered is copied out a block at a time, and character reads
+// are pointer steps instead of calls through the stream. Only what is
+// buffered is taken, so nothing is read ahead of the parser; what it leaves
+// of the last block goes back with Return. Every block taken is kept, so
+// that nlohmann's parser can read the value again from its first byte when
+// FastReader gives up.
 class StreamChars {
  public:
   explicit StreamChars(std::streambuf* sb) : sb_(sb) {}
 
+  // nlohmann's view: the bytes taken so far from the first, then the stream's.
   class Iterator {
    public:
     using iterator_category = std::input_iterator_tag;
@@ -181,54 +495,79 @@ class StreamChars {
     using reference = char;
 
     explicit Iterator(StreamChars* chars = nullptr) : chars_(chars) {}
-    char operator*() const { return *chars_->next_; }
+    char operator*() const { return chars_->taken_[chars_->replayed_]; }
     Iterator& operator++() {
-      ++chars_->next_;
+      ++chars_->replayed_;
       return *this;
     }
     // Only ever compared with the end, which is where the stream ends.
     bool operator==(const Iterator& other) const { return AtEnd() == other.AtEnd(); }
 
    private:
-    bool AtEnd() const { return chars_ == nullptr || !chars_->Ready(); }
+    bool AtEnd() const { return chars_ == nullptr || !chars_->ReplayReady(); }
     StreamChars* chars_;
   };
 
   bool ended() const { return ended_; }
 
-  // Puts back what the parser did not take of the last block.
+  // From now on, what the Iterator reads is what counts as consumed.
+  void StartReplay() { replayed_ = 0; }
+
+  // Puts back what was not consumed of the last block.
   void Return() {
+    if (replaying()) {
+      size_t left = std::min(taken_.size() - replayed_, static_cast<size_t>(end_ - block()));
+      next_ = end_ - left;
+    }
     while (next_ < end_) {
       --end_;
       sb_->sputbackc(*end_);
     }
   }
 
+  // FastReader's window.
+  bool Ready() { return next_ < end_ || Refill(); }
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+
  private:
-  bool Ready() {
-    if (next_ < end_) return true;
+  static constexpr std::streamsize kBlock = 16384;
+
+  // Out of line, so that the reader's byte steps stay small enough to inline.
+  [[gnu::noinline]] bool Refill() {
     if (ended_ || sb_ == nullptr) return false;
     if (sb_->sgetc() == std::char_traits<char>::eof()) {
       ended_ = true;
       return false;
     }
-    std::streamsize n = std::min<std::streamsize>(sb_->in_avail(), sizeof block_);
+    std::streamsize n = std::min<std::streamsize>(sb_->in_avail(), kBlock);
+    size_t at = taken_.size();
     // A stream without a buffer of its own gives one character at a time.
     if (n <= 0) {
-      block_[0] = std::char_traits<char>::to_char_type(sb_->sbumpc());
-      n = 1;
+      taken_.push_back(std::char_traits<char>::to_char_type(sb_->sbumpc()));
     } else {
-      n = sb_->sgetn(block_, n);
+      taken_.resize(at + static_cast<size_t>(n));
+      taken_.resize(at + static_cast<size_t>(sb_->sgetn(taken_.data() + at, n)));
     }
-    next_ = block_;
-    end_ = block_ + n;
+    block_at_ = at;
+    next_ = taken_.data() + at;
+    end_ = taken_.data() + taken_.size();
     return next_ < end_;
   }
 
+  bool replaying() const { return replayed_ != kNotReplaying; }
+  const char* block() const { return taken_.data() + block_at_; }
+  bool ReplayReady() {
+    if (replayed_ < taken_.size()) return true;
+    next_ = end_;
+    return Ready();
+  }
+
+  static constexpr size_t kNotReplaying = static_cast<size_t>(-1);
   std::streambuf* sb_;
-  char block_[16384];
-  const char* next_ = block_;
-  const char* end_ = block_;
+  std::string taken_;
+  size_t block_at_ = 0;  // where the last block starts in taken_
+  size_t replayed_ = kNotReplaying;
   bool ended_ = false;
 };
 
@@ -237,6 +576,16 @@ class StreamChars {
 Result<Value> ParseFirst(std::istream& in) {
   StreamChars chars(in.rdbuf());
   try {
+    {
+      Value root;
+      Builder b(root);
+      if (FastReader<StreamChars>(chars, b).Read(true)) {
+        chars.Return();
+        if (chars.ended()) in.setstate(std::ios::eofbit);
+        return root;
+      }
+    }
+    chars.StartReplay();
     Value root;
     Builder b(root);
     bool ok = Value::sax_parse(StreamChars::Iterator(&chars), StreamChars::Iterator(), &b,

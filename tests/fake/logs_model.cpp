@@ -31,14 +31,20 @@ bool ReadInt(std::string_view text, int64_t& out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+std::string Render(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 }  // namespace
 
 void LogModel::PutHits(const std::string& repo, std::vector<Json> hits) {
+  std::vector<StoredHit> rendered;
+  rendered.reserve(hits.size());
+  for (const Json& h : hits) rendered.push_back({Nano(h), Render(h)});
   std::lock_guard lock(mu_);
   auto& list = hits_[repo];
-  for (Json& h : hits) list.push_back(std::move(h));
+  list.insert(list.end(), std::make_move_iterator(rendered.begin()),
+              std::make_move_iterator(rendered.end()));
   std::stable_sort(list.begin(), list.end(),
-                   [](const Json& a, const Json& b) { return Nano(a) < Nano(b); });
+                   [](const StoredHit& a, const StoredHit& b) { return a.nano < b.nano; });
 }
 
 void LogModel::Generate(const std::string& repo, int64_t count, int64_t first_nano, int64_t step,
@@ -97,7 +103,7 @@ Err LogModel::LoadJson(std::string_view text) {
   return nullptr;
 }
 
-Json LogModel::Search(const LogSearch& search) {
+std::string LogModel::Search(const LogSearch& search) {
   int64_t low = INT64_MIN, high = INT64_MAX;
   constexpr std::string_view kRange = "collectedAtNano:[";
   size_t at = search.q.find(kRange);
@@ -115,16 +121,21 @@ Json LogModel::Search(const LogSearch& search) {
   searches_.push_back(search);
   const auto& list = hits_[search.repo];
   auto first = std::lower_bound(list.begin(), list.end(), low,
-                                [](const Json& h, int64_t v) { return Nano(h) < v; });
+                                [](const StoredHit& h, int64_t v) { return h.nano < v; });
   auto last = std::upper_bound(list.begin(), list.end(), high,
-                               [](int64_t v, const Json& h) { return v < Nano(h); });
+                               [](int64_t v, const StoredHit& h) { return v < h.nano; });
   int64_t total = first < last ? last - first : 0;
   int64_t want = search.size.value_or(kDefaultLogPageSize);
   if (page_limit_ > 0) want = std::min(want, page_limit_);
   want = std::max<int64_t>(0, std::min(want, total));
-  Json data = Json::array();
-  for (int64_t i = 0; i < want; ++i) data.push_back(desc ? *(last - 1 - i) : *(first + i));
-  return Json{{"total", total}, {"data", std::move(data)}};
+  // The compact form nlohmann writes for {"total": N, "data": [...]}.
+  std::string out = "{\"total\":" + std::to_string(total) + ",\"data\":[";
+  for (int64_t i = 0; i < want; ++i) {
+    if (i > 0) out += ',';
+    out += (desc ? *(last - 1 - i) : *(first + i)).text;
+  }
+  out += "]}";
+  return out;
 }
 
 std::vector<LogSearch> LogModel::Searches() const {

@@ -57,17 +57,24 @@ class LogModel {
   // of a state file; a file without "logs" changes nothing.
   Err LoadJson(std::string_view text);
 
-  // The answer to a search: total = hits in the collectedAtNano:[A TO B]
-  // range of q (every hit without one), data = the page in the sort's order.
-  nlohmann::ordered_json Search(const LogSearch& search);
+  // The JSON text of the answer to a search: total = hits in the
+  // collectedAtNano:[A TO B] range of q (every hit without one), data = the
+  // page in the sort's order.
+  std::string Search(const LogSearch& search);
   std::vector<LogSearch> Searches() const;
 
   void SetRealtime(RealtimeScript script);
   RealtimeScript Realtime() const;
 
  private:
+  // A hit's text is rendered once, when stored, so that a page costs its
+  // copies only.
+  struct StoredHit {
+    int64_t nano = 0;
+    std::string text;
+  };
   mutable std::mutex mu_;
-  std::map<std::string, std::vector<nlohmann::ordered_json>> hits_;  // by repo, by nano
+  std::map<std::string, std::vector<StoredHit>> hits_;  // by repo, by nano
   int64_t page_limit_ = 0;
   std::vector<LogSearch> searches_;
   RealtimeScript realtime_;

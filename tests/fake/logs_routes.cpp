@@ -62,7 +62,7 @@ Reply SearchLogs(Model& model, const Request& request) {
     }
     search.size = size;
   }
-  return JsonReply(model.logs().Search(search));
+  return Reply::Json(200, model.logs().Search(search));
 }
 
 Reply RealtimeLogs(Model& model, const Request&) {

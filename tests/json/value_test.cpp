@@ -88,6 +88,39 @@ TEST(ParseTest, ErrorKinds) {
   }
 }
 
+// The program's own reader takes the common case and leaves the rest to
+// nlohmann's; either way a value must read exactly as the library reads it,
+// whole, in pieces, and across the blocks taken from a stream.
+TEST(ParseTest, ReadsValuesAsTheLibraryDoes) {
+  std::string long_text(40000, 'a');
+  long_text.replace(16383, 2, "\xc3\xa9");  // a character across a 16 KiB block
+  long_text.replace(30000, 6, "\\u00e9");
+  const std::string cases[] = {
+      R"({"a":"x\"\\\/\b\f\n\r\t\u0041\u00e9\u20ac\ud83d\ude00","b":"\u0000"})",
+      "[\"h\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xed\x9f\xbf \xf4\x8f\xbf\xbf\"]",
+      "[0, -0, 7, -7, 18446744073709551615, 18446744073709551616, -9223372036854775808]",
+      "[-9223372036854775809, 1.5e3, 0.1, -0.0, 1E+2, 2e-3, 1e-400, 123456789012345678901]",
+      "\xEF\xBB\xBF{\"bom\":true}",
+      R"( { "z" : 1 , "a" : [ [ ] , { } , null , false ] , "z" : 3 })",
+      "\"" + long_text + "\"",
+  };
+  for (const std::string& text : cases) {
+    const std::string want = Value::parse(text).dump();
+    Result<Value> whole = Parse(text);
+    ASSERT_TRUE(whole) << text.substr(0, 80) << ": " << ErrText(whole.error());
+    EXPECT_EQ(whole->dump(), want) << text.substr(0, 80);
+    for (size_t chunk : {size_t{1}, size_t{3}, size_t{16384}, text.size()}) {
+      ChunkedBuf pieces(text + " [", chunk);
+      std::istream in(&pieces);
+      Result<Value> first = ParseFirst(in);
+      ASSERT_TRUE(first) << chunk << ": " << text.substr(0, 80) << ": " << ErrText(first.error());
+      EXPECT_EQ(first->dump(), want) << chunk << ": " << text.substr(0, 80);
+      std::string rest(std::istreambuf_iterator<char>(in), {});
+      EXPECT_EQ(rest, " [") << chunk << ": " << text.substr(0, 80);
+    }
+  }
+}
+
 TEST(ParseTest, KeepsMemberOrderAndLastDuplicate) {
   Result<Value> v = Parse(R"({"z":1,"a":2,"m":{"y":1,"b":2},"z":3})");
   ASSERT_TRUE(v);

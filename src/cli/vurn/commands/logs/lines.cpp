@@ -94,9 +94,10 @@ std::string Extras(const vurnsdk::Hit& hit, const LogsSearchArgs& args) {
   return out;
 }
 
-void ReplaceTabMarks(std::string& text) {
+// From `from` on.
+void ReplaceTabMarks(std::string& text, size_t from) {
   constexpr std::string_view kMark = "\\\\t";
-  for (size_t at = text.find(kMark); at != std::string::npos; at = text.find(kMark, at + 1)) {
+  for (size_t at = text.find(kMark, from); at != std::string::npos; at = text.find(kMark, at + 1)) {
     text.replace(at, kMark.size(), "\t");
   }
 }
@@ -145,15 +146,24 @@ std::vector<std::string> formatLogs(const std::vector<vurnsdk::Hit>& hits,
                                     const LogsSearchArgs& args) {
   std::vector<std::string> lines;
   lines.reserve(hits.size());
+  const bool access = args.repoType == "access";
+  std::string access_text;
   for (const vurnsdk::Hit& hit : hits) {
-    std::string text = args.repoType == "access" ? formatAccessLogField(hit) : hit.Log;
-    ReplaceTabMarks(text);
+    if (access) access_text = formatAccessLogField(hit);
+    const std::string& text = access ? access_text : hit.Log;
+    // A mark becomes a tab, so only an empty text gives an empty line.
     if (text.empty()) {
       lines.emplace_back();
       continue;
     }
-    std::string prefix = args.PrintTime ? FormatCollectTime(hit.CollectedAt) + " " : "";
-    lines.push_back(prefix + text + Extras(hit, args));
+    // One string per line, built in place: the prefix ends in a blank, so
+    // no mark starts in it.
+    std::string& line = lines.emplace_back();
+    if (args.PrintTime) line = FormatCollectTime(hit.CollectedAt) + " ";
+    size_t from = line.size();
+    line += text;
+    ReplaceTabMarks(line, from);
+    line += Extras(hit, args);
   }
   return lines;
 }
@@ -161,6 +171,9 @@ std::vector<std::string> formatLogs(const std::vector<vurnsdk::Hit>& hits,
 Err printLogs(std::ostream& out, const std::vector<std::string>& lines,
               const LogsSearchArgs& args) {
   std::string text;
+  size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 1;
+  text.reserve(size);
   auto add = [&](const std::string& line) {
     text += line;
     text += '\n';

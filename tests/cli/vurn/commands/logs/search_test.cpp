@@ -36,7 +36,7 @@ struct Searches {
               fake::LogSearch s{repo, a.Query, std::nullopt, a.Sort};
               if (a.Size != 0) s.size = a.Size;
               vurnsdk::LogsSearchResult out;
-              if (Err e = json::DecodeInto(model.Search(s).dump(), out)) return Fail(e);
+              if (Err e = json::DecodeInto(model.Search(s), out)) return Fail(e);
               return out;
             });
   }
