@@ -94,11 +94,11 @@ std::string Extras(const vurnsdk::Hit& hit, const LogsSearchArgs& args) {
   return out;
 }
 
-// From `from` on.
+// Only at or after `from`: what comes before is the time prefix.
 void ReplaceTabMarks(std::string& text, size_t from) {
   constexpr std::string_view kMark = "\\\\t";
   for (size_t at = text.find(kMark, from); at != std::string::npos; at = text.find(kMark, at + 1)) {
-    text.replace(at, kMark.size(), "\t");
+    text.replace(at, kMark.size(), 1, '\t');
   }
 }
 
