@@ -20,12 +20,12 @@ set_target_properties(OpenSSL::SSL PROPERTIES INTERFACE_LINK_LIBRARIES "${ssl_li
 add_library(ZLIB::ZLIB INTERFACE IMPORTED)
 set_target_properties(ZLIB::ZLIB PROPERTIES INTERFACE_LINK_LIBRARIES "${z_link}")
 
-# fmt header-only, yaml-cpp, RE2 and pugixml from their static archives: fewer
-# shared libraries for the loader at every start (libfmt or libpugixml alone
-# would bring the shared C++ runtime back). The targets keep their packages'
-# names.
+# fmt compiled once by the project (vurn_fmt, src/base), yaml-cpp, RE2 and
+# pugixml from their static archives: fewer shared libraries for the loader at
+# every start (libfmt or libpugixml alone would bring the shared C++ runtime
+# back). The targets keep their packages' names.
 add_library(fmt::fmt INTERFACE IMPORTED)
-set_target_properties(fmt::fmt PROPERTIES INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
+set_target_properties(fmt::fmt PROPERTIES INTERFACE_LINK_LIBRARIES vurn_fmt)
 find_library(VURN_YAML_ARCHIVE libyaml-cpp.a REQUIRED)
 add_library(yaml-cpp STATIC IMPORTED)
 set_target_properties(yaml-cpp PROPERTIES IMPORTED_LOCATION ${VURN_YAML_ARCHIVE})

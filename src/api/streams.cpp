@@ -1,5 +1,5 @@
 // The exec stream, file transfer and pod upgrade of the second-generation client.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <chrono>
 

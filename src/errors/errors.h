@@ -9,7 +9,7 @@
 #include <source_location>
 #include <string>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "base/error.h"
 

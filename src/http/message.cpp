@@ -1,6 +1,6 @@
 #include "http/message.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <map>
 

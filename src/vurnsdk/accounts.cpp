@@ -1,5 +1,5 @@
 // Operations of the account client: account, apps, grants, regions, alert methods.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <iostream>
 #include <map>

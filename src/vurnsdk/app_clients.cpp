@@ -1,6 +1,6 @@
 #include "vurnsdk/app_clients.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <thread>
 

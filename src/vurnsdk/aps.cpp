@@ -1,5 +1,5 @@
 // Access point operations of VelkClient.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "vurnsdk/call.h"
 #include "vurnsdk/velk_client_imp.h"

@@ -1,5 +1,5 @@
 // Container file operations of VelkClient: WebDAV requests sent with Do, answers undecoded.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <pugixml.hpp>
 

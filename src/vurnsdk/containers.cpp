@@ -1,5 +1,5 @@
 // Container operations of VelkClient and the exec stream, which dials the host itself.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "bytes/pipe.h"
 #include "http/rawconn.h"

@@ -1,5 +1,5 @@
 // Operations of the registry index client and its token transport.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <chrono>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "vurnsdk/upgrade.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "ctype/ctype.h"
 #include "rpc/answer.h"

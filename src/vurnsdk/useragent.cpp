@@ -1,6 +1,6 @@
 #include "vurnsdk/useragent.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace vurn::vurnsdk {
 

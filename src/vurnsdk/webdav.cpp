@@ -1,6 +1,6 @@
 #include "vurnsdk/webdav.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cctype>
 #include <vector>

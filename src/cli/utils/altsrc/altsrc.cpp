@@ -1,6 +1,6 @@
 #include "cli/utils/altsrc/altsrc.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace vurn::altsrc {
 

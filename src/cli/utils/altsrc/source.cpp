@@ -1,7 +1,7 @@
 #include "cli/utils/altsrc/source.h"
 
 #include <fcntl.h>
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "cli/utils/altsrc/yaml.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <re2/re2.h>
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "cli/utils/altsrc/yaml_load.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #include "cli/utils/decode/times.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cerrno>
 #include <ctime>

@@ -1,6 +1,6 @@
 #include "cli/utils/logservice/logservice.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "errors/errors.h"
 

@@ -1,6 +1,6 @@
 #include "cli/utils/units/units.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace vurn::units {
 namespace {

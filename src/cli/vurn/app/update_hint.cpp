@@ -1,6 +1,6 @@
 #include "cli/vurn/app/update_hint.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/utils/decode/times.h"
 #include "cli/utils/release/release.h"

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace vurn {
 namespace {

@@ -1,6 +1,6 @@
 #include "cli/vurn/transport/transport.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <chrono>
 #include <iostream>

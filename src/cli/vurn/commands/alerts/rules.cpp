@@ -1,6 +1,6 @@
 #include "cli/vurn/commands/alerts/rules.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/vurn/commands/apps/apps.h"
 #include "cli/vurn/commands/apps/reload.h"

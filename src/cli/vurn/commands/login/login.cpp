@@ -1,6 +1,6 @@
 #include "cli/vurn/commands/login/login.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <map>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "cli/vurn/commands/upgrade/upgrade.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <sys/stat.h>
 
 #include <cerrno>

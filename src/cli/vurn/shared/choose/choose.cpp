@@ -1,6 +1,6 @@
 #include "cli/vurn/shared/choose/choose.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/utils/table/table.h"
 #include "cli/vurn/shared/output/output.h"

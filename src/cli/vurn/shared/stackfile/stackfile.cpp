@@ -1,6 +1,6 @@
 #include "cli/vurn/shared/stackfile/stackfile.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <re2/re2.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>

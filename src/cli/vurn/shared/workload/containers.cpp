@@ -1,6 +1,6 @@
 #include "cli/vurn/shared/workload/containers.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/vurn/shared/output/output.h"
 #include "cli/vurn/shared/refs/container_ips.h"
