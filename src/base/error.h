@@ -6,7 +6,10 @@
 // never text. Any number of threads may hold and read the same error.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <new>
+#include <source_location>
 #include <string>
 #include <utility>
 
@@ -42,6 +45,66 @@ class TextError : public ErrorValue {
 };
 
 inline Err MakeError(std::string text) { return std::make_shared<TextError>(std::move(text)); }
+
+// A named error at namespace scope, written
+//   constinit const NamedErr ErrNoBody("no body");
+// It is built at compile time, so it costs nothing when the program starts;
+// its error value is made by `make` on first use (once, whichever thread comes
+// first; `at` is where the name was defined) and stays the same object ever
+// after, so the name has one identity and converts to that Err wherever an
+// Err is taken. It is never copied, which would make a second identity.
+class NamedErr {
+ public:
+  using Maker = Err (*)(const char* text, const std::source_location& at);
+
+  constexpr explicit NamedErr(const char* text, Maker make = &MakeText,
+                              std::source_location at = std::source_location::current())
+      : text_(text), make_(make), at_(at) {}
+  NamedErr(const NamedErr&) = delete;
+  NamedErr& operator=(const NamedErr&) = delete;
+
+  // Ends the program when memory runs out, as the start-up code it replaces did.
+  const Err& Get() const noexcept {
+    if (state_.load(std::memory_order_acquire) != kReady) Make();
+    return *std::launder(reinterpret_cast<const Err*>(slot_));
+  }
+  operator const Err&() const noexcept { return Get(); }
+  const ErrorValue* get() const noexcept { return Get().get(); }
+  const ErrorValue* operator->() const noexcept { return Get().get(); }
+  const ErrorValue& operator*() const noexcept { return *Get(); }
+  explicit operator bool() const noexcept { return true; }
+
+  friend bool operator==(const NamedErr& a, const Err& b) noexcept { return a.Get() == b; }
+  friend bool operator==(const NamedErr& a, const NamedErr& b) noexcept { return &a == &b; }
+
+ private:
+  static constexpr int kEmpty = 0, kMaking = 1, kReady = 2;
+
+  static Err MakeText(const char* text, const std::source_location&) {
+    return std::make_shared<TextError>(text);
+  }
+
+  void Make() const noexcept {
+    int seen = kEmpty;
+    if (state_.compare_exchange_strong(seen, kMaking, std::memory_order_acquire)) {
+      new (slot_) Err(make_(text_, at_));
+      state_.store(kReady, std::memory_order_release);
+      state_.notify_all();
+      return;
+    }
+    while (seen != kReady) {
+      state_.wait(seen, std::memory_order_acquire);
+      seen = state_.load(std::memory_order_acquire);
+    }
+  }
+
+  const char* text_;
+  Maker make_;
+  std::source_location at_;
+  mutable std::atomic<int> state_{kEmpty};
+  // Never destroyed: other start-up and exit code may still use the error.
+  alignas(Err) mutable unsigned char slot_[sizeof(Err)] = {};
+};
 
 inline std::string ErrText(const Err& e) { return e ? e->Text() : std::string(); }
 

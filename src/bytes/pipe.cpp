@@ -7,7 +7,7 @@
 
 namespace vurn::bytes {
 
-const Err ErrClosedPipe = MakeError("read/write on closed pipe");
+constinit const NamedErr ErrClosedPipe("read/write on closed pipe");
 
 struct PipeState {
   std::mutex mu;
@@ -57,7 +57,7 @@ Err PipeWriter::Write(std::string_view data) {
   p_->pending = {};
   p_->writing = false;
   p_->changed.notify_all();
-  return all ? nullptr : ErrClosedPipe;
+  return all ? nullptr : Err(ErrClosedPipe);
 }
 
 void PipeWriter::Close() {

@@ -13,7 +13,7 @@ namespace vurn::bytes {
 
 // Reads and writes on an end that is closed, and writes after the read end
 // was closed. Compared by identity.
-extern const Err ErrClosedPipe;  // "read/write on closed pipe"
+extern const NamedErr ErrClosedPipe;  // "read/write on closed pipe"
 
 struct PipeState;
 

@@ -8,8 +8,8 @@
 
 namespace vurn::context {
 
-const Err ErrCanceled = MakeError("context canceled");
-const Err ErrDeadlineExceeded = MakeError("context deadline exceeded");
+constinit const NamedErr ErrCanceled("context canceled");
+constinit const NamedErr ErrDeadlineExceeded("context deadline exceeded");
 
 namespace {
 

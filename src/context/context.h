@@ -16,8 +16,8 @@
 namespace vurn::context {
 
 // The two reasons a context ends, compared by identity.
-extern const Err ErrCanceled;          // "context canceled"
-extern const Err ErrDeadlineExceeded;  // "context deadline exceeded"
+extern const NamedErr ErrCanceled;          // "context canceled"
+extern const NamedErr ErrDeadlineExceeded;  // "context deadline exceeded"
 
 using Clock = std::chrono::steady_clock;
 

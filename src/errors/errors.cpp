@@ -106,9 +106,9 @@ bool Is(const Err& e, const Err& target) {
   return Is(x->Underlying(), target) || Is(x->Cause(), target);
 }
 
-// Filled before the other files' start-up code runs, so a global elsewhere
-// that copies an entry never copies a null error.
-#define VURN_ERROR(name, text) __attribute__((init_priority(101))) const Err name = New(text);
+// Made on first use; each entry's Location is the line that names it, so these
+// lines stay where they are.
+#define VURN_ERROR(name, text) constinit const NamedErr name(text, &NewNamed);
 VURN_ERROR(ErrUserNotLogin, "user not login")
 VURN_ERROR(ErrAkSkNotExists, "ak/sk not exists")
 VURN_ERROR(ErrNotImplemented, "username/password not implemnted")
@@ -162,5 +162,7 @@ VURN_ERROR(ErrClosedInactive, "connection closed after long time inactive")
 VURN_ERROR(ErrBadArgs, "bad arguments")
 VURN_ERROR(ErrLoginAsSubapp, "login as subapp not supported, please use root ak/sk")
 #undef VURN_ERROR
+
+Err NewNamed(const char* text, const std::source_location& at) { return New(text, at); }
 
 }  // namespace vurn::errors

@@ -1,8 +1,9 @@
 // The program's own error record and its catalogue of named errors.
 //
 // An `Error` is complete when its constructor returns and never changes, so
-// any number of threads may share it. Catalogue entries exist from program
-// start and are recognised by identity (`Is`), never by text.
+// any number of threads may share it. Catalogue entries are named errors
+// (NamedErr), usable from program start and recognised by identity (`Is`),
+// never by text.
 #pragma once
 
 #include <map>
@@ -94,56 +95,59 @@ Wrapf<Args...>::Wrapf(Err underlying, fmt::format_string<Args...> f, Args&&... a
 // Underlying first, then their Cause.
 bool Is(const Err& e, const Err& target);
 
+// The catalogue's maker: the Error New(text) gives when called at `at`.
+Err NewNamed(const char* text, const std::source_location& at);
+
 // The catalogue.
-extern const Err ErrUserNotLogin;
-extern const Err ErrAkSkNotExists;
-extern const Err ErrNotImplemented;
-extern const Err ErrOtherAccountsNotAvailable;
-extern const Err ErrAccountNotFound;
-extern const Err ErrServiceExists;
-extern const Err ErrPodExists;
-extern const Err ErrTooFewArguments;
-extern const Err ErrTooManyArguments;
-extern const Err ErrBadPort;
-extern const Err ErrBadServiceProto;
-extern const Err ErrBadServiceBackend;
-extern const Err ErrParseArgs;
-extern const Err ErrVolumeSizeNotSpecified;
-extern const Err ErrPodNotFound;
-extern const Err ErrVolumeExists;
-extern const Err ErrProcessNotFound;
-extern const Err ErrMountPointExists;
-extern const Err ErrVolumeNotFound;
-extern const Err ErrImageNotSpecified;
-extern const Err ErrUnitTypeNotSpecified;
-extern const Err ErrVelkAccountDisabled;
-extern const Err ErrUnauthorized;
-extern const Err ErrBadAppHost;
-extern const Err ErrProductNotFound;
-extern const Err ErrVpnProxyNotSupported;
-extern const Err ErrDomainNotFound;
-extern const Err ErrBadTimeFormat;
-extern const Err ErrConflictArgs;
-extern const Err ErrApiProxyNotFound;
-extern const Err ErrConfirmationNotMatch;
-extern const Err ErrServiceNotFound;
-extern const Err ErrBadCliArgsSpec;
-extern const Err ErrValueTypeNotSupported;
-extern const Err ErrBlockSeparatorNotBalanced;
-extern const Err ErrBadQuotaLevel;
-extern const Err ErrBadLogType;
-extern const Err ErrBadVersionFormat;
-extern const Err ErrBadServiceIp;
-extern const Err ErrAborted;
-extern const Err ErrBadCopyLocation;
-extern const Err ErrBadProto;
-extern const Err ErrNotFound;
-extern const Err ErrArgsAmbiguous;
-extern const Err ErrProtoNotSpecified;
-extern const Err ErrCliSpecNotSupported;
-extern const Err ErrMissingTableColumns;
-extern const Err ErrClosedInactive;
-extern const Err ErrBadArgs;
-extern const Err ErrLoginAsSubapp;
+extern const NamedErr ErrUserNotLogin;
+extern const NamedErr ErrAkSkNotExists;
+extern const NamedErr ErrNotImplemented;
+extern const NamedErr ErrOtherAccountsNotAvailable;
+extern const NamedErr ErrAccountNotFound;
+extern const NamedErr ErrServiceExists;
+extern const NamedErr ErrPodExists;
+extern const NamedErr ErrTooFewArguments;
+extern const NamedErr ErrTooManyArguments;
+extern const NamedErr ErrBadPort;
+extern const NamedErr ErrBadServiceProto;
+extern const NamedErr ErrBadServiceBackend;
+extern const NamedErr ErrParseArgs;
+extern const NamedErr ErrVolumeSizeNotSpecified;
+extern const NamedErr ErrPodNotFound;
+extern const NamedErr ErrVolumeExists;
+extern const NamedErr ErrProcessNotFound;
+extern const NamedErr ErrMountPointExists;
+extern const NamedErr ErrVolumeNotFound;
+extern const NamedErr ErrImageNotSpecified;
+extern const NamedErr ErrUnitTypeNotSpecified;
+extern const NamedErr ErrVelkAccountDisabled;
+extern const NamedErr ErrUnauthorized;
+extern const NamedErr ErrBadAppHost;
+extern const NamedErr ErrProductNotFound;
+extern const NamedErr ErrVpnProxyNotSupported;
+extern const NamedErr ErrDomainNotFound;
+extern const NamedErr ErrBadTimeFormat;
+extern const NamedErr ErrConflictArgs;
+extern const NamedErr ErrApiProxyNotFound;
+extern const NamedErr ErrConfirmationNotMatch;
+extern const NamedErr ErrServiceNotFound;
+extern const NamedErr ErrBadCliArgsSpec;
+extern const NamedErr ErrValueTypeNotSupported;
+extern const NamedErr ErrBlockSeparatorNotBalanced;
+extern const NamedErr ErrBadQuotaLevel;
+extern const NamedErr ErrBadLogType;
+extern const NamedErr ErrBadVersionFormat;
+extern const NamedErr ErrBadServiceIp;
+extern const NamedErr ErrAborted;
+extern const NamedErr ErrBadCopyLocation;
+extern const NamedErr ErrBadProto;
+extern const NamedErr ErrNotFound;
+extern const NamedErr ErrArgsAmbiguous;
+extern const NamedErr ErrProtoNotSpecified;
+extern const NamedErr ErrCliSpecNotSupported;
+extern const NamedErr ErrMissingTableColumns;
+extern const NamedErr ErrClosedInactive;
+extern const NamedErr ErrBadArgs;
+extern const NamedErr ErrLoginAsSubapp;
 
 }  // namespace vurn::errors

@@ -6,8 +6,8 @@
 
 namespace vurn::http {
 
-const Err ErrRequestCanceled = MakeError("request canceled");
-const Err ErrTLSHandshakeTimeout = MakeError("tls handshake timeout");
+constinit const NamedErr ErrRequestCanceled("request canceled");
+constinit const NamedErr ErrTLSHandshakeTimeout("tls handshake timeout");
 
 Result<Request> NewRequest(std::string_view method, std::string_view url, context::Ctx ctx) {
   if (!IsToken(method)) return Fail(MakeError(fmt::format("invalid method \"{}\"", method)));

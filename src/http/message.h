@@ -91,7 +91,7 @@ class RoundTripperFunc : public RoundTripper {
 };
 
 // Errors of the transport, compared by identity.
-extern const Err ErrRequestCanceled;      // "request canceled"
-extern const Err ErrTLSHandshakeTimeout;  // "tls handshake timeout"
+extern const NamedErr ErrRequestCanceled;      // "request canceled"
+extern const NamedErr ErrTLSHandshakeTimeout;  // "tls handshake timeout"
 
 }  // namespace vurn::http

@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kMaxHead = 1 << 20;
 
-const Err ErrClosed = MakeError("use of closed connection");
+constinit const NamedErr ErrClosed("use of closed connection");
 
 using Clock = std::chrono::steady_clock;
 
@@ -37,7 +37,7 @@ std::string TrimLine(std::string_view s) {
 
 }  // namespace
 
-const Err ErrDeadlineExceeded = MakeError("i/o timeout");
+constinit const NamedErr ErrDeadlineExceeded("i/o timeout");
 
 struct RawConn::Impl {
   CURL* easy = nullptr;
@@ -70,7 +70,7 @@ struct RawConn::Impl {
     }
     pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
     ::poll(fds, 2, limit_ms);
-    return closed.load() ? ErrClosed : nullptr;
+    return closed.load() ? Err(ErrClosed) : nullptr;
   }
 
   Result<size_t> Recv(char* buf, size_t n) {

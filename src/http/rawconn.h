@@ -61,7 +61,7 @@ class RawConn {
 };
 
 // What reads and writes fail with once the deadline has passed.
-extern const Err ErrDeadlineExceeded;  // "i/o timeout"
+extern const NamedErr ErrDeadlineExceeded;  // "i/o timeout"
 
 // The size of the reads that take in an answer's head unless told otherwise.
 inline constexpr size_t kHeadRead = 16384;

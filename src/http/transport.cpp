@@ -35,7 +35,7 @@ constexpr size_t kBufferLimit = 64 * 1024;
 constexpr size_t kUploadLimit = 1024 * 1024;
 constexpr size_t kUploadLowWater = kUploadLimit / 2;
 
-const Err ErrBodyClosed = MakeError("read on closed body");
+constinit const NamedErr ErrBodyClosed("read on closed body");
 
 std::atomic<int64_t> default_idle_ms{120000};
 

@@ -8,8 +8,8 @@
 namespace vurn::oauth {
 namespace {
 
-const Err ErrNoConfig = MakeError("no Config supplied");
-const Err ErrNoToken = MakeError("no Token supplied");
+constinit const NamedErr ErrNoConfig("no Config supplied");
+constinit const NamedErr ErrNoToken("no Token supplied");
 
 std::string First(const Form& form, const std::string& key) {
   auto it = form.find(key);

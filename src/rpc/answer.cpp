@@ -90,8 +90,8 @@ bool HasJsonErrorBody(const http::Response& resp) {
          MediaType(resp.header.Get("Content-Type")) == "application/json";
 }
 
-const Err ErrOutOfMemory = MakeError("out of memory");
-const Err ErrAnswerTooLarge = MakeError("the answer is larger than 64 MiB");
+constinit const NamedErr ErrOutOfMemory("out of memory");
+constinit const NamedErr ErrAnswerTooLarge("the answer is larger than 64 MiB");
 
 Err FinishCall(const Ret& ret, http::Response& resp, Err (*response_error)(http::Response&)) {
   Err result;

@@ -18,7 +18,7 @@ namespace vurn::rpc {
 // The most of an answer DecodeBody takes and Drain reads; more fails the
 // call with ErrAnswerTooLarge.
 inline constexpr size_t kMaxAnswerBytes = size_t{64} << 20;
-extern const Err ErrAnswerTooLarge;  // "the answer is larger than 64 MiB"
+extern const NamedErr ErrAnswerTooLarge;  // "the answer is larger than 64 MiB"
 
 // The most of an error answer's text that is read and shown.
 inline constexpr size_t kMaxErrorBytes = size_t{64} << 10;
@@ -94,6 +94,6 @@ Result<http::Request> NewBodyRequest(std::string_view method, std::string_view u
 Result<http::Request> NewJsonRequest(std::string_view method, std::string_view url,
                                      const JsonBody& value);
 
-extern const Err ErrOutOfMemory;  // "out of memory"
+extern const NamedErr ErrOutOfMemory;  // "out of memory"
 
 }  // namespace vurn::rpc

@@ -7,7 +7,7 @@
 
 namespace vurn::rpc {
 
-const Err ErrInvalidArgument = MakeError("invalid argument");
+constinit const NamedErr ErrInvalidArgument("invalid argument");
 
 namespace {
 

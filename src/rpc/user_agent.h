@@ -10,7 +10,7 @@
 namespace vurn::rpc {
 
 // The error for an application name that SetAppName refuses.
-extern const Err ErrInvalidArgument;  // "invalid argument"
+extern const NamedErr ErrInvalidArgument;  // "invalid argument"
 
 // Forms the user agent "ZarvoCpp/7.0.0 (linux; amd64; <name>) <compiler>".
 // A name holding anything but ASCII letters, digits, "_", "-", "." and

@@ -2,13 +2,13 @@
 
 namespace vurn::vurnsdk {
 
-const Err ErrParseQuotaError = MakeError("parse app quota error");
-const Err ErrInvalidAppURI = MakeError("app uri is invalid");
-const Err ErrInvalidStdHeader = MakeError("Unrecognized input header");
-const Err ErrNotImplement = MakeError("not support");
-const Err ErrNoSuchProcess = MakeError("no such process");
-const Err ErrNoSuchExec = MakeError("no such exec");
-const Err ErrResultError = MakeError("result error");
-const Err ErrNoSuchEntry = MakeError("no such entry");
+constinit const NamedErr ErrParseQuotaError("parse app quota error");
+constinit const NamedErr ErrInvalidAppURI("app uri is invalid");
+constinit const NamedErr ErrInvalidStdHeader("Unrecognized input header");
+constinit const NamedErr ErrNotImplement("not support");
+constinit const NamedErr ErrNoSuchProcess("no such process");
+constinit const NamedErr ErrNoSuchExec("no such exec");
+constinit const NamedErr ErrResultError("result error");
+constinit const NamedErr ErrNoSuchEntry("no such entry");
 
 }  // namespace vurn::vurnsdk

@@ -7,13 +7,13 @@
 
 namespace vurn::vurnsdk {
 
-extern const Err ErrParseQuotaError;   // "parse app quota error"
-extern const Err ErrInvalidAppURI;     // "app uri is invalid"
-extern const Err ErrInvalidStdHeader;  // "Unrecognized input header"
-extern const Err ErrNotImplement;      // "not support"
-extern const Err ErrNoSuchProcess;     // "no such process"
-extern const Err ErrNoSuchExec;        // "no such exec"
-extern const Err ErrResultError;       // "result error"
-extern const Err ErrNoSuchEntry;       // "no such entry"
+extern const NamedErr ErrParseQuotaError;   // "parse app quota error"
+extern const NamedErr ErrInvalidAppURI;     // "app uri is invalid"
+extern const NamedErr ErrInvalidStdHeader;  // "Unrecognized input header"
+extern const NamedErr ErrNotImplement;      // "not support"
+extern const NamedErr ErrNoSuchProcess;     // "no such process"
+extern const NamedErr ErrNoSuchExec;        // "no such exec"
+extern const NamedErr ErrResultError;       // "result error"
+extern const NamedErr ErrNoSuchEntry;       // "no such entry"
 
 }  // namespace vurn::vurnsdk

@@ -7,8 +7,8 @@
 
 namespace vurn::vurnsdk {
 
-const Err ErrStdFrameTooLarge = MakeError("exec frame larger than 64 MiB");
-const Err ErrShortWrite = MakeError("short write");
+constinit const NamedErr ErrStdFrameTooLarge("exec frame larger than 64 MiB");
+constinit const NamedErr ErrShortWrite("short write");
 
 namespace {
 constexpr size_t kHeader = 8;

@@ -20,8 +20,8 @@ using StreamRead = std::function<Result<size_t>(char* buf, size_t n)>;
 // allocation beyond it.
 inline constexpr uint64_t kMaxStdFrame = uint64_t{64} << 20;
 
-extern const Err ErrStdFrameTooLarge;  // "exec frame larger than 64 MiB"
-extern const Err ErrShortWrite;        // "short write"
+extern const NamedErr ErrStdFrameTooLarge;  // "exec frame larger than 64 MiB"
+extern const NamedErr ErrShortWrite;        // "short write"
 
 // Copies every whole frame's payload to its writer in one Write (an empty
 // payload as an empty write) and returns the payload bytes written. The

@@ -14,12 +14,12 @@ struct WaitTarget {
   std::string_view state;             // ServiceInfo's; unused by the stack wait
   std::string_view status;            // StackInfo's or ServiceInfo's
   std::string_view container_status;  // ContainerInfo's; unused by the stack wait
-  const Err* timeout;                 // the wait's time-out error
+  const NamedErr* timeout;            // the wait's time-out error
 };
 
-extern const Err ErrWaitStackRunningTimeout;    // "Timeout in wait4StackRunning"
-extern const Err ErrWaitServiceRunningTimeout;  // "Timeout in wait4ServiceRunning"
-extern const Err ErrWaitServiceStoppedTimeout;  // "Timeout in wait4ServiceStopped"
+extern const NamedErr ErrWaitStackRunningTimeout;    // "Timeout in wait4StackRunning"
+extern const NamedErr ErrWaitServiceRunningTimeout;  // "Timeout in wait4ServiceRunning"
+extern const NamedErr ErrWaitServiceStoppedTimeout;  // "Timeout in wait4ServiceStopped"
 
 // The stack wait also needs "isDeployed".
 inline constexpr WaitTarget kStackRunning = {true, "", "RUNNING", "", &ErrWaitStackRunningTimeout};

@@ -10,9 +10,9 @@
 
 namespace vurn::vurnsdk {
 
-const Err ErrWaitStackRunningTimeout = MakeError("Timeout in wait4StackRunning");
-const Err ErrWaitServiceRunningTimeout = MakeError("Timeout in wait4ServiceRunning");
-const Err ErrWaitServiceStoppedTimeout = MakeError("Timeout in wait4ServiceStopped");
+constinit const NamedErr ErrWaitStackRunningTimeout("Timeout in wait4StackRunning");
+constinit const NamedErr ErrWaitServiceRunningTimeout("Timeout in wait4ServiceRunning");
+constinit const NamedErr ErrWaitServiceStoppedTimeout("Timeout in wait4ServiceStopped");
 
 namespace {
 

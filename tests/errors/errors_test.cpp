@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vurn::errors {
@@ -161,6 +162,28 @@ TEST(ErrorCatalogueTest, NamesTextsAndIdentity) {
     EXPECT_EQ(x.Details(), nullptr) << c.name;
   }
   EXPECT_EQ(objects.size(), catalogue.size()) << "every entry is its own object";
+}
+
+// Named errors are made on first use: threads that race to it must all get
+// the one object, or Is would tell the same error apart from itself.
+constexpr int kRacedLine = __LINE__ + 1;
+constinit const NamedErr kRaced("raced", &NewNamed);
+constinit const NamedErr kPlain("plain");
+
+TEST(NamedErrTest, FirstUseFromManyThreadsGivesOneIdentity) {
+  for (const NamedErr* named : {&kRaced, &kPlain}) {
+    std::vector<const ErrorValue*> seen(16);
+    std::vector<std::thread> threads;
+    for (auto& slot : seen) threads.emplace_back([&slot, named] { slot = named->get(); });
+    for (auto& t : threads) t.join();
+    for (const ErrorValue* p : seen) EXPECT_EQ(p, seen[0]) << (*named)->Text();
+    Err copy = *named;
+    EXPECT_TRUE(copy == *named) << (*named)->Text();
+    EXPECT_TRUE(Is(Wrap(copy, "while testing"), *named)) << (*named)->Text();
+  }
+  EXPECT_EQ(AsError(kRaced).Where().Line, kRacedLine) << "the line that names it";
+  EXPECT_EQ(ErrAs<Error>(kPlain), nullptr);
+  EXPECT_EQ(kPlain->Text(), "plain");
 }
 
 TEST(ErrorLocationTest, EachConstructorRecordsItsCaller) {

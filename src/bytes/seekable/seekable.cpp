@@ -2,10 +2,10 @@
 
 namespace vurn::seekable {
 
-const Err ErrNoBody = MakeError("no body");
-const Err ErrTooLargeBody = MakeError("too large body");
-const Err ErrUnexpectedEOF = MakeError("unexpected EOF");
-const Err ErrEOF = MakeError("EOF");
+constinit const NamedErr ErrNoBody("no body");
+constinit const NamedErr ErrTooLargeBody("too large body");
+constinit const NamedErr ErrUnexpectedEOF("unexpected EOF");
+constinit const NamedErr ErrEOF("EOF");
 
 namespace {
 

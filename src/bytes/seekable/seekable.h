@@ -15,12 +15,12 @@ namespace vurn::seekable {
 // The largest body taken into memory.
 inline constexpr int64_t MaxBodyLength = 16777216;
 
-extern const Err ErrNoBody;        // "no body"
-extern const Err ErrTooLargeBody;  // "too large body"
+extern const NamedErr ErrNoBody;        // "no body"
+extern const NamedErr ErrTooLargeBody;  // "too large body"
 // A body that ended before its declared length: "unexpected EOF" after some
 // bytes, "EOF" when none came.
-extern const Err ErrUnexpectedEOF;
-extern const Err ErrEOF;
+extern const NamedErr ErrUnexpectedEOF;
+extern const NamedErr ErrEOF;
 
 // The whole body of `req`, read under MaxBodyLength by its declared length:
 // over the limit fails with ErrTooLargeBody before any read; 0 (or no body)

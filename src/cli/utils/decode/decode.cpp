@@ -4,10 +4,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <typeindex>
 
 #include "ctype/number.h"
@@ -441,15 +441,9 @@ std::string FormatValue(Kind kind, const void* p) {
 
 // --- the registry --------------------------------------------------------------
 
-struct Registry {
-  std::mutex mu;
-  std::map<std::type_index, RecordInfo> records;  // names may repeat across files
-};
-
-Registry& TheRegistry() {
-  static auto* registry = new Registry();
-  return *registry;
-}
+// Start-up code pushes every record here; names and order are worked out only
+// when someone asks.
+constinit std::atomic<detail::RecordOps*> g_records{nullptr};
 
 std::string Demangle(const char* name) {
   int status = 0;
@@ -564,31 +558,41 @@ std::vector<std::string> FlagNames(std::span<const FieldRef> fields) {
   return out;
 }
 
-void Register(const std::type_info& type, const RecordOps& ops) {
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mu);
-  r.records[std::type_index(type)] = RecordInfo{
-      Demangle(type.name()), std::type_index(type), ops.check, ops.decode, ops.make, ops.flags};
+void Register(RecordOps& ops) {
+  RecordOps* head = g_records.load(std::memory_order_relaxed);
+  do {
+    ops.next = head;
+  } while (!g_records.compare_exchange_weak(head, &ops, std::memory_order_release,
+                                            std::memory_order_relaxed));
 }
 
 }  // namespace detail
 
+namespace {
+
+RecordInfo Info(const detail::RecordOps& ops) {
+  return RecordInfo{Demangle(ops.type->name()), std::type_index(*ops.type), ops.check, ops.decode,
+                    ops.make, ops.flags};
+}
+
+}  // namespace
+
 std::vector<RecordInfo> Records() {
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mu);
+  std::map<std::type_index, const detail::RecordOps*> by_type;  // a type may link twice
+  for (const auto* ops = g_records.load(std::memory_order_acquire); ops; ops = ops->next)
+    by_type.emplace(*ops->type, ops);
   std::vector<RecordInfo> out;
-  for (const auto& [type, info] : r.records) out.push_back(info);
+  for (const auto& [type, ops] : by_type) out.push_back(Info(*ops));
   std::stable_sort(out.begin(), out.end(),
                    [](const RecordInfo& a, const RecordInfo& b) { return a.name < b.name; });
   return out;
 }
 
 std::optional<RecordInfo> FindRecord(std::type_index type) {
-  Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mu);
-  auto it = r.records.find(type);
-  if (it == r.records.end()) return std::nullopt;
-  return it->second;
+  for (const auto* ops = g_records.load(std::memory_order_acquire); ops; ops = ops->next) {
+    if (std::type_index(*ops->type) == type) return Info(*ops);
+  }
+  return std::nullopt;
 }
 
 }  // namespace vurn::decode

@@ -179,7 +179,9 @@ template <class T>
 constexpr size_t kFieldCount = std::tuple_size_v<std::decay_t<decltype(T::kFields)>>;
 
 struct RecordOps;
-void Register(const std::type_info& type, const RecordOps& ops);
+// Links `ops` into the list of records; cheap enough for start-up code, which
+// is the only caller.
+void Register(RecordOps& ops);
 
 template <class T>
 Err CheckRecord() {
@@ -201,18 +203,22 @@ template <class T>
 Result<std::any> MakeFresh(cli::Context& ctx);
 
 struct RecordOps {
+  const std::type_info* type;
   Err (*check)();
   Err (*decode)(cli::Context&);
   Result<std::any> (*make)(cli::Context&);
   std::vector<std::string> (*flags)();
+  RecordOps* next = nullptr;
 };
 
-// Every record decoded anywhere in the program, or taken by a handler,
-// registers itself here before main runs.
 template <class T>
-inline const bool kRegistered = (Register(typeid(T), RecordOps{&CheckRecord<T>, &DecodeFresh<T>,
-                                                               &MakeFresh<T>, &RecordFlags<T>}),
-                                 true);
+inline constinit RecordOps kOps{&typeid(T), &CheckRecord<T>, &DecodeFresh<T>, &MakeFresh<T>,
+                                &RecordFlags<T>};
+
+// Every record decoded anywhere in the program, or taken by a handler,
+// registers itself before main runs; the lookup table is built on first use.
+template <class T>
+inline const bool kRegistered = (Register(kOps<T>), true);
 
 }  // namespace detail
 

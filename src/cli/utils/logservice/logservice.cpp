@@ -6,7 +6,7 @@
 
 namespace vurn::logservice {
 
-const Err InvalidQueryFormatErr = errors::New("invalid query format");
+constinit const NamedErr InvalidQueryFormatErr("invalid query format", &errors::NewNamed);
 
 namespace {
 

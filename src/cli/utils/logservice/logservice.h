@@ -22,7 +22,7 @@ namespace vurn::logservice {
 
 // Every structural fault of a query, compared by identity: "invalid query
 // format".
-extern const Err InvalidQueryFormatErr;
+extern const NamedErr InvalidQueryFormatErr;
 
 // The text with a backslash before each of + - = & | > < ! ( ) { } [ ] ^ " ~
 // * ? : / and the backslash; every other byte unchanged.

@@ -10,7 +10,7 @@
 
 namespace vurn::release {
 
-const Err ErrNoReleaseIndex = MakeError("no release index is configured in this build");
+constinit const NamedErr ErrNoReleaseIndex("no release index is configured in this build");
 
 constexpr auto JsonFields(json::Of<ReleaseInfo>) {
   return json::Fields(json::F("changelog", &ReleaseInfo::ChangeLog),

@@ -25,7 +25,7 @@ inline constexpr size_t kMaxIndexBytes = 64 * 1024;
 inline constexpr size_t kMaxVersionBytes = 1024;
 
 // "no release index is configured in this build".
-extern const Err ErrNoReleaseIndex;
+extern const NamedErr ErrNoReleaseIndex;
 
 struct ReleaseInfo {
   std::string ChangeLog;

@@ -8,7 +8,7 @@
 
 namespace vurn {
 
-const Err ErrBadPattern = MakeError("syntax error in pattern");
+constinit const NamedErr ErrBadPattern("syntax error in pattern");
 
 namespace {
 

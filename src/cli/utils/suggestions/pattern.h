@@ -18,7 +18,7 @@ namespace vurn {
 
 // "syntax error in pattern": an unclosed or empty class, a range without
 // its end, a "-" or "]" where a class member is expected, a trailing "\".
-extern const Err ErrBadPattern;
+extern const NamedErr ErrBadPattern;
 
 // A compiled pattern; a value type, safe to share read-only.
 class Pattern {

@@ -8,8 +8,8 @@
 
 namespace vurn::term {
 
-const Err ErrEndOfInput = MakeError("end of input");
-const Err ErrNotTerminal = MakeError("not a terminal");
+constinit const NamedErr ErrEndOfInput("end of input");
+constinit const NamedErr ErrNotTerminal("not a terminal");
 
 namespace {
 

@@ -39,8 +39,8 @@
 
 namespace vurn::term {
 
-extern const Err ErrEndOfInput;   // "end of input"
-extern const Err ErrNotTerminal;  // "not a terminal"
+extern const NamedErr ErrEndOfInput;   // "end of input"
+extern const NamedErr ErrNotTerminal;  // "not a terminal"
 
 enum class Stream { kInput, kOutput };  // standard input, standard output
 enum class Echo { kOn, kOff };

@@ -11,7 +11,7 @@ const re2::RE2& remotePattern() {
   return *pattern;
 }
 
-const Err InvalidQueryFormatErr = errors::New("invalid query format");
+constinit const NamedErr InvalidQueryFormatErr("invalid query format", &errors::NewNamed);
 
 namespace {
 

@@ -16,7 +16,7 @@ namespace vurn {
 const re2::RE2& remotePattern();
 
 // "invalid query format", returned by the log query parser.
-extern const Err InvalidQueryFormatErr;
+extern const NamedErr InvalidQueryFormatErr;
 
 // Removes every "https://", then every "http://", and returns the rest.
 // Never fails.

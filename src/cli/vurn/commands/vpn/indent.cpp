@@ -4,7 +4,7 @@
 
 namespace vurn::vpn {
 
-const Err ErrInvalidJson = MakeError("invalid json");
+constinit const NamedErr ErrInvalidJson("invalid json");
 
 namespace {
 

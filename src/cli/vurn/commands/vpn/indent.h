@@ -10,7 +10,7 @@
 
 namespace vurn::vpn {
 
-extern const Err ErrInvalidJson;  // "invalid json"
+extern const NamedErr ErrInvalidJson;  // "invalid json"
 
 // One JSON value, each level indented by two blanks with no prefix; an empty
 // object or array stays "{}" or "[]", ":" is followed by one blank. White

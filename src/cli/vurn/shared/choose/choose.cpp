@@ -9,8 +9,8 @@
 
 namespace vurn::choose {
 
-const Err ErrNothingToChoose = errors::New("nothing to choose from");
-const Err ErrNoAnswer = errors::New("no answer: input ended");
+constinit const NamedErr ErrNothingToChoose("nothing to choose from", &errors::NewNamed);
+constinit const NamedErr ErrNoAnswer("no answer: input ended", &errors::NewNamed);
 
 Result<size_t> AskPosition(Vurn& v, size_t n, std::string_view again) {
   if (n == 0) return Fail(ErrNothingToChoose);

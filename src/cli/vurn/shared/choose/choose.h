@@ -23,8 +23,8 @@
 
 namespace vurn::choose {
 
-extern const Err ErrNothingToChoose;  // "nothing to choose from"
-extern const Err ErrNoAnswer;         // "no answer: input ended"
+extern const NamedErr ErrNothingToChoose;  // "nothing to choose from"
+extern const NamedErr ErrNoAnswer;         // "no answer: input ended"
 
 // Writes "[0-<n-1>]: " and reads one integer until it is a position below
 // `n`; before each repeated prompt writes `again` (may be empty). n == 0:
