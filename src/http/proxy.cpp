@@ -25,7 +25,7 @@ std::string Env(const char* upper, const char* lower) {
   return "";
 }
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -97,7 +97,7 @@ bool Bypassed(const std::string& no_proxy, const std::string& host, const std::s
   std::string_view list = no_proxy;
   while (!list.empty()) {
     size_t comma = list.find(',');
-    std::string_view raw = Trim(list.substr(0, comma));
+    std::string_view raw = TrimBlanks(list.substr(0, comma));
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     if (raw.empty()) continue;
     std::string entry = ctype::ToLower(raw);

@@ -24,9 +24,9 @@ std::string QueryLevel(const Request& r) {
   return "";
 }
 
-Json Body(const Request& r) { return Json::parse(r.body, nullptr, false); }
+Json AlertBody(const Request& r) { return Json::parse(r.body, nullptr, false); }
 
-Reply Ok() { return Reply::Json(200, "{}"); }
+Reply AlertOk() { return Reply::Json(200, "{}"); }
 
 // The three verbs on the rules of one target.
 Reply ReadRules(Model& m, const Request& r, const std::string& target) {
@@ -36,19 +36,19 @@ Reply ReadRules(Model& m, const Request& r, const std::string& target) {
 }
 
 Reply WriteRule(Model& m, const Request& r, const std::string& target) {
-  Json body = Body(r);
+  Json body = AlertBody(r);
   if (!body.is_object() || !body.contains("level") || !body["level"].is_string()) {
     return Reply::Error(400, "bad alert rule");
   }
   m.alerts().PutRule(target, std::move(body));
-  return Ok();
+  return AlertOk();
 }
 
 Reply DropRules(Model& m, const Request& r, const std::string& target) {
-  Json body = Body(r);
+  Json body = AlertBody(r);
   if (!body.is_object()) return Reply::Error(400, "bad alert level");
   m.alerts().DeleteRules(target, body.value("level", ""));
-  return Ok();
+  return AlertOk();
 }
 
 std::string ContainerOf(const Request& r) {
@@ -81,7 +81,7 @@ Reply UpdateAllContainerAlert(Model& m, const Request& r) {
         return bad;
       }
     }
-    return Ok();
+    return AlertOk();
   }
   return Reply::Error(404, "E20002: service " + r.params.at("service") + " not found");
 }
@@ -97,10 +97,10 @@ Reply ListConfigServiceSpecs(Model& m, const Request&) {
 }
 
 Reply CreateConfigServiceSpec(Model& m, const Request& r) {
-  Json body = Body(r);
+  Json body = AlertBody(r);
   if (!body.is_object() || !body.contains("namespace")) return Reply::Error(400, "bad spec");
   m.alerts().PutSpec(std::move(body));
-  return Ok();
+  return AlertOk();
 }
 
 Reply GetConfigServiceSpec(Model& m, const Request& r) {
@@ -112,19 +112,19 @@ Reply GetConfigServiceSpec(Model& m, const Request& r) {
 Reply UpdateConfigServiceSpec(Model& m, const Request& r) {
   auto spec = m.alerts().Spec(r.params.at("namespace"));
   if (!spec) return NoSpec(r);
-  Json body = Body(r);
+  Json body = AlertBody(r);
   if (!body.is_object()) return Reply::Error(400, "bad spec");
   for (auto& [key, value] : body.items()) (*spec)[key] = value;
   m.alerts().PutSpec(std::move(*spec));
-  return Ok();
+  return AlertOk();
 }
 
 Reply DeleteConfigServiceSpec(Model& m, const Request& r) {
-  return m.alerts().DeleteSpec(r.params.at("namespace")) ? Ok() : NoSpec(r);
+  return m.alerts().DeleteSpec(r.params.at("namespace")) ? AlertOk() : NoSpec(r);
 }
 
 Reply GetWebProxy(Model&, const Request& r) {
-  Json body = Body(r);
+  Json body = AlertBody(r);
   if (!body.is_object()) return Reply::Error(400, "bad web proxy args");
   const std::string backend = body.value("backend", "");
   static std::atomic<int> next{0};
@@ -133,7 +133,7 @@ Reply GetWebProxy(Model&, const Request& r) {
       {"oneTimeUrl", "https://webproxy.kit.test/once/" + std::to_string(++next) + "/" + backend}});
 }
 
-const PlatformRoute kRoutes[] = {
+const PlatformRoute kAlertRoutes[] = {
     {"GET", "/v3/alert/containers/{ip}", GetContainerAlert},
     {"POST", "/v3/alert/containers/{ip}", UpdateContainerAlert},
     {"DELETE", "/v3/alert/containers/{ip}", DeleteContainerAlert},
@@ -154,6 +154,6 @@ const PlatformRoute kRoutes[] = {
 
 }  // namespace
 
-std::span<const PlatformRoute> AlertRoutes() { return kRoutes; }
+std::span<const PlatformRoute> AlertRoutes() { return kAlertRoutes; }
 
 }  // namespace vurn::fake

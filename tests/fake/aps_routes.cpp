@@ -62,7 +62,7 @@ std::map<std::string, std::string> Query(const Request& r) {
   return out;
 }
 
-Json Body(const Request& r) {
+Json ApBody(const Request& r) {
   Json b = Json::parse(r.body, nullptr, false);
   return b.is_discarded() ? Json() : b;
 }
@@ -132,7 +132,7 @@ int64_t Bandwidth(const std::string& unit_type, int64_t given) {
 }
 
 Reply CreateAp(Model& m, const Request& r) {
-  Json b = Body(r);
+  Json b = ApBody(r);
   if (!b.is_object()) return Reply::Error(400, "E30002: bad body");
   return m.aps().With([&](ApsState& s) {
     const int64_t id = s.next_id++;
@@ -181,7 +181,7 @@ Reply GetAp(Model& m, const Request& r) {
 
 Reply UpdateAp(Model& m, const Request& r) {
   const std::string& apid = r.params.at("apid");
-  Json b = Body(r);
+  Json b = ApBody(r);
   return m.aps().With([&](ApsState& s) {
     Json* ap = FindAp(s, apid);
     if (!ap) return NoAp(apid);
@@ -245,11 +245,11 @@ Reply WritePort(Model& m, const std::string& apid, const std::string& front, con
 }
 
 Reply SetApPort(Model& m, const Request& r) {
-  return WritePort(m, r.params.at("apid"), r.params.at("port"), Body(r), false);
+  return WritePort(m, r.params.at("apid"), r.params.at("port"), ApBody(r), false);
 }
 
 Reply SetApPortRange(Model& m, const Request& r) {
-  return WritePort(m, r.params.at("apid"), r.params.at("from") + "-" + r.params.at("to"), Body(r),
+  return WritePort(m, r.params.at("apid"), r.params.at("from") + "-" + r.params.at("to"), ApBody(r),
                    true);
 }
 
@@ -305,7 +305,7 @@ Reply DisableApPortRange(Model& m, const Request& r) {
 }
 
 Reply ApSetContainer(Model& m, const Request& r) {
-  Json b = Body(r);
+  Json b = ApBody(r);
   return OnPort(m, r.params.at("apid"), r.params.at("port"), [&](Json&, Json& port) {
     port["containerOptions"] = b.is_array() ? b : Json();
     return Reply::Json(200, "");
@@ -343,7 +343,7 @@ Reply GetHealthcheck(Model& m, const Request& r) {
 
 Reply Publish(Model& m, const Request& r, bool bind) {
   const std::string& apid = r.params.at("apid");
-  const std::string domain = Body(r).value("userDomain", "");
+  const std::string domain = ApBody(r).value("userDomain", "");
   return m.aps().With([&](ApsState& s) {
     Json* ap = FindAp(s, apid);
     if (!ap) return NoAp(apid);

@@ -15,7 +15,7 @@ Reply NoInstance(const Request& r) {
   return Reply::Error(404, "job instance " + r.params.at("id") + " not found");
 }
 
-Reply Ok() { return Reply::Json(200, "{}"); }
+Reply JobOk() { return Reply::Json(200, "{}"); }
 
 Reply ListJobs(Model& m, const Request&) {
   Json out = Json::array();
@@ -33,15 +33,15 @@ Reply CreateJob(Model& m, const Request& r) {
   if (!body.is_object() || !body.contains("name")) return Reply::Error(400, "bad job");
   m.jobs().PutJob(Json{
       {"name", body["name"]}, {"mode", body.value("mode", "")}, {"jobInstances", Json::array()}});
-  return Ok();
+  return JobOk();
 }
 
 Reply UpdateJob(Model& m, const Request& r) {
-  return m.jobs().Job(r.params.at("name")) ? Ok() : NoJob(r);
+  return m.jobs().Job(r.params.at("name")) ? JobOk() : NoJob(r);
 }
 
 Reply DeleteJob(Model& m, const Request& r) {
-  return m.jobs().DeleteJob(r.params.at("name")) ? Ok() : NoJob(r);
+  return m.jobs().DeleteJob(r.params.at("name")) ? JobOk() : NoJob(r);
 }
 
 Reply RunJob(Model& m, const Request& r) {
@@ -64,14 +64,14 @@ Reply GetJobInstance(Model& m, const Request& r) {
 }
 
 Reply DeleteJobInstance(Model& m, const Request& r) {
-  return m.jobs().DeleteInstance(r.params.at("name"), r.params.at("id")) ? Ok() : NoInstance(r);
+  return m.jobs().DeleteInstance(r.params.at("name"), r.params.at("id")) ? JobOk() : NoInstance(r);
 }
 
 Reply StopJobInstance(Model& m, const Request& r) {
-  return m.jobs().Instance(r.params.at("name"), r.params.at("id")) ? Ok() : NoInstance(r);
+  return m.jobs().Instance(r.params.at("name"), r.params.at("id")) ? JobOk() : NoInstance(r);
 }
 
-const PlatformRoute kRoutes[] = {
+const PlatformRoute kJobRoutes[] = {
     {"GET", "/v3/jobs", ListJobs},
     {"POST", "/v3/jobs", CreateJob},
     {"GET", "/v3/jobs/{name}", GetJob},
@@ -85,6 +85,6 @@ const PlatformRoute kRoutes[] = {
 
 }  // namespace
 
-std::span<const PlatformRoute> JobRoutes() { return kRoutes; }
+std::span<const PlatformRoute> JobRoutes() { return kJobRoutes; }
 
 }  // namespace vurn::fake

@@ -18,10 +18,6 @@ extern char** environ;
 namespace vurn::fake {
 namespace {
 
-std::string Curl(const std::string& args) {
-  return RunShell("curl -sS --max-time 20 " + args + " 2>&1").out;
-}
-
 void FillShop(Model& model) {
   model.PutStack({"default", {{"web", {"10.0.0.2", "10.0.0.3"}}, {"db", {}}}});
   model.PutStack({"shop", {{"cart", {"10.0.1.2"}}}});

@@ -29,4 +29,8 @@ std::string ShellQuote(const std::string& text) {
   return out + "'";
 }
 
+std::string Curl(const std::string& args) {
+  return RunShell("curl -sS --max-time 20 " + args + " 2>&1").out;
+}
+
 }  // namespace vurn::fake

@@ -17,4 +17,8 @@ ShellResult RunShell(const std::string& command_line);
 // text quoted for bash as one word.
 std::string ShellQuote(const std::string& text);
 
+// What `curl -sS` with `args` (the test's own options and address) printed,
+// its errors included; it gives up after 20 seconds.
+std::string Curl(const std::string& args);
+
 }  // namespace vurn::fake

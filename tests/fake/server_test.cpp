@@ -67,10 +67,6 @@ std::string Exchange(uint16_t port, std::string_view request) {
   return out;
 }
 
-std::string Curl(const std::string& args) {
-  return RunShell("curl -sS --max-time 20 " + args + " 2>&1").out;
-}
-
 Reply Text(std::string body) {
   Reply r;
   r.body = std::move(body);

@@ -18,7 +18,7 @@ Reply NoStack(const std::string& name) {
 Reply NoService(const std::string& name) {
   return Reply::Error(404, "E20002: service " + name + " not found");
 }
-Reply Ok() { return Reply::Json(200, ""); }
+Reply StackOk() { return Reply::Json(200, ""); }
 
 std::string TimeText(Clock::time_point at) {
   if (at == Clock::time_point{}) return kFakeTime;
@@ -104,7 +104,7 @@ FakeService* Find(FakeStack& stack, const std::string& name) {
   return nullptr;
 }
 
-Json Body(const Request& request) {
+Json StackBody(const Request& request) {
   Json body = Json::parse(request.body, nullptr, false);
   return body.is_discarded() ? Json() : body;
 }
@@ -173,7 +173,7 @@ Reply ListStacks(Model& model, const Request&) {
 }
 
 Reply CreateStack(Model& model, const Request& request) {
-  Json args = Body(request);
+  Json args = StackBody(request);
   if (!args.is_object()) return Reply::Error(400, "bad request body");
   std::string name = args.value("name", "");
   if (model.FindStack(name)) return Reply::Error(409, "E20003: stack " + name + " exists");
@@ -185,7 +185,7 @@ Reply CreateStack(Model& model, const Request& request) {
     for (const Json& s : args["services"]) stack.services.push_back(NewService(model, s));
   }
   model.PutStack(std::move(stack));
-  return Ok();
+  return StackOk();
 }
 
 Reply GetStack(Model& model, const Request& request) {
@@ -193,12 +193,12 @@ Reply GetStack(Model& model, const Request& request) {
 }
 
 Reply UpdateStack(Model& model, const Request& request) {
-  Json args = Body(request);
+  Json args = StackBody(request);
   return WithStack(model, request, [&](Stacks&, FakeStack& s) {
     if (args.is_object() && args.contains("metadata") && args["metadata"].is_array()) {
       s.metadata = args["metadata"].get<std::vector<std::string>>();
     }
-    return Ok();
+    return StackOk();
   });
 }
 
@@ -206,7 +206,7 @@ Reply DeleteStack(Model& model, const Request& request) {
   return WithStack(model, request, [&](Stacks& stacks, FakeStack& s) {
     std::string name = s.name;
     std::erase_if(stacks, [&](const FakeStack& each) { return each.name == name; });
-    return Ok();
+    return StackOk();
   });
 }
 
@@ -223,7 +223,7 @@ Reply FlipStack(Model& model, const Request& request) {
   return WithStack(model, request, [](Stacks&, FakeStack& s) {
     s.status = kRun ? "RUNNING" : "NOT-RUNNING";
     for (FakeService& service : s.services) SetRunning(service, kRun);
-    return Ok();
+    return StackOk();
   });
 }
 
@@ -238,13 +238,13 @@ Reply ListServices(Model& model, const Request& request) {
 }
 
 Reply CreateService(Model& model, const Request& request) {
-  Json args = Body(request);
+  Json args = StackBody(request);
   if (!args.is_object()) return Reply::Error(400, "bad request body");
   FakeService service = NewService(model, args);
   return WithStack(model, request, [&](Stacks&, FakeStack& s) {
     if (Find(s, service.name)) return Reply::Error(409, "E20004: service exists");
     s.services.push_back(std::move(service));
-    return Ok();
+    return StackOk();
   });
 }
 
@@ -265,7 +265,7 @@ Reply GetServiceExport(Model& model, const Request& request) {
 }
 
 Reply UpdateService(Model& model, const Request& request) {
-  Json args = Body(request);
+  Json args = StackBody(request);
   return WithService(model, request, [&](FakeStack&, FakeService& s) {
     if (!args.is_object()) return Reply::Error(400, "bad request body");
     if (args.contains("spec") && args["spec"].is_object()) {
@@ -279,7 +279,7 @@ Reply UpdateService(Model& model, const Request& request) {
     }
     ++s.revision;
     s.updated_at = Clock::now();
-    return Ok();
+    return StackOk();
   });
 }
 
@@ -287,26 +287,26 @@ Reply DeleteService(Model& model, const Request& request) {
   return WithService(model, request, [](FakeStack& stack, FakeService& s) {
     std::string name = s.name;
     std::erase_if(stack.services, [&](const FakeService& each) { return each.name == name; });
-    return Ok();
+    return StackOk();
   });
 }
 
 Reply DeployService(Model& model, const Request& request) {
   return WithService(model, request, [](FakeStack&, FakeService& s) {
     s.updated_at = Clock::now();
-    return Ok();
+    return StackOk();
   });
 }
 
 Reply ScaleService(Model& model, const Request& request) {
-  Json args = Body(request);
+  Json args = StackBody(request);
   return WithService(model, request, [&](FakeStack&, FakeService& s) {
     if (!args.is_object() || !args.contains("instanceNum")) {
       return Reply::Error(400, "bad request body");
     }
     Resize(model, s, args["instanceNum"].get<int64_t>());
     s.updated_at = Clock::now();
-    return Ok();
+    return StackOk();
   });
 }
 
@@ -314,7 +314,7 @@ template <bool kRun>
 Reply FlipService(Model& model, const Request& request) {
   return WithService(model, request, [](FakeStack&, FakeService& s) {
     SetRunning(s, kRun);
-    return Ok();
+    return StackOk();
   });
 }
 
@@ -331,25 +331,25 @@ Reply WithVolume(Model& model, const Request& request, F act) {
 }
 
 Reply ExtendVolume(Model& model, const Request& request) {
-  Json args = Body(request);
+  Json args = StackBody(request);
   return WithVolume(model, request, [&](FakeService& s, size_t i) {
     if (args.is_object()) s.volumes[i]["unitType"] = args.value("unitType", "");
-    return Ok();
+    return StackOk();
   });
 }
 
 Reply DeleteVolume(Model& model, const Request& request) {
   return WithVolume(model, request, [](FakeService& s, size_t i) {
     s.volumes.erase(i);
-    return Ok();
+    return StackOk();
   });
 }
 
 Reply SetNatIp(Model& model, const Request& request) {
-  Json args = Body(request);
+  Json args = StackBody(request);
   return WithService(model, request, [&](FakeStack&, FakeService& s) {
     if (args.is_object()) s.nat_ip = args.value("natip", "");
-    return Ok();
+    return StackOk();
   });
 }
 

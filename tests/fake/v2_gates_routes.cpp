@@ -8,7 +8,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Reply Ok(Model&, const Request&) { return Reply::Json(200, "{}"); }
+Reply GateOk(Model&, const Request&) { return Reply::Json(200, "{}"); }
 
 Reply CreateGates(Model&, const Request&) { return JsonReply(Json{{"id", "g-1"}}); }
 
@@ -59,34 +59,34 @@ Reply GetJobInstance(Model&, const Request& r) {
            {"tasks", {{{"id", "t-1"}, {"name", "main"}, {"idx", -1}, {"status", 7}}}}});
 }
 
-const PlatformRoute kRoutes[] = {
+const PlatformRoute kGateRoutes[] = {
     {"POST", "/v1/gates", CreateGates},
     {"GET", "/v1/gates", ListGates},
-    {"POST", "/v1/gates/{id}", Ok},
-    {"DELETE", "/v1/gates/{id}", Ok},
-    {"POST", "/v1/gates/{id}/publish", Ok},
-    {"POST", "/v1/gates/{id}/unpublish", Ok},
+    {"POST", "/v1/gates/{id}", GateOk},
+    {"DELETE", "/v1/gates/{id}", GateOk},
+    {"POST", "/v1/gates/{id}/publish", GateOk},
+    {"POST", "/v1/gates/{id}/unpublish", GateOk},
     {"POST", "/v1/floatingips", AllocFloatingIp},
-    {"DELETE", "/v1/floatingips/{fip}", Ok},
+    {"DELETE", "/v1/floatingips/{fip}", GateOk},
     {"GET", "/v1/floatingips", ListFloatingIps},
-    {"POST", "/v1/floatingips/{fip}/bind", Ok},
-    {"POST", "/v1/floatingips/{fip}/unbind", Ok},
-    {"POST", "/v1/floatingips/{fip}/ports/{port}", Ok},
-    {"DELETE", "/v1/floatingips/{fip}/ports/{port}", Ok},
+    {"POST", "/v1/floatingips/{fip}/bind", GateOk},
+    {"POST", "/v1/floatingips/{fip}/unbind", GateOk},
+    {"POST", "/v1/floatingips/{fip}/ports/{port}", GateOk},
+    {"DELETE", "/v1/floatingips/{fip}/ports/{port}", GateOk},
     {"GET", "/v1/floatingips/{fip}", GetFloatingIp},
-    {"POST", "/v1/jobs", Ok},
+    {"POST", "/v1/jobs", GateOk},
     {"GET", "/v1/jobs/{name}", GetJob},
     {"GET", "/v1/jobs", ListJob},
-    {"POST", "/v1/jobs/{name}", Ok},
-    {"DELETE", "/v1/jobs/{name}", Ok},
+    {"POST", "/v1/jobs/{name}", GateOk},
+    {"DELETE", "/v1/jobs/{name}", GateOk},
     {"POST", "/v1/jobs/{name}/run", RunJob},
     {"GET", "/v1/jobinstances/{id}", GetJobInstance},
-    {"POST", "/v1/jobinstances/{id}/stop", Ok},
-    {"DELETE", "/v1/jobinstances/{id}/delete", Ok},
+    {"POST", "/v1/jobinstances/{id}/stop", GateOk},
+    {"DELETE", "/v1/jobinstances/{id}/delete", GateOk},
 };
 
 }  // namespace
 
-std::span<const PlatformRoute> V2GateRoutes() { return kRoutes; }
+std::span<const PlatformRoute> V2GateRoutes() { return kGateRoutes; }
 
 }  // namespace vurn::fake

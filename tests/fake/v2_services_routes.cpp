@@ -9,7 +9,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Reply Ok(Model&, const Request&) { return Reply::Json(200, "{}"); }
+Reply ServiceOk(Model&, const Request&) { return Reply::Json(200, "{}"); }
 
 Reply NoService(const Request& r) {
   return Reply::Error(404, "service " + r.params.at("name") + " not found");
@@ -77,23 +77,23 @@ Reply QueryPodVolumeOps(Model&, const Request&) {
                                      {"finishedAt", nullptr}}}));
 }
 
-const PlatformRoute kRoutes[] = {
+const PlatformRoute kServiceRoutes[] = {
     {"GET", "/v2/images", GetImages},
     {"GET", "/v2/services", ListServices},
     {"GET", "/v2/services/{name}", GetService},
-    {"POST", "/v2/services/{name}", Ok},
-    {"DELETE", "/v2/services/{name}", Ok},
-    {"POST", "/v2/services/{name}/progress", Ok},
+    {"POST", "/v2/services/{name}", ServiceOk},
+    {"DELETE", "/v2/services/{name}", ServiceOk},
+    {"POST", "/v2/services/{name}/progress", ServiceOk},
     {"POST", "/v2/services/{name}/pods/{pod}", SyncPod},
-    {"POST", "/v2/services/{name}/pods/{pod}/progress", Ok},
-    {"DELETE", "/v2/services/{name}/pods/{pod}", Ok},
+    {"POST", "/v2/services/{name}/pods/{pod}/progress", ServiceOk},
+    {"DELETE", "/v2/services/{name}/pods/{pod}", ServiceOk},
     {"GET", "/v2/services/{name}/pods/{pod}/history", ListHistoryPod},
-    {"POST", "/v2/services/{name}/pods/{pod}/reschedule", Ok},
-    {"POST", "/v2/pods/{ip}/weight", Ok},
-    {"POST", "/v2/pods/{ip}/processes/{proc}/start", Ok},
-    {"POST", "/v2/pods/{ip}/processes/{proc}/stop", Ok},
-    {"POST", "/v2/pods/{ip}/processes/{proc}/restart", Ok},
-    {"POST", "/v2/pods/{ip}/processes/{proc}/commit", Ok},
+    {"POST", "/v2/services/{name}/pods/{pod}/reschedule", ServiceOk},
+    {"POST", "/v2/pods/{ip}/weight", ServiceOk},
+    {"POST", "/v2/pods/{ip}/processes/{proc}/start", ServiceOk},
+    {"POST", "/v2/pods/{ip}/processes/{proc}/stop", ServiceOk},
+    {"POST", "/v2/pods/{ip}/processes/{proc}/restart", ServiceOk},
+    {"POST", "/v2/pods/{ip}/processes/{proc}/commit", ServiceOk},
     {"GET", "/v2/pods/{ip}/inspect", InspectPodStat},
     {"POST", "/v2/pods/{ip}/volumes/{volume}/empty", EmptyPodVolume},
     {"POST", "/v2/pods/{ip}/volumes/{volume}/copy", CopyPodVolume},
@@ -102,6 +102,6 @@ const PlatformRoute kRoutes[] = {
 
 }  // namespace
 
-std::span<const PlatformRoute> V2ServiceRoutes() { return kRoutes; }
+std::span<const PlatformRoute> V2ServiceRoutes() { return kServiceRoutes; }
 
 }  // namespace vurn::fake

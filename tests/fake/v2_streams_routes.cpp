@@ -55,7 +55,7 @@ std::string TreeOf(const Request& r) { return r.params.at("ip") + "/" + r.params
 Reply GetFile(Model& m, const Request& r) { return GetTreeFile(m, TreeOf(r), r); }
 Reply PutFile(Model& m, const Request& r) { return PutTreeFile(m, TreeOf(r), r); }
 
-const PlatformRoute kRoutes[] = {
+const PlatformRoute kStreamRoutes[] = {
     {"POST", "/v2/pods/{ip}/processes/{proc}/exec", Exec},
     {"POST", "/v2/exec/{id}/resize", Resize},
     {"POST", "/v2/exec/{id}/start", Start},
@@ -65,6 +65,6 @@ const PlatformRoute kRoutes[] = {
 
 }  // namespace
 
-std::span<const PlatformRoute> V2StreamRoutes() { return kRoutes; }
+std::span<const PlatformRoute> V2StreamRoutes() { return kStreamRoutes; }
 
 }  // namespace vurn::fake

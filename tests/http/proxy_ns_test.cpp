@@ -23,7 +23,7 @@ TEST(ProxyNamespaceTest, ProxiesThroughTinyproxyUnlessNoProxySaysSo) {
   if (testing::Shell("unshare --net --mount true") != 0) {
     GTEST_SKIP() << "cannot make a private network and mount namespace here (needs root)";
   }
-  testing::TempDir dir;
+  testing::ScratchDir dir;
   ASSERT_TRUE(testing::MakePki(dir.path, "api.test"));
   std::string out;
   int rc = testing::Shell("unshare --net --mount bash " + testdirs::Source() +

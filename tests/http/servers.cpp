@@ -68,12 +68,12 @@ std::string CaptureServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port) + path;
 }
 
-TempDir::TempDir() {
+ScratchDir::ScratchDir() {
   char tmpl[] = "/tmp/vurn-test-XXXXXX";
   if (mkdtemp(tmpl) != nullptr) path = tmpl;
 }
 
-TempDir::~TempDir() {
+ScratchDir::~ScratchDir() {
   std::error_code ec;
   if (!path.empty()) std::filesystem::remove_all(path, ec);
 }

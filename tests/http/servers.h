@@ -36,9 +36,9 @@ struct CaptureServer {
 };
 
 // A new directory under /tmp, removed with its content on destruction.
-struct TempDir {
-  TempDir();
-  ~TempDir();
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
   std::string path;
 };
 

@@ -60,7 +60,7 @@ class ScopedEnv {
 class TlsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new testing::TempDir();
+    dir_ = new testing::ScratchDir();
     pki_ok_ = testing::MakePki(dir_->path);
   }
   static void TearDownTestSuite() {
@@ -97,12 +97,12 @@ class TlsTest : public ::testing::Test {
     return body;
   }
 
-  static testing::TempDir* dir_;
+  static testing::ScratchDir* dir_;
   static bool pki_ok_;
   std::vector<std::unique_ptr<testing::Child>> nginx_;
 };
 
-testing::TempDir* TlsTest::dir_ = nullptr;
+testing::ScratchDir* TlsTest::dir_ = nullptr;
 bool TlsTest::pki_ok_ = false;
 
 TEST_F(TlsTest, VerifiesThePeerAgainstTheConfiguredRoots) {

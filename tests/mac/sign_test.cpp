@@ -76,7 +76,7 @@ std::vector<Case> Cases() {
 
 // The digest as openssl computes it, in padded URL-safe base64.
 std::string OpensslDigest(const std::string& key, const std::string& text) {
-  testing::TempDir dir;
+  testing::ScratchDir dir;
   std::string file = dir.path + "/sts";
   std::ofstream(file, std::ios::binary) << text;
   std::string out;

@@ -41,7 +41,7 @@ class Verifier {
   bool up() const { return !port_.empty(); }
 
  private:
-  testing::TempDir dir_;
+  testing::ScratchDir dir_;
   std::string log_;
   std::string port_;
   std::unique_ptr<testing::Child> child_;

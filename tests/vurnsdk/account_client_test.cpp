@@ -16,7 +16,7 @@ namespace {
 
 static_assert(!std::is_abstract_v<MockAccountClient>, "the mock covers the interface");
 
-constexpr char kAgent[] = "test-agent/1";
+constexpr char kAccountAgent[] = "test-agent/1";
 
 constexpr char kState[] = R"({
   "accounts": [
@@ -45,7 +45,7 @@ class AccountClientTest : public ::testing::Test {
     return NewAccountClient({.AccessKey = AccessKey(ak),
                              .SecretKey = SecretKey(sk),
                              .Host = fake_.BaseUrl() + "//",
-                             .UserAgent = kAgent,
+                             .UserAgent = kAccountAgent,
                              .Transport = std::make_shared<http::Transport>()});
   }
   fake::Request Last() {
@@ -140,7 +140,7 @@ TEST_F(AccountClientTest, EveryOperationOnTheWire) {
     EXPECT_EQ(r.target, c.target) << c.name;
     EXPECT_EQ(r.Header("Content-Type"), c.type) << c.name;
     EXPECT_EQ(r.body, c.body) << c.name;
-    EXPECT_EQ(r.Header("User-Agent"), kAgent) << c.name;
+    EXPECT_EQ(r.Header("User-Agent"), kAccountAgent) << c.name;
     EXPECT_EQ(r.Header("Authorization").rfind("Zarvo KAK:", 0), 0u) << c.name;
   }
   for (const std::string& route : fake_.UnhitRoutes()) {
@@ -264,7 +264,7 @@ TEST_F(AccountClientTest, RefusedKeysAndUnsignedCalls) {
   EXPECT_EQ(rpc::HttpCodeOf(unsigned_call.error()), 401);
   fake::Request r = Last();
   EXPECT_EQ(r.Header("Authorization"), "");
-  EXPECT_EQ(r.Header("User-Agent"), kAgent);
+  EXPECT_EQ(r.Header("User-Agent"), kAccountAgent);
 }
 
 TEST_F(AccountClientTest, NamesStayOneSegment) {

@@ -14,7 +14,7 @@
 namespace vurn::vurnsdk {
 namespace {
 
-constexpr char kAgent[] = "lookup-agent/2";
+constexpr char kLookupAgent[] = "lookup-agent/2";
 
 constexpr char kState[] = R"({
   "accounts": [
@@ -43,7 +43,7 @@ class AppLookupsTest : public ::testing::Test {
     return NewAccountClient({.AccessKey = AccessKey(ak),
                              .SecretKey = SecretKey(sk),
                              .Host = fake_.BaseUrl(),
-                             .UserAgent = kAgent,
+                             .UserAgent = kLookupAgent,
                              .Transport = std::make_shared<http::Transport>()});
   }
   std::vector<std::string> Targets() {
@@ -208,7 +208,7 @@ TEST_F(AppLookupsTest, VelkClientOfOneApp) {
     EXPECT_EQ(reached, want) << c.uri;
     const VelkConfig& config = (*got)->GetConfig();
     EXPECT_EQ(config.Host, fake_.BaseUrl()) << c.uri;
-    EXPECT_EQ(config.UserAgent, kAgent) << c.uri;
+    EXPECT_EQ(config.UserAgent, kLookupAgent) << c.uri;
     EXPECT_EQ(config.Transport, nullptr) << c.uri;
     EXPECT_EQ(config.Logger, nullptr) << c.uri;
     auto stacks = (*got)->ListStacks(nullptr);
@@ -246,7 +246,7 @@ TEST_F(AppLookupsTest, IndexClientOfTheAccount) {
   EXPECT_EQ(config.RootApp, "kite");
   EXPECT_EQ(config.Host, VURN_SDK_INDEX_HOST);
   EXPECT_EQ(config.AuthHost, "");
-  EXPECT_EQ(config.UserAgent, kAgent);
+  EXPECT_EQ(config.UserAgent, kLookupAgent);
   EXPECT_EQ(config.Transport, nullptr);
 
   // An unsigned account client: its account read fails here, so the

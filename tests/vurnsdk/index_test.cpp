@@ -9,17 +9,13 @@
 #include "fake/platform_routes.h"
 #include "http/transport.h"
 #include "rpc/error_info.h"
+#include "vurnsdk/calls.h"
 #include "vurnsdk/index_api.h"
 
 namespace vurn::vurnsdk {
 namespace {
 
-constexpr char kAgent[] = "vurn/test";
-
-template <class T>
-Err ErrOf(const Result<T>& r) {
-  return r ? nullptr : r.error();
-}
+constexpr char kIndexAgent[] = "vurn/test";
 
 class IndexClientTest : public ::testing::Test {
  protected:
@@ -36,7 +32,7 @@ class IndexClientTest : public ::testing::Test {
             .SecretKey = "SK",
             .Host = fake_.BaseUrl() + "/",
             .RootApp = "acme",
-            .UserAgent = kAgent,
+            .UserAgent = kIndexAgent,
             .Transport = std::make_shared<http::Transport>()};
   }
   std::vector<fake::Request> Requests(std::string_view route_prefix) {
@@ -99,7 +95,7 @@ TEST_F(IndexClientTest, SixOperationsOnTheWire) {
     EXPECT_EQ(reqs[0].method, c.method) << c.name;
     EXPECT_EQ(reqs[0].target, c.target) << c.name;
     EXPECT_EQ(reqs[0].Header("Authorization").rfind("Bearer fake-token-", 0), 0u) << c.name;
-    EXPECT_EQ(reqs[0].Header("User-Agent"), kAgent) << c.name;
+    EXPECT_EQ(reqs[0].Header("User-Agent"), kIndexAgent) << c.name;
     if (c.method == "POST") {
       EXPECT_EQ(reqs[0].body, "null") << c.name;
       EXPECT_EQ(reqs[0].Header("Content-Type"), "application/json") << c.name;

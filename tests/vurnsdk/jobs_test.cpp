@@ -7,18 +7,11 @@
 
 #include "fake/platform.h"
 #include "http/transport.h"
+#include "vurnsdk/calls.h"
 #include "vurnsdk/velk_client.h"
 
 namespace vurn::vurnsdk {
 namespace {
-
-constexpr char kForm[] = "application/x-www-form-urlencoded";
-constexpr char kJson[] = "application/json";
-
-template <class T>
-Err ErrOf(const Result<T>& r) {
-  return r ? nullptr : r.error();
-}
 
 class JobsTest : public ::testing::Test {
  protected:

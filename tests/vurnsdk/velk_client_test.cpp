@@ -20,7 +20,7 @@
 namespace vurn::vurnsdk {
 namespace {
 
-constexpr char kAgent[] = "vurn/beta-0.5.6 (141, abc, now) vurnsdk/2.4.0 gcc/12 linux";
+constexpr char kClientAgent[] = "vurn/beta-0.5.6 (141, abc, now) vurnsdk/2.4.0 gcc/12 linux";
 
 // The fake with two stacks and a client of its own.
 class VelkClientTest : public ::testing::Test {
@@ -34,7 +34,7 @@ class VelkClientTest : public ::testing::Test {
     return NewVelkClient({.AccessKey = AccessKey(ak),
                           .SecretKey = SecretKey("SK"),
                           .Host = host.empty() ? fake_.BaseUrl() + "/" : host,
-                          .UserAgent = kAgent,
+                          .UserAgent = kClientAgent,
                           .Transport = std::make_shared<http::Transport>()});
   }
   fake::Request OnlyRequest() {
@@ -60,7 +60,7 @@ TEST_F(VelkClientTest, ListStacksSendsASignedFormRequest) {
   EXPECT_EQ(r.target, "/v3/stacks");
   EXPECT_EQ(r.Header("Authorization").rfind("Zarvo AK:", 0), 0u) << r.Header("Authorization");
   EXPECT_EQ(r.Header("Authorization").size(), std::string("Zarvo AK:").size() + 28);
-  EXPECT_EQ(r.Header("User-Agent"), kAgent);
+  EXPECT_EQ(r.Header("User-Agent"), kClientAgent);
   EXPECT_EQ(r.Header("X-Reqid").size(), 16u);
   EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(r.body, "");
@@ -688,7 +688,7 @@ TEST(VelkClientTlsTest, VerifiesTheFakeWithItsCa) {
   auto client = NewVelkClient({.AccessKey = AccessKey("AK"),
                                .SecretKey = SecretKey("SK"),
                                .Host = fake.BaseUrl(),
-                               .UserAgent = kAgent});
+                               .UserAgent = kClientAgent});
 
   unsetenv("SSL_CERT_FILE");
   setenv("SSL_CERT_DIR", "/nonexistent", 1);

@@ -207,14 +207,14 @@ Err Client::Call(const context::Ctx& ctx, Ret ret, std::string_view method,
           ? DoRequest(ctx, method, url)
           : DoRequestWith(ctx, method, url, "application/x-www-form-urlencoded", nullptr, 0);
   if (!resp) return resp.error();
-  return CallRet(ctx, std::move(ret), *resp);
+  return v2::CallRet(ctx, std::move(ret), *resp);
 }
 
 Err Client::CallWithJson(const context::Ctx& ctx, Ret ret, std::string_view method,
                          std::string_view url, const JsonBody& value) const {
   Result<http::Response> resp = DoRequestWithJson(ctx, method, url, value);
   if (!resp) return resp.error();
-  return CallRet(ctx, std::move(ret), *resp);
+  return v2::CallRet(ctx, std::move(ret), *resp);
 }
 
 Err Client::CallWith(const context::Ctx& ctx, Ret ret, std::string_view method,
@@ -229,14 +229,14 @@ Err Client::CallWith64(const context::Ctx& ctx, Ret ret, std::string_view method
   Result<http::Response> resp =
       DoRequestWith64(ctx, method, url, body_type, std::move(body), length);
   if (!resp) return resp.error();
-  return CallRet(ctx, std::move(ret), *resp);
+  return v2::CallRet(ctx, std::move(ret), *resp);
 }
 
 Err Client::CallWithForm(const context::Ctx& ctx, Ret ret, std::string_view method,
                          std::string_view url, const Form& form) const {
   Result<http::Response> resp = DoRequestWithForm(ctx, method, url, form);
   if (!resp) return resp.error();
-  return CallRet(ctx, std::move(ret), *resp);
+  return v2::CallRet(ctx, std::move(ret), *resp);
 }
 
 Client NewClientWithTransport(std::shared_ptr<http::RoundTripper> transport) {

@@ -57,7 +57,7 @@ struct Built {
   ClientSettings settings;
 };
 
-struct Fixture {
+struct World {
   std::string home = fs::temp_directory_path() / ("vurn-factory-" + std::to_string(::getpid()));
   std::string app_name = "vurn";
   std::ostringstream log;
@@ -69,7 +69,7 @@ struct Fixture {
   cli::App app;
   std::unique_ptr<cli::Context> ctx;
 
-  Fixture() {
+  World() {
     fs::remove_all(home);
     fs::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
@@ -96,7 +96,7 @@ struct Fixture {
     factories = MakeFactories(&app_name, logger, b);
     ctx = std::make_unique<cli::Context>(&app, nullptr, nullptr, "vurn");
   }
-  ~Fixture() { fs::remove_all(home); }
+  ~World() { fs::remove_all(home); }
 
   // Stores a login "acc" with its own keys and one app "acc.web".
   void Store(const std::string& current_root, const std::string& login_sk,
@@ -131,7 +131,7 @@ struct Fixture {
 
 // "" when served, else the error's text.
 template <class T>
-std::string Outcome(Fixture& f) {
+std::string Outcome(World& f) {
   auto got = f.template Ask<T>();
   if (!got) return got.error()->Text();
   return got->has_value() ? "" : "not served";
@@ -140,26 +140,26 @@ std::string Outcome(Fixture& f) {
 TEST(FactoryTest, LoginStates) {
   struct Case {
     std::string name;
-    std::function<void(Fixture&)> store;
+    std::function<void(World&)> store;
     std::string velk, v2, root, app, index, config;
   };
   const Case cases[] = {
-      {"nobody logged in", [](Fixture&) {}, "user not login", "user not login", "user not login",
+      {"nobody logged in", [](World&) {}, "user not login", "user not login", "user not login",
        "user not login", "user not login", ""},
-      {"logged in with a current app", [](Fixture& f) { f.Store("acc", "LSK", "acc.web", "ASK"); },
+      {"logged in with a current app", [](World& f) { f.Store("acc", "LSK", "acc.web", "ASK"); },
        "", "", "", "", "", ""},
-      {"no current app", [](Fixture& f) { f.Store("acc", "LSK", "", "ASK"); }, "user not login",
+      {"no current app", [](World& f) { f.Store("acc", "LSK", "", "ASK"); }, "user not login",
        "user not login", "", "", "", ""},
-      {"current app without a secret key", [](Fixture& f) { f.Store("acc", "LSK", "acc.web", ""); },
+      {"current app without a secret key", [](World& f) { f.Store("acc", "LSK", "acc.web", ""); },
        "ak/sk not exists", "ak/sk not exists", "", "", "", ""},
-      {"login without a secret key", [](Fixture& f) { f.Store("acc", "", "acc.web", "ASK"); }, "",
-       "", "ak/sk not exists", "ak/sk not exists", "ak/sk not exists", ""},
-      {"stale current login", [](Fixture& f) { f.Store("gone", "LSK", "acc.web", "ASK"); },
+      {"login without a secret key", [](World& f) { f.Store("acc", "", "acc.web", "ASK"); }, "", "",
+       "ak/sk not exists", "ak/sk not exists", "ak/sk not exists", ""},
+      {"stale current login", [](World& f) { f.Store("gone", "LSK", "acc.web", "ASK"); },
        "user not login", "user not login", "ak/sk not exists", "ak/sk not exists",
        "ak/sk not exists", ""},
   };
   for (const auto& c : cases) {
-    Fixture f;
+    World f;
     c.store(f);
     EXPECT_EQ(Outcome<vurnsdk::VelkClient>(f), c.velk) << c.name;
     EXPECT_EQ(Outcome<V2API>(f), c.v2) << c.name;
@@ -177,7 +177,7 @@ TEST(FactoryTest, LoginStates) {
 }
 
 TEST(FactoryTest, ClientsGetTheRightKeysHostsAndAgent) {
-  Fixture f;
+  World f;
   f.Store("acc", "LSK", "acc.web", "ASK");
   ASSERT_TRUE(f.Ask<vurnsdk::VelkClient>());
   ASSERT_TRUE(f.Ask<RootAppAPI>());
@@ -219,7 +219,7 @@ TEST(FactoryTest, ClientsGetTheRightKeysHostsAndAgent) {
 }
 
 TEST(FactoryTest, AppAdaptorNamesTheCurrentApp) {
-  Fixture f;
+  World f;
   f.Store("acc", "LSK", "acc.web", "ASK");
   auto got = f.Ask<AppAPI>();
   ASSERT_TRUE(got);
@@ -232,7 +232,7 @@ TEST(FactoryTest, AppAdaptorNamesTheCurrentApp) {
 }
 
 TEST(FactoryTest, OtherTypesAreNotServedAndReadNothing) {
-  Fixture f;
+  World f;
   auto got = f.Ask<int>();
   ASSERT_TRUE(got);
   EXPECT_FALSE(got->has_value());

@@ -24,7 +24,7 @@ Result<std::string> ReadFile(const std::string& path) {
   return text.str();
 }
 
-std::string Env(const char* name) {
+std::string EnvOrEmpty(const char* name) {
   const char* v = std::getenv(name);
   return v == nullptr ? "" : v;
 }
@@ -358,11 +358,11 @@ Result<AuthResponse> Engine::RegistryLogin(const AuthConfig& auth) {
 
 Result<std::shared_ptr<Engine>> newEnvClient() {
   EngineSettings s;
-  s.host = Env("DOCKER_HOST");
-  if (std::string v = Env("DOCKER_API_VERSION"); !v.empty()) s.version = v;
-  std::string certs = Env("DOCKER_CERT_PATH");
-  std::string verify = Env("DOCKER_TLS_VERIFY");
-  if (certs.empty() && !verify.empty()) certs = Env("HOME") + "/.docker";
+  s.host = EnvOrEmpty("DOCKER_HOST");
+  if (std::string v = EnvOrEmpty("DOCKER_API_VERSION"); !v.empty()) s.version = v;
+  std::string certs = EnvOrEmpty("DOCKER_CERT_PATH");
+  std::string verify = EnvOrEmpty("DOCKER_TLS_VERIFY");
+  if (certs.empty() && !verify.empty()) certs = EnvOrEmpty("HOME") + "/.docker";
   if (!certs.empty()) {
     s.tls = true;
     s.verify = !verify.empty();
@@ -374,7 +374,7 @@ Result<std::shared_ptr<Engine>> newEnvClient() {
 }
 
 Result<std::shared_ptr<Engine>> getDockerClient(const std::string& default_host) {
-  if (!Env("DOCKER_HOST").empty()) return newEnvClient();
+  if (!EnvOrEmpty("DOCKER_HOST").empty()) return newEnvClient();
   EngineSettings s;
   s.host = default_host;
   s.user_agent = kEngineUserAgent;

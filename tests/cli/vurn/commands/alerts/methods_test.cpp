@@ -18,7 +18,7 @@ using ::testing::_;
 using ::testing::Return;
 using vurnsdk::AlertMethodInfo;
 
-AlertMethodInfo Oncall() {
+AlertMethodInfo OncallWithCode() {
   return {.ID = 7,
           .Name = "oncall",
           .Email = "ops@kit.test",
@@ -32,7 +32,7 @@ TEST(CmdAlertsMethodsTest, ListsAddsUpdatesRemoves) {
   auto app = h.AppMock();
   ON_CALL(*app, ListAlertMethods(_))
       .WillByDefault(Return(std::vector<AlertMethodInfo>{
-          Oncall(), {.ID = 8, .Name = "pager", .Mobile = "555-0199"}}));
+          OncallWithCode(), {.ID = 8, .Name = "pager", .Mobile = "555-0199"}}));
   auto got = h.Run(CmdAlertMethods, "nosuch");
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(got.out,
@@ -55,11 +55,11 @@ TEST(CmdAlertsMethodsTest, ListsAddsUpdatesRemoves) {
   EXPECT_EQ(created.Nationality + created.Code, "");
 
   // Nationality and code go empty even when the stored method has them.
-  ON_CALL(*app, GetAlertMethod(_, "7")).WillByDefault(Return(Oncall()));
+  ON_CALL(*app, GetAlertMethod(_, "7")).WillByDefault(Return(OncallWithCode()));
   vurnsdk::UpdateAlertMethodArgs sent;
   EXPECT_CALL(*app, UpdateAlertMethod(_, "7", _)).WillOnce([&](auto&, auto&, const auto& args) {
     sent = args;
-    return Oncall();
+    return OncallWithCode();
   });
   got = h.Run(CmdAlertMethodUpdate, "7 --email new@kit.test --no-header");
   EXPECT_EQ(got.out,

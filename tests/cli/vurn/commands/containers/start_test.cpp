@@ -32,7 +32,7 @@ void Expect(vurnsdk::MockVelkClient& mock, const Member& m, const std::string& i
   }
 }
 
-vurnsdk::ServiceInfo WithIps(std::vector<std::string> ips) {
+vurnsdk::ServiceInfo ServiceWithIps(std::vector<std::string> ips) {
   vurnsdk::ServiceInfo s;
   s.ContainerIps = std::move(ips);
   return s;
@@ -45,7 +45,7 @@ TEST(CmdContainersStateTest, EachInOrderAndStopAtTheFirstFailure) {
     auto mock = h.Mock();
     ::testing::InSequence order;
     EXPECT_CALL(*mock, GetServiceInspect(_, "", "web"))
-        .WillOnce(Return(WithIps({"10.0.0.7"})));
+        .WillOnce(Return(ServiceWithIps({"10.0.0.7"})));
     Expect(*mock, m, "10.0.0.7", nullptr);
     rpc::ErrorInfo refused;
     refused.Err = "frozen";
@@ -63,7 +63,7 @@ TEST(CmdContainersStateTest, UnresolvedReferencePrintsNothingForIt) {
   cmdkit::Harness h;
   auto mock = h.Mock();
   EXPECT_CALL(*mock, StartContainer(_, "10.0.0.1")).WillOnce(Return(nullptr));
-  EXPECT_CALL(*mock, GetServiceInspect(_, "", "empty")).WillOnce(Return(WithIps({})));
+  EXPECT_CALL(*mock, GetServiceInspect(_, "", "empty")).WillOnce(Return(ServiceWithIps({})));
   auto got = h.Run(CmdContainersStart, "10.0.0.1 empty");
   EXPECT_EQ(got.out, "Starting 10.0.0.1... ok.\n");
   EXPECT_EQ(got.err,
