@@ -24,37 +24,6 @@
 
 namespace vurn::http {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Past this much unread data the transfer pauses until the reader catches up.
-constexpr size_t kBufferLimit = 64 * 1024;
-// An upload's buffer: the caller refills it only once it has drained below
-// half, so the two threads meet once per half a MiB, not once per read.
-constexpr size_t kUploadLimit = 1024 * 1024;
-constexpr size_t kUploadLowWater = kUploadLimit / 2;
-
-constinit const NamedErr ErrBodyClosed("read on closed body");
-
-std::atomic<int64_t> default_idle_ms{120000};
-
-bool IsIpLiteral(const std::string& host) {
-  unsigned char buf[16];
-  std::string plain = host.substr(0, host.find('%'));
-  return inet_pton(AF_INET, plain.c_str(), buf) == 1 ||
-         inet_pton(AF_INET6, plain.c_str(), buf) == 1;
-}
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return std::string(s);
-}
-
 // Where a caller sleeps until the event thread has news for its transfer.
 // A condition variable costs three futex calls a wait: the wait, the wake,
 // and one more when the waiter unlocks the mutex it got back marked as
@@ -96,6 +65,38 @@ class Wakeup {
   static constexpr uint32_t kStep = 2;
   std::atomic<uint32_t> word_{0};  // the count of Raise calls, doubled, | kSleeping
 };
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Past this much unread data the transfer pauses until the reader catches up.
+constexpr size_t kBufferLimit = 64 * 1024;
+// An upload's buffer: the caller refills it only once it has drained below
+// half, so the two threads meet once per half a MiB, not once per read.
+constexpr size_t kUploadLimit = 1024 * 1024;
+constexpr size_t kUploadLowWater = kUploadLimit / 2;
+
+constinit const NamedErr ErrBodyClosed("read on closed body");
+
+std::atomic<int64_t> default_idle_ms{120000};
+
+bool IsIpLiteral(const std::string& host) {
+  unsigned char buf[16];
+  std::string plain = host.substr(0, host.find('%'));
+  return inet_pton(AF_INET, plain.c_str(), buf) == 1 ||
+         inet_pton(AF_INET6, plain.c_str(), buf) == 1;
+}
+
+std::string Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return std::string(s);
+}
+
 
 }  // namespace
 
