@@ -128,11 +128,11 @@ class ServicesTest(PlatformCase):
         self.assertLessEqual(peak, 32)
         self.assertGreater(peak, 1, "the lookups ran in parallel")
 
+    @unittest.skipIf(SANITIZED, "the sanitizers' own locks make futex calls")
     def test_an_answer_wakes_its_lookup_once(self):
         # A lookup sleeps once for its answer and is woken once: about two futex calls a
         # request. A condition variable's third call (and a once flag's) made it four.
         need(shutil.which("strace"), "strace is not installed")
-        need(not SANITIZED, "the sanitizers' own locks make futex calls")
         n = 320
         self.serve(stacks(("a", ["s%03d" % i for i in range(n)])), latency_ms=20)
         proc = subprocess.run(["strace", "-f", "-c", "-e", "trace=futex", VURN, "services",
