@@ -5,10 +5,14 @@
 #include <fmt/format.h>
 #include <linux/futex.h>
 #include <openssl/ssl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -16,10 +20,12 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "ctype/number.h"
 #include "http/curl_util.h"
 
 namespace vurn::http {
@@ -88,13 +94,13 @@ bool IsIpLiteral(const std::string& host) {
          inet_pton(AF_INET6, plain.c_str(), buf) == 1;
 }
 
-std::string Trim(std::string_view s) {
+std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() &&
          (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
     s.remove_suffix(1);
   }
-  return std::string(s);
+  return s;
 }
 
 
@@ -140,8 +146,10 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   bool up_eof = false;
   Err up_err;
   bool up_paused = false;
-  // The answer's head.
-  std::vector<std::string> head_lines;
+  // The answer's head: its lines trimmed, each ended by "\n", in one
+  // buffer, since the event thread writes it and the caller only parses it.
+  std::string head;
+  size_t head_lines = 0;
   bool head_done = false;
   // The answer's body.
   std::string pending;
@@ -174,6 +182,14 @@ struct Transport::Shared {
   std::deque<Command> commands;
   bool stopping = false;
   CURLM* multi = nullptr;
+  // curl is driven by its socket interface: the loop waits on `epoll` for
+  // the sockets curl names and for `wake`, an eventfd the callers raise, and
+  // runs only the transfers whose socket moved. curl_multi_perform instead
+  // looks at every transfer on every turn, one poll call each.
+  int epoll = -1;
+  int wake = -1;
+  // Event thread only: when curl wants to be called for its timers.
+  std::optional<std::chrono::steady_clock::time_point> timer;
   std::atomic<int> unfinished{0};   // transfers added and not yet ended
   std::vector<CURL*> idle_handles;  // guarded by mu
   std::unordered_map<const Request*, std::weak_ptr<Transfer>> in_flight;  // guarded by mu
@@ -199,6 +215,14 @@ struct Transport::Shared {
   ~Shared() {
     for (CURL* h : idle_handles) curl_easy_cleanup(h);
     if (multi != nullptr) curl_multi_cleanup(multi);
+    if (epoll >= 0) close(epoll);
+    if (wake >= 0) close(wake);
+  }
+
+  void Wake() {
+    uint64_t one = 1;
+    // A full counter still wakes the loop: the write may fail, the wake-up not.
+    [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
   }
 
   // Makes `t` cancellable and hands it to the loop, under one lock: every
@@ -212,7 +236,7 @@ struct Transport::Shared {
       first = commands.empty();
       commands.push_back({Command::kAdd, t, nullptr});
     }
-    if (first) curl_multi_wakeup(multi);
+    if (first) Wake();
   }
 
   void Post(Command c) {
@@ -224,7 +248,7 @@ struct Transport::Shared {
     }
     // A queue that was not empty has a wake-up on its way already: the loop
     // takes the whole queue after each one.
-    if (first) curl_multi_wakeup(multi);
+    if (first) Wake();
   }
 
   CURL* TakeHandle() {
@@ -286,20 +310,24 @@ size_t OnHeader(char* data, size_t size, size_t n, void* arg) {
   if (t->head_done) return size * n;  // trailers
   if (line == "\r\n" || line == "\n") {
     // An interim 1xx head is followed by the real one.
-    if (!t->head_lines.empty() && t->head_lines[0].size() > 9 && t->head_lines[0][9] == '1' &&
-        t->head_lines[0].compare(9, 3, "101") != 0) {
-      t->head_lines.clear();
+    std::string_view status(t->head);
+    status = status.substr(0, status.find('\n'));
+    if (status.size() > 9 && status[9] == '1' && status.compare(9, 3, "101") != 0) {
+      t->head.clear();
+      t->head_lines = 0;
       return size * n;
     }
     t->head_done = true;
     t->shared->Touch(*t);
     return size * n;
   }
-  if ((line.front() == ' ' || line.front() == '\t') && t->head_lines.size() > 1) {
-    t->head_lines.back() += " " + Trim(line);
+  if ((line.front() == ' ' || line.front() == '\t') && t->head_lines > 1) {
+    t->head.back() = ' ';  // the folded line goes on the one before
   } else {
-    t->head_lines.push_back(Trim(line));
+    ++t->head_lines;
   }
+  t->head += Trim(line);
+  t->head += '\n';
   return size * n;
 }
 
@@ -354,9 +382,68 @@ Err CurlError(CURLcode code, const char* errbuf) {
   return MakeError(text);
 }
 
+// An epoll entry's data: the socket, and in the high half what curl asked
+// to wait for, so that what epoll reports reaches curl as its own poll would.
+constexpr uint64_t kWakeEntry = UINT64_MAX;
+
+int OnSocket(CURL*, curl_socket_t s, int what, void* arg, void* watched) {
+  auto* shared = static_cast<Transport::Shared*>(arg);
+  if (what == CURL_POLL_REMOVE) {
+    epoll_ctl(shared->epoll, EPOLL_CTL_DEL, s, nullptr);
+    return 0;
+  }
+  epoll_event ev{};
+  ev.events = ((what & CURL_POLL_IN) != 0 ? EPOLLIN : 0u) |
+              ((what & CURL_POLL_OUT) != 0 ? EPOLLOUT : 0u);
+  ev.data.u64 = static_cast<uint32_t>(s) | (static_cast<uint64_t>(what) << 32);
+  if (watched != nullptr) {
+    epoll_ctl(shared->epoll, EPOLL_CTL_MOD, s, &ev);
+    return 0;
+  }
+  if (epoll_ctl(shared->epoll, EPOLL_CTL_ADD, s, &ev) != 0 && errno == EEXIST) {
+    epoll_ctl(shared->epoll, EPOLL_CTL_MOD, s, &ev);
+  }
+  // curl keeps the mark with the socket until it removes it.
+  curl_multi_assign(shared->multi, s, shared);
+  return 0;
+}
+
+int OnTimer(CURLM*, long timeout_ms, void* arg) {
+  auto* shared = static_cast<Transport::Shared*>(arg);
+  if (timeout_ms < 0) {
+    shared->timer.reset();
+  } else {
+    shared->timer = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  }
+  return 0;
+}
+
+// What curl's own poll of the socket would have reported.
+int SelectBits(const epoll_event& ev) {
+  auto what = static_cast<int>(ev.data.u64 >> 32);
+  int bits = 0;
+  if ((what & CURL_POLL_IN) != 0 && (ev.events & (EPOLLIN | EPOLLERR | EPOLLHUP)) != 0) {
+    bits |= CURL_CSELECT_IN;
+  }
+  if ((what & CURL_POLL_OUT) != 0) {
+    if ((ev.events & EPOLLOUT) != 0) bits |= CURL_CSELECT_OUT;
+    if ((ev.events & (EPOLLERR | EPOLLHUP)) != 0) bits |= CURL_CSELECT_ERR;
+  }
+  return bits;
+}
+
 void EventLoop(std::shared_ptr<Transport::Shared> shared) {
   std::map<CURL*, std::shared_ptr<Transfer>> active;
+  epoll_event ready[64];
+  int n_ready = 0;
   for (;;) {
+    // The wake-up is taken before the commands: one posted after the take
+    // raises it again for the next turn.
+    for (int i = 0; i < n_ready; ++i) {
+      if (ready[i].data.u64 != kWakeEntry) continue;
+      uint64_t count;
+      [[maybe_unused]] ssize_t n = read(shared->wake, &count, sizeof count);
+    }
     std::deque<Command> commands;
     bool stopping;
     {
@@ -417,7 +504,19 @@ void EventLoop(std::shared_ptr<Transport::Shared> shared) {
       continue;
     }
     int running = 0;
-    curl_multi_perform(shared->multi, &running);
+    for (int i = 0; i < n_ready; ++i) {
+      if (ready[i].data.u64 == kWakeEntry) continue;
+      auto fd = static_cast<curl_socket_t>(ready[i].data.u64 & UINT32_MAX);
+      curl_multi_socket_action(shared->multi, fd, SelectBits(ready[i]), &running);
+    }
+    n_ready = 0;
+    // A new or resumed transfer sets the timer to now. curl sets it again
+    // during the call when more are due; a bound keeps a clock that does not
+    // move from holding the loop here.
+    for (int i = 0; i < 4 && shared->timer && Clock::now() >= *shared->timer; ++i) {
+      shared->timer.reset();
+      curl_multi_socket_action(shared->multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    }
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(shared->multi, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
@@ -474,8 +573,13 @@ void EventLoop(std::shared_ptr<Transport::Shared> shared) {
       }
       ++it;
     }
+    if (shared->timer) {
+      auto due = std::chrono::ceil<std::chrono::milliseconds>(*shared->timer - Clock::now());
+      wait_ms = std::clamp<int>(static_cast<int>(due.count()), 0, wait_ms);
+    }
     shared->WakeTouched();
-    curl_multi_poll(shared->multi, nullptr, 0, wait_ms, nullptr);
+    n_ready = epoll_wait(shared->epoll, ready, static_cast<int>(std::size(ready)), wait_ms);
+    if (n_ready < 0) n_ready = 0;  // a signal: look again
   }
 }
 
@@ -692,6 +796,19 @@ Transport::Transport(TransportOptions options) : shared_(std::make_shared<Shared
   shared_->options = std::move(options);
   shared_->multi = curl_multi_init();
   curl_multi_setopt(shared_->multi, CURLMOPT_MAXCONNECTS, shared_->options.max_idle_connections);
+  curl_multi_setopt(shared_->multi, CURLMOPT_SOCKETFUNCTION, OnSocket);
+  curl_multi_setopt(shared_->multi, CURLMOPT_SOCKETDATA, shared_.get());
+  curl_multi_setopt(shared_->multi, CURLMOPT_TIMERFUNCTION, OnTimer);
+  curl_multi_setopt(shared_->multi, CURLMOPT_TIMERDATA, shared_.get());
+  shared_->epoll = epoll_create1(EPOLL_CLOEXEC);
+  shared_->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  // Out of descriptors: every round trip fails instead, as one would that
+  // could not open its socket.
+  if (shared_->epoll < 0 || shared_->wake < 0) return;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.u64 = kWakeEntry;
+  epoll_ctl(shared_->epoll, EPOLL_CTL_ADD, shared_->wake, &ev);
   loop_ = std::thread(EventLoop, shared_);
 }
 
@@ -700,7 +817,8 @@ Transport::~Transport() {
     std::lock_guard<std::mutex> lock(shared_->mu);
     shared_->stopping = true;
   }
-  curl_multi_wakeup(shared_->multi);
+  if (!loop_.joinable()) return;
+  shared_->Wake();
   // With nothing in flight the loop ends at once; otherwise it lives on for
   // the answer bodies still being read.
   if (shared_->unfinished.load() == 0) {
@@ -719,6 +837,7 @@ Result<Response> Transport::RoundTrip(Request& req) {
     if (!p) return Fail(p.error());
     proxy = std::move(*p);
   }
+  if (!loop_.joinable()) return Fail(MakeError("cannot start the transfer"));
   auto t = std::make_shared<Transfer>();
   t->shared = shared_;
   t->request = &req;
@@ -750,22 +869,33 @@ Result<Response> Transport::RoundTrip(Request& req) {
   }
   Response resp;
   resp.url = req.url;
-  const std::string& status_line = t->head_lines.empty() ? std::string() : t->head_lines[0];
+  std::string_view rest(t->head);
+  auto next_line = [&rest] {
+    size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    return line;
+  };
+  std::string_view status_line = next_line();
   size_t sp = status_line.find(' ');
   if (sp == std::string::npos) return Fail(MakeError("malformed answer: no status line"));
   resp.proto = status_line.substr(0, sp);
   resp.status = Trim(status_line.substr(sp + 1));
-  resp.status_code = std::atoi(resp.status.c_str());
-  for (size_t i = 1; i < t->head_lines.size(); ++i) {
-    const std::string& line = t->head_lines[i];
+  std::string_view code(resp.status);
+  auto status_code = ctype::ParseInt64(code.substr(0, code.find(' ')));
+  resp.status_code = status_code && *status_code >= 0 && *status_code <= INT_MAX
+                         ? static_cast<int>(*status_code)
+                         : 0;
+  while (!rest.empty()) {
+    std::string_view line = next_line();
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    resp.header.Add(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    resp.header.Add(Trim(line.substr(0, colon)), std::string(Trim(line.substr(colon + 1))));
   }
   std::string length = resp.header.Get("Content-Length");
   if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
       length.size() < 19) {
-    resp.content_length = std::stoll(length);
+    resp.content_length = *ctype::ParseInt64(length);
   }
   if (t->asked_gzip && resp.header.Has("Content-Encoding")) {
     resp.header.Del("Content-Encoding");

@@ -369,5 +369,62 @@ TEST_F(TransportTest, DialsTheResolversAnswerButSendsTheNameAsHost) {
   EXPECT_EQ(resolver->calls.load(), 1);
 }
 
+// Answers one connection with `raw` once the request's head is in.
+void AnswerOnce(int listener, const std::string& raw) {
+  int fd = accept(listener, nullptr, nullptr);
+  if (fd < 0) return;
+  std::string in;
+  char buf[4096];
+  while (in.find("\r\n\r\n") == std::string::npos) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    in.append(buf, static_cast<size_t>(n));
+  }
+  for (size_t off = 0; off < raw.size();) {
+    ssize_t n = write(fd, raw.data() + off, raw.size() - off);
+    if (n <= 0) break;
+    off += static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+TEST_F(TransportTest, ReadsTheAnswersHeadAsSent) {
+  struct Case {
+    const char* raw;
+    const char* status;
+    int code;
+    std::vector<std::pair<const char*, const char*>> fields;  // name, first value
+    const char* body;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nA: 1\r\nContent-Length: 2\r\n\r\nhi",
+       "200 OK", 200, {{"A", "1"}, {"Content-Length", "2"}}, "hi"},
+      {"HTTP/1.1 404 Not Found\r\nX-Long: one\r\n  two\r\nB:  spaced out \t\r\nX-Empty:\r\n"
+       "Content-Length: 0\r\n\r\n",
+       "404 Not Found", 404, {{"X-Long", "one two"}, {"B", "spaced out"}, {"X-Empty", ""}}, ""},
+  };
+  for (const Case& c : cases) {
+    testing::LoopbackListener listener;
+    ASSERT_GT(listener.port(), 0);
+    std::thread server(AnswerOnce, listener.fd(), std::string(c.raw));
+    auto req = NewRequest("GET", "http://" + listener.Address() + "/");
+    auto resp = transport_->RoundTrip(*req);
+    std::string body;
+    if (resp) {
+      EXPECT_EQ(ReadAll(*resp->body, &body), nullptr);
+    }
+    server.join();
+    ASSERT_TRUE(resp) << c.status << ": " << ErrText(resp.error());
+    EXPECT_EQ(resp->proto, "HTTP/1.1");
+    EXPECT_EQ(resp->status, c.status);
+    EXPECT_EQ(resp->status_code, c.code);
+    for (const auto& [name, value] : c.fields) {
+      EXPECT_TRUE(resp->header.Has(name)) << c.status << ": " << name;
+      EXPECT_EQ(resp->header.Get(name), value) << c.status << ": " << name;
+    }
+    EXPECT_EQ(body, c.body);
+  }
+}
+
 }  // namespace
 }  // namespace vurn::http
