@@ -109,11 +109,17 @@ Err Services(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesArgs 
   }
 
   std::vector<ServiceItem> items;
+  size_t count = 0;
   for (const vurnsdk::StackInfo& stack : *stacks) {
-    for (const std::string& name : stack.Services.value_or(std::vector<std::string>{})) {
-      items.push_back({stack.Name, name});
-    }
+    if (stack.Services) count += stack.Services->size();
   }
+  items.reserve(count);
+  for (vurnsdk::StackInfo& stack : *stacks) {
+    if (!stack.Services) continue;
+    for (std::string& name : *stack.Services) items.push_back({stack.Name, std::move(name)});
+  }
+  // Nothing more is read from the stacks: they need not stay beside the rows.
+  std::vector<vurnsdk::StackInfo>().swap(*stacks);
   // The collector may outlive this call after an error, so it owns the table.
   std::shared_ptr<table::Table> t(table::NewTable(
       {"service", "image", "rev", "unit_type", "n", "stateful", "state", "status", "modified"},
