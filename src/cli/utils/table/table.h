@@ -83,6 +83,7 @@ class table : public Table {
   // the upper-cased keys).
   void SetHeaderNames(std::map<std::string, std::string> headers);
 
+  // The rows added so far.
   size_t RowCount() const { return rows_; }
 
   const std::vector<std::string> Columns;
