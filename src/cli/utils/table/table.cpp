@@ -1,6 +1,7 @@
 #include "cli/utils/table/table.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "errors/errors.h"
 #include "logging/logger.h"
@@ -30,12 +31,6 @@ std::string Upper(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
-}
-
-const std::string& Cell(const std::map<std::string, std::string>& row, const std::string& key) {
-  static const std::string kEmpty;
-  auto it = row.find(key);
-  return it == row.end() ? kEmpty : it->second;
 }
 
 // The cell cut to `width` bytes ending in "..", never inside a character,
@@ -68,15 +63,32 @@ table::table(std::vector<std::string> columns, std::shared_ptr<const term::Termi
     : Columns(std::move(columns)), terminal_(std::move(terminal)) {}
 
 Err table::AddRow(std::map<std::string, std::string> row) {
-  Rows.push_back(std::move(row));
+  for (const std::string& key : Columns) {
+    auto it = row.find(key);
+    if (it != row.end()) cells_ += it->second;
+    ends_.push_back(cells_.size());
+  }
+  for (auto& [key, cell] : row) {
+    if (std::find(Columns.begin(), Columns.end(), key) == Columns.end()) {
+      extra_[rows_][key] = std::move(cell);
+    }
+  }
+  ++rows_;
   return nullptr;
 }
 
 Err table::Append(std::vector<std::string> cells) {
+  std::vector<std::string_view> views(cells.begin(), cells.end());
+  return AppendViews(views);
+}
+
+Err table::AppendViews(std::span<const std::string_view> cells) {
   if (cells.size() != Columns.size()) return errors::ErrMissingTableColumns;
-  std::map<std::string, std::string> row;
-  for (size_t i = 0; i < cells.size(); ++i) row[Columns[i]] = std::move(cells[i]);
-  Rows.push_back(std::move(row));
+  for (std::string_view cell : cells) {
+    cells_ += cell;
+    ends_.push_back(cells_.size());
+  }
+  ++rows_;
   return nullptr;
 }
 
@@ -90,21 +102,47 @@ void table::SetHeaderNames(std::map<std::string, std::string> headers) {
   Headers = std::move(headers);
 }
 
-std::map<std::string, int> table::ColumnWidths(const std::vector<std::string>& columns,
-                                               const TableFormatOption& opt) const {
-  std::map<std::string, int> width;
-  for (const std::string& key : columns) width[key] = 0;
-  for (const auto& row : Rows) {
-    for (const std::string& key : columns) {
-      int& w = width[key];
-      if (!opt.NoHeader) w = std::max(w, static_cast<int>(key.size()));
-      w = std::max(w, static_cast<int>(Cell(row, key).size()));
+std::vector<int> table::Slots(const std::vector<std::string>& keys) const {
+  std::vector<int> slots;
+  for (const std::string& key : keys) {
+    // The last of repeated keys, as a row keyed by column would keep it.
+    int slot = -1;
+    for (size_t i = 0; i < Columns.size(); ++i) {
+      if (Columns[i] == key) slot = static_cast<int>(i);
+    }
+    slots.push_back(slot);
+  }
+  return slots;
+}
+
+std::string_view table::Cell(size_t row, int slot, const std::string& key) const {
+  if (slot >= 0) {
+    size_t at = row * Columns.size() + static_cast<size_t>(slot);
+    size_t begin = at == 0 ? 0 : ends_[at - 1];
+    return std::string_view(cells_).substr(begin, ends_[at] - begin);
+  }
+  auto r = extra_.find(row);
+  if (r == extra_.end()) return {};
+  auto it = r->second.find(key);
+  return it == r->second.end() ? std::string_view() : std::string_view(it->second);
+}
+
+std::vector<int> table::ColumnWidths(const std::vector<std::string>& columns,
+                                     const std::vector<int>& slots,
+                                     const TableFormatOption& opt) const {
+  std::vector<int> width(columns.size(), 0);
+  if (rows_ > 0 && !opt.NoHeader) {
+    for (size_t c = 0; c < columns.size(); ++c) width[c] = static_cast<int>(columns[c].size());
+  }
+  for (size_t row = 0; row < rows_; ++row) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      width[c] = std::max(width[c], static_cast<int>(Cell(row, slots[c], columns[c]).size()));
     }
   }
 
   std::string sep = opt.Sep.empty() ? "    " : opt.Sep;
   int64_t predict = int64_t{SepWidth(sep)} * (static_cast<int64_t>(columns.size()) - 1);
-  for (const std::string& key : columns) predict += width[key];
+  for (int w : width) predict += w;
 
   std::optional<int> cols = terminal_->InputWidth();
   if (!cols) return width;
@@ -130,7 +168,11 @@ std::map<std::string, int> table::ColumnWidths(const std::vector<std::string>& c
   for (const std::string& key : candidates) {
     std::vector<int>& l = lengths[key];
     if (l.empty()) {
-      for (const auto& row : Rows) l.push_back(static_cast<int>(Cell(row, key).size()));
+      size_t c =
+          static_cast<size_t>(std::find(columns.begin(), columns.end(), key) - columns.begin());
+      for (size_t row = 0; row < rows_; ++row) {
+        l.push_back(static_cast<int>(Cell(row, slots[c], key).size()));
+      }
       std::sort(l.begin(), l.end());
     }
     pos[key] = static_cast<int>(l.size()) - 1;
@@ -159,7 +201,9 @@ std::map<std::string, int> table::ColumnWidths(const std::vector<std::string>& c
     if (!chosen) break;
     pos[*chosen] = chosen_k;
     int d = static_cast<int>(std::min<int64_t>(step, to_shrink));
-    width[*chosen] -= d;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (columns[c] == *chosen) width[c] -= d;
+    }
     to_shrink -= d;
   }
   return width;
@@ -168,18 +212,27 @@ std::map<std::string, int> table::ColumnWidths(const std::vector<std::string>& c
 Result<std::string> table::RenderWithColumns(const std::vector<std::string>& columns,
                                              const TableFormatOption& opt) {
   const std::string sep = opt.Sep.empty() ? "    " : opt.Sep;
-  std::map<std::string, int> width = ColumnWidths(columns, opt);
+  const std::vector<int> slots = Slots(columns);
+  const std::vector<int> width = ColumnWidths(columns, slots, opt);
+  // Every line takes at least its widths in bytes (exactly, for ASCII): one
+  // allocation for the text instead of a doubling chain of copies.
+  size_t line_size = 1 + sep.size() * (columns.size() - (columns.empty() ? 0 : 1));
+  for (int w : width) line_size += static_cast<size_t>(std::max(w, 0));
   std::string out;
+  if (rows_ == 0) return out;
+  out.reserve(line_size * (rows_ + (opt.NoHeader ? 0 : 1)));
   auto line = [&](auto&& cell_of) {
     for (size_t i = 0; i < columns.size(); ++i) {
       if (i > 0) out += sep;
-      WriteCell(out, cell_of(columns[i]), width[columns[i]]);
+      WriteCell(out, cell_of(i), width[i]);
     }
     out += '\n';
   };
-  if (!opt.NoHeader && !Rows.empty()) line([](const std::string& key) { return Upper(key); });
-  for (const auto& row : Rows) {
-    line([&](const std::string& key) -> std::string_view { return Cell(row, key); });
+  if (!opt.NoHeader) {
+    line([&](size_t i) { return Upper(columns[i]); });
+  }
+  for (size_t row = 0; row < rows_; ++row) {
+    line([&](size_t i) { return Cell(row, slots[i], columns[i]); });
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,9 @@ class Table {
   // errors::ErrMissingTableColumns, adding nothing, unless there are exactly
   // as many cells as columns.
   virtual Err Append(std::vector<std::string> cells) = 0;
+  // Append over cells the caller keeps: they are copied, so they may go
+  // once this returns.
+  virtual Err AppendViews(std::span<const std::string_view> cells) = 0;
   // Gives the empty text.
   virtual Result<std::string> Format(std::string_view format, bool no_header) = 0;
   // RenderWithColumns over all the columns.
@@ -69,6 +73,7 @@ class table : public Table {
 
   Err AddRow(std::map<std::string, std::string> row) override;
   Err Append(std::vector<std::string> cells) override;
+  Err AppendViews(std::span<const std::string_view> cells) override;
   Result<std::string> Format(std::string_view format, bool no_header) override;
   Result<std::string> Render(const TableFormatOption& opt) override;
   Result<std::string> RenderWithColumns(const std::vector<std::string>& columns,
@@ -78,15 +83,29 @@ class table : public Table {
   // the upper-cased keys).
   void SetHeaderNames(std::map<std::string, std::string> headers);
 
-  std::vector<std::string> Columns;
+  // The rows added so far.
+  size_t RowCount() const { return rows_; }
+
+  const std::vector<std::string> Columns;
   std::map<std::string, std::string> Headers;
-  std::vector<std::map<std::string, std::string>> Rows;
 
  private:
-  std::map<std::string, int> ColumnWidths(const std::vector<std::string>& columns,
-                                          const TableFormatOption& opt) const;
+  // Where a rendered key's cells are: a column's index, or -1 for a key that
+  // only rows added by AddRow may hold.
+  std::vector<int> Slots(const std::vector<std::string>& keys) const;
+  std::string_view Cell(size_t row, int slot, const std::string& key) const;
+  std::vector<int> ColumnWidths(const std::vector<std::string>& columns,
+                                const std::vector<int>& slots, const TableFormatOption& opt) const;
 
   std::shared_ptr<const term::Terminal> terminal_;
+  // Every row's cells of the columns one after another in one buffer, and
+  // where each ends: a listing of thousands of rows costs its bytes, not a
+  // map node per cell.
+  std::string cells_;
+  std::vector<size_t> ends_;  // Columns.size() a row
+  size_t rows_ = 0;
+  // AddRow's cells under keys that are not columns, by row; rare.
+  std::map<size_t, std::map<std::string, std::string>> extra_;
 };
 
 // A table with these columns and no rows, reading the process's terminal.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -142,6 +143,64 @@ TEST(TableRenderTest, ChosenColumnsMissingCellsAndFormat) {
             "cache-server    10.0.0.3\n");
 }
 
+// Rows share one buffer of cells: empty cells at a row's either end, rows
+// added by key beside rows added in order, keys that are not columns and a
+// repeated column must each keep to their own row and column.
+TEST(TableAppendTest, CellsStayInTheirRowAndColumn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> columns;
+    std::function<void(table&)> fill;
+    std::vector<std::string> render;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"empty cells at the edges",
+       {"a", "b", "c"},
+       [](table& t) {
+         EXPECT_EQ(t.Append({"", "x", ""}), nullptr);
+         EXPECT_EQ(t.Append({"1", "", "3"}), nullptr);
+         const std::string_view views[] = {"", "", "z"};
+         EXPECT_EQ(t.AppendViews(views), nullptr);
+       },
+       {"c", "a", "b"},
+       "C    A    B\n"
+       "          x\n"
+       "3    1     \n"
+       "z          \n"},
+      {"by key between rows in order, a key that is no column",
+       {"id", "name"},
+       [](table& t) {
+         EXPECT_EQ(t.Append({"1", "alpha"}), nullptr);
+         EXPECT_EQ(t.AddRow({{"name", "beta"}, {"note", "n2"}}), nullptr);
+         EXPECT_EQ(t.Append({"3", "gamma"}), nullptr);
+         EXPECT_EQ(t.AddRow({{"id", "4"}, {"note", "n4"}}), nullptr);
+       },
+       {"note", "id", "name"},
+       "NOTE    ID    NAME \n"
+       "        1     alpha\n"
+       "n2            beta \n"
+       "        3     gamma\n"
+       "n4      4          \n"},
+      // Keyed by column, the later of two equal keys is the cell.
+      {"a repeated column shows its last cell",
+       {"k", "v", "k"},
+       [](table& t) {
+         EXPECT_EQ(t.Append({"first", "1", "second"}), nullptr);
+         EXPECT_EQ(t.AddRow({{"k", "by-key"}, {"v", "2"}}), nullptr);
+       },
+       {"k", "v", "k"},
+       "K         V    K     \n"
+       "second    1    second\n"
+       "by-key    2    by-key\n"},
+  };
+  for (const Case& c : cases) {
+    auto t = NewTable(c.columns, FakeTerminal(std::nullopt, false));
+    c.fill(*t);
+    EXPECT_EQ(*t->RenderWithColumns(c.render, {}), c.want) << c.name;
+  }
+}
+
 TEST(TableAppendTest, WrongCountChangesNothing) {
   auto t = Make({"id", "name"}, {{"1", "alpha"}}, std::nullopt);
   const std::string before = *t->Render({});
@@ -150,7 +209,7 @@ TEST(TableAppendTest, WrongCountChangesNothing) {
         std::vector<std::string>{}}) {
     EXPECT_EQ(t->Append(cells), errors::ErrMissingTableColumns) << cells.size() << " cells";
   }
-  EXPECT_EQ(t->Rows.size(), 1u);
+  EXPECT_EQ(t->RowCount(), 1u);
   EXPECT_EQ(*t->Render({}), before);
 
   t->SetHeaderNames({{"id", "Identifier"}});

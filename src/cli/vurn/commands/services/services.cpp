@@ -1,6 +1,9 @@
 #include "cli/vurn/commands/services/services.h"
 
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,35 +37,66 @@ cli::CommandPtr CmdServices(Vurn& v) {
 
 namespace {
 
-// What the collector keeps of a service: its sort key and its cells, built
-// on the lookup's worker, so the decoded record is gone before the next one
-// arrives.
-struct ServiceLine {
-  std::string stack, name;
-  std::vector<std::string> cells;
+// What the collector keeps of a service until the sort: its sort key and its
+// cells in one buffer, built on the lookup's worker, so the decoded record is
+// gone before the next one arrives. The buffer starts "<stack>/<name>", which
+// is also the service cell unless the stack is empty.
+class ServiceLine {
+ public:
+  static constexpr size_t kCells = 9;
+
+  ServiceLine(const vurnsdk::ServiceInfo& s, int64_t now_unix_nanos) {
+    std::string modified;
+    if (!s.UpdatedAt.IsZero()) {
+      int64_t at = s.UpdatedAt.Unix() * 1000000000 + s.UpdatedAt.Nanosecond();
+      modified = units::HumanDuration(now_unix_nanos - at) + " ago";
+    }
+    const std::string rev = std::to_string(s.Revision);
+    const std::string n = std::to_string(s.InstanceNum);
+    const std::string_view image = std::string_view(s.Spec.Image).substr(0, s.Spec.Image.find('@'));
+    // The cells after the service's, in column order.
+    const std::array<std::string_view, kCells - 1> rest = {
+        image, rev, s.Spec.UnitType, n, s.Stateful ? "Y" : "N", s.State, s.Status, modified};
+    size_t size = s.Stack.size() + 1 + s.Name.size();
+    for (std::string_view cell : rest) size += cell.size();
+    text_.reserve(size);  // one allocation a row
+
+    text_ += s.Stack;
+    stack_end_ = Mark();
+    text_ += '/';
+    text_ += s.Name;
+    ends_[0] = Mark();
+    for (size_t i = 0; i < rest.size(); ++i) {
+      text_ += rest[i];
+      ends_[i + 1] = Mark();
+    }
+  }
+
+  std::string_view Stack() const { return std::string_view(text_).substr(0, stack_end_); }
+  std::string_view Name() const {
+    return std::string_view(text_).substr(stack_end_ + 1, ends_[0] - stack_end_ - 1);
+  }
+  // The row's cells, in the table's column order.
+  std::array<std::string_view, kCells> Cells() const {
+    std::array<std::string_view, kCells> cells;
+    cells[0] = stack_end_ == 0 ? Name() : std::string_view(text_).substr(0, ends_[0]);
+    for (size_t i = 1; i < kCells; ++i) {
+      cells[i] = std::string_view(text_).substr(ends_[i - 1], ends_[i] - ends_[i - 1]);
+    }
+    return cells;
+  }
+
+ private:
+  uint32_t Mark() const { return static_cast<uint32_t>(text_.size()); }
+
+  std::string text_;
+  uint32_t stack_end_ = 0;
+  std::array<uint32_t, kCells> ends_{};
 };
 
 struct ServiceItem {
   std::string stack, service;
 };
-
-std::vector<std::string> ServiceRow(const vurnsdk::ServiceInfo& s, int64_t now_unix_nanos) {
-  std::string modified;
-  if (!s.UpdatedAt.IsZero()) {
-    int64_t at = s.UpdatedAt.Unix() * 1000000000 + s.UpdatedAt.Nanosecond();
-    modified = units::HumanDuration(now_unix_nanos - at) + " ago";
-  }
-  const std::string& image = s.Spec.Image;
-  return {s.Stack.empty() ? s.Name : s.Stack + "/" + s.Name,
-          image.substr(0, image.find('@')),
-          std::to_string(s.Revision),
-          s.Spec.UnitType,
-          std::to_string(s.InstanceNum),
-          s.Stateful ? "Y" : "N",
-          s.State,
-          s.Status,
-          std::move(modified)};
-}
 
 }  // namespace
 
@@ -75,11 +109,17 @@ Err Services(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesArgs 
   }
 
   std::vector<ServiceItem> items;
+  size_t count = 0;
   for (const vurnsdk::StackInfo& stack : *stacks) {
-    for (const std::string& name : stack.Services.value_or(std::vector<std::string>{})) {
-      items.push_back({stack.Name, name});
-    }
+    if (stack.Services) count += stack.Services->size();
   }
+  items.reserve(count);
+  for (vurnsdk::StackInfo& stack : *stacks) {
+    if (!stack.Services) continue;
+    for (std::string& name : *stack.Services) items.push_back({stack.Name, std::move(name)});
+  }
+  // Nothing more is read from the stacks: they need not stay beside the rows.
+  std::vector<vurnsdk::StackInfo>().swap(*stacks);
   // The collector may outlive this call after an error, so it owns the table.
   std::shared_ptr<table::Table> t(table::NewTable(
       {"service", "image", "rev", "unit_type", "n", "stateful", "state", "status", "modified"},
@@ -92,18 +132,17 @@ Err Services(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesArgs 
       {.lookup = [client, now](const ServiceItem& item) -> Result<ServiceLine> {
          auto info = client->GetServiceInspect(context::Background(), item.stack, item.service);
          if (!info) return Fail(info.error());
-         std::vector<std::string> cells = ServiceRow(*info, now);
-         return ServiceLine{std::move(info->Stack), std::move(info->Name), std::move(cells)};
+         return ServiceLine(*info, now);
        },
        // The order of sortService, on the kept key.
        .before =
            [](const ServiceLine& a, const ServiceLine& b) {
-             if (a.stack != b.stack) return a.stack < b.stack;
-             return a.name < b.name;
+             if (a.Stack() != b.Stack()) return a.Stack() < b.Stack();
+             return a.Name() < b.Name();
            },
        .collect = [t](std::vector<ServiceLine>& lines) -> Err {
-         for (auto& l : lines) {
-           if (Err e = t->Append(std::move(l.cells))) return e;
+         for (const ServiceLine& l : lines) {
+           if (Err e = t->AppendViews(l.Cells())) return e;
          }
          return nullptr;
        }});

@@ -133,6 +133,24 @@ TEST_F(CmdServicesTest, Outcomes) {
          ON_CALL(*mock_, GetServiceInspect(_, "x", "v")).WillByDefault(Return(Svc("", "v", "i")));
        },
        "--no-header", 0, "v    i    1    1U1G    1    N    DEPLOYED    RUNNING    \n", ""},
+      // "a-b/y" is before "a/z" as a cell but after it by stack: the rows
+      // must be ordered on the key, not on the text they print.
+      {"ordered by stack then name, not by the service cell",
+       [&] {
+         ON_CALL(*mock_, ListStacks(_))
+             .WillByDefault(Return(std::vector<StackInfo>{{.Name = "a-b", .Services = {{"y"}}},
+                                                          {.Name = "a", .Services = {{"z"}}},
+                                                          {.Name = "x", .Services = {{"a"}}}}));
+         ON_CALL(*mock_, GetServiceInspect(_, "a-b", "y"))
+             .WillByDefault(Return(Svc("a-b", "y", "img-y@sha256:00")));
+         ON_CALL(*mock_, GetServiceInspect(_, "a", "z")).WillByDefault(Return(Svc("a", "z", "z")));
+         ON_CALL(*mock_, GetServiceInspect(_, "x", "a")).WillByDefault(Return(Svc("", "a", "")));
+       },
+       "--no-header", 0,
+       "a                 1    1U1G    1    N    DEPLOYED    RUNNING    \n"
+       "a/z      z        1    1U1G    1    N    DEPLOYED    RUNNING    \n"
+       "a-b/y    img-y    1    1U1G    1    N    DEPLOYED    RUNNING    \n",
+       ""},
       {"the stacks fail",
        [&] { ON_CALL(*mock_, ListStacks(_)).WillByDefault(Return(Fail(PlatformError(500, "db down")))); },
        "", 255, "", "ERROR fail to list services: db down\n"},
