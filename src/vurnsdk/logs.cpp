@@ -5,6 +5,7 @@
 
 #include "bytes/pipe.h"
 #include "vurnsdk/call.h"
+#include "vurnsdk/log_decode.h"
 #include "vurnsdk/upgrade.h"
 #include "vurnsdk/velk_client_imp.h"
 
@@ -22,8 +23,13 @@ Result<LogsSearchResult> velkClientImp::SearchContainerLogs(const context::Ctx& 
   if (args.From != 0) add("from=" + std::to_string(args.From));
   if (args.Size != 0) add("size=" + std::to_string(args.Size));
   if (!args.Sort.empty()) add("sort=" + http::EscapeQueryValue(args.Sort));
-  return CallFor<LogsSearchResult>(
-      rpc_, ctx, "GET", Url("/v3/logs/search/" + http::EscapePathSegment(args.RepoType) + query));
+  LogsSearchResult out;
+  rpc::Ret ret =
+      rpc::Ret::Using([&out](std::istream& in) { return DecodeLogsSearchResult(in, out); });
+  if (Err e = rpc_.Call(ctx, std::move(ret), "GET",
+                        Url("/v3/logs/search/" + http::EscapePathSegment(args.RepoType) + query)))
+    return Fail(std::move(e));
+  return out;
 }
 
 namespace {
