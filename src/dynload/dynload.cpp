@@ -39,6 +39,7 @@ extern "C" __attribute__((visibility("hidden"), used)) void* vurn_dl_resolve(siz
     if (fn == nullptr) Fail();
     __atomic_store_n(&vurn_dl_slots[i], fn, __ATOMIC_RELEASE);
   }
+  if (vurn_dl_loaded != nullptr) vurn_dl_loaded(library);
   return vurn_dl_slots[index];
 }
 

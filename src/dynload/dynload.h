@@ -39,3 +39,10 @@ extern const size_t kSymbolCount;
 // library is bound, the function itself afterwards.
 extern "C" __attribute__((visibility("hidden"))) void* vurn_dl_slots[];
 extern "C" __attribute__((visibility("hidden"))) void vurn_dl_bind();
+
+// Defined by a stub library that must act once a library is bound: called
+// with the library's index in kLibraries after its functions are bound and
+// before the call that loaded it proceeds. The binding lock is held and is
+// not recursive: it may call the bound library's functions, never a stub of a
+// library not bound yet.
+extern "C" __attribute__((visibility("hidden"), weak)) void vurn_dl_loaded(size_t library);

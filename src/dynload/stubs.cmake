@@ -2,6 +2,8 @@
 # functions by library: a line without leading space is a soname, indented
 # lines name that library's functions, "#" starts a comment. A soname in
 # several lists is one library; a function named again keeps its first stub.
+# "name=label" binds the function `name` to a stub called `label`, for a
+# function the program defines itself in front of the library's.
 # Usage: cmake -DLIST=<list;...> -DOUT=<file.cpp> -P stubs.cmake
 set(libraries "")
 set(symbols "")
@@ -31,6 +33,11 @@ foreach(list_file IN LISTS LIST)
     endif()
     separate_arguments(names UNIX_COMMAND "${line}")
     foreach(name IN LISTS names)
+      set(label ${name})
+      if(name MATCHES "^([^=]+)=(.+)$")
+        set(name ${CMAKE_MATCH_1})
+        set(label ${CMAKE_MATCH_2})
+      endif()
       if(DEFINED stub_${name})
         continue()
       endif()
@@ -39,9 +46,9 @@ foreach(list_file IN LISTS LIST)
       string(APPEND symbols "    {${library}, \"${name}\"},\n")
       # Each stub hands its index to the binding entry in %r11, which no
       # argument uses, and jumps through its slot.
-      string(APPEND stubs "  .globl ${name}\n  .hidden ${name}\n  .type ${name}, @function\n"
-        "${name}:\n  movl $${index}, %r11d\n  jmp *vurn_dl_slots+${offset}(%rip)\n"
-        "  .size ${name}, .-${name}\n")
+      string(APPEND stubs "  .globl ${label}\n  .hidden ${label}\n  .type ${label}, @function\n"
+        "${label}:\n  movl $${index}, %r11d\n  jmp *vurn_dl_slots+${offset}(%rip)\n"
+        "  .size ${label}, .-${label}\n")
       math(EXPR index "${index} + 1")
     endforeach()
   endforeach()

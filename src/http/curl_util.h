@@ -12,7 +12,9 @@
 
 namespace vurn::http {
 
-// Initialises libcurl once per process; safe from any thread.
+// Initialises libcurl once per process; safe from any thread. In the
+// executable OpenSSL's own set-up waits for the first TLS connection (see
+// src/dynload/ssl_init.cpp).
 void GlobalInit();
 
 // Peer and host name verification on, with the roots of SSL_CERT_FILE and

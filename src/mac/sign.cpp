@@ -1,9 +1,15 @@
 #include "mac/sign.h"
 
-#include <openssl/core_names.h>
+// HMAC over OpenSSL's SHA-1 block functions: they need none of its
+// providers, whose set-up (the configuration file, the algorithm tables) would
+// otherwise be paid by the first request of every command. The older interface
+// declares them without the deprecation of 3.0.
+#define OPENSSL_API_COMPAT 10101
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
+#include <openssl/sha.h>
 
+#include <cstring>
 #include <memory>
 
 #include "bytes/seekable/seekable.h"
@@ -19,13 +25,47 @@ bool BodySigned(const http::Request& req, const std::string& content_type) {
          content_type != "application/octet-stream";
 }
 
-EVP_MAC* Hmac() {
-  static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-  return mac;
-}
+// RFC 2104: H((K ^ opad) || H((K ^ ipad) || text)), a key longer than the
+// block hashed first.
+class HmacSha1 {
+ public:
+  explicit HmacSha1(std::string_view key) {
+    unsigned char block[SHA_CBLOCK] = {};
+    if (key.size() > sizeof block) {
+      SHA1(reinterpret_cast<const unsigned char*>(key.data()), key.size(), block);
+    } else {
+      std::memcpy(block, key.data(), key.size());
+    }
+    unsigned char pad[SHA_CBLOCK];
+    for (size_t i = 0; i < sizeof pad; ++i) pad[i] = block[i] ^ 0x36;
+    SHA1_Init(&inner_);
+    SHA1_Update(&inner_, pad, sizeof pad);
+    for (size_t i = 0; i < sizeof pad; ++i) pad[i] = block[i] ^ 0x5c;
+    SHA1_Init(&outer_);
+    SHA1_Update(&outer_, pad, sizeof pad);
+    OPENSSL_cleanse(block, sizeof block);
+    OPENSSL_cleanse(pad, sizeof pad);
+  }
+  ~HmacSha1() {
+    OPENSSL_cleanse(&inner_, sizeof inner_);
+    OPENSSL_cleanse(&outer_, sizeof outer_);
+  }
+  HmacSha1(const HmacSha1&) = delete;
+  HmacSha1& operator=(const HmacSha1&) = delete;
 
-struct CtxFree {
-  void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
+  void Update(std::string_view piece) { SHA1_Update(&inner_, piece.data(), piece.size()); }
+
+  Digest Final() {
+    Digest d{};
+    SHA1_Final(d.data(), &inner_);
+    SHA1_Update(&outer_, d.data(), d.size());
+    SHA1_Final(d.data(), &outer_);
+    return d;
+  }
+
+ private:
+  SHA_CTX inner_;
+  SHA_CTX outer_;
 };
 
 }  // namespace
@@ -66,29 +106,10 @@ Err WriteStringToSign(http::Request& req, const std::function<void(std::string_v
 }
 
 Result<Digest> SignDigest(std::string_view secret_key, http::Request& req) {
-  std::unique_ptr<EVP_MAC_CTX, CtxFree> ctx(Hmac() ? EVP_MAC_CTX_new(Hmac()) : nullptr);
-  if (!ctx) return Fail(MakeError("hmac-sha1 is not available"));
-  char sha1[] = "SHA1";
-  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, sha1, 0),
-                         OSSL_PARAM_construct_end()};
-  // A null key pointer would keep the context's earlier key; an empty key
-  // must still be the empty key.
-  static const unsigned char kEmpty = 0;
-  const unsigned char* key =
-      secret_key.empty() ? &kEmpty : reinterpret_cast<const unsigned char*>(secret_key.data());
-  if (EVP_MAC_init(ctx.get(), key, secret_key.size(), params) != 1) {
-    return Fail(MakeError("hmac-sha1 is not available"));
-  }
-  Err err = WriteStringToSign(req, [&](std::string_view piece) {
-    EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
-  });
+  HmacSha1 mac(secret_key);
+  Err err = WriteStringToSign(req, [&](std::string_view piece) { mac.Update(piece); });
   if (err) return Fail(err);
-  Digest d{};
-  size_t len = 0;
-  if (EVP_MAC_final(ctx.get(), d.data(), &len, d.size()) != 1 || len != d.size()) {
-    return Fail(MakeError("hmac-sha1 is not available"));
-  }
-  return d;
+  return mac.Final();
 }
 
 std::string AuthorizationValue(std::string_view access_key, const Digest& digest) {

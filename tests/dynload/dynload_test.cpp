@@ -1,12 +1,15 @@
 // Runs as one test: what it checks is the order in which the process loads
 // the libraries, from its start.
+#define OPENSSL_API_COMPAT 10101
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
+#include <openssl/aes.h>
+#include <openssl/md5.h>
+#include <openssl/ssl.h>
+#include <stdlib.h>
 
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,36 +37,37 @@ TEST(LazyStubs, LoadEachLibraryAtItsFirstCallAndPassEveryArgument) {
   ASSERT_FALSE(Loaded("libssl.so.3"));
   ASSERT_FALSE(Loaded("libz.so.1"));
 
-  // Six arguments, one of them a pointer returned by another stub.
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  ASSERT_EQ(EVP_Digest("abc", 3, md, &len, EVP_md5(), nullptr), 1);
-  EXPECT_EQ(Hex(md, len), "900150983cd24fb0d6963f7d28e17f72");
+  unsigned char md[MD5_DIGEST_LENGTH];
+  ASSERT_NE(MD5(reinterpret_cast<const unsigned char*>("abc"), 3, md), nullptr);
+  EXPECT_EQ(Hex(md, sizeof md), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_TRUE(Loaded("libcrypto.so.3"));
   EXPECT_FALSE(Loaded("libssl.so.3"));
 
-  // Structures returned by value (through a hidden first argument).
-  // Kept for the process's life, as the signer keeps its own.
-  static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-  ASSERT_NE(mac, nullptr);
-  EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
-  char sha1[] = "SHA1";
-  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, sha1, 0),
-                         OSSL_PARAM_construct_end()};
-  const std::string data = "what do ya want for nothing?";
-  ASSERT_EQ(EVP_MAC_init(ctx, reinterpret_cast<const unsigned char*>("Jefe"), 4, params), 1);
-  ASSERT_EQ(EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()),
-            1);
-  size_t out = 0;
-  ASSERT_EQ(EVP_MAC_final(ctx, md, &out, sizeof md), 1);
-  EXPECT_EQ(Hex(md, out), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
-  EVP_MAC_CTX_free(ctx);
+  // Six arguments, the first block of CFB128-AES256 in NIST SP 800-38A.
+  const unsigned char key[32] = {0x60, 0x3d, 0xeb, 0x10, 0x15, 0xca, 0x71, 0xbe, 0x2b, 0x73, 0xae,
+                                 0xf0, 0x85, 0x7d, 0x77, 0x81, 0x1f, 0x35, 0x2c, 0x07, 0x3b, 0x61,
+                                 0x08, 0xd7, 0x2d, 0x98, 0x10, 0xa3, 0x09, 0x14, 0xdf, 0xf4};
+  const unsigned char plain[16] = {0x6b, 0xc1, 0xbe, 0xe2, 0x2e, 0x40, 0x9f, 0x96,
+                                   0xe9, 0x3d, 0x7e, 0x11, 0x73, 0x93, 0x17, 0x2a};
+  unsigned char iv[16];
+  for (int i = 0; i < 16; ++i) iv[i] = static_cast<unsigned char>(i);
+  AES_KEY schedule;
+  ASSERT_EQ(AES_set_encrypt_key(key, 256, &schedule), 0);
+  unsigned char out[16];
+  int num = 0;
+  AES_cfb128_encrypt(plain, out, sizeof out, &schedule, iv, &num, AES_ENCRYPT);
+  EXPECT_EQ(Hex(out, sizeof out), "dc7e84bfda79164b7ecd8486985d3860");
 
-  // libcurl is linked in and loads nothing until it sets up TLS; then its
-  // calls into libssl arrive through the stubs, from several threads at once.
+  // libcurl is linked in and loads nothing at its initialisation, not even
+  // libssl, whose set-up waits for the first TLS context; that one then
+  // loads it, from several threads at once, with OpenSSL's configuration
+  // applied (here one that raises the lowest protocol).
+  const std::string conf = testing::TempDir() + "dynload_openssl.cnf";
+  std::ofstream(conf) << "openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\n"
+                         "system_default = tls\n[tls]\nMinProtocol = TLSv1.3\n";
+  ASSERT_EQ(setenv("OPENSSL_CONF", conf.c_str(), 1), 0);
   EXPECT_EQ(std::string(curl_easy_strerror(CURLE_UNKNOWN_OPTION)),
             "An unknown option was passed in to libcurl");
-  EXPECT_FALSE(Loaded("libssl.so.3"));
   std::vector<CURLcode> inits(8, CURLE_FAILED_INIT);
   std::vector<std::thread> threads;
   for (auto& init : inits) {
@@ -71,6 +75,19 @@ TEST(LazyStubs, LoadEachLibraryAtItsFirstCallAndPassEveryArgument) {
   }
   for (auto& t : threads) t.join();
   for (CURLcode init : inits) EXPECT_EQ(init, CURLE_OK);
+  EXPECT_FALSE(Loaded("libssl.so.3"));
+  std::vector<long> lowest(8, 0);
+  threads.clear();
+  for (auto& v : lowest) {
+    threads.emplace_back([&v] {
+      SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+      if (ctx == nullptr) return;
+      v = SSL_CTX_get_min_proto_version(ctx);
+      SSL_CTX_free(ctx);
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (long v : lowest) EXPECT_EQ(v, TLS1_3_VERSION);
   EXPECT_TRUE(Loaded("libssl.so.3"));
   EXPECT_FALSE(Loaded("libcurl.so.4"));
 

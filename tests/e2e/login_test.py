@@ -258,6 +258,28 @@ class LoginTest(Case):
         self.assertEqual(header(reqs[-1], "Authorization"), "")
         self.assertEqual(reqs[-1]["target"], "/v3/info")
 
+    def test_tls_verifies_the_peer_under_the_systems_openssl_configuration(self):
+        # OpenSSL sets up only when the first TLS connection needs it: the
+        # configuration must apply to that connection all the same.
+        self.serve(tls=True)
+        conf = os.path.join(self.fake.dir, "openssl.cnf")
+        with open(conf, "w") as f:
+            # The one suite of TLS 1.3 that OpenSSL leaves off by default: no
+            # server of it offers it, so the handshake fails.
+            f.write("openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\n"
+                    "system_default = tls\n[tls]\nMinProtocol = TLSv1.3\n"
+                    "Ciphersuites = TLS_AES_128_CCM_8_SHA256\n")
+        cases = [
+            ("trusted", {"SSL_CERT_FILE": self.fake.ca}, 0),
+            ("configured", {"SSL_CERT_FILE": self.fake.ca, "OPENSSL_CONF": conf}, 1),
+            ("untrusted", {}, 1),
+        ]
+        for name, extra, status in cases:
+            r = self.login("login", "--ak", "KAK", "--sk", "KSK", stdin=b"0\n", env=extra)
+            self.assertEqual(r.status != 0, status != 0, (name, r.out, r.err))
+            if status != 0:
+                self.assertIn("SSL", r.err, name)
+
     def test_first_app(self):
         self.serve()
         # A fresh home: the answer goes out whole, as the name "fern.web".

@@ -1,6 +1,8 @@
 #include "mac/sign.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <fstream>
 #include <string>
@@ -125,6 +127,30 @@ TEST(StringToSign, DigestsMatchOpensslAndBothSigners) {
     auto d = zarvomac::SignRequest(key, b);
     ASSERT_TRUE(d) << c.name;
     EXPECT_EQ(AuthorizationValue("AK1", *d), header) << c.name;
+  }
+}
+
+// Keys on both sides of SHA-1's 64-byte block, where HMAC hashes the key
+// first, and the empty key.
+TEST(StringToSign, DigestsMatchOpensslForEveryKeyLength) {
+  for (size_t n : {0, 1, 20, 63, 64, 65, 200}) {
+    std::string key(n, '\0');
+    for (size_t i = 0; i < n; ++i) key[i] = static_cast<char>(i * 37 + 11);
+    auto req = http::NewRequest("POST", "http://h.example/v1?x=1");
+    req->header.Set("Content-Type", "application/json");
+    http::SetBody(*req, "{\"a\":1}");
+    std::string text;
+    ASSERT_EQ(WriteStringToSign(*req, [&](std::string_view p) { text.append(p); }), nullptr);
+    unsigned char want[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    ASSERT_NE(HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+                   reinterpret_cast<const unsigned char*>(text.data()), text.size(), want, &len),
+              nullptr);
+    auto got = SignDigest(key, *req);
+    ASSERT_TRUE(got) << "key of " << n << " bytes";
+    EXPECT_EQ(std::string(got->begin(), got->end()),
+              std::string(reinterpret_cast<char*>(want), len))
+        << "key of " << n << " bytes";
   }
 }
 

@@ -1,7 +1,14 @@
 #include "cli/vurn/config/seal.h"
 
+// The block functions of MD5 and AES run without OpenSSL's providers: every
+// command reads the store, and setting the providers up (the configuration
+// file, the algorithm tables) costs more than the rest of libcrypto's load.
+// The older interface declares them without the deprecation of 3.0.
+#define OPENSSL_API_COMPAT 10101
 #include <fcntl.h>
-#include <openssl/evp.h>
+#include <openssl/aes.h>
+#include <openssl/crypto.h>
+#include <openssl/md5.h>
 #include <openssl/rand.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -25,25 +33,24 @@ namespace {
 constexpr int kBlock = 16;
 constexpr size_t kKeySize = 32;
 
-struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-
-// CFB is a stream mode: the output has the input's length and Final adds nothing.
+// CFB is a stream mode: the output has the input's length, and both
+// directions use the block cipher's encryption.
 Result<std::string> Cfb(std::string_view key, std::string_view iv, std::string_view in,
                         bool encrypt) {
   if (key.size() != kKeySize) return Fail(MakeError("crypto/aes: invalid key size"));
-  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-  std::string out(in.size(), '\0');
-  int len = 0;
-  const auto* k = reinterpret_cast<const unsigned char*>(key.data());
-  const auto* v = reinterpret_cast<const unsigned char*>(iv.data());
-  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cfb128(), nullptr, k, v, encrypt) != 1 ||
-      EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len,
-                       reinterpret_cast<const unsigned char*>(in.data()),
-                       static_cast<int>(in.size())) != 1) {
+  AES_KEY schedule;
+  if (AES_set_encrypt_key(reinterpret_cast<const unsigned char*>(key.data()), 256, &schedule) !=
+      0) {
     return Fail(MakeError("crypto/aes: cipher failed"));
   }
+  unsigned char feedback[kBlock];
+  std::memcpy(feedback, iv.data(), kBlock);
+  std::string out(in.size(), '\0');
+  int used = 0;
+  AES_cfb128_encrypt(reinterpret_cast<const unsigned char*>(in.data()),
+                     reinterpret_cast<unsigned char*>(out.data()), in.size(), &schedule, feedback,
+                     &used, encrypt ? AES_ENCRYPT : AES_DECRYPT);
+  OPENSSL_cleanse(&schedule, sizeof schedule);
   return out;
 }
 
@@ -131,10 +138,9 @@ Result<std::string> RunProgram(const std::string& path, std::vector<std::string>
 }  // namespace
 
 std::string md5sum(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), digest, &len, EVP_md5(), nullptr);
-  return std::string(reinterpret_cast<char*>(digest), len);
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  MD5(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
+  return std::string(reinterpret_cast<char*>(digest), sizeof digest);
 }
 
 std::string SecretToKey(std::string_view secret, int n) {
