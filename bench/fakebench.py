@@ -45,6 +45,17 @@ def logged_in(build, state, latency_ms):
             fake.wait()
 
 
+def cpu_seconds(args, env, runs=5):
+    """The mean user + system seconds of `runs` runs of `args`, which must succeed."""
+    total = 0.0
+    for _ in range(runs):
+        t = subprocess.run(["/usr/bin/time", "-f", "%U %S", *args], env=env, check=True,
+                           capture_output=True, text=True)
+        user, system = map(float, t.stderr.strip().splitlines()[-1].split())
+        total += user + system
+    return total / runs
+
+
 def measure(args, env, runs=5):
     """(mean wall seconds, peak resident KiB) of `args`, which must succeed."""
     with tempfile.TemporaryDirectory() as d:
@@ -61,10 +72,11 @@ def measure(args, env, runs=5):
 ROUNDS = 3
 
 
-def report(what, args, env, ideal, bound, runs=5):
+def report(what, args, env, ideal, bound, runs=5, items=None, cpu_bound=None):
     """Measures `args` (its first word the vurn executable) for ROUNDS rounds and prints, per
     round, the figure against `ideal` and `bound` (a ratio); VURN_BASELINE's vurn is measured
-    right after it in each round."""
+    right after it in each round. With `items`, also the CPU time (user + system, start-up
+    included) per item, beside `cpu_bound` in ms."""
     baseline = os.environ.get("VURN_BASELINE")
     for r in range(1, ROUNDS + 1):
         for name, exe in (("", args[0]), (" (baseline)", baseline)):
@@ -76,3 +88,8 @@ def report(what, args, env, ideal, bound, runs=5):
                   "peak %.1f MiB, load %.1f"
                   % (r, what, name, wall, ideal, wall / ideal, bound, peak_kib / 1024,
                      os.getloadavg()[0]), flush=True)
+            if items:
+                cpu = cpu_seconds([exe, *args[1:]], dict(env, HOME=home), runs)
+                print("round %d, %s%s: CPU %.3f ms an item (bound %.2f ms), load %.1f"
+                      % (r, what, name, cpu * 1000 / items, cpu_bound, os.getloadavg()[0]),
+                      flush=True)

@@ -2,7 +2,8 @@
 """`vurn services` against the standalone fake at 20 ms a request, with N = 100, 1000 and 5000
 services over five stacks. The listing reads the stacks, then inspects the services 32 at a
 time, so the ideal is L x (2 + ceil(N / 32)). Wall time is hyperfine's mean, peak resident
-memory GNU time's %M; both beside the ideal.
+memory GNU time's %M; both beside the ideal. CPU time per listed item is GNU time's user +
+system, start-up included, beside its bound.
 
 Usage: bench/services.py [build directory]
 """
@@ -17,6 +18,7 @@ LATENCY_MS = 20
 SIZES = (100, 1000, 5000)
 STACKS = 5
 BOUND = 1.1
+CPU_BOUND_MS = 0.25
 
 
 def state(n):
@@ -38,7 +40,8 @@ def main():
                                capture_output=True)
             assert r.stdout.count(b"\n") == n, r.stdout[:200]
             ideal = LATENCY_MS / 1000 * (2 + math.ceil(n / 32))
-            report("services, N=%d" % n, [vurn, "services"], env, ideal, BOUND)
+            report("services, N=%d" % n, [vurn, "services"], env, ideal, BOUND, items=n,
+                   cpu_bound=CPU_BOUND_MS)
 
 
 if __name__ == "__main__":
