@@ -21,6 +21,16 @@ Err EndError() {
 // Builds the DOM like nlohmann's own builder, but bounds the nesting depth and
 // keeps what the parser reports so that errors become our kinds.
 class Builder : public nlohmann::json_sax<Value> {
+  // An open array or object: the root or an array's element (`value`), or
+  // the value of pending member `member`. An object's members wait in
+  // pending_ from `first` on until it closes.
+  static constexpr size_t kNoMember = static_cast<size_t>(-1);
+  struct Level {
+    Value* value;
+    size_t member;
+    size_t first;
+  };
+
  public:
   explicit Builder(Value& root) : root_(root) {}
 
@@ -34,21 +44,31 @@ class Builder : public nlohmann::json_sax<Value> {
   bool start_object(std::size_t) override { return Open(Value::object()); }
   bool start_array(std::size_t) override { return Open(Value::array()); }
   bool key(string_t& k) override {
-    auto& members = stack_.back()->get_ref<Value::object_t&>();
     // A repeated key keeps its place and takes the last value.
-    for (auto& member : members) {
-      if (member.first == k) {
-        slot_ = &member.second;
+    for (size_t i = stack_.back().first; i < pending_.size(); ++i) {
+      if (pending_[i].first == k) {
+        slot_ = i;
         return true;
       }
     }
-    // Room for a small object at once instead of growing 1, 2, 4; the key
-    // moved in, where the map's operator[] would copy it.
-    if (members.empty()) members.reserve(4);
-    slot_ = &members.emplace_back(std::move(k), Value()).second;
+    if (pending_.capacity() == 0) pending_.reserve(32);
+    slot_ = pending_.size();
+    pending_.emplace_back(std::move(k), Value());
     return true;
   }
-  bool end_object() override { return Close(); }
+  bool end_object() override {
+    // The object takes its members at once, moved: grown member by member,
+    // its vector would copy every member on each growth (a const key makes
+    // the pair's move throwing, so the vector copies whole subtrees).
+    Level top = stack_.back();
+    auto& members = At(top).get_ref<Value::object_t&>();
+    members.reserve(pending_.size() - top.first);
+    for (size_t i = top.first; i < pending_.size(); ++i) {
+      members.emplace_back(std::move(pending_[i].first), std::move(pending_[i].second));
+    }
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(top.first), pending_.end());
+    return Close();
+  }
   bool end_array() override { return Close(); }
   bool parse_error(std::size_t position, const std::string& last_token,
                    const nlohmann::detail::exception& ex) override {
@@ -73,21 +93,26 @@ class Builder : public nlohmann::json_sax<Value> {
   }
   Value& Place() {
     if (stack_.empty()) return root_;
-    Value& top = *stack_.back();
-    if (top.is_array()) {
-      top.get_ref<Value::array_t&>().emplace_back();
-      return top.get_ref<Value::array_t&>().back();
+    Level& top = stack_.back();
+    Value& open = At(top);
+    if (open.is_array()) {
+      open.get_ref<Value::array_t&>().emplace_back();
+      return open.get_ref<Value::array_t&>().back();
     }
-    return *slot_;
+    return pending_[slot_].second;
   }
+  Value& At(const Level& l) { return l.member == kNoMember ? *l.value : pending_[l.member].second; }
   bool Open(Value v) {
     if (stack_.size() >= kMaxDepth) {
       too_deep_ = true;
       return false;
     }
+    bool in_object = !stack_.empty() && !At(stack_.back()).is_array();
     Value& place = Place();
     place = std::move(v);
-    stack_.push_back(&place);
+    // An object's member is found again by its index: pending_ may move.
+    stack_.push_back(
+        {in_object ? nullptr : &place, in_object ? slot_ : kNoMember, pending_.size()});
     return true;
   }
   bool Close() {
@@ -96,8 +121,9 @@ class Builder : public nlohmann::json_sax<Value> {
   }
 
   Value& root_;
-  std::vector<Value*> stack_;
-  Value* slot_ = nullptr;
+  std::vector<Level> stack_;
+  std::vector<std::pair<std::string, Value>> pending_;
+  size_t slot_ = 0;  // the pending member the next value goes to
   bool too_deep_ = false;
   std::size_t position_ = 0;
   int id_ = 0;

@@ -95,6 +95,14 @@ TEST(ParseTest, ReadsValuesAsTheLibraryDoes) {
   std::string long_text(40000, 'a');
   long_text.replace(16383, 2, "\xc3\xa9");  // a character across a 16 KiB block
   long_text.replace(30000, 6, "\\u00e9");
+  // Objects open inside objects while the outer ones hold many members, and
+  // keys repeated at every level, objects among them.
+  std::string wide = "{";
+  for (int i = 0; i < 40; ++i) {
+    wide += "\"k" + std::to_string(i % 37) + R"(":{"a":[{"x":1,"y":{"z":[1,{"q":2}]}}],"b":)" +
+            std::to_string(i) + R"(,"a":{"n":{"m":[]},"n":)" + std::to_string(i) + "}},";
+  }
+  wide += R"("last":[{"d":1,"d":{"e":2}},{}]})";
   const std::string cases[] = {
       R"({"a":"x\"\\\/\b\f\n\r\t\u0041\u00e9\u20ac\ud83d\ude00","b":"\u0000"})",
       "[\"h\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xed\x9f\xbf \xf4\x8f\xbf\xbf\"]",
@@ -103,6 +111,7 @@ TEST(ParseTest, ReadsValuesAsTheLibraryDoes) {
       "\xEF\xBB\xBF{\"bom\":true}",
       R"( { "z" : 1 , "a" : [ [ ] , { } , null , false ] , "z" : 3 })",
       "\"" + long_text + "\"",
+      wide,
   };
   for (const std::string& text : cases) {
     const std::string want = Value::parse(text).dump();
