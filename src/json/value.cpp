@@ -32,7 +32,8 @@ class Builder : public nlohmann::json_sax<Value> {
   };
 
  public:
-  explicit Builder(Value& root) : root_(root) {}
+  // `depth`: the levels already open around `root`, counted against kMaxDepth.
+  explicit Builder(Value& root, size_t depth = 0) : root_(root), depth_(depth) {}
 
   bool null() override { return Put(nullptr); }
   bool boolean(bool v) override { return Put(v); }
@@ -103,7 +104,7 @@ class Builder : public nlohmann::json_sax<Value> {
   }
   Value& At(const Level& l) { return l.member == kNoMember ? *l.value : pending_[l.member].second; }
   bool Open(Value v) {
-    if (stack_.size() >= kMaxDepth) {
+    if (stack_.size() + depth_ >= kMaxDepth) {
       too_deep_ = true;
       return false;
     }
@@ -121,6 +122,7 @@ class Builder : public nlohmann::json_sax<Value> {
   }
 
   Value& root_;
+  size_t depth_;
   std::vector<Level> stack_;
   std::vector<std::pair<std::string, Value>> pending_;
   size_t slot_ = 0;  // the pending member the next value goes to
@@ -177,10 +179,10 @@ Err ParseFailure(const Builder& b, bool at_end) {
 //
 // `Src` has a window [next_, end_) and Ready(), which refills it and is
 // false at the end of the input.
-template <class Src>
+template <class Src, class Sink = Builder>
 class FastReader {
  public:
-  FastReader(Src& src, Builder& b) : src_(src), b_(b) {}
+  FastReader(Src& src, Sink& b) : src_(src), b_(b) {}
 
   // Reads one value after optional blanks. With `take_number_end`, the byte
   // that ends a bare number is consumed, as nlohmann's lexer does.
@@ -189,7 +191,7 @@ class FastReader {
     return Value(Blank(), true);
   }
 
- private:
+  // The pieces, also for StraightReader.
   int Peek() { return src_.Ready() ? static_cast<unsigned char>(*src_.next_) : -1; }
   void Skip() { ++src_.next_; }
   int Next() {
@@ -436,8 +438,9 @@ class FastReader {
     return plain;
   }();
 
+ private:
   Src& src_;
-  Builder& b_;
+  Sink& b_;
   bool take_number_end_ = false;
   std::string text_;
   std::string key_;
@@ -599,6 +602,173 @@ class StreamChars {
 
 }  // namespace
 
+namespace {
+
+// The value of the stream again from its first byte, by nlohmann's parser,
+// into `tree`; the stream keeps what follows. May throw.
+Err ParseReplayed(StreamChars& chars, std::istream& in, Value& tree) {
+  chars.StartReplay();
+  Builder b(tree);
+  bool ok = Value::sax_parse(StreamChars::Iterator(&chars), StreamChars::Iterator(), &b,
+                             nlohmann::detail::input_format_t::json, false);
+  chars.Return();
+  if (chars.ended()) in.setstate(std::ios::eofbit);
+  if (ok) return nullptr;
+  return ParseFailure(b, !b.too_deep() && chars.ended());
+}
+
+// A sink for FastReader that keeps nothing but checks the nesting depth.
+class Skipper {
+ public:
+  explicit Skipper(size_t depth) : depth_(depth) {}
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(int64_t) { return true; }
+  bool number_unsigned(uint64_t) { return true; }
+  bool number_float(double, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool key(std::string&) { return true; }
+  bool start_object(std::size_t) { return Open(); }
+  bool start_array(std::size_t) { return Open(); }
+  bool end_object() { return --depth_, true; }
+  bool end_array() { return --depth_, true; }
+
+ private:
+  bool Open() { return depth_ < kMaxDepth && (++depth_, true); }
+  size_t depth_;
+};
+
+// A sink for FastReader's Number: the number read.
+struct NumberSink {
+  bool null() { return false; }
+  bool boolean(bool) { return false; }
+  bool number_integer(int64_t v) {
+    n = {.kind = Reader::Number::kInteger, .i = v};
+    return true;
+  }
+  bool number_unsigned(uint64_t v) {
+    n = {.kind = Reader::Number::kUnsigned, .u = v};
+    return true;
+  }
+  bool number_float(double v, const std::string&) {
+    n = {.kind = Reader::Number::kFloat, .d = v};
+    return true;
+  }
+  bool string(std::string&) { return false; }
+  bool key(std::string&) { return false; }
+  bool start_object(std::size_t) { return false; }
+  bool start_array(std::size_t) { return false; }
+  bool end_object() { return false; }
+  bool end_array() { return false; }
+  Reader::Number n;
+};
+
+// The Reader over FastReader's pieces, so that it accepts what FastReader
+// accepts and reads it as FastReader does.
+template <class Src>
+class StraightReader : public Reader {
+ public:
+  explicit StraightReader(Src& src) : src_(src), fr_(src, numbers_) {}
+
+  int Peek() override { return fr_.Blank(); }
+  bool String(std::string& out) override {
+    if (fr_.Blank() != '"') return false;
+    fr_.Skip();
+    return fr_.String(out);
+  }
+  bool Num(Number& out) override {
+    fr_.Blank();
+    if (!fr_.Number(false)) return false;
+    out = numbers_.n;
+    return true;
+  }
+  bool Literal(std::string_view word) override {
+    fr_.Blank();
+    return fr_.Literal(word);
+  }
+  bool BeginObject() override { return Open('{'); }
+  bool NextKey(std::string_view& key, bool& done) override {
+    if (!Next('}', done)) return false;
+    if (done) return true;
+    if (fr_.Blank() != '"') return false;
+    fr_.Skip();
+    if (!fr_.String(key_) || fr_.Blank() != ':') return false;
+    fr_.Skip();
+    key = key_;
+    return true;
+  }
+  bool BeginArray() override { return Open('['); }
+  bool NextElement(bool& done) override { return Next(']', done); }
+  bool Skip() override {
+    Skipper skip(depth_);
+    FastReader<Src, Skipper> r(src_, skip);
+    return r.Value(r.Blank(), false);
+  }
+  bool Tree(Value& out) override {
+    Builder b(out, depth_);
+    FastReader<Src> r(src_, b);
+    return r.Value(r.Blank(), false);
+  }
+
+ private:
+  bool Open(int c) {
+    if (fr_.Blank() != c || depth_ >= kMaxDepth) return false;
+    fr_.Skip();
+    ++depth_;
+    first_ = true;
+    return true;
+  }
+  // At the start of a member or an element: the closing `c` (done), or a
+  // comma unless it is the first.
+  bool Next(int c, bool& done) {
+    int at = fr_.Blank();
+    done = at == c;
+    if (done) {
+      fr_.Skip();
+      --depth_;
+      first_ = false;
+      return true;
+    }
+    if (!first_) {
+      if (at != ',') return false;
+      fr_.Skip();
+    }
+    first_ = false;
+    return true;
+  }
+
+  Src& src_;
+  NumberSink numbers_;
+  FastReader<Src, NumberSink> fr_;
+  size_t depth_ = 0;
+  bool first_ = false;  // just after "{" or "["
+  std::string key_;
+};
+
+}  // namespace
+
+Result<bool> ParseFirstStraight(std::istream& in, bool (*straight)(Reader&, void*), void* arg,
+                                Value& tree) {
+  StreamChars chars(in.rdbuf());
+  try {
+    {
+      StraightReader<StreamChars> reader(chars);
+      if (straight(reader, arg)) {
+        chars.Return();
+        if (chars.ended()) in.setstate(std::ios::eofbit);
+        return true;
+      }
+    }
+    // nlohmann's parser reads what FastReader reads as FastReader does, so
+    // the value is ParseFirst's.
+    if (Err e = ParseReplayed(chars, in, tree)) return Fail(e);
+    return false;
+  } catch (...) {
+    chars.Return();
+    return Fail(detail::CaughtError());
+  }
+}
+
 Result<Value> ParseFirst(std::istream& in) {
   StreamChars chars(in.rdbuf());
   try {
@@ -611,15 +781,9 @@ Result<Value> ParseFirst(std::istream& in) {
         return root;
       }
     }
-    chars.StartReplay();
     Value root;
-    Builder b(root);
-    bool ok = Value::sax_parse(StreamChars::Iterator(&chars), StreamChars::Iterator(), &b,
-                               nlohmann::detail::input_format_t::json, false);
-    chars.Return();
-    if (chars.ended()) in.setstate(std::ios::eofbit);
-    if (ok) return root;
-    return Fail(ParseFailure(b, !b.too_deep() && chars.ended()));
+    if (Err e = ParseReplayed(chars, in, root)) return Fail(e);
+    return root;
   } catch (...) {
     chars.Return();
     return Fail(detail::CaughtError());
