@@ -53,6 +53,9 @@ class Reader {
     double d = 0;
   };
 
+  Reader() = default;
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
   virtual ~Reader() = default;
   // The first byte of the next value, blanks skipped but the byte not
   // consumed; -1 at the end.
