@@ -30,6 +30,16 @@ bool IsTokenChar(unsigned char c) {
   }
 }
 
+// True when CanonicalKey(name) == name, so that a lookup needs no copy.
+bool IsCanonical(std::string_view name) {
+  bool upper = true;
+  for (char c : name) {
+    if (upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z')) return false;
+    upper = c == '-';
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsToken(std::string_view s) {
@@ -65,21 +75,38 @@ std::string Header::Get(std::string_view name) const {
   return values->front();
 }
 
+// A name that is not a token is its own canonical form, so a name already
+// in canonical form is looked up as it is.
 const std::vector<std::string>* Header::Values(std::string_view name) const {
-  auto it = fields_.find(CanonicalKey(name));
+  auto it = IsCanonical(name) ? fields_.find(name) : fields_.find(CanonicalKey(name));
   return it == fields_.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string>& Header::Slot(std::string_view name) {
+  if (IsCanonical(name)) {
+    auto it = fields_.lower_bound(name);
+    if (it != fields_.end() && it->first == name) return it->second;
+    return fields_.emplace_hint(it, std::string(name), std::vector<std::string>())->second;
+  }
+  return fields_[CanonicalKey(name)];
+}
+
 void Header::Set(std::string_view name, std::string value) {
-  auto& values = fields_[CanonicalKey(name)];
+  auto& values = Slot(name);
   values.clear();
   values.push_back(std::move(value));
 }
 
 void Header::Add(std::string_view name, std::string value) {
-  fields_[CanonicalKey(name)].push_back(std::move(value));
+  Slot(name).push_back(std::move(value));
 }
 
-void Header::Del(std::string_view name) { fields_.erase(CanonicalKey(name)); }
+void Header::Del(std::string_view name) {
+  if (IsCanonical(name)) {
+    if (auto it = fields_.find(name); it != fields_.end()) fields_.erase(it);
+    return;
+  }
+  fields_.erase(CanonicalKey(name));
+}
 
 }  // namespace vurn::http

@@ -5,6 +5,7 @@
 // for concurrent writers.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ bool IsValidFieldValue(std::string_view v);
 
 class Header {
  public:
-  using Map = std::map<std::string, std::vector<std::string>>;
+  using Map = std::map<std::string, std::vector<std::string>, std::less<>>;
 
   // The first value, or "" when the field is absent.
   std::string Get(std::string_view name) const;
@@ -43,6 +44,8 @@ class Header {
   bool empty() const { return fields_.empty(); }
 
  private:
+  std::vector<std::string>& Slot(std::string_view name);
+
   Map fields_;
 };
 

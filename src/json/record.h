@@ -115,6 +115,17 @@ struct Failure {
 template <class M>
 struct Codec;  // no JSON form unless specialised below
 
+// Straight reading (see Reader): a member's Take reads its non-null value
+// from the text as its Read would from the value's tree, or gives up.
+template <class M>
+bool TakeValue(Reader& r, M& out);
+// The same for a value that may be null, which leaves `out` as it was.
+template <class M>
+bool TakeOrNull(Reader& r, M& out) {
+  if (r.Peek() == 'n') return r.Literal("null");
+  return TakeValue(r, out);
+}
+
 template <class T>
 concept HasFields = requires {
   JsonFields(Of<T>{});
@@ -199,7 +210,8 @@ template <Codable T>
 Err DecodeInto(std::string_view text, T& out);
 
 // Reads one JSON value from `in` as it arrives (see ParseFirst) and fills
-// `out`.
+// `out`: an object or array straight from the text where it can (see
+// Reader), through its tree otherwise, with the same outcome either way.
 template <Codable T>
 Err DecodeInto(std::istream& in, T& out);
 
@@ -232,6 +244,7 @@ struct Codec<std::string> {
     out = std::move(*s);
     return true;
   }
+  static bool Take(Reader& r, std::string& out) { return r.String(out); }
   static void Write(const std::string& in, Value& out) { out = in; }
   static bool Empty(const std::string& in) { return in.empty(); }
 };
@@ -244,6 +257,12 @@ struct Codec<bool> {
     if (b == nullptr) return f.Mismatch(v, Name());
     out = *b;
     return true;
+  }
+  static bool Take(Reader& r, bool& out) {
+    int c = r.Peek();
+    if (c != 't' && c != 'f') return false;
+    out = c == 't';
+    return r.Literal(out ? "true" : "false");
   }
   static void Write(bool in, Value& out) { out = in; }
   static bool Empty(bool in) { return !in; }
@@ -267,6 +286,18 @@ struct Codec<I> {
     }
     return f.Mismatch(v, Name());  // floats too: 1.0 is not an integer on the wire
   }
+  static bool Take(Reader& r, I& out) {
+    Reader::Number n;
+    if (!r.Num(n)) return false;
+    if (n.kind == Reader::Number::kUnsigned && std::in_range<I>(n.u)) {
+      out = static_cast<I>(n.u);
+    } else if (n.kind == Reader::Number::kInteger && std::in_range<I>(n.i)) {
+      out = static_cast<I>(n.i);
+    } else {
+      return false;
+    }
+    return true;
+  }
   static void Write(I in, Value& out) { out = in; }
   static bool Empty(I in) { return in == 0; }
 };
@@ -286,6 +317,14 @@ struct Codec<double> {
     }
     return true;
   }
+  static bool Take(Reader& r, double& out) {
+    Reader::Number n;
+    if (!r.Num(n)) return false;
+    out = n.kind == Reader::Number::kFloat      ? n.d
+          : n.kind == Reader::Number::kUnsigned ? static_cast<double>(n.u)
+                                                : static_cast<double>(n.i);
+    return true;
+  }
   static void Write(double in, Value& out) { out = in; }
   static bool Empty(double in) { return in == 0; }
 };
@@ -301,6 +340,13 @@ struct Codec<Time> {
     out = *t;
     return true;
   }
+  static bool Take(Reader& r, Time& out) {
+    if (!r.String(r.scratch)) return false;
+    Result<Time> t = Time::Parse(r.scratch);
+    if (!t) return false;
+    out = *t;
+    return true;
+  }
   static void Write(const Time& in, Value& out) { out = in.Format(); }
   static bool Empty(const Time& in) { return in.IsZero(); }
 };
@@ -312,6 +358,7 @@ struct Codec<Value> {
     out = std::move(v);
     return true;
   }
+  static bool Take(Reader& r, Value& out) { return r.Tree(out); }
   static void Write(const Value& in, Value& out) { out = in; }
   static bool Empty(const Value& in) { return in.is_null(); }
 };
@@ -337,6 +384,22 @@ struct Codec<std::vector<T>> {
     }
     return true;
   }
+  static bool Take(Reader& r, std::vector<T>& out) {
+    if (!r.BeginArray()) return false;
+    out.clear();
+    for (;;) {
+      bool done = false;
+      if (!r.NextElement(done)) return false;
+      if (done) return true;
+      if constexpr (std::is_same_v<T, bool>) {
+        bool b = false;
+        if (!TakeOrNull(r, b)) return false;
+        out.push_back(b);
+      } else {
+        if (!TakeOrNull(r, out.emplace_back())) return false;
+      }
+    }
+  }
   static void Write(const std::vector<T>& in, Value& out) {
     out = Value::array();
     auto& a = out.get_ref<Value::array_t&>();
@@ -360,6 +423,20 @@ struct Codec<std::map<std::string, T>> {
     }
     return true;
   }
+  static bool Take(Reader& r, std::map<std::string, T>& out) {
+    if (!r.BeginObject()) return false;
+    out.clear();
+    for (;;) {
+      std::string_view key;
+      bool done = false;
+      if (!r.NextKey(key, done)) return false;
+      if (done) return true;
+      std::string k(key);
+      T item{};
+      if (!TakeOrNull(r, item)) return false;
+      out.insert_or_assign(std::move(k), std::move(item));
+    }
+  }
   static void Write(const std::map<std::string, T>& in, Value& out) {
     out = Value::object();
     auto& o = out.get_ref<Value::object_t&>();
@@ -378,6 +455,10 @@ struct Codec<std::optional<T>> {
   static bool Read(Value& v, std::optional<T>& out, Failure& f) {
     if (!out) out.emplace();
     return Codec<T>::Read(v, *out, f);
+  }
+  static bool Take(Reader& r, std::optional<T>& out) {
+    if (!out) out.emplace();
+    return TakeValue(r, *out);
   }
   static void Write(const std::optional<T>& in, Value& out) {
     if (in) {
@@ -458,8 +539,14 @@ struct Table {
   struct Entry {
     std::string_view key;
     bool (*read)(Value&, T&, Failure&) = nullptr;
+    bool (*take)(Reader&, T&) = nullptr;
+    size_t flat = 0;  // the member's place in FlatCount's order
   };
-  using Delegate = Hit (*)(std::string_view, Value&, T&, Failure&);
+  // An embedded record's dispatch, from a tree and from the text.
+  struct Delegate {
+    Hit (*read)(std::string_view, Value&, T&, Failure&);
+    Hit (*take)(std::string_view, Reader&, T&, bool*);
+  };
 
   template <size_t I>
   static bool ReadAt(Value& v, T& rec, Failure& f) {
@@ -469,6 +556,26 @@ struct Table {
     if (Codec<M>::Read(v, rec.*d.member, f)) return true;
     f.Key(d.key);
     return false;
+  }
+
+  template <size_t I>
+  static bool TakeAt(Reader& r, T& rec) {
+    return TakeOrNull(r, rec.*std::get<I>(kFields<T>).member);
+  }
+
+  // Where member I starts in FlatCount's order.
+  template <size_t I>
+  static constexpr size_t kFlatAt = []<size_t... J>(std::index_sequence<J...>) {
+    return (size_t{0} + ... + FlatCountOf<std::tuple_element_t<J, Desc>>());
+  }
+  (std::make_index_sequence<I>{});
+
+  template <size_t I>
+  static Hit TakeDelegateAt(std::string_view key, Reader& r, T& rec, bool* seen) {
+    constexpr const auto& d = std::get<I>(kFields<T>);
+    using E = typename std::remove_cvref_t<decltype(d)>::Record;
+    size_t hint = 0;
+    return Table<E>::TakeKey(key, r, rec.*d.member, seen + kFlatAt<I>, hint);
   }
 
   template <size_t I>
@@ -489,7 +596,9 @@ struct Table {
     size_t n = 0;
     (
         [&] {
-          if constexpr (!kIsEmbed<I>) out[n++] = Entry{std::get<I>(kFields<T>).key, &ReadAt<I>};
+          if constexpr (!kIsEmbed<I>) {
+            out[n++] = Entry{std::get<I>(kFields<T>).key, &ReadAt<I>, &TakeAt<I>, kFlatAt<I>};
+          }
         }(),
         ...);
     return out;
@@ -501,25 +610,59 @@ struct Table {
     size_t n = 0;
     (
         [&] {
-          if constexpr (kIsEmbed<I>) out[n++] = &DelegateAt<I>;
+          if constexpr (kIsEmbed<I>) out[n++] = {&DelegateAt<I>, &TakeDelegateAt<I>};
         }(),
         ...);
     return out;
   }
   (std::make_index_sequence<kCount>{});
 
-  static Hit Dispatch(std::string_view key, Value& v, T& rec, Failure& f, size_t& hint) {
+  // The own member of `key`, searched from `hint`, which moves past it.
+  static const Entry* Find(std::string_view key, size_t& hint) {
     constexpr size_t n = kEntries.size();
     for (size_t i = 0; i < n; ++i) {
       size_t j = hint + i;
       if (j >= n) j -= n;
       if (kEntries[j].key == key) {
         hint = j + 1 == n ? 0 : j + 1;
-        return kEntries[j].read(v, rec, f) ? Hit::kOk : Hit::kFailed;
+        return &kEntries[j];
       }
     }
-    for (Delegate d : kDelegates) {
-      if (Hit h = d(key, v, rec, f); h != Hit::kNone) return h;
+    return nullptr;
+  }
+
+  // Dispatch for straight reading. `seen` marks the members read so far: a
+  // key repeated gives up, as its tree keeps only the last value.
+  static Hit TakeKey(std::string_view key, Reader& r, T& rec, bool* seen, size_t& hint) {
+    if (const Entry* e = Find(key, hint)) {
+      if (seen[e->flat]) return Hit::kFailed;
+      seen[e->flat] = true;
+      return e->take(r, rec) ? Hit::kOk : Hit::kFailed;
+    }
+    for (const Delegate& d : kDelegates) {
+      if (Hit h = d.take(key, r, rec, seen); h != Hit::kNone) return h;
+    }
+    return Hit::kNone;
+  }
+
+  static bool Take(Reader& r, T& rec) {
+    if (!r.BeginObject()) return false;
+    std::array<bool, FlatCount<T>() + 1> seen{};
+    size_t hint = 0;
+    for (;;) {
+      std::string_view key;
+      bool done = false;
+      if (!r.NextKey(key, done)) return false;
+      if (done) return true;
+      Hit h = TakeKey(key, r, rec, seen.data(), hint);
+      if (h == Hit::kFailed || (h == Hit::kNone && !r.Skip())) return false;
+    }
+  }
+
+  static Hit Dispatch(std::string_view key, Value& v, T& rec, Failure& f, size_t& hint) {
+    if (const Entry* e = Find(key, hint)) return e->read(v, rec, f) ? Hit::kOk : Hit::kFailed;
+    for (const Delegate& d : kDelegates) {
+      if (Hit h = d.read(key, v, rec, f); h != Hit::kNone) return h;
     }
     return Hit::kNone;
   }
@@ -539,6 +682,7 @@ template <HasFields T>
 struct Codec<T> {
   static std::string Name() { return "object"; }
   static bool Read(Value& v, T& out, Failure& f) { return Table<T>::Read(v, out, f); }
+  static bool Take(Reader& r, T& out) { return Table<T>::Take(r, out); }
   static void Write(const T& in, Value& out) {
     out = Value::object();
     auto& o = out.get_ref<Value::object_t&>();
@@ -546,6 +690,25 @@ struct Codec<T> {
     WriteFields(in, o);
   }
 };
+
+template <class M>
+bool TakeValue(Reader& r, M& out) {
+  if constexpr (requires { Codec<M>::Take(r, out); }) {
+    return Codec<M>::Take(r, out);
+  } else {  // a form of its own elsewhere: read from its tree
+    Value v;
+    Failure f;
+    return r.Tree(v) && Codec<M>::Read(v, out, f);
+  }
+}
+
+// ParseFirstStraight's reader of a whole T: arrays and objects only, as a
+// bare number at the top would read one byte past its end.
+template <class T>
+bool TakeTop(Reader& r, void* out) {
+  int c = r.Peek();
+  return (c == '{' || c == '[') && TakeValue(r, *static_cast<T*>(out));
+}
 
 template <class T, class Fn, class R, class M, class Rule>
 void VisitOne(const T& rec, const Field<R, M, Rule>& d, Fn& fn) {
@@ -595,9 +758,27 @@ Err DecodeInto(std::string_view text, T& out) {
 
 template <Codable T>
 Err DecodeInto(std::istream& in, T& out) {
-  Result<Value> v = ParseFirst(in);
-  if (!v) return v.error();
-  return FromValue(std::move(*v), out);
+  if constexpr (std::is_copy_constructible_v<T>) {
+    // Straight from the text when it can be; into a copy, so that giving up
+    // half-way leaves `out` to the tree as it was.
+    try {
+      T fresh(out);
+      Value tree;
+      Result<bool> took = ParseFirstStraight(in, &detail::TakeTop<T>, &fresh, tree);
+      if (!took) return took.error();
+      if (*took) {
+        out = std::move(fresh);
+        return nullptr;
+      }
+      return FromValue(std::move(tree), out);
+    } catch (...) {
+      return detail::CaughtError();
+    }
+  } else {
+    Result<Value> v = ParseFirst(in);
+    if (!v) return v.error();
+    return FromValue(std::move(*v), out);
+  }
 }
 
 template <Codable T>

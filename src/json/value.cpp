@@ -21,8 +21,19 @@ Err EndError() {
 // Builds the DOM like nlohmann's own builder, but bounds the nesting depth and
 // keeps what the parser reports so that errors become our kinds.
 class Builder : public nlohmann::json_sax<Value> {
+  // An open array or object: the root or an array's element (`value`), or
+  // the value of pending member `member`. An object's members wait in
+  // pending_ from `first` on until it closes.
+  static constexpr size_t kNoMember = static_cast<size_t>(-1);
+  struct Level {
+    Value* value;
+    size_t member;
+    size_t first;
+  };
+
  public:
-  explicit Builder(Value& root) : root_(root) {}
+  // `depth`: the levels already open around `root`, counted against kMaxDepth.
+  explicit Builder(Value& root, size_t depth = 0) : root_(root), depth_(depth) {}
 
   bool null() override { return Put(nullptr); }
   bool boolean(bool v) override { return Put(v); }
@@ -34,21 +45,31 @@ class Builder : public nlohmann::json_sax<Value> {
   bool start_object(std::size_t) override { return Open(Value::object()); }
   bool start_array(std::size_t) override { return Open(Value::array()); }
   bool key(string_t& k) override {
-    auto& members = stack_.back()->get_ref<Value::object_t&>();
     // A repeated key keeps its place and takes the last value.
-    for (auto& member : members) {
-      if (member.first == k) {
-        slot_ = &member.second;
+    for (size_t i = stack_.back().first; i < pending_.size(); ++i) {
+      if (pending_[i].first == k) {
+        slot_ = i;
         return true;
       }
     }
-    // Room for a small object at once instead of growing 1, 2, 4; the key
-    // moved in, where the map's operator[] would copy it.
-    if (members.empty()) members.reserve(4);
-    slot_ = &members.emplace_back(std::move(k), Value()).second;
+    if (pending_.capacity() == 0) pending_.reserve(32);
+    slot_ = pending_.size();
+    pending_.emplace_back(std::move(k), Value());
     return true;
   }
-  bool end_object() override { return Close(); }
+  bool end_object() override {
+    // The object takes its members at once, moved: grown member by member,
+    // its vector would copy every member on each growth (a const key makes
+    // the pair's move throwing, so the vector copies whole subtrees).
+    Level top = stack_.back();
+    auto& members = At(top).get_ref<Value::object_t&>();
+    members.reserve(pending_.size() - top.first);
+    for (size_t i = top.first; i < pending_.size(); ++i) {
+      members.emplace_back(std::move(pending_[i].first), std::move(pending_[i].second));
+    }
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(top.first), pending_.end());
+    return Close();
+  }
   bool end_array() override { return Close(); }
   bool parse_error(std::size_t position, const std::string& last_token,
                    const nlohmann::detail::exception& ex) override {
@@ -73,21 +94,26 @@ class Builder : public nlohmann::json_sax<Value> {
   }
   Value& Place() {
     if (stack_.empty()) return root_;
-    Value& top = *stack_.back();
-    if (top.is_array()) {
-      top.get_ref<Value::array_t&>().emplace_back();
-      return top.get_ref<Value::array_t&>().back();
+    Level& top = stack_.back();
+    Value& open = At(top);
+    if (open.is_array()) {
+      open.get_ref<Value::array_t&>().emplace_back();
+      return open.get_ref<Value::array_t&>().back();
     }
-    return *slot_;
+    return pending_[slot_].second;
   }
+  Value& At(const Level& l) { return l.member == kNoMember ? *l.value : pending_[l.member].second; }
   bool Open(Value v) {
-    if (stack_.size() >= kMaxDepth) {
+    if (stack_.size() + depth_ >= kMaxDepth) {
       too_deep_ = true;
       return false;
     }
+    bool in_object = !stack_.empty() && !At(stack_.back()).is_array();
     Value& place = Place();
     place = std::move(v);
-    stack_.push_back(&place);
+    // An object's member is found again by its index: pending_ may move.
+    stack_.push_back(
+        {in_object ? nullptr : &place, in_object ? slot_ : kNoMember, pending_.size()});
     return true;
   }
   bool Close() {
@@ -96,8 +122,10 @@ class Builder : public nlohmann::json_sax<Value> {
   }
 
   Value& root_;
-  std::vector<Value*> stack_;
-  Value* slot_ = nullptr;
+  size_t depth_;
+  std::vector<Level> stack_;
+  std::vector<std::pair<std::string, Value>> pending_;
+  size_t slot_ = 0;  // the pending member the next value goes to
   bool too_deep_ = false;
   std::size_t position_ = 0;
   int id_ = 0;
@@ -151,10 +179,10 @@ Err ParseFailure(const Builder& b, bool at_end) {
 //
 // `Src` has a window [next_, end_) and Ready(), which refills it and is
 // false at the end of the input.
-template <class Src>
+template <class Src, class Sink = Builder>
 class FastReader {
  public:
-  FastReader(Src& src, Builder& b) : src_(src), b_(b) {}
+  FastReader(Src& src, Sink& b) : src_(src), b_(b) {}
 
   // Reads one value after optional blanks. With `take_number_end`, the byte
   // that ends a bare number is consumed, as nlohmann's lexer does.
@@ -163,7 +191,7 @@ class FastReader {
     return Value(Blank(), true);
   }
 
- private:
+  // The pieces, also for StraightReader.
   int Peek() { return src_.Ready() ? static_cast<unsigned char>(*src_.next_) : -1; }
   void Skip() { ++src_.next_; }
   int Next() {
@@ -410,8 +438,9 @@ class FastReader {
     return plain;
   }();
 
+ private:
   Src& src_;
-  Builder& b_;
+  Sink& b_;
   bool take_number_end_ = false;
   std::string text_;
   std::string key_;
@@ -573,6 +602,173 @@ class StreamChars {
 
 }  // namespace
 
+namespace {
+
+// The value of the stream again from its first byte, by nlohmann's parser,
+// into `tree`; the stream keeps what follows. May throw.
+Err ParseReplayed(StreamChars& chars, std::istream& in, Value& tree) {
+  chars.StartReplay();
+  Builder b(tree);
+  bool ok = Value::sax_parse(StreamChars::Iterator(&chars), StreamChars::Iterator(), &b,
+                             nlohmann::detail::input_format_t::json, false);
+  chars.Return();
+  if (chars.ended()) in.setstate(std::ios::eofbit);
+  if (ok) return nullptr;
+  return ParseFailure(b, !b.too_deep() && chars.ended());
+}
+
+// A sink for FastReader that keeps nothing but checks the nesting depth.
+class Skipper {
+ public:
+  explicit Skipper(size_t depth) : depth_(depth) {}
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(int64_t) { return true; }
+  bool number_unsigned(uint64_t) { return true; }
+  bool number_float(double, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool key(std::string&) { return true; }
+  bool start_object(std::size_t) { return Open(); }
+  bool start_array(std::size_t) { return Open(); }
+  bool end_object() { return --depth_, true; }
+  bool end_array() { return --depth_, true; }
+
+ private:
+  bool Open() { return depth_ < kMaxDepth && (++depth_, true); }
+  size_t depth_;
+};
+
+// A sink for FastReader's Number: the number read.
+struct NumberSink {
+  bool null() { return false; }
+  bool boolean(bool) { return false; }
+  bool number_integer(int64_t v) {
+    n = {.kind = Reader::Number::kInteger, .i = v};
+    return true;
+  }
+  bool number_unsigned(uint64_t v) {
+    n = {.kind = Reader::Number::kUnsigned, .u = v};
+    return true;
+  }
+  bool number_float(double v, const std::string&) {
+    n = {.kind = Reader::Number::kFloat, .d = v};
+    return true;
+  }
+  bool string(std::string&) { return false; }
+  bool key(std::string&) { return false; }
+  bool start_object(std::size_t) { return false; }
+  bool start_array(std::size_t) { return false; }
+  bool end_object() { return false; }
+  bool end_array() { return false; }
+  Reader::Number n;
+};
+
+// The Reader over FastReader's pieces, so that it accepts what FastReader
+// accepts and reads it as FastReader does.
+template <class Src>
+class StraightReader : public Reader {
+ public:
+  explicit StraightReader(Src& src) : src_(src), fr_(src, numbers_) {}
+
+  int Peek() override { return fr_.Blank(); }
+  bool String(std::string& out) override {
+    if (fr_.Blank() != '"') return false;
+    fr_.Skip();
+    return fr_.String(out);
+  }
+  bool Num(Number& out) override {
+    fr_.Blank();
+    if (!fr_.Number(false)) return false;
+    out = numbers_.n;
+    return true;
+  }
+  bool Literal(std::string_view word) override {
+    fr_.Blank();
+    return fr_.Literal(word);
+  }
+  bool BeginObject() override { return Open('{'); }
+  bool NextKey(std::string_view& key, bool& done) override {
+    if (!Next('}', done)) return false;
+    if (done) return true;
+    if (fr_.Blank() != '"') return false;
+    fr_.Skip();
+    if (!fr_.String(key_) || fr_.Blank() != ':') return false;
+    fr_.Skip();
+    key = key_;
+    return true;
+  }
+  bool BeginArray() override { return Open('['); }
+  bool NextElement(bool& done) override { return Next(']', done); }
+  bool Skip() override {
+    Skipper skip(depth_);
+    FastReader<Src, Skipper> r(src_, skip);
+    return r.Value(r.Blank(), false);
+  }
+  bool Tree(Value& out) override {
+    Builder b(out, depth_);
+    FastReader<Src> r(src_, b);
+    return r.Value(r.Blank(), false);
+  }
+
+ private:
+  bool Open(int c) {
+    if (fr_.Blank() != c || depth_ >= kMaxDepth) return false;
+    fr_.Skip();
+    ++depth_;
+    first_ = true;
+    return true;
+  }
+  // At the start of a member or an element: the closing `c` (done), or a
+  // comma unless it is the first.
+  bool Next(int c, bool& done) {
+    int at = fr_.Blank();
+    done = at == c;
+    if (done) {
+      fr_.Skip();
+      --depth_;
+      first_ = false;
+      return true;
+    }
+    if (!first_) {
+      if (at != ',') return false;
+      fr_.Skip();
+    }
+    first_ = false;
+    return true;
+  }
+
+  Src& src_;
+  NumberSink numbers_;
+  FastReader<Src, NumberSink> fr_;
+  size_t depth_ = 0;
+  bool first_ = false;  // just after "{" or "["
+  std::string key_;
+};
+
+}  // namespace
+
+Result<bool> ParseFirstStraight(std::istream& in, bool (*straight)(Reader&, void*), void* arg,
+                                Value& tree) {
+  StreamChars chars(in.rdbuf());
+  try {
+    {
+      StraightReader<StreamChars> reader(chars);
+      if (straight(reader, arg)) {
+        chars.Return();
+        if (chars.ended()) in.setstate(std::ios::eofbit);
+        return true;
+      }
+    }
+    // nlohmann's parser reads what FastReader reads as FastReader does, so
+    // the value is ParseFirst's.
+    if (Err e = ParseReplayed(chars, in, tree)) return Fail(e);
+    return false;
+  } catch (...) {
+    chars.Return();
+    return Fail(detail::CaughtError());
+  }
+}
+
 Result<Value> ParseFirst(std::istream& in) {
   StreamChars chars(in.rdbuf());
   try {
@@ -585,15 +781,9 @@ Result<Value> ParseFirst(std::istream& in) {
         return root;
       }
     }
-    chars.StartReplay();
     Value root;
-    Builder b(root);
-    bool ok = Value::sax_parse(StreamChars::Iterator(&chars), StreamChars::Iterator(), &b,
-                               nlohmann::detail::input_format_t::json, false);
-    chars.Return();
-    if (chars.ended()) in.setstate(std::ios::eofbit);
-    if (ok) return root;
-    return Fail(ParseFailure(b, !b.too_deep() && chars.ended()));
+    if (Err e = ParseReplayed(chars, in, root)) return Fail(e);
+    return root;
   } catch (...) {
     chars.Return();
     return Fail(detail::CaughtError());

@@ -5,6 +5,7 @@
 // from several threads at once.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -35,6 +36,54 @@ Result<Value> Parse(std::string_view text);
 // to see its end). Errors as for Parse; an input that ends before the value
 // is complete is a JsonEndError.
 Result<Value> ParseFirst(std::istream& in);
+
+// A pull reader of JSON text, for decoders that fill their records straight
+// from the bytes instead of through a Value (see DecodeInto in record.h).
+// It accepts only what ParseFirst reads the same way, and every call
+// returns false to give up: at anything malformed or unusual, at the end of
+// the input, at a nesting of kMaxDepth. Its user then gives up too, and the
+// value is read again from its first byte through ParseFirst, whose values
+// and errors stay the reference. One thread at a time.
+class Reader {
+ public:
+  struct Number {
+    enum Kind : uint8_t { kUnsigned, kInteger, kFloat } kind = kUnsigned;
+    uint64_t u = 0;
+    int64_t i = 0;
+    double d = 0;
+  };
+
+  Reader() = default;
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  virtual ~Reader() = default;
+  // The first byte of the next value, blanks skipped but the byte not
+  // consumed; -1 at the end.
+  virtual int Peek() = 0;
+  // A whole value of its kind; String replaces `out`.
+  virtual bool String(std::string& out) = 0;
+  virtual bool Num(Number& out) = 0;
+  // "true", "false" or "null", as `word` says.
+  virtual bool Literal(std::string_view word) = 0;
+  // An object: Begin consumes "{", then each NextKey gives a member's key
+  // (valid until the next call; its value is read next) or `done` at "}".
+  virtual bool BeginObject() = 0;
+  virtual bool NextKey(std::string_view& key, bool& done) = 0;
+  // An array: the same with an element's value next.
+  virtual bool BeginArray() = 0;
+  virtual bool NextElement(bool& done) = 0;
+  // One value, checked and dropped; one value as a tree (replacing `out`).
+  virtual bool Skip() = 0;
+  virtual bool Tree(Value& out) = 0;
+
+  std::string scratch;  // for a decoder's texts that do not stay
+};
+
+// Reads one JSON value from `in` as ParseFirst does, offering the bytes to
+// `straight(reader, arg)` first. True when `straight` took the value; false
+// when it gave up, with the value in `tree`; errors as ParseFirst.
+Result<bool> ParseFirstStraight(std::istream& in, bool (*straight)(Reader&, void*), void* arg,
+                                Value& tree);
 
 // How Dump writes: compact when `indent` is negative, else one member per
 // line indented by `indent` blanks per level with a blank after each colon;

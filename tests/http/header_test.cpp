@@ -39,6 +39,14 @@ TEST(HeaderTest, KeepsPresentAndEmptyApartFromAbsent) {
   h.Add("a", "");
   for (const auto& [k, v] : h.fields()) names.push_back(k);
   EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "X-Empty"}));
+  // Canonical names and names that are no tokens are looked up as written.
+  h.Set("bad name", "v");
+  EXPECT_EQ(h.Get("bad name"), "v");
+  EXPECT_FALSE(h.Has("Bad Name"));
+  h.Del("X-Empty");
+  h.Del("bad name");
+  EXPECT_FALSE(h.Has("x-empty"));
+  EXPECT_FALSE(h.Has("bad name"));
 }
 
 TEST(HeaderTest, TokensAndValues) {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <sstream>
 
+#include "json/chunked_buf.h"
+
 namespace vurn::json {
 namespace {
 
@@ -506,6 +508,145 @@ TEST(RecordTest, Embedding) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(ErrText(bad.error()),
             R"(json: cannot unmarshal string into field "specVer" of type uint32)");
+}
+
+// What a stream's decoding gave: the error's kind and text, the record, and
+// what the stream kept.
+struct Outcome {
+  std::string error, record, rest;
+  bool operator==(const Outcome&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  return os << "error: " << o.error << "\nrecord: " << o.record << "\nrest: " << o.rest;
+}
+
+template <class T>
+Outcome Finish(const Err& e, const T& rec, std::istream& in) {
+  std::string kind = !e                          ? ""
+                     : ErrAs<JsonTypeError>(e)   ? "type: "
+                     : ErrAs<JsonSyntaxError>(e) ? "syntax: "
+                     : ErrAs<JsonEndError>(e)    ? "end: "
+                                                 : "other: ";
+  in.clear();
+  return {kind + ErrText(e), Enc(rec), std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+// The stream read into `start` through its tree, as before straight reading.
+template <class T>
+Outcome ThroughTree(const std::string& text, T start, size_t chunk) {
+  ChunkedBuf buf(text, chunk);
+  std::istream in(&buf);
+  Result<Value> v = ParseFirst(in);
+  Err e = v ? FromValue(std::move(*v), start) : v.error();
+  return Finish(e, start, in);
+}
+
+template <class T>
+Outcome Straight(const std::string& text, T start, size_t chunk) {
+  ChunkedBuf buf(text, chunk);
+  std::istream in(&buf);
+  Err e = DecodeInto(in, start);
+  return Finish(e, start, in);
+}
+
+// A stream decodes straight from its text when it can; whatever the text,
+// the record, the error and what is left of the stream must be those of the
+// tree, into a fresh record and into one already filled.
+TEST(DecodeTest, StraightReadsAsTheTree) {
+  const std::string deep_ok = R"({"extra":)" + std::string(999, '[') + std::string(999, ']') + "}";
+  const std::string too_deep =
+      R"({"extra":)" + std::string(1000, '[') + std::string(1000, ']') + "}";
+  const std::string skip_deep =
+      R"({"other":)" + std::string(1000, '[') + std::string(1000, ']') + R"(,"name":"n"})";
+  const std::string cases[] = {
+      "{}",
+      R"({"instanceNum":null,"name":null,"metadata":null,"stateful":null,"main":null,)"
+      R"("port":null,"createdAt":null,"labels":null,"extra":null})",
+      R"({"metadata":["a",null,"b"],"volumes":[null,{"name":"v","mountPath":"/d"}]})",
+      R"({"unknown":{"deep":[1,{"x":"y"}],"s":"\u00e9"},"name":"n","Name":"case","o":[]})",
+      R"({"stateful":false,"name":"n","instanceNum":3,"id":1,"instanceNum":4})",
+      R"({"main":{"name":"a"},"main":{"mountPath":"/b"}})",
+      R"({"name":"a","name":null})",
+      R"({"labels":{"a":"1","a":"2"}})",
+      R"({"labels":{"a":1,"a":"2"}})",
+      R"({"labels":{"a":"1","a":2}})",
+      R"({"instanceNum":-9223372036854775808,"id":4294967295,"small":255,"ratio":2})",
+      R"({"ratio":-0.0,"small":-0,"instanceNum":0})",
+      R"({"ratio":1.5e3,"port":-7})",
+      R"({"ratio":1e-400})",
+      R"({"ratio":1e400})",
+      R"({"instanceNum":18446744073709551616})",
+      R"({"instanceNum":18446744073709551615})",
+      R"({"instanceNum":1.0})",
+      R"({"id":-1})",
+      R"({"small":300})",
+      R"({"id":01})",
+      R"({"name":"x\"\\\/\b\f\n\r\t\u0041\u00e9\u20ac\ud83d\ude00","main":{"name":"\u0000"}})",
+      "{\"name\":\"h\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"}",
+      "{\"name\":\"\xff\"}",
+      "{\"name\":\"a\tb\"}",
+      R"({"name":"\ud800"})",
+      "\xEF\xBB\xBF{\"name\":\"bom\"}",
+      R"({"extra":{"b":1,"a":[true,null]},"createdAt":"2024-03-05T10:20:30.5+08:00"})",
+      R"({"createdAt":"yesterday"})",
+      R"({"createdAt":5})",
+      R"({"stateful":"true"})",
+      R"({"stateful":tru})",
+      R"({"name":5})",
+      R"({"name":{}})",
+      R"({"metadata":"a"})",
+      R"({"metadata":["a",false]})",
+      R"({"metadata":["a",]})",
+      R"({"volumes":[{"name":"a"},{"name":[]}]})",
+      R"({"labels":[]})",
+      R"({"main":"x"})",
+      R"({"name":"a",})",
+      R"({"name":"a" "id":1})",
+      R"({,})",
+      R"({"name" "a"})",
+      R"({"name":"x")",
+      R"({"name":"x)",
+      "",
+      "  ",
+      "[]",
+      "null",
+      "1e999",
+      "7",
+      deep_ok,
+      too_deep,
+      skip_deep,
+  };
+  Service filled;
+  filled.Name = "old";
+  filled.Metadata = std::vector<std::string>{"x"};
+  filled.Labels = {{"old", "1"}};
+  filled.Main = Volume{"keep", "/keep"};
+  for (const std::string& c : cases) {
+    for (const std::string& text : {c, c + " [1]"}) {
+      for (size_t chunk : {size_t{1}, size_t{7}, text.size() + 1}) {
+        SCOPED_TRACE(text.substr(0, 80) + " in pieces of " + std::to_string(chunk));
+        EXPECT_EQ(Straight(text, Service{}, chunk), ThroughTree(text, Service{}, chunk));
+        EXPECT_EQ(Straight(text, filled, chunk), ThroughTree(text, filled, chunk));
+      }
+    }
+  }
+  // Lists of records, and the members of embedded records.
+  const std::string lists[] = {R"([{}, {"instanceNum":"x"}])", R"([{"name":"a"},null,{"id":2}])",
+                               R"([{"name":"a"} {"id":2}])", "[", R"({"name":"a"})"};
+  for (const std::string& text : lists) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Straight(text, std::vector<Service>{{}}, 1),
+              ThroughTree(text, std::vector<Service>{{}}, 1));
+  }
+  const std::string apps[] = {
+      R"({"region":"r2","ctime":"2024-01-01T00:00:00Z","specVer":3,"id":9,"spec":"s"})",
+      R"({"specVer":1,"specVer":2})", R"({"ctime":"bad"})", R"({"specVer":"3"})",
+      R"({"uri":"u","ctime":null,"spec":null})"};
+  for (const std::string& text : apps) {
+    SCOPED_TRACE(text);
+    App start{1, "keep", {"s", 5, {}}, "r"};
+    EXPECT_EQ(Straight(text, start, 3), ThroughTree(text, start, 3));
+  }
 }
 
 TEST(RecordTest, ForEachFieldWalksTheTableWithTags) {

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <streambuf>
 
+#include "json/chunked_buf.h"
+
 namespace vurn::json {
 namespace {
 
@@ -19,28 +21,6 @@ Kind KindOf(const Err& e) {
   ADD_FAILURE() << "error of no JSON kind: " << ErrText(e);
   return Kind::kOk;
 }
-
-// A stream that hands out its text `chunk` bytes at a time, as a body that
-// arrives in pieces does.
-class ChunkedBuf : public std::streambuf {
- public:
-  ChunkedBuf(std::string text, size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
-
- protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (at_ >= text_.size()) return traits_type::eof();
-    size_t n = std::min(chunk_, text_.size() - at_);
-    setg(text_.data() + at_, text_.data() + at_, text_.data() + at_ + n);
-    at_ += n;
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  std::string text_;
-  size_t chunk_;
-  size_t at_ = 0;
-};
 
 // The same texts through both readers: a whole text, and the first value of
 // a stream (which does not mind what follows), whole or in pieces.
@@ -95,6 +75,14 @@ TEST(ParseTest, ReadsValuesAsTheLibraryDoes) {
   std::string long_text(40000, 'a');
   long_text.replace(16383, 2, "\xc3\xa9");  // a character across a 16 KiB block
   long_text.replace(30000, 6, "\\u00e9");
+  // Objects open inside objects while the outer ones hold many members, and
+  // keys repeated at every level, objects among them.
+  std::string wide = "{";
+  for (int i = 0; i < 40; ++i) {
+    wide += "\"k" + std::to_string(i % 37) + R"(":{"a":[{"x":1,"y":{"z":[1,{"q":2}]}}],"b":)" +
+            std::to_string(i) + R"(,"a":{"n":{"m":[]},"n":)" + std::to_string(i) + "}},";
+  }
+  wide += R"("last":[{"d":1,"d":{"e":2}},{}]})";
   const std::string cases[] = {
       R"({"a":"x\"\\\/\b\f\n\r\t\u0041\u00e9\u20ac\ud83d\ude00","b":"\u0000"})",
       "[\"h\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xed\x9f\xbf \xf4\x8f\xbf\xbf\"]",
@@ -103,6 +91,7 @@ TEST(ParseTest, ReadsValuesAsTheLibraryDoes) {
       "\xEF\xBB\xBF{\"bom\":true}",
       R"( { "z" : 1 , "a" : [ [ ] , { } , null , false ] , "z" : 3 })",
       "\"" + long_text + "\"",
+      wide,
   };
   for (const std::string& text : cases) {
     const std::string want = Value::parse(text).dump();
