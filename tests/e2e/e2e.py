@@ -70,10 +70,17 @@ def start_fake(build, state_path, port_file, *args, env=None):
         [os.path.join(build, "tests/fake/fake-platform"), "--state", state_path,
          "--port-file", port_file, *args],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    for _ in range(200):
-        if os.path.exists(port_file):
-            break
-        time.sleep(0.05)
+    # The fake writes the file (by a rename) once it listens; a large state under the
+    # sanitizers on a loaded machine takes it well beyond any few seconds. Waiting ends
+    # with the file or with the fake; the bound only keeps a hung fake from hanging the run.
+    deadline = time.monotonic() + 600
+    while not os.path.exists(port_file):
+        if proc.poll() is not None:
+            raise RuntimeError("fake-platform exited with %d before listening" % proc.returncode)
+        if time.monotonic() > deadline:
+            proc.kill()
+            raise RuntimeError("fake-platform did not listen")
+        time.sleep(0.02)
     with open(port_file) as f:
         return proc, "http://127.0.0.1:" + f.read().strip()
 
