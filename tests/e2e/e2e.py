@@ -37,6 +37,13 @@ def refused(err, what):
     need(False, "%s did not start: %s" % (what, err.strip()[-300:]))
 
 
+# Query names whose values the program never shows, beyond the token, secret
+# and password ones: signed links, credentials and API keys.
+SECRET_QUERY_NAMES = ("signature", "sig", "X-Amz-Signature", "X-Amz-Credential", "api_key",
+                      "apikey", "key", "access_key", "auth", "passwd", "pwd", "credential",
+                      "token")
+
+
 class Run:
     def __init__(self, proc):
         self.status = proc.returncode
