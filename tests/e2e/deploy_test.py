@@ -476,7 +476,8 @@ aps:
         # The name's extension comes last, so the file is read.
         for debug in ("1", "verbose"):
             with self.subTest(VELKDEBUG=debug):
-                r = self.vurn("services", "run", "web", "-f", host.url + "/o?" + query + "&x=.yml",
+                r = self.vurn("services", "run", "web" + debug, "-f",
+                              host.url + "/o?" + query + "&x=.yml",
                               env=dict(self.env, VELKDEBUG=debug))
                 self.assertEqual(r.status, 0, r.err)
                 self.assertIn("decode procedure", r.err)
