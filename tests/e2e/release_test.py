@@ -307,7 +307,8 @@ class UpgradeTest(ReleaseCase):
                 self.assertEqual(self.listing(), (["vurn"], []), name)
 
     def leftovers(self):
-        """Kills and names the processes that run the download as "version"."""
+        """Kills and names the processes still running as the program, which, once the
+        upgrade has ended, can only be what a download's check started."""
         found = []
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
@@ -315,7 +316,7 @@ class UpgradeTest(ReleaseCase):
                     args = f.read().split(b"\0")
             except OSError:
                 continue
-            if args[:2] == [self.exe.encode(), b"version"]:
+            if args[0] == self.exe.encode():
                 found.append(int(pid))
                 try:
                     os.kill(int(pid), signal.SIGKILL)
