@@ -1,4 +1,5 @@
-// What counts as a secret in texts the program shows.
+// What counts as a secret in texts the program shows. Pure functions, safe
+// from any thread.
 #pragma once
 
 #include <string>
