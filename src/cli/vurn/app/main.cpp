@@ -8,6 +8,7 @@
 #include <new>
 
 #include "cli/utils/partial/partial.h"
+#include "cli/utils/release/install.h"
 #include "cli/utils/term/terminal.h"
 #include "cli/vurn/app/run.h"
 #include "cli/vurn/app/sdk_builders.h"
@@ -16,6 +17,7 @@
 #include "cli/vurn/commands/tree.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/factory.h"
+#include "ctype/number.h"
 #include "dynload/dynload.h"
 #include "http/transport.h"
 #include "trace/trace.h"
@@ -78,6 +80,15 @@ int main(int argc, char** argv) {
   // milliseconds in place of 120 s.
   if (const char* o = std::getenv(VURN_IDLE_LIMIT_VARIABLE); o && *o) {
     vurn::http::SetDefaultIdleLimit(std::chrono::milliseconds(std::strtoll(o, nullptr, 10)));
+  }
+#endif
+#ifdef VURN_CHECK_LIMIT_VARIABLE
+  // Only the test tree's copy: downloads whose check must run into its
+  // limit are tested with milliseconds in place of 10 s.
+  if (const char* o = std::getenv(VURN_CHECK_LIMIT_VARIABLE); o && *o) {
+    if (auto ms = vurn::ctype::ParseInt64(o)) {
+      vurn::release::SetCheckLimit(std::chrono::milliseconds(*ms));
+    }
   }
 #endif
   v.latest_version = vurn::MakeReleaseLookup(v.repo_config_url, logger);
