@@ -75,6 +75,7 @@ class SkipsFailInCi:
         except AssertionError:
             self._result.addFailure(test, sys.exc_info())
 
+
 # Query names whose values the program never shows, beyond the token, secret
 # and password ones: signed links, credentials and API keys.
 SECRET_QUERY_NAMES = ("signature", "sig", "X-Amz-Signature", "X-Amz-Credential", "api_key",
