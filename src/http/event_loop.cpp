@@ -89,9 +89,17 @@ void Transport::Shared::Forget(Transfer& t, CURL* easy) {
   if (it != in_flight.end() && it->second.lock().get() == &t) in_flight.erase(it);
 }
 
-Err CurlError(CURLcode code, const char* errbuf) {
-  std::string text = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(code);
-  return MakeError(text);
+Err CurlError(CURLcode code, const char* errbuf, bool in_head) {
+  std::string_view text = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(code);
+  // curl's own texts for its caps on a head say nothing of a head: its
+  // buffer for one line refuses to grow past 100 KiB as if memory ran out.
+  if (in_head && code == CURLE_OUT_OF_MEMORY) {
+    return MakeError("a line of the answer's head is longer than 100 KiB");
+  }
+  if (text.starts_with("Too large response headers")) {
+    return MakeError("the answer's head is longer than 300 KiB");
+  }
+  return MakeError(std::string(text));
 }
 
 namespace {
@@ -294,7 +302,7 @@ class Loop {
       Err err;
       if (msg->data.result != CURLE_OK) {
         std::lock_guard<std::mutex> lock(t->mu);
-        err = t->up_err ? t->up_err : CurlError(msg->data.result, t->errbuf);
+        err = t->up_err ? t->up_err : CurlError(msg->data.result, t->errbuf, !t->head.done);
       }
       Finish(*shared_, *t, err);
     }

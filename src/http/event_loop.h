@@ -80,7 +80,8 @@ struct Transport::Shared {
 // transfer is left.
 void EventLoop(std::shared_ptr<Transport::Shared> shared);
 
-// What a failed transfer ends with.
-Err CurlError(CURLcode code, const char* errbuf);
+// What a failed transfer ends with. `in_head`: the answer's head was still
+// being read.
+Err CurlError(CURLcode code, const char* errbuf, bool in_head);
 
 }  // namespace vurn::http
