@@ -1,9 +1,6 @@
 #include "http/transfer.h"
 
-#include <linux/futex.h>
 #include <openssl/ssl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -32,29 +29,13 @@ std::string_view Trim(std::string_view s) {
 
 // A condition variable costs three futex calls a wait: the wait, the wake,
 // and one more when the waiter unlocks the mutex it got back marked as
-// contended. This costs the wait and the wake, the wake only while someone
-// sleeps: one answer, one wake-up.
-void Wakeup::Wait(uint32_t seen) {
-  uint32_t w = seen;
-  while (!word_.compare_exchange_weak(w, seen | kSleeping, std::memory_order_acq_rel,
-                                      std::memory_order_acquire)) {
-    if ((w & ~kSleeping) != seen) return;
-    if (w == (seen | kSleeping)) break;  // another waiter marked it
-  }
-  // A signal or a spurious return only looks again.
-  while ((word_.load(std::memory_order_acquire) & ~kSleeping) == seen) {
-    syscall(SYS_futex, &word_, FUTEX_WAIT_PRIVATE, seen | kSleeping, nullptr, nullptr, 0);
-  }
-}
+// contended. The atomic's wait and wake cost one call each, the wake only
+// while someone sleeps: one answer, one wake-up.
+void Wakeup::Wait(uint32_t seen) { count_.wait(seen, std::memory_order_acquire); }
 
 void Wakeup::Raise() {
-  uint32_t old = word_.load(std::memory_order_relaxed);
-  while (!word_.compare_exchange_weak(old, (old & ~kSleeping) + kStep, std::memory_order_acq_rel,
-                                      std::memory_order_relaxed)) {
-  }
-  if ((old & kSleeping) != 0) {
-    syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-  }
+  count_.fetch_add(1, std::memory_order_release);
+  count_.notify_all();
 }
 
 bool AddHeadLine(AnswerHead& head, std::string_view line) {
