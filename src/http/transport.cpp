@@ -36,6 +36,16 @@ std::string IdleTimeoutError::Text() const {
   return fmt::format("nothing sent or received for {} ms", limit.count());
 }
 
+LinkedCurl LinkedCurlInfo() {
+#ifdef VURN_OWN_CURL
+  // Its headers are its own; asking the library would load zlib, whose
+  // version its answer carries, ahead of any request.
+  return {LIBCURL_VERSION, true};
+#else
+  return {curl_version_info(CURLVERSION_NOW)->version, false};
+#endif
+}
+
 std::chrono::milliseconds DefaultIdleLimit() {
   return std::chrono::milliseconds(default_idle_ms.load());
 }

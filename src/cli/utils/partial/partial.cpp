@@ -26,11 +26,15 @@ Slot g_slots[kSlots];
 struct sigaction g_former[kSignalCount] = {};
 std::once_flag g_installed;
 
-extern "C" void RemovePartialFiles(int sig) {
-  int saved_errno = errno;
+void UnlinkHeld() {
   for (Slot& s : g_slots) {
     if (s.held.load()) unlink(s.path);
   }
+}
+
+extern "C" void RemovePartialFiles(int sig) {
+  int saved_errno = errno;
+  UnlinkHeld();
   for (int i = 0; i < kSignalCount; ++i) {
     if (kSignals[i] == sig) sigaction(sig, &g_former[i], nullptr);
   }
@@ -63,6 +67,8 @@ Guard::Guard(const std::string& path) {
     return;
   }
 }
+
+void RemoveAll() { UnlinkHeld(); }
 
 void Guard::Release() {
   if (slot_ < 0) return;

@@ -26,4 +26,8 @@ class Guard {
   int slot_ = -1;
 };
 
+// Removes every file held now, for a process that ends at once without a
+// signal (a library that cannot load). Safe in a signal handler.
+void RemoveAll();
+
 }  // namespace vurn::partial

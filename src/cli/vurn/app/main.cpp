@@ -7,6 +7,8 @@
 #include <iostream>
 #include <new>
 
+#include "cli/utils/partial/partial.h"
+#include "cli/utils/term/terminal.h"
 #include "cli/vurn/app/run.h"
 #include "cli/vurn/app/sdk_builders.h"
 #include "cli/vurn/app/update_hint.h"
@@ -14,6 +16,7 @@
 #include "cli/vurn/commands/tree.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/factory.h"
+#include "dynload/dynload.h"
 #include "http/transport.h"
 #include "trace/trace.h"
 
@@ -40,6 +43,13 @@ std::terminate_handler default_terminate = nullptr;
 
 }  // namespace
 
+// OpenSSL or zlib could not load at its first call (src/dynload): the
+// process ends there, in the middle of whatever the command was doing.
+extern "C" void vurn_dl_failed() {
+  vurn::term::RestoreHeldMode();
+  vurn::partial::RemoveAll();
+}
+
 int main(int argc, char** argv) {
   default_terminate = std::set_terminate(OnTerminate);
   vurn::trace::SetUp();  // ends the process when the random source fails
@@ -50,6 +60,8 @@ int main(int argc, char** argv) {
   if (vurn::DebugOn()) {
     logger->SetLevel(vurn::logging::Level::kDebug);
     vurn::logging::Default().SetLevel(vurn::logging::Level::kDebug);
+    vurn::http::LinkedCurl curl = vurn::http::LinkedCurlInfo();
+    logger->Debug("libcurl", {{"version", curl.version}, {"build", curl.own ? "own" : "system"}});
   }
 
   vurn::Vurn v;

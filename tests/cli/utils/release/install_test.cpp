@@ -68,6 +68,19 @@ TEST(BackupNameTest, LocalTimeWithoutSeparatorsInTheTime) {
   EXPECT_EQ(BackupName("/bin/vurn", at), "/bin/vurn.2017-03-05-142530");
 }
 
+// A process ended at once without a signal (a library that cannot load)
+// takes the downloads under way with it, and leaves the program alone.
+TEST_F(InstallTest, RemovingTheHeldFilesTakesTheDownloadUnderWay) {
+  auto first = Download::Create(exe_);
+  ASSERT_TRUE(first);
+  auto second = Download::Create(exe_);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(Others().size(), 2u);
+  partial::RemoveAll();
+  EXPECT_EQ(Others(), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(exe_), "old program");
+}
+
 TEST_F(InstallTest, BackupCopiesBytesAndMode) {
   const fs::path backup = dir_ / "vurn.2017-03-05-142530";
   ASSERT_EQ(MakeBackup(exe_, backup), nullptr);
