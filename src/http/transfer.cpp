@@ -1,6 +1,9 @@
 #include "http/transfer.h"
 
+#include <linux/futex.h>
 #include <openssl/ssl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -29,13 +32,32 @@ std::string_view Trim(std::string_view s) {
 
 // A condition variable costs three futex calls a wait: the wait, the wake,
 // and one more when the waiter unlocks the mutex it got back marked as
-// contended. The atomic's wait and wake cost one call each, the wake only
-// while someone sleeps: one answer, one wake-up.
-void Wakeup::Wait(uint32_t seen) { count_.wait(seen, std::memory_order_acquire); }
+// contended. This costs the wait and the wake, the wake only while someone
+// sleeps: one answer, one wake-up. std::atomic's wait makes the same futex
+// calls (640-665 for 320 lookups against 653-674 here) but first spins and
+// yields: 1284 sched_yield calls against none, and in bench/services.py at
+// N=1000, paired, 0.398-0.478 ms of CPU an item against 0.380-0.442.
+void Wakeup::Wait(uint32_t seen) {
+  uint32_t w = seen;
+  while (!word_.compare_exchange_weak(w, seen | kSleeping, std::memory_order_acq_rel,
+                                      std::memory_order_acquire)) {
+    if ((w & ~kSleeping) != seen) return;
+    if (w == (seen | kSleeping)) break;  // another waiter marked it
+  }
+  // A signal or a spurious return only looks again.
+  while ((word_.load(std::memory_order_acquire) & ~kSleeping) == seen) {
+    syscall(SYS_futex, &word_, FUTEX_WAIT_PRIVATE, seen | kSleeping, nullptr, nullptr, 0);
+  }
+}
 
 void Wakeup::Raise() {
-  count_.fetch_add(1, std::memory_order_release);
-  count_.notify_all();
+  uint32_t old = word_.load(std::memory_order_relaxed);
+  while (!word_.compare_exchange_weak(old, (old & ~kSleeping) + kStep, std::memory_order_acq_rel,
+                                      std::memory_order_relaxed)) {
+  }
+  if ((old & kSleeping) != 0) {
+    syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  }
 }
 
 bool AddHeadLine(AnswerHead& head, std::string_view line) {

@@ -29,20 +29,22 @@ inline constexpr size_t kBufferLimit = 64 * 1024;
 inline constexpr size_t kUploadLimit = 1024 * 1024;
 inline constexpr size_t kUploadLowWater = kUploadLimit / 2;
 
-// Where a caller sleeps until the event thread has news for its transfer:
-// a count of Raise calls. Any number of threads may wait on one.
+// Where a caller sleeps until the event thread has news for its transfer.
+// Any number of threads may wait on one.
 class Wakeup {
  public:
   // The count to give Wait: read it under the transfer's lock, once that
   // shows nothing to do yet.
-  uint32_t Seen() const { return count_.load(std::memory_order_acquire); }
+  uint32_t Seen() const { return word_.load(std::memory_order_acquire) & ~kSleeping; }
   // Returns once Raise has been called after `seen` was read, at once if it
   // already was.
   void Wait(uint32_t seen);
   void Raise();
 
  private:
-  std::atomic<uint32_t> count_{0};
+  static constexpr uint32_t kSleeping = 1;
+  static constexpr uint32_t kStep = 2;
+  std::atomic<uint32_t> word_{0};  // the count of Raise calls, doubled, | kSleeping
 };
 
 // An answer's head as curl hands it over, line by line: the lines trimmed,
