@@ -141,9 +141,9 @@ class ServicesTest(PlatformCase):
     @unittest.skipIf(SANITIZED, "the sanitizers' own locks make futex calls")
     def test_an_answer_wakes_its_lookup_once(self):
         # A lookup sleeps once for its answer and is woken once: about two futex calls a
-        # request (640 to 680 for 320). A condition variable's third call (and a once flag's)
-        # made it four; a wake made whether or not anyone sleeps, three. With no latency the
-        # answers race the waits, and the bound still holds.
+        # request (640 to 690 for 320). A condition variable's third call (and a once flag's)
+        # made it four, a second wake for each answer three. With no latency the answers race
+        # the waits, and the bound still holds.
         need(shutil.which("strace"), "strace is not installed")
         n = 320
         for latency_ms in (0, 20):
