@@ -141,19 +141,22 @@ class ServicesTest(PlatformCase):
     @unittest.skipIf(SANITIZED, "the sanitizers' own locks make futex calls")
     def test_an_answer_wakes_its_lookup_once(self):
         # A lookup sleeps once for its answer and is woken once: about two futex calls a
-        # request. A condition variable's third call (and a once flag's) made it four.
+        # request (640 to 690 for 320). A condition variable's third call (and a once flag's)
+        # made it four, a second wake for each answer three. With no latency the answers race
+        # the waits, and the bound still holds.
         need(shutil.which("strace"), "strace is not installed")
         n = 320
-        self.serve(stacks(("a", ["s%03d" % i for i in range(n)])), latency_ms=20)
-        proc = subprocess.run(["strace", "-f", "-c", "-e", "trace=futex", VURN, "services",
-                               "--no-header"], stdin=subprocess.DEVNULL, capture_output=True,
-                              env=self.full_env(), timeout=60)
-        self.assertEqual(proc.returncode, 0, proc.stderr[-500:])
-        self.assertEqual(proc.stdout.count(b"\n"), n)
-        futex = [line.split() for line in proc.stderr.decode().splitlines()
-                 if line.endswith(" futex")]
-        self.assertEqual(len(futex), 1, proc.stderr[-500:])
-        self.assertLess(int(futex[0][3]), 3 * n, proc.stderr[-500:])
+        for latency_ms in (0, 20):
+            self.serve(stacks(("a", ["s%03d" % i for i in range(n)])), latency_ms=latency_ms)
+            proc = subprocess.run(["strace", "-f", "-c", "-e", "trace=futex", VURN, "services",
+                                   "--no-header"], stdin=subprocess.DEVNULL, capture_output=True,
+                                  env=self.full_env(), timeout=60)
+            self.assertEqual(proc.returncode, 0, proc.stderr[-500:])
+            self.assertEqual(proc.stdout.count(b"\n"), n)
+            futex = [line.split() for line in proc.stderr.decode().splitlines()
+                     if line.endswith(" futex")]
+            self.assertEqual(len(futex), 1, proc.stderr[-500:])
+            self.assertLess(int(futex[0][3]), 2.5 * n, (latency_ms, proc.stderr[-500:]))
 
     def test_one_failure_among_hanging_lookups_ends_the_listing(self):
         names = ["h%02d" % i for i in range(50)]
