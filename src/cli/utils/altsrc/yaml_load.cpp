@@ -7,33 +7,37 @@
 namespace vurn::altsrc {
 namespace {
 
+constexpr const char* kTooMany = "yaml: document expands to more than {} values (aliases)";
+constexpr const char* kTooDeep = "yaml: document nests deeper than {} levels (aliases)";
+
 // Counts the nodes of `n` as a full copy would expand them, stopping past
-// the limit.
-bool WithinLimit(const YAML::Node& n, size_t* count) {
-  if (++*count > kMaxYamlValues) return false;
+// either limit. The depth is what bounds an alias of a collection inside
+// itself, which adds a level per value: the count alone would let the walk
+// recurse a million levels deep first.
+Err WithinLimit(const YAML::Node& n, size_t depth, size_t* count) {
+  if (++*count > kMaxYamlValues) return MakeError(fmt::format(kTooMany, kMaxYamlValues));
+  if (depth > kMaxYamlDepth) return MakeError(fmt::format(kTooDeep, kMaxYamlDepth));
   switch (n.Type()) {
     case YAML::NodeType::Sequence:
       for (const auto& e : n) {
-        if (!WithinLimit(e, count)) return false;
+        if (Err err = WithinLimit(e, depth + 1, count)) return err;
       }
-      return true;
+      return nullptr;
     case YAML::NodeType::Map:
       for (const auto& kv : n) {
-        if (!WithinLimit(kv.first, count) || !WithinLimit(kv.second, count)) return false;
+        if (Err e = WithinLimit(kv.first, depth + 1, count)) return e;
+        if (Err e = WithinLimit(kv.second, depth + 1, count)) return e;
       }
-      return true;
+      return nullptr;
     default:
-      return true;
+      return nullptr;
   }
 }
 
 Err Bounded(const std::vector<YAML::Node>& docs) {
   size_t count = 0;
   for (const YAML::Node& n : docs) {
-    if (!WithinLimit(n, &count)) {
-      return MakeError(
-          fmt::format("yaml: document expands to more than {} values (aliases)", kMaxYamlValues));
-    }
+    if (Err e = WithinLimit(n, 0, &count)) return e;
   }
   return nullptr;
 }

@@ -16,11 +16,17 @@ namespace vurn::altsrc {
 // in full: a few hundred bytes of nested aliases could otherwise expand to
 // billions.
 inline constexpr size_t kMaxYamlValues = 1000000;
+// The limit on how deep a text's values nest once its aliases are expanded:
+// an alias of a collection inside itself nests without end, and the readers
+// of loaded nodes recurse once per level.
+inline constexpr size_t kMaxYamlDepth = 2000;
 
 // The first document of `text` (a null node for an empty one); later
 // documents are not read. Fails with the reader's message ("yaml: line L,
-// column C: ...") for text that is not YAML, and with "yaml: document
-// expands to more than 1000000 values (aliases)" past the limit.
+// column C: ...") for text that is not YAML, with "yaml: document expands
+// to more than 1000000 values (aliases)" past the limit on values, and with
+// "yaml: document nests deeper than 2000 levels (aliases)" past the one on
+// depth (a collection holding an alias of itself among them).
 Result<YAML::Node> LoadYaml(std::string_view text);
 
 // Every document of `text`, in order (none for an empty text); fails as
