@@ -1,8 +1,10 @@
 #include "cli/utils/altsrc/yaml_load.h"
 
 #include <fmt/core.h>
+#include <yaml-cpp/eventhandler.h>
 
 #include <exception>
+#include <sstream>
 
 namespace vurn::altsrc {
 namespace {
@@ -32,6 +34,31 @@ Err WithinLimit(const YAML::Node& n, size_t depth, size_t* count) {
     default:
       return nullptr;
   }
+}
+
+// The reader meets some broken texts without moving on and hands out the
+// same empty document forever; a text holds at most one document per byte.
+Err EndsItsDocuments(const std::string& text) {
+  struct Ignore : YAML::EventHandler {
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  const std::string&) override {}
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                         YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                    YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+  } ignore;
+  std::istringstream in(text);
+  YAML::Parser parser(in);
+  for (size_t docs = 0; parser.HandleNextDocument(ignore); ++docs) {
+    if (docs > text.size()) return MakeError("yaml: the text reads as documents without end");
+  }
+  return nullptr;
 }
 
 Err Bounded(const std::vector<YAML::Node>& docs) {
@@ -73,7 +100,9 @@ Result<YAML::Node> LoadYaml(std::string_view text) {
 Result<std::vector<YAML::Node>> LoadYamlDocuments(std::string_view text) {
   std::vector<YAML::Node> docs;
   if (Err e = CatchYaml([&]() -> Err {
-        docs = YAML::LoadAll(std::string(text));
+        const std::string copy(text);
+        if (Err e = EndsItsDocuments(copy)) return e;
+        docs = YAML::LoadAll(copy);
         return Bounded(docs);
       })) {
     return Fail(std::move(e));

@@ -30,7 +30,9 @@ inline constexpr size_t kMaxYamlDepth = 2000;
 Result<YAML::Node> LoadYaml(std::string_view text);
 
 // Every document of `text`, in order (none for an empty text); fails as
-// LoadYaml, the limit counting all documents together.
+// LoadYaml, the limit counting all documents together, and with "yaml: the
+// text reads as documents without end" for a broken text on which the
+// reader stops advancing.
 Result<std::vector<YAML::Node>> LoadYamlDocuments(std::string_view text);
 
 // The error of what the reader threw, in the texts above.

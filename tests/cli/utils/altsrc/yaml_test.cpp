@@ -220,6 +220,13 @@ TEST(YamlMappingTest, AliasesNestingTooDeepFail) {
   EXPECT_TRUE(within) << ErrText(within.error());
 }
 
+// A text the reader would hand out empty documents for without end.
+TEST(YamlMappingTest, DocumentsWithoutEndFail) {
+  auto docs = LoadYamlDocuments(", \"b\", 'c']\nservices: {web: {image: \"ngse [A=1, \"B=2\"]}}\n[a, b]\n");
+  ASSERT_FALSE(docs);
+  EXPECT_EQ(ErrText(docs.error()), "yaml: the text reads as documents without end");
+}
+
 TEST(YamlMappingTest, AliasesExpandingBeyondTheLimitFail) {
   // Nine levels of nine: under 400 bytes that expand to 9^9 values.
   const std::string bomb = AliasBomb(9, 'i');

@@ -441,7 +441,8 @@ Err UnclosedAtEnd(std::string_view text) {
   std::istringstream in{std::string(text.substr(0, end + 1))};
   try {
     YAML::Parser parser(in);
-    while (parser.HandleNextDocument(ignore)) {
+    // The loader's bound: at most one document per byte.
+    for (size_t docs = 0; docs <= end + 1 && parser.HandleNextDocument(ignore); ++docs) {
     }
   } catch (const YAML::Exception& e) {
     if (e.msg == YAML::ErrorMsg::EOF_IN_SCALAR) return altsrc::YamlError(e);
