@@ -11,6 +11,7 @@
 #include "cli/utils/altsrc/yaml.h"
 #include "cli/utils/altsrc/yaml_load.h"
 #include "fuzz/fuzz_kit.h"
+#include "fuzz/yaml_size.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ void CheckLookup(std::string_view input, const Result<std::string>& got) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (fuzz::ExpandsBeyond(input, 20000)) return 0;
   auto doc = altsrc::ReadYamlDocument(input);
   auto map = altsrc::ReadYamlMapping(input);
   if (!doc) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/vurn/shared/images/progress.h"
+#include "cli/vurn/commands/images/progress.h"
 #include "fuzz/fuzz_kit.h"
 
 namespace {

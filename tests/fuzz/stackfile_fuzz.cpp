@@ -7,12 +7,14 @@
 
 #include "cli/vurn/shared/stackfile/stackfile.h"
 #include "fuzz/fuzz_kit.h"
+#include "fuzz/yaml_size.h"
 
 using namespace vurn;
 using namespace vurn::stackfile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (fuzz::ExpandsBeyond(input, 20000)) return 0;
   auto stack = ReadStackExport(input);
   if (!stack) {
     if (ErrText(stack.error()).rfind("yaml: ", 0) != 0) {
