@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +34,13 @@ namespace vurn::fuzz {
   fprintf(stderr, "%s fuzz: %.*s for input \"%s\"\n", target, static_cast<int>(what.size()),
           what.data(), shown.c_str());
   abort();
+}
+
+// A fixed zone for the targets that show local times.
+inline int UseFixedZone() {
+  setenv("TZ", "CST-8", 1);
+  tzset();
+  return 0;
 }
 
 // The sizes of the pieces: 1 to 64 bytes, a sequence fixed by the input

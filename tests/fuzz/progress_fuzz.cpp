@@ -34,11 +34,7 @@ Shown Show(http::Body& body) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("TZ", "CST-8", 1);
-  tzset();
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return vurn::fuzz::UseFixedZone(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

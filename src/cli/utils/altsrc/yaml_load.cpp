@@ -1,7 +1,6 @@
 #include "cli/utils/altsrc/yaml_load.h"
 
 #include <fmt/core.h>
-#include <yaml-cpp/eventhandler.h>
 
 #include <exception>
 #include <sstream>
@@ -39,20 +38,7 @@ Err WithinLimit(const YAML::Node& n, size_t depth, size_t* count) {
 // The reader meets some broken texts without moving on and hands out the
 // same empty document forever; a text holds at most one document per byte.
 Err EndsItsDocuments(const std::string& text) {
-  struct Ignore : YAML::EventHandler {
-    void OnDocumentStart(const YAML::Mark&) override {}
-    void OnDocumentEnd() override {}
-    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
-    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
-    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                  const std::string&) override {}
-    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                         YAML::EmitterStyle::value) override {}
-    void OnSequenceEnd() override {}
-    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                    YAML::EmitterStyle::value) override {}
-    void OnMapEnd() override {}
-  } ignore;
+  IgnoreYamlEvents ignore;
   std::istringstream in(text);
   YAML::Parser parser(in);
   for (size_t docs = 0; parser.HandleNextDocument(ignore); ++docs) {

@@ -2,6 +2,7 @@
 // reader throws becomes an error value, and aliases are bounded.
 #pragma once
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <functional>
@@ -34,6 +35,23 @@ Result<YAML::Node> LoadYaml(std::string_view text);
 // text reads as documents without end" for a broken text on which the
 // reader stops advancing.
 Result<std::vector<YAML::Node>> LoadYamlDocuments(std::string_view text);
+
+// A handler of the reader's events that drops them all, for passes that
+// only look for where the reader stops or what it throws.
+struct IgnoreYamlEvents : YAML::EventHandler {
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
 
 // The error of what the reader threw, in the texts above.
 Err YamlError(const YAML::Exception& e);
