@@ -234,6 +234,31 @@ void RawConn::Close() {
   if (c.fd != CURL_SOCKET_BAD) ::shutdown(c.fd, SHUT_RDWR);
 }
 
+Err ParseRawHead(std::string_view text, Response* resp) {
+  size_t eol = text.find("\r\n");
+  std::string status_line(text.substr(0, eol));
+  size_t sp = status_line.find(' ');
+  if (status_line.rfind("HTTP/", 0) != 0 || sp == std::string::npos) {
+    return MakeError(fmt::format("malformed HTTP response \"{}\"", status_line));
+  }
+  resp->status = TrimLine(status_line.substr(sp + 1));
+  resp->status_code = std::atoi(resp->status.c_str());
+  while (eol != std::string_view::npos) {
+    size_t start = eol + 2;
+    eol = text.find("\r\n", start);
+    std::string_view line = text.substr(start, eol == std::string_view::npos ? eol : eol - start);
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    resp->header.Add(TrimLine(line.substr(0, colon)), TrimLine(line.substr(colon + 1)));
+  }
+  std::string length = resp->header.Get("Content-Length");
+  if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
+      length.size() < 19) {
+    resp->content_length = std::stoll(length);
+  }
+  return nullptr;
+}
+
 Result<std::shared_ptr<RawConn>> DialRaw(Request& req, std::chrono::milliseconds limit,
                                          size_t head_read) {
   GlobalInit();
@@ -308,30 +333,10 @@ Result<std::shared_ptr<RawConn>> DialRaw(Request& req, std::chrono::milliseconds
     got.append(buf.data(), *n);
   }
   impl->surplus = got.substr(end + 4);
-  std::string_view text(got.data(), end);
   Response resp;
   resp.url = req.url;
-  size_t eol = text.find("\r\n");
-  std::string status_line(text.substr(0, eol));
-  size_t sp = status_line.find(' ');
-  if (status_line.rfind("HTTP/", 0) != 0 || sp == std::string::npos) {
-    return Fail(StepError(RawConnError::kReceive,
-                          MakeError(fmt::format("malformed HTTP response \"{}\"", status_line))));
-  }
-  resp.status = TrimLine(status_line.substr(sp + 1));
-  resp.status_code = std::atoi(resp.status.c_str());
-  while (eol != std::string_view::npos) {
-    size_t start = eol + 2;
-    eol = text.find("\r\n", start);
-    std::string_view line = text.substr(start, eol == std::string_view::npos ? eol : eol - start);
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    resp.header.Add(TrimLine(line.substr(0, colon)), TrimLine(line.substr(colon + 1)));
-  }
-  std::string length = resp.header.Get("Content-Length");
-  if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
-      length.size() < 19) {
-    resp.content_length = std::stoll(length);
+  if (Err e = ParseRawHead(std::string_view(got.data(), end), &resp)) {
+    return Fail(StepError(RawConnError::kReceive, e));
   }
   auto conn = std::make_shared<RawConn>(std::move(impl));
   conn->head_ = std::move(resp);

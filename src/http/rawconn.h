@@ -63,6 +63,12 @@ class RawConn {
 // What reads and writes fail with once the deadline has passed.
 extern const NamedErr ErrDeadlineExceeded;  // "i/o timeout"
 
+// Reads an answer's head, `text` ending before its blank line, into
+// `resp`: status, status code, header fields (a line without ":" is
+// skipped) and a Content-Length of up to 18 digits. A status line that is
+// not "HTTP/... <status>" fails with "malformed HTTP response \"<line>\"".
+Err ParseRawHead(std::string_view text, Response* resp);
+
 // The size of the reads that take in an answer's head unless told otherwise.
 inline constexpr size_t kHeadRead = 16384;
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cli/utils/logservice/logservice.h"
+#include "fuzz/fuzz_kit.h"
 
 namespace {
 
@@ -42,11 +43,7 @@ void Check(std::string_view input) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("TZ", "CST-8", 1);
-  tzset();
-  return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return vurn::fuzz::UseFixedZone(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -43,8 +43,10 @@ Value ResolvePlainScalar(const std::string& text);
 
 // The first document of `text`; an empty document is null. Fails with the
 // reader's message ("yaml: line L, column C: ...") for text that is not YAML,
-// and with "yaml: document expands to more than 1000000 values (aliases)"
-// for one whose aliases, each counted in full, give more values than that.
+// with "yaml: document expands to more than 1000000 values (aliases)" for
+// one whose aliases, each counted in full, give more values than that, and
+// with "yaml: document nests deeper than 2000 levels (aliases)" for one
+// whose aliases nest its values deeper (a collection inside itself).
 Result<Value> ReadYamlDocument(std::string_view text);
 
 // The first document, which must be a mapping; an empty or null document

@@ -3,37 +3,54 @@
 #include <fmt/core.h>
 
 #include <exception>
+#include <sstream>
 
 namespace vurn::altsrc {
 namespace {
 
+constexpr const char* kTooMany = "yaml: document expands to more than {} values (aliases)";
+constexpr const char* kTooDeep = "yaml: document nests deeper than {} levels (aliases)";
+
 // Counts the nodes of `n` as a full copy would expand them, stopping past
-// the limit.
-bool WithinLimit(const YAML::Node& n, size_t* count) {
-  if (++*count > kMaxYamlValues) return false;
+// either limit. The depth is what bounds an alias of a collection inside
+// itself, which adds a level per value: the count alone would let the walk
+// recurse a million levels deep first.
+Err WithinLimit(const YAML::Node& n, size_t depth, size_t* count) {
+  if (++*count > kMaxYamlValues) return MakeError(fmt::format(kTooMany, kMaxYamlValues));
+  if (depth > kMaxYamlDepth) return MakeError(fmt::format(kTooDeep, kMaxYamlDepth));
   switch (n.Type()) {
     case YAML::NodeType::Sequence:
       for (const auto& e : n) {
-        if (!WithinLimit(e, count)) return false;
+        if (Err err = WithinLimit(e, depth + 1, count)) return err;
       }
-      return true;
+      return nullptr;
     case YAML::NodeType::Map:
       for (const auto& kv : n) {
-        if (!WithinLimit(kv.first, count) || !WithinLimit(kv.second, count)) return false;
+        if (Err e = WithinLimit(kv.first, depth + 1, count)) return e;
+        if (Err e = WithinLimit(kv.second, depth + 1, count)) return e;
       }
-      return true;
+      return nullptr;
     default:
-      return true;
+      return nullptr;
   }
+}
+
+// The reader meets some broken texts without moving on and hands out the
+// same empty document forever; a text holds at most one document per byte.
+Err EndsItsDocuments(const std::string& text) {
+  IgnoreYamlEvents ignore;
+  std::istringstream in(text);
+  YAML::Parser parser(in);
+  for (size_t docs = 0; parser.HandleNextDocument(ignore); ++docs) {
+    if (docs > text.size()) return MakeError("yaml: the text reads as documents without end");
+  }
+  return nullptr;
 }
 
 Err Bounded(const std::vector<YAML::Node>& docs) {
   size_t count = 0;
   for (const YAML::Node& n : docs) {
-    if (!WithinLimit(n, &count)) {
-      return MakeError(
-          fmt::format("yaml: document expands to more than {} values (aliases)", kMaxYamlValues));
-    }
+    if (Err e = WithinLimit(n, 0, &count)) return e;
   }
   return nullptr;
 }
@@ -69,7 +86,9 @@ Result<YAML::Node> LoadYaml(std::string_view text) {
 Result<std::vector<YAML::Node>> LoadYamlDocuments(std::string_view text) {
   std::vector<YAML::Node> docs;
   if (Err e = CatchYaml([&]() -> Err {
-        docs = YAML::LoadAll(std::string(text));
+        const std::string copy(text);
+        if (Err e = EndsItsDocuments(copy)) return e;
+        docs = YAML::LoadAll(copy);
         return Bounded(docs);
       })) {
     return Fail(std::move(e));

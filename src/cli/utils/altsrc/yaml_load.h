@@ -2,6 +2,7 @@
 // reader throws becomes an error value, and aliases are bounded.
 #pragma once
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <functional>
@@ -16,16 +17,41 @@ namespace vurn::altsrc {
 // in full: a few hundred bytes of nested aliases could otherwise expand to
 // billions.
 inline constexpr size_t kMaxYamlValues = 1000000;
+// The limit on how deep a text's values nest once its aliases are expanded:
+// an alias of a collection inside itself nests without end, and the readers
+// of loaded nodes recurse once per level.
+inline constexpr size_t kMaxYamlDepth = 2000;
 
 // The first document of `text` (a null node for an empty one); later
 // documents are not read. Fails with the reader's message ("yaml: line L,
-// column C: ...") for text that is not YAML, and with "yaml: document
-// expands to more than 1000000 values (aliases)" past the limit.
+// column C: ...") for text that is not YAML, with "yaml: document expands
+// to more than 1000000 values (aliases)" past the limit on values, and with
+// "yaml: document nests deeper than 2000 levels (aliases)" past the one on
+// depth (a collection holding an alias of itself among them).
 Result<YAML::Node> LoadYaml(std::string_view text);
 
 // Every document of `text`, in order (none for an empty text); fails as
-// LoadYaml, the limit counting all documents together.
+// LoadYaml, the limit counting all documents together, and with "yaml: the
+// text reads as documents without end" for a broken text on which the
+// reader stops advancing.
 Result<std::vector<YAML::Node>> LoadYamlDocuments(std::string_view text);
+
+// A handler of the reader's events that drops them all, for passes that
+// only look for where the reader stops or what it throws.
+struct IgnoreYamlEvents : YAML::EventHandler {
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
 
 // The error of what the reader threw, in the texts above.
 Err YamlError(const YAML::Exception& e);

@@ -145,8 +145,10 @@ Result<UpgradeConfig> FetchIndex(http::Client& client, const std::string& index_
   if (!resp) return Fail(resp.error());
   auto body = ReadBody(*resp, kMaxIndexBytes);
   if (!body) return Fail(body.error());
-  return json::Decode<UpgradeConfig>(*body);
+  return DecodeIndex(*body);
 }
+
+Result<UpgradeConfig> DecodeIndex(std::string_view text) { return json::Decode<UpgradeConfig>(text); }
 
 Result<std::optional<std::string>> LatestVersionText(const LookupSettings& s) {
   s.logger->Debug("fetch config", {{"config-url", http::RedactedAddress(s.index_url)}});

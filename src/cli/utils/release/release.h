@@ -83,6 +83,10 @@ Result<http::Response> Get(http::Client& client, const std::string& url,
 // "answer longer than <cap> bytes", a read error with that error.
 Result<std::string> ReadBody(http::Response& resp, size_t cap);
 
+// The index's JSON text read: unknown keys ignored, a value of another kind
+// or text that is no JSON failing with the JSON reader's error.
+Result<UpgradeConfig> DecodeIndex(std::string_view text);
+
 // GETs and decodes the index at `index_url` (ErrNoReleaseIndex when empty).
 // The error is the fetch's, the body's or the decoder's, unwrapped.
 Result<UpgradeConfig> FetchIndex(http::Client& client, const std::string& index_url);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/utils/altsrc/yaml_load.h"
 #include "fake/run_shell.h"
 
 namespace vurn::altsrc {
@@ -152,22 +153,84 @@ TEST(YamlMappingTest, TopLevel) {
   EXPECT_EQ(ReadYamlMapping("a: 1\na: 2\n")->at("a").i, 2);
 }
 
-// Nine levels of nine aliases each: under 400 bytes that expand to 9^9 values.
-std::string AliasBomb() {
-  std::string doc = "a: &a [x, x, x, x, x, x, x, x, x]\n";
-  for (char level = 'b'; level <= 'i'; ++level) {
+// Levels `a` to `last` of `width` items, each level an alias of the one
+// before: width^levels values once every alias is copied out.
+std::string AliasBomb(int width, char last) {
+  std::string doc = "a: &a [x";
+  for (int k = 1; k < width; ++k) doc += ", x";
+  doc += "]\n";
+  for (char level = 'b'; level <= last; ++level) {
     std::string prev = "*" + std::string(1, static_cast<char>(level - 1));
     doc += std::string(1, level) + ": &" + std::string(1, level) + " [";
-    for (int k = 0; k < 9; ++k) doc += (k ? ", " : "") + prev;
+    for (int k = 0; k < width; ++k) doc += (k ? ", " : "") + prev;
     doc += "]\n";
   }
   return doc;
 }
 
+const std::string kTooBig = "yaml: document expands to more than 1000000 values (aliases)";
+
+// Just over the limit, a missing or loosened guard is seen at once: the
+// reader then copies a million values and succeeds, instead of running for
+// minutes into the far bombs below.
+TEST(YamlMappingTest, AliasesJustOverTheLimitFail) {
+  const std::string bomb = AliasBomb(101, 'c');  // 101^3 texts
+  auto map = ReadYamlMapping(bomb);
+  ASSERT_FALSE(map) << "copied out";
+  EXPECT_EQ(ErrText(map.error()), kTooBig);
+  auto doc = ReadYamlDocument(bomb);
+  ASSERT_FALSE(doc) << "copied out";
+  EXPECT_EQ(ErrText(doc.error()), kTooBig);
+}
+
+// The limit holds for a stream as a whole: two documents of some 630,000
+// values each are refused together.
+TEST(YamlMappingTest, AliasLimitCountsAllDocuments) {
+  const std::string half = AliasBomb(85, 'c');
+  auto one = LoadYamlDocuments(half);
+  ASSERT_TRUE(one) << ErrText(one.error());
+  auto both = LoadYamlDocuments(half + "---\n" + half);
+  ASSERT_FALSE(both);
+  EXPECT_EQ(ErrText(both.error()), kTooBig);
+}
+
+// An anchor names its collection from where it opens, so an alias inside
+// it is the collection itself: a nesting without end, refused as too deep
+// before any reader recurses into it; so are aliases of nestings as deep as
+// the parser allows, nested once more in each other.
+TEST(YamlMappingTest, AliasesNestingTooDeepFail) {
+  // Keys a, b, c, d of 400 levels each, each holding the one before: 1601
+  // levels, and one more key e over the limit.
+  auto nested = [](char key, const std::string& inner) {
+    return std::string(1, key) + ": &" + key + " " + std::string(400, '[') + inner +
+           std::string(400, ']') + "\n";
+  };
+  std::string deep = nested('a', "x");
+  for (char key = 'b'; key <= 'd'; ++key) deep += nested(key, std::string("*") + char(key - 1));
+  const std::string kTooDeep = "yaml: document nests deeper than 2000 levels (aliases)";
+  for (const std::string& text : {std::string("a: &a [*a]\n"), std::string("a: &a {k: *a}\n"),
+                                  std::string("b: [1, &b {c: [*b]}]\n"),
+                                  deep + nested('e', "*d")}) {
+    auto map = ReadYamlMapping(text);
+    ASSERT_FALSE(map) << text.substr(0, 40);
+    EXPECT_EQ(ErrText(map.error()), kTooDeep) << text.substr(0, 40);
+    EXPECT_EQ(ErrText(ReadYamlDocument(text).error()), kTooDeep) << text.substr(0, 40);
+  }
+  auto within = ReadYamlMapping(deep);
+  EXPECT_TRUE(within) << ErrText(within.error());
+}
+
+// A text the reader would hand out empty documents for without end.
+TEST(YamlMappingTest, DocumentsWithoutEndFail) {
+  auto docs = LoadYamlDocuments(", \"b\", 'c']\nservices: {web: {image: \"ngse [A=1, \"B=2\"]}}\n[a, b]\n");
+  ASSERT_FALSE(docs);
+  EXPECT_EQ(ErrText(docs.error()), "yaml: the text reads as documents without end");
+}
+
 TEST(YamlMappingTest, AliasesExpandingBeyondTheLimitFail) {
-  const std::string bomb = AliasBomb();
+  // Nine levels of nine: under 400 bytes that expand to 9^9 values.
+  const std::string bomb = AliasBomb(9, 'i');
   ASSERT_LT(bomb.size(), 400u);
-  const std::string kTooBig = "yaml: document expands to more than 1000000 values (aliases)";
   EXPECT_EQ(ErrText(ReadYamlMapping(bomb).error()), kTooBig);
   EXPECT_EQ(ErrText(ReadYamlDocument(bomb).error()), kTooBig);
   // Aliases within the limit are copied out as usual.

@@ -424,24 +424,12 @@ Result<TextList> Words(const std::string& text) {
 Err UnclosedAtEnd(std::string_view text) {
   size_t end = text.find_last_not_of(" \t\r\n");
   if (end == std::string_view::npos || end + 1 == text.size()) return nullptr;
-  struct Ignore : YAML::EventHandler {
-    void OnDocumentStart(const YAML::Mark&) override {}
-    void OnDocumentEnd() override {}
-    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
-    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
-    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                  const std::string&) override {}
-    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                         YAML::EmitterStyle::value) override {}
-    void OnSequenceEnd() override {}
-    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                    YAML::EmitterStyle::value) override {}
-    void OnMapEnd() override {}
-  } ignore;
+  altsrc::IgnoreYamlEvents ignore;
   std::istringstream in{std::string(text.substr(0, end + 1))};
   try {
     YAML::Parser parser(in);
-    while (parser.HandleNextDocument(ignore)) {
+    // The loader's bound: at most one document per byte.
+    for (size_t docs = 0; docs <= end + 1 && parser.HandleNextDocument(ignore); ++docs) {
     }
   } catch (const YAML::Exception& e) {
     if (e.msg == YAML::ErrorMsg::EOF_IN_SCALAR) return altsrc::YamlError(e);

@@ -281,19 +281,41 @@ TEST(StackFileTest, ReadingRules) {
   }
 }
 
+// Keys a0 to a<levels-1> the stack file skips, each a list of `width`
+// aliases of the one before: width^levels values once copied out.
+std::string AliasLevels(int width, int levels) {
+  std::string doc = "a0: &a0 [x";
+  for (int i = 1; i < width; ++i) doc += ", x";
+  doc += "]\n";
+  for (int level = 1; level < levels; ++level) {
+    std::string prev = "*a" + std::to_string(level - 1);
+    std::string items = prev;
+    for (int i = 1; i < width; ++i) items += ", " + prev;
+    doc += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [" + items + "]\n";
+  }
+  return doc;
+}
+
+const std::string kTooBig = "yaml: document expands to more than 1000000 values (aliases)";
+
+// Just over the limit (101^3 texts), so that a missing guard fails here at
+// once instead of running for minutes into the far bomb below: skipped keys,
+// one the reader walks, and two documents over the limit only together.
+TEST(StackFileTest, AliasesJustOverTheLimitFail) {
+  const std::string bomb = AliasLevels(101, 3);
+  const std::string half = AliasLevels(85, 3);
+  ASSERT_TRUE(ReadStackExport(half)) << "one half is within the limit";
+  for (const std::string& text : {bomb, bomb + "metadata: *a2\n", half + "---\n" + half}) {
+    auto stack = ReadStackExport(text);
+    ASSERT_FALSE(stack) << text.substr(0, 80);
+    EXPECT_EQ(ErrText(stack.error()), kTooBig) << text.substr(0, 80);
+  }
+}
+
 // Seven levels of ten aliases, under keys the stack file knows and under
 // ones it skips: both readers refuse it alike, before copying any of it.
 TEST(StackFileTest, AliasBombThroughBothReaders) {
-  std::string ten = "x";
-  for (int i = 1; i < 10; ++i) ten += ", x";
-  std::string doc = "a0: &a0 [" + ten + "]\n";
-  for (int level = 1; level < 7; ++level) {
-    std::string prev = "*a" + std::to_string(level - 1);
-    std::string items = prev;
-    for (int i = 1; i < 10; ++i) items += ", " + prev;
-    doc += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [" + items + "]\n";
-  }
-  const std::string kTooBig = "yaml: document expands to more than 1000000 values (aliases)";
+  const std::string doc = AliasLevels(10, 7);
   for (const std::string& text : {doc, doc + "metadata: *a6\n"}) {
     auto stack = ReadStackExport(text);
     ASSERT_FALSE(stack) << text;
