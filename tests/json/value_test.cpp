@@ -198,6 +198,81 @@ TEST(ParseTest, KeepsMemberOrderAndLastDuplicate) {
   EXPECT_EQ(v->dump(), R"({"z":3,"a":2,"m":{"y":1,"b":2}})");
 }
 
+// Past a few members an object finds its keys by hash: a repeated key must
+// still keep its first place and take its last value, at every level.
+TEST(ParseTest, KeepsTheFirstPlaceOfARepeatedKeyInALargeObject) {
+  std::string text = "{";
+  std::string want = "{";
+  for (int i = 0; i < 40; ++i) {
+    std::string k = "\"k" + std::to_string(i) + "\":";
+    text += k + (i == 30 ? R"({"a":1,"a":2})" : std::to_string(i)) + ",";
+    want += k + (i == 5 ? R"("last")" : i == 30 ? R"({"a":2})" : std::to_string(i)) + ",";
+  }
+  text += R"("k5":"last"})";
+  want.back() = '}';
+  for (const std::string& t : {text, "[" + text + "," + text + "]"}) {
+    Result<Value> v = Parse(t);
+    ASSERT_TRUE(v) << ErrText(v.error());
+    EXPECT_EQ(v->dump(), t[0] == '[' ? "[" + want + "," + want + "]" : want);
+    EXPECT_EQ(v->dump(), Value::parse(t).dump());
+  }
+}
+
+// A lowered bound for the tests that reach it, restored when they end.
+struct SmallBound {
+  explicit SmallBound(size_t bytes) { detail::max_built_bytes = bytes; }
+  ~SmallBound() { detail::max_built_bytes = kMaxBuiltBytes; }
+};
+
+// Small values cost many times their bytes as a tree: every reader stops at
+// the bound of what it builds, short of the answer cap, with its own error.
+TEST(ParseTest, BoundsWhatATreeBuilds) {
+  SmallBound bound(1 << 20);
+  auto repeat = [](std::string_view open, std::string_view item, size_t n, char close) {
+    std::string t(open);
+    for (size_t i = 0; i < n; ++i) t.append(i ? "," : "").append(item);
+    return t + close;
+  };
+  std::string members = "{";
+  for (size_t i = 0; i < 6000; ++i) members += (i ? ",\"" : "\"") + std::to_string(i) + "\":1";
+  members += "}";
+  const std::string deep = std::string(900, '[') + std::string(900, ']');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"numbers within", repeat("[", "1", 20000, ']'), true},
+      {"numbers past", repeat("[", "1", 40000, ']'), false},
+      {"numbers past, in a member", "{\"a\":" + repeat("[", "1", 40000, ']') + "}", false},
+      {"members within", repeat("[", R"({"a":1,"b":"two"})", 1500, ']'), true},
+      {"members past", members, false},
+      {"nesting past", repeat("[", deep, 20, ']'), false},
+  };
+  for (const Case& c : cases) {
+    Result<Value> whole = Parse(c.text);
+    for (size_t chunk : {size_t{7}, c.text.size()}) {
+      ChunkedBuf pieces(c.text, chunk);
+      std::istream in(&pieces);
+      Result<Value> first = ParseFirst(in);
+      if (c.fits) {
+        EXPECT_TRUE(first) << c.name << ": " << ErrText(first.error());
+      } else {
+        ASSERT_FALSE(first) << c.name;
+        EXPECT_EQ(first.error(), TooLargeError()) << c.name << ": " << ErrText(first.error());
+      }
+    }
+    if (c.fits) {
+      EXPECT_TRUE(whole) << c.name << ": " << ErrText(whole.error());
+      continue;
+    }
+    ASSERT_FALSE(whole) << c.name;
+    EXPECT_EQ(whole.error(), TooLargeError()) << c.name << ": " << ErrText(whole.error());
+  }
+  EXPECT_EQ(ErrText(TooLargeError()), "json: the value takes more than 96 MiB of memory");
+}
+
 TEST(ParseTest, FirstValueLeavesTheRestInTheStream) {
   std::istringstream in(R"({"a":[1]}{"b":2})");
   Result<Value> first = ParseFirst(in);
