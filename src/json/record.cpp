@@ -46,6 +46,7 @@ bool Failure::BadTime(const std::string& text) {
 }
 
 Err Failure::ToError() const {
+  if (too_large) return TooLargeError();
   std::string where;
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
     if (it->first) {

@@ -28,6 +28,8 @@
 //   json: cannot unmarshal string into field "services[2].instanceNum" of type int64
 // A present list or map replaces the member's previous content; a present
 // record or present optional is filled member by member.
+// Lists and maps that would take more than kMaxBuiltBytes fail with
+// TooLargeError (see value.h).
 //
 // Writing: members in table order, map keys in byte order, "any JSON" values
 // as they are. Invalid UTF-8 is written as U+FFFD; a NaN or infinite double
@@ -52,7 +54,7 @@
 
 #include "base/error.h"
 #include "json/time.h"
-#include "json/value.h"
+#include "json/reader.h"
 
 namespace vurn::json {
 
@@ -104,8 +106,15 @@ struct Failure {
   std::string got;
   std::string want;
   std::vector<std::pair<bool, std::string>> path;  // innermost first; true: a list index
+  size_t left = max_built_bytes;  // what the records may still take
+  bool too_large = false;
 
   bool Mismatch(const Value& v, std::string wanted);
+  bool Charge(size_t bytes) {
+    if (bytes > left) return too_large = true, false;
+    left -= bytes;
+    return true;
+  }
   bool BadTime(const std::string& text);
   void Key(std::string_view key) { path.emplace_back(false, std::string(key)); }
   void Index(size_t i) { path.emplace_back(true, std::to_string(i)); }
@@ -125,6 +134,14 @@ bool TakeOrNull(Reader& r, M& out) {
   if (r.Peek() == 'n') return r.Literal("null");
   return TakeValue(r, out);
 }
+
+// What a list's element or a map's entry costs as it is counted against
+// kMaxBuiltBytes: the same for a reading from the text and from the tree,
+// so that both meet the bound at the same element.
+template <class T>
+inline constexpr size_t kElementCost = 2 * sizeof(T);
+template <class T>
+inline constexpr size_t kEntryCost = sizeof(std::pair<std::string, T>) + 48;
 
 template <class T>
 concept HasFields = requires {
@@ -369,6 +386,7 @@ struct Codec<std::vector<T>> {
   static bool Read(Value& v, std::vector<T>& out, Failure& f) {
     auto* a = v.get_ptr<Value::array_t*>();
     if (a == nullptr) return f.Mismatch(v, Name());
+    if (!f.Charge(a->size() * kElementCost<T>)) return false;
     out.clear();
     out.reserve(a->size());
     for (size_t i = 0; i < a->size(); ++i) {
@@ -391,6 +409,7 @@ struct Codec<std::vector<T>> {
       bool done = false;
       if (!r.NextElement(done)) return false;
       if (done) return true;
+      if (!r.Charge(kElementCost<T>)) return false;
       if constexpr (std::is_same_v<T, bool>) {
         bool b = false;
         if (!TakeOrNull(r, b)) return false;
@@ -417,6 +436,7 @@ struct Codec<std::map<std::string, T>> {
     if (o == nullptr) return f.Mismatch(v, Name());
     out.clear();
     for (auto& [key, e] : *o) {
+      if (!f.Charge(kEntryCost<T>)) return false;
       T item{};
       if (!e.is_null() && !Codec<T>::Read(e, item, f)) return f.Key(key), false;
       out.insert_or_assign(key, std::move(item));
@@ -431,6 +451,7 @@ struct Codec<std::map<std::string, T>> {
       bool done = false;
       if (!r.NextKey(key, done)) return false;
       if (done) return true;
+      if (!r.Charge(kEntryCost<T>)) return false;
       std::string k(key);
       T item{};
       if (!TakeOrNull(r, item)) return false;
@@ -707,7 +728,9 @@ bool TakeValue(Reader& r, M& out) {
 template <class T>
 bool TakeTop(Reader& r, void* out) {
   int c = r.Peek();
-  return (c == '{' || c == '[') && TakeValue(r, *static_cast<T*>(out));
+  if ((c == '{' || c == '[') && TakeValue(r, *static_cast<T*>(out))) return true;
+  *static_cast<T*>(out) = T{};  // freed before the tree is built
+  return false;
 }
 
 template <class T, class Fn, class R, class M, class Rule>

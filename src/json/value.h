@@ -23,12 +23,19 @@ using Value = nlohmann::ordered_json;
 // so that no input can exhaust the stack of the code that copies or writes it.
 inline constexpr size_t kMaxDepth = 1000;
 
+// The most memory one reading builds, at an estimate of what each piece
+// costs: its tree of values, and apart from that the list and map elements
+// of the records it fills. A text of small values costs many times its
+// bytes; past the bound the reading fails with TooLargeError.
+inline constexpr size_t kMaxBuiltBytes = size_t{96} << 20;
+
 // Reads `text` as exactly one JSON value; blanks around it are allowed.
 // Empty input, or input that ends inside a value, is a JsonEndError; any
 // other malformed text (trailing data, invalid UTF-8, a control character in
 // a string, nesting beyond kMaxDepth) is a JsonSyntaxError; a number too
-// large for a 64-bit float is a JsonTypeError. Error texts give the byte
-// position but never quote the input.
+// large for a 64-bit float is a JsonTypeError; a tree past kMaxBuiltBytes
+// is TooLargeError. Error texts give the byte position but never quote the
+// input.
 Result<Value> Parse(std::string_view text);
 
 // Reads one JSON value from `in`, consuming it as the bytes arrive; whatever
@@ -36,54 +43,6 @@ Result<Value> Parse(std::string_view text);
 // to see its end). Errors as for Parse; an input that ends before the value
 // is complete is a JsonEndError.
 Result<Value> ParseFirst(std::istream& in);
-
-// A pull reader of JSON text, for decoders that fill their records straight
-// from the bytes instead of through a Value (see DecodeInto in record.h).
-// It accepts only what ParseFirst reads the same way, and every call
-// returns false to give up: at anything malformed or unusual, at the end of
-// the input, at a nesting of kMaxDepth. Its user then gives up too, and the
-// value is read again from its first byte through ParseFirst, whose values
-// and errors stay the reference. One thread at a time.
-class Reader {
- public:
-  struct Number {
-    enum Kind : uint8_t { kUnsigned, kInteger, kFloat } kind = kUnsigned;
-    uint64_t u = 0;
-    int64_t i = 0;
-    double d = 0;
-  };
-
-  Reader() = default;
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-  virtual ~Reader() = default;
-  // The first byte of the next value, blanks skipped but the byte not
-  // consumed; -1 at the end.
-  virtual int Peek() = 0;
-  // A whole value of its kind; String replaces `out`.
-  virtual bool String(std::string& out) = 0;
-  virtual bool Num(Number& out) = 0;
-  // "true", "false" or "null", as `word` says.
-  virtual bool Literal(std::string_view word) = 0;
-  // An object: Begin consumes "{", then each NextKey gives a member's key
-  // (valid until the next call; its value is read next) or `done` at "}".
-  virtual bool BeginObject() = 0;
-  virtual bool NextKey(std::string_view& key, bool& done) = 0;
-  // An array: the same with an element's value next.
-  virtual bool BeginArray() = 0;
-  virtual bool NextElement(bool& done) = 0;
-  // One value, checked and dropped; one value as a tree (replacing `out`).
-  virtual bool Skip() = 0;
-  virtual bool Tree(Value& out) = 0;
-
-  std::string scratch;  // for a decoder's texts that do not stay
-};
-
-// Reads one JSON value from `in` as ParseFirst does, offering the bytes to
-// `straight(reader, arg)` first. True when `straight` took the value; false
-// when it gave up, with the value in `tree`; errors as ParseFirst.
-Result<bool> ParseFirstStraight(std::istream& in, bool (*straight)(Reader&, void*), void* arg,
-                                Value& tree);
 
 // How Dump writes: compact when `indent` is negative, else one member per
 // line indented by `indent` blanks per level with a blank after each colon;
@@ -102,10 +61,19 @@ Result<std::string> Dump(const Value& v, int indent = -1);
 // The error returned when memory ran out inside this library.
 Err OutOfMemoryError();
 
+// The error of a reading that would build more than kMaxBuiltBytes
+// ("json: the value takes more than 96 MiB of memory"); compare by identity.
+Err TooLargeError();
+
 namespace detail {
 // The error value of the exception being handled; call only inside a catch
 // block.
 Err CaughtError();
+
+// The bound every reading starts with: kMaxBuiltBytes, which tests lower to
+// reach it cheaply (the error text stays). Not to be changed while any
+// thread reads.
+inline size_t max_built_bytes = kMaxBuiltBytes;
 }  // namespace detail
 
 }  // namespace vurn::json

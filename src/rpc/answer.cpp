@@ -30,6 +30,7 @@ Err DecodeBody(const Ret& ret, http::Response& resp) {
     return ErrAnswerTooLarge;
   }
   if (e && sb.error()) return sb.error();
+  if (e == json::TooLargeError()) return ErrAnswerTooBig;
   return e;
 }
 
@@ -92,6 +93,7 @@ bool HasJsonErrorBody(const http::Response& resp) {
 
 constinit const NamedErr ErrOutOfMemory("out of memory");
 constinit const NamedErr ErrAnswerTooLarge("the answer is larger than 64 MiB");
+constinit const NamedErr ErrAnswerTooBig("the answer takes more than 96 MiB of memory");
 
 Err FinishCall(const Ret& ret, http::Response& resp, Err (*response_error)(http::Response&)) {
   Err result;

@@ -19,6 +19,9 @@ namespace vurn::rpc {
 // call with ErrAnswerTooLarge.
 inline constexpr size_t kMaxAnswerBytes = size_t{64} << 20;
 extern const NamedErr ErrAnswerTooLarge;  // "the answer is larger than 64 MiB"
+// An answer within the cap whose values would take more memory than the
+// readers build (json::kMaxBuiltBytes) fails the call with this.
+extern const NamedErr ErrAnswerTooBig;  // "the answer takes more than 96 MiB of memory"
 
 // The most of an error answer's text that is read and shown.
 inline constexpr size_t kMaxErrorBytes = size_t{64} << 10;

@@ -22,13 +22,6 @@ class Ret {
   Ret(T* out) {
     if (out != nullptr) decode_ = [out](std::istream& in) { return json::DecodeInto(in, *out); };
   }
-  // A reader of its own for a record the generic one reads slowly; it must
-  // read one JSON value from the stream with the generic reader's results.
-  static Ret Using(std::function<Err(std::istream&)> decode) {
-    Ret r;
-    r.decode_ = std::move(decode);
-    return r;
-  }
   explicit operator bool() const { return static_cast<bool>(decode_); }
   // Reads one JSON value from `in` into the record.
   Err Decode(std::istream& in) const { return decode_(in); }

@@ -5,7 +5,6 @@
 
 #include "bytes/pipe.h"
 #include "vurnsdk/call.h"
-#include "vurnsdk/log_decode.h"
 #include "vurnsdk/upgrade.h"
 #include "vurnsdk/velk_client_imp.h"
 
@@ -24,9 +23,7 @@ Result<LogsSearchResult> velkClientImp::SearchContainerLogs(const context::Ctx& 
   if (args.Size != 0) add("size=" + std::to_string(args.Size));
   if (!args.Sort.empty()) add("sort=" + http::EscapeQueryValue(args.Sort));
   LogsSearchResult out;
-  rpc::Ret ret =
-      rpc::Ret::Using([&out](std::istream& in) { return DecodeLogsSearchResult(in, out); });
-  if (Err e = rpc_.Call(ctx, std::move(ret), "GET",
+  if (Err e = rpc_.Call(ctx, &out, "GET",
                         Url("/v3/logs/search/" + http::EscapePathSegment(args.RepoType) + query)))
     return Fail(std::move(e));
   return out;

@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from e2e import SANITIZED, VURN, Hostile, need
+from e2e import SANITIZED, VURN, Hostile, memory_limit, need
 from platform_case import ACCOUNT, PlatformCase
 
 SEAM = os.environ.get("VURN_SEAM", "")
@@ -41,6 +41,56 @@ def drip(conn):
     for k in range(len(body)):
         time.sleep(0.2)
         conn.sendall(body[k:k + 1])
+
+
+def endless(first, repeat):
+    """A behaviour: a 200 whose chunked JSON body is `first`, then `repeat` for ever."""
+    def behave(conn):
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                     b"Transfer-Encoding: chunked\r\n\r\n%x\r\n%s\r\n" % (len(first), first))
+        chunk = repeat * (65536 // len(repeat) + 1)
+        chunk = b"%x\r\n%s\r\n" % (len(chunk), chunk)
+        while True:
+            conn.sendall(chunk)
+    return behave
+
+
+def many_members(conn):
+    """An object of ever more short members, each key new."""
+    conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                 b"Transfer-Encoding: chunked\r\n\r\n1\r\n{\r\n")
+    k = 0
+    while True:
+        chunk = b"".join(b'"%x":1,' % (k + i) for i in range(8192))
+        k += 8192
+        conn.sendall(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+
+
+class MemoryTest(PlatformCase):
+    """Answers whose values cost many times their bytes end at the readers' bound, within an
+    address space of 512 MiB, in one error line."""
+
+    @unittest.skipIf(SANITIZED, "no address-space limit fits a sanitized program")
+    def test_small_values_end_at_the_bound_of_what_is_built(self):
+        big = "ERROR fail to list stacks: the answer takes more than 96 MiB of memory\n"
+        deep = 998  # within the nesting bound, so that only the memory ends it
+        cases = (
+            ("an array of small numbers", endless(b"[1", b",1"), big),
+            ("an array of empty records", endless(b"[{}", b",{}"), big),
+            ("an object of many short members", many_members, big),
+            ("deep nesting, over and over",
+             endless(b"[" + b"[" * deep + b"]" * deep, b"," + b"[" * deep + b"]" * deep), big),
+            ("nesting without end", endless(b"[", b"["),
+             "ERROR fail to list stacks: json: syntax error: nesting deeper than 1000 levels\n"),
+        )
+        for name, behave, err in cases:
+            with self.subTest(name):
+                host = Hostile(behave)
+                self.addCleanup(host.close)
+                self.serve(regions=[dict(ACCOUNT["regions"][0],
+                                         products={"api": host.url, "app": "{self}"})])
+                r = self.vurn("stacks", env=self.env, preexec=memory_limit(512 << 20))
+                self.assertEqual((r.status, r.err), (255, err), name)
 
 
 class StallTest(PlatformCase):

@@ -649,6 +649,50 @@ TEST(DecodeTest, StraightReadsAsTheTree) {
   }
 }
 
+// A record's list elements count against the bound too, read from the text
+// or from the tree: a list of small records costs far more than its tree.
+TEST(DecodeTest, BoundsTheRecordsBuilt) {
+  detail::max_built_bytes = 1 << 20;
+  struct Restore {
+    ~Restore() { detail::max_built_bytes = kMaxBuiltBytes; }
+  } restore;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool fits;
+  };
+  auto list = [](std::string_view item, size_t n) {
+    std::string t = "[";
+    for (size_t i = 0; i < n; ++i) t.append(i ? "," : "").append(item);
+    return t + "]";
+  };
+  const size_t per_item = 2 * sizeof(Service);
+  const size_t over = detail::max_built_bytes / per_item + 1;
+  const Case cases[] = {
+      {"records within", list("{}", over - 1), true},
+      {"records past", list("{}", over), false},
+      {"records past, all null", list("null", over), false},
+      {"records past, in a member",
+       R"([{"volumes":)" + list("{}", detail::max_built_bytes / (2 * sizeof(Volume)) + 1) + "}]",
+       false},
+  };
+  for (const Case& c : cases) {
+    std::vector<Service> from_text;
+    std::istringstream in(c.text);
+    Err straight = DecodeInto(in, from_text);
+    std::vector<Service> from_tree;
+    Err tree = DecodeInto(std::string_view(c.text), from_tree);
+    if (c.fits) {
+      EXPECT_EQ(straight, nullptr) << c.name << ": " << ErrText(straight);
+      EXPECT_EQ(tree, nullptr) << c.name << ": " << ErrText(tree);
+      EXPECT_EQ(from_text.size(), over - 1) << c.name;
+      continue;
+    }
+    EXPECT_EQ(straight, TooLargeError()) << c.name << ": " << ErrText(straight);
+    EXPECT_EQ(tree, TooLargeError()) << c.name << ": " << ErrText(tree);
+  }
+}
+
 TEST(RecordTest, ForEachFieldWalksTheTableWithTags) {
   App a{1, "acct.app", {"s", 2, {}}, "r"};
   std::vector<std::string> seen;

@@ -7,6 +7,7 @@
 #include <streambuf>
 
 #include "json/chunked_buf.h"
+#include "json/record.h"
 
 namespace vurn::json {
 namespace {
@@ -86,8 +87,12 @@ TEST(ParseTest, ReadsValuesAsTheLibraryDoes) {
   const std::string cases[] = {
       R"({"a":"x\"\\\/\b\f\n\r\t\u0041\u00e9\u20ac\ud83d\ude00","b":"\u0000"})",
       "[\"h\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xed\x9f\xbf \xf4\x8f\xbf\xbf\"]",
-      "[0, -0, 7, -7, 18446744073709551615, 18446744073709551616, -9223372036854775808]",
-      "[-9223372036854775809, 1.5e3, 0.1, -0.0, 1E+2, 2e-3, 1e-400, 123456789012345678901]",
+      // Each edge number alone: one the fast reader gives up on sends its
+      // whole text to the library, which would hide a neighbour read wrong.
+      "0", "-0", "7", "-7", "18446744073709551615", "18446744073709551616",
+      "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+      "-9223372036854775809", "-18446744073709551615", "-18446744073709551616", "1.5e3", "0.1",
+      "-0.0", "1E+2", "2e-3", "1e-400", "123456789012345678901", "[0,-0,7,-7,1.5,-2e1]",
       "\xEF\xBB\xBF{\"bom\":true}",
       R"( { "z" : 1 , "a" : [ [ ] , { } , null , false ] , "z" : 3 })",
       "\"" + long_text + "\"",
@@ -104,8 +109,85 @@ TEST(ParseTest, ReadsValuesAsTheLibraryDoes) {
       Result<Value> first = ParseFirst(in);
       ASSERT_TRUE(first) << chunk << ": " << text.substr(0, 80) << ": " << ErrText(first.error());
       EXPECT_EQ(first->dump(), want) << chunk << ": " << text.substr(0, 80);
+      // A bare number takes the byte that ends it.
+      bool bare = text[0] == '-' || (text[0] >= '0' && text[0] <= '9');
       std::string rest(std::istreambuf_iterator<char>(in), {});
-      EXPECT_EQ(rest, " [") << chunk << ": " << text.substr(0, 80);
+      EXPECT_EQ(rest, bare ? "[" : " [") << chunk << ": " << text.substr(0, 80);
+    }
+  }
+}
+
+// A record whose members send a value down each of the straight reader's
+// paths: texts, numbers, trees, and lists of them.
+struct Probe {
+  std::string s;
+  int64_t i = 0;
+  double d = 0;
+  Value v;
+  std::vector<std::string> l;
+};
+constexpr auto JsonFields(Of<Probe>) {
+  return Fields(F("s", &Probe::s), F("i", &Probe::i), F("d", &Probe::d), F("v", &Probe::v),
+                F("l", &Probe::l));
+}
+
+// What the library refuses, every reader refuses with the same text: the
+// fast readers give up on it and the library's error stands, whether the
+// value stands alone, in a list, or as a member of each kind.
+TEST(ParseTest, RefusesWhatTheLibraryRefuses) {
+  const std::string cases[] = {
+      // overlong forms, surrogates raw and escaped, bytes no UTF-8 has
+      "\"\xc0\xaf\"", "\"\xc1\xbf\"", "\"\xe0\x80\xaf\"", "\"\xe0\x9f\xbf\"",
+      "\"\xf0\x80\x80\xaf\"", "\"\xf0\x8f\xbf\xbf\"", "\"\xed\xa0\x80\"",
+      "\"\xed\xbf\xbf\"", "\"\xf4\x90\x80\x80\"", "\"\xf5\x80\x80\x80\"", "\"\xff\"",
+      "\"\x80\"", "\"\xc3\"", "\"\xe2\x82\"", "\"\xc3\x28\"", R"("\ud800")", R"("\udc00")",
+      R"("\ud800\u0041")", R"("\ud800\ud800")", R"("\udbff\udbff")", R"("\u12g4")",
+      R"("\x")", R"("\U0041")",
+      // control bytes in strings
+      "\"a\x01\"", "\"\x1f\"", "\"\t\"", "\"\n\"", std::string("\"\0\"", 3),
+      // numbers
+      "01", "00", "-01", "-00", "+1", "-", "--1", "1.", "-1.", ".5", "1e", "1e+", "1E-", "1.e1",
+      "0x1", "1_0", "- 1", "Infinity", "-Infinity", "NaN", "1e999", "-1e999",
+      // structure and words
+      "[1,]", "[,1]", "[1,,2]", "{\"a\":1,}", "{,}", "{\"a\"}", "{\"a\" 1}", "{1:2}", "{'a':1}",
+      "[1 2]", "tru", "True", "nul", "nulll", "falsey", "undefined", "x", "'a'",
+  };
+  const std::string wraps[] = {"%", "[%]", "[1,%]", R"({"s":%})", R"({"i":%})", R"({"d":%})",
+                               R"({"v":%})", R"({"v":[{"w":%}]})", R"({"l":[%]})",
+                               R"({"x":%})"};
+  for (const std::string& c : cases) {
+    for (std::string text : wraps) {
+      text.replace(text.find('%'), 1, c);
+      ASSERT_FALSE(Value::accept(text)) << "the library takes [" << text << "]";
+      Result<Value> whole = Parse(text);
+      ASSERT_FALSE(whole) << "Parse [" << text << "]: " << whole->dump();
+      const std::string want = ErrText(whole.error());
+      // A stream's first value may end before what the library refuses in
+      // a bare number or word ("01" is 0, then 1).
+      bool stream_refuses = std::string_view("\"[{").find(text.front()) != std::string_view::npos;
+      for (size_t chunk : {size_t{1}, size_t{7}, text.size()}) {
+        ChunkedBuf pieces(text, chunk);
+        std::istream in(&pieces);
+        Result<Value> first = ParseFirst(in);
+        if (stream_refuses) {
+          ASSERT_FALSE(first) << "ParseFirst " << chunk << " [" << text << "]";
+          EXPECT_EQ(ErrText(first.error()), want) << "ParseFirst " << chunk << " [" << text << "]";
+        }
+        ChunkedBuf record_pieces(text, chunk);
+        std::istream record_in(&record_pieces);
+        Probe p;
+        Err e = DecodeInto(record_in, p);
+        if (text.front() == '{') {
+          ASSERT_TRUE(e) << "DecodeInto " << chunk << " [" << text << "]";
+          EXPECT_EQ(ErrText(e), want) << "DecodeInto " << chunk << " [" << text << "]";
+        }
+      }
+      if (text.front() == '{') {
+        Probe p;
+        Err e = DecodeInto(std::string_view(text), p);
+        ASSERT_TRUE(e) << "DecodeInto text [" << text << "]";
+        EXPECT_EQ(ErrText(e), want) << "DecodeInto text [" << text << "]";
+      }
     }
   }
 }
@@ -114,6 +196,81 @@ TEST(ParseTest, KeepsMemberOrderAndLastDuplicate) {
   Result<Value> v = Parse(R"({"z":1,"a":2,"m":{"y":1,"b":2},"z":3})");
   ASSERT_TRUE(v);
   EXPECT_EQ(v->dump(), R"({"z":3,"a":2,"m":{"y":1,"b":2}})");
+}
+
+// Past a few members an object finds its keys by hash: a repeated key must
+// still keep its first place and take its last value, at every level.
+TEST(ParseTest, KeepsTheFirstPlaceOfARepeatedKeyInALargeObject) {
+  std::string text = "{";
+  std::string want = "{";
+  for (int i = 0; i < 40; ++i) {
+    std::string k = "\"k" + std::to_string(i) + "\":";
+    text += k + (i == 30 ? R"({"a":1,"a":2})" : std::to_string(i)) + ",";
+    want += k + (i == 5 ? R"("last")" : i == 30 ? R"({"a":2})" : std::to_string(i)) + ",";
+  }
+  text += R"("k5":"last"})";
+  want.back() = '}';
+  for (const std::string& t : {text, "[" + text + "," + text + "]"}) {
+    Result<Value> v = Parse(t);
+    ASSERT_TRUE(v) << ErrText(v.error());
+    EXPECT_EQ(v->dump(), t[0] == '[' ? "[" + want + "," + want + "]" : want);
+    EXPECT_EQ(v->dump(), Value::parse(t).dump());
+  }
+}
+
+// A lowered bound for the tests that reach it, restored when they end.
+struct SmallBound {
+  explicit SmallBound(size_t bytes) { detail::max_built_bytes = bytes; }
+  ~SmallBound() { detail::max_built_bytes = kMaxBuiltBytes; }
+};
+
+// Small values cost many times their bytes as a tree: every reader stops at
+// the bound of what it builds, short of the answer cap, with its own error.
+TEST(ParseTest, BoundsWhatATreeBuilds) {
+  SmallBound bound(1 << 20);
+  auto repeat = [](std::string_view open, std::string_view item, size_t n, char close) {
+    std::string t(open);
+    for (size_t i = 0; i < n; ++i) t.append(i ? "," : "").append(item);
+    return t + close;
+  };
+  std::string members = "{";
+  for (size_t i = 0; i < 6000; ++i) members += (i ? ",\"" : "\"") + std::to_string(i) + "\":1";
+  members += "}";
+  const std::string deep = std::string(900, '[') + std::string(900, ']');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"numbers within", repeat("[", "1", 20000, ']'), true},
+      {"numbers past", repeat("[", "1", 40000, ']'), false},
+      {"numbers past, in a member", "{\"a\":" + repeat("[", "1", 40000, ']') + "}", false},
+      {"members within", repeat("[", R"({"a":1,"b":"two"})", 1500, ']'), true},
+      {"members past", members, false},
+      {"nesting past", repeat("[", deep, 20, ']'), false},
+  };
+  for (const Case& c : cases) {
+    Result<Value> whole = Parse(c.text);
+    for (size_t chunk : {size_t{7}, c.text.size()}) {
+      ChunkedBuf pieces(c.text, chunk);
+      std::istream in(&pieces);
+      Result<Value> first = ParseFirst(in);
+      if (c.fits) {
+        EXPECT_TRUE(first) << c.name << ": " << ErrText(first.error());
+      } else {
+        ASSERT_FALSE(first) << c.name;
+        EXPECT_EQ(first.error(), TooLargeError()) << c.name << ": " << ErrText(first.error());
+      }
+    }
+    if (c.fits) {
+      EXPECT_TRUE(whole) << c.name << ": " << ErrText(whole.error());
+      continue;
+    }
+    ASSERT_FALSE(whole) << c.name;
+    EXPECT_EQ(whole.error(), TooLargeError()) << c.name << ": " << ErrText(whole.error());
+  }
+  EXPECT_EQ(ErrText(TooLargeError()), "json: the value takes more than 96 MiB of memory");
 }
 
 TEST(ParseTest, FirstValueLeavesTheRestInTheStream) {

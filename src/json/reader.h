@@ -1,0 +1,74 @@
+// The pull reader of JSON text behind straight decoding (see DecodeInto in
+// record.h). Parse and ParseFirst (value.h) are built on the same readers.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "json/value.h"
+
+namespace vurn::json {
+
+// A pull reader of JSON text, for decoders that fill their records straight
+// from the bytes instead of through a Value (see DecodeInto in record.h).
+// It accepts only what ParseFirst reads the same way, and every call
+// returns false to give up: at anything malformed or unusual, at the end of
+// the input, at a nesting of kMaxDepth, at the bound of what it builds. Its user then gives up too, and the
+// value is read again from its first byte through ParseFirst, whose values
+// and errors stay the reference. One thread at a time.
+class Reader {
+ public:
+  struct Number {
+    enum Kind : uint8_t { kUnsigned, kInteger, kFloat } kind = kUnsigned;
+    uint64_t u = 0;
+    int64_t i = 0;
+    double d = 0;
+  };
+
+  Reader() = default;
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  virtual ~Reader() = default;
+  // The first byte of the next value, blanks skipped but the byte not
+  // consumed; -1 at the end.
+  virtual int Peek() = 0;
+  // A whole value of its kind; String replaces `out`.
+  virtual bool String(std::string& out) = 0;
+  virtual bool Num(Number& out) = 0;
+  // "true", "false" or "null", as `word` says.
+  virtual bool Literal(std::string_view word) = 0;
+  // An object: Begin consumes "{", then each NextKey gives a member's key
+  // (valid until the next call; its value is read next) or `done` at "}".
+  virtual bool BeginObject() = 0;
+  virtual bool NextKey(std::string_view& key, bool& done) = 0;
+  // An array: the same with an element's value next.
+  virtual bool BeginArray() = 0;
+  virtual bool NextElement(bool& done) = 0;
+  // One value, checked and dropped; one value as a tree (replacing `out`).
+  virtual bool Skip() = 0;
+  virtual bool Tree(Value& out) = 0;
+
+  // Counts `bytes` that a decoder builds (its list and map elements) against
+  // kMaxBuiltBytes; false past it, and the decoder gives up.
+  bool Charge(size_t bytes) {
+    if (bytes > left_) return false;
+    left_ -= bytes;
+    return true;
+  }
+
+  std::string scratch;  // for a decoder's texts that do not stay
+
+ private:
+  size_t left_ = detail::max_built_bytes;
+};
+
+// Reads one JSON value from `in` as ParseFirst does, offering the bytes to
+// `straight(reader, arg)` first. True when `straight` took the value; false
+// when it gave up, with the value in `tree`; errors as ParseFirst.
+Result<bool> ParseFirstStraight(std::istream& in, bool (*straight)(Reader&, void*), void* arg,
+                                Value& tree);
+
+}  // namespace vurn::json
