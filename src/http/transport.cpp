@@ -1,6 +1,5 @@
 #include "http/transport.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <linux/futex.h>
@@ -25,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ctype/ip.h"
 #include "ctype/number.h"
 #include "http/curl_util.h"
 
@@ -88,10 +88,9 @@ constinit const NamedErr ErrBodyClosed("read on closed body");
 std::atomic<int64_t> default_idle_ms{120000};
 
 bool IsIpLiteral(const std::string& host) {
-  unsigned char buf[16];
-  std::string plain = host.substr(0, host.find('%'));
-  return inet_pton(AF_INET, plain.c_str(), buf) == 1 ||
-         inet_pton(AF_INET6, plain.c_str(), buf) == 1;
+  // Whatever follows a "%" is dropped, on either family, so a zone never
+  // sends a literal to the resolver.
+  return ctype::ParseIp(std::string_view(host).substr(0, host.find('%'))).has_value();
 }
 
 std::string_view Trim(std::string_view s) {
