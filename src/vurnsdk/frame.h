@@ -9,7 +9,7 @@
 
 #include "http/message.h"
 #include "mac/mac.h"
-#include "vurnsdk/keys.h"
+#include "mac/keys.h"
 
 namespace vurn::vurnsdk {
 
@@ -44,7 +44,7 @@ struct Chain {
   std::shared_ptr<http::RoundTripper> transport;
   std::optional<mac::Mac> kmac;
 };
-Chain NewChain(const AccessKey& accessKey, const SecretKey& secretKey, std::string userAgent,
+Chain NewChain(const mac::AccessKey& accessKey, const mac::SecretKey& secretKey, std::string userAgent,
                std::shared_ptr<http::RoundTripper> transport);
 
 }  // namespace vurn::vurnsdk

@@ -76,7 +76,7 @@ class StreamsTest : public ::testing::Test {
   void Start(fake::ServerOptions options = {}) {
     ASSERT_EQ(fake_.Start(options), nullptr);
     client_ = New(
-        {.AccessKey = "AK", .SecretKey = "SK", .Host = fake_.BaseUrl(), .Transport = transport_});
+        {.AccessKey = mac::AccessKey("AK"), .SecretKey = mac::SecretKey("SK"), .Host = fake_.BaseUrl(), .Transport = transport_});
   }
   // That none of `routes` ("METHOD template") is left unhit.
   void ExpectHit(std::initializer_list<std::string_view> routes) {

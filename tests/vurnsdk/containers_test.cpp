@@ -226,7 +226,7 @@ TEST(ContainersTlsTest, ExecStreamOverTlsVerifiesThePeer) {
   options.tls = true;
   ASSERT_EQ(fake.Start(options), nullptr);
   auto client = NewVelkClient(
-      {.AccessKey = AccessKey("AK"), .SecretKey = SecretKey("SK"), .Host = fake.BaseUrl()});
+      {.AccessKey = mac::AccessKey("AK"), .SecretKey = mac::SecretKey("SK"), .Host = fake.BaseUrl()});
   const char* old = getenv("SSL_CERT_FILE");
   const std::string saved = old ? old : "";
   setenv("SSL_CERT_FILE", "/nonexistent", 1);
