@@ -23,8 +23,8 @@ std::shared_ptr<vurnsdkTransport> newVurnsdkTransport(
   return std::make_shared<vurnsdkTransport>(std::move(userAgent), std::move(transport));
 }
 
-Chain NewChain(const mac::AccessKey& accessKey, const mac::SecretKey& secretKey, std::string userAgent,
-               std::shared_ptr<http::RoundTripper> transport) {
+Chain NewChain(const mac::AccessKey& accessKey, const mac::SecretKey& secretKey,
+               std::string userAgent, std::shared_ptr<http::RoundTripper> transport) {
   Chain c;
   c.transport = newVurnsdkTransport(std::move(userAgent), std::move(transport));
   if (!accessKey.empty()) {

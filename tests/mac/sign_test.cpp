@@ -19,8 +19,11 @@ namespace {
 
 // A key reaches a log or an error text only by someone asking for str().
 template <class T>
-concept Printable = requires(std::ostream& out, const T& v) { out << v; } ||
-                    fmt::is_formattable<T>::value;
+concept Streamable = requires(std::ostream& out, const T& v) {
+  out << v;
+};
+template <class T>
+concept Printable = Streamable<T> || fmt::is_formattable<T>::value;
 static_assert(!Printable<AccessKey> && !Printable<SecretKey>);
 static_assert(Printable<std::string>);  // the check itself can see an output
 

@@ -199,8 +199,9 @@ static_assert(!FillsFromBraces<std::string, std::string>);
 static_assert(!std::is_assignable_v<mac::AccessKey&, SecretKey>);
 
 TEST_F(VelkClientTest, EmptyAgentSendsTheDefaultOne) {
-  auto client = NewVelkClient(
-      {.AccessKey = mac::AccessKey("AK"), .SecretKey = mac::SecretKey("SK"), .Host = fake_.BaseUrl()});
+  auto client = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
+                               .SecretKey = mac::SecretKey("SK"),
+                               .Host = fake_.BaseUrl()});
   ASSERT_TRUE(client->ListStacks(nullptr));
   EXPECT_EQ(OnlyRequest().Header("User-Agent").rfind("vurnsdk/2.4.0 ", 0), 0u);
 }
