@@ -2,7 +2,7 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/images/images.h"
 #include "cli/vurn/frame/invoker.h"
-#include "cli/vurn/shared/images/transfer.h"
+#include "cli/vurn/commands/images/transfer.h"
 #include "errors/errors.h"
 
 namespace vurn {

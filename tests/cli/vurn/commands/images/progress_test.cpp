@@ -1,4 +1,4 @@
-#include "cli/vurn/shared/images/progress.h"
+#include "cli/vurn/commands/images/progress.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
-// What the container commands share: the one-by-one state changes of
-// `containers start | stop | restart`.
+// The one-by-one state changes that `containers start | stop | restart`
+// share.
 #pragma once
 
 #include <string>

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "cli/vurn/shared/images/engine.h"
+#include "cli/vurn/commands/images/engine.h"
 #include "json/value.h"
 
 namespace vurn::images {

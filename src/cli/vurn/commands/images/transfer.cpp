@@ -1,10 +1,10 @@
-#include "cli/vurn/shared/images/transfer.h"
+#include "cli/vurn/commands/images/transfer.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "cli/vurn/shared/images/progress.h"
+#include "cli/vurn/commands/images/progress.h"
 
 namespace vurn::images {
 

@@ -1,4 +1,4 @@
-#include "cli/vurn/shared/images/dockercfg.h"
+#include "cli/vurn/commands/images/dockercfg.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,4 +1,4 @@
-#include "cli/vurn/shared/workload/containers.h"
+#include "cli/vurn/commands/containers/state_change.h"
 
 #include <fmt/core.h>
 

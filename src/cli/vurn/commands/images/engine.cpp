@@ -1,4 +1,4 @@
-#include "cli/vurn/shared/images/engine.h"
+#include "cli/vurn/commands/images/engine.h"
 
 #include <curl/curl.h>
 
