@@ -191,12 +191,12 @@ concept FillsFromBraces = requires(A a, S s) {
   VelkConfig{.AccessKey = {a}, .SecretKey = {s}};
 };
 
-static_assert(FillsByName<AccessKey, SecretKey>);
-static_assert(!FillsByName<SecretKey, AccessKey>, "a swapped pair must not compile");
+static_assert(FillsByName<mac::AccessKey, mac::SecretKey>);
+static_assert(!FillsByName<mac::SecretKey, mac::AccessKey>, "a swapped pair must not compile");
 static_assert(!FillsByName<std::string, std::string>);
 static_assert(!FillsByPosition<std::string, std::string>);
 static_assert(!FillsFromBraces<std::string, std::string>);
-static_assert(!std::is_assignable_v<mac::AccessKey&, SecretKey>);
+static_assert(!std::is_assignable_v<mac::AccessKey&, mac::SecretKey>);
 
 TEST_F(VelkClientTest, EmptyAgentSendsTheDefaultOne) {
   auto client = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
