@@ -9,6 +9,7 @@
 #include "ctype/ctype.h"
 #include "errors/errors.h"
 #include "http/rawconn.h"
+#include "http/redact.h"
 #include "logging/logger.h"
 #include "vurnsdk/exec_stream.h"
 #include "vurnsdk/upgrade.h"
@@ -109,7 +110,7 @@ Err Client::UploadFile(const context::Ctx& ctx, const std::string& pod_ip,
                        const std::string& process, const std::string& file_path,
                        std::shared_ptr<http::Body> reader) {
   const std::string url = FileUrl(pod_ip, process, file_path);
-  logging::Default().Debug("webdav request", {{"url", url}});
+  logging::Default().Debug("webdav request", {{"url", http::RedactedAddress(url)}});
   Result<http::Request> req = http::NewRequest("PUT", url, CtxOf(ctx));
   if (!req) return req.error();
   int64_t length = -1;
@@ -138,7 +139,7 @@ Result<std::shared_ptr<http::Body>> Client::DownloadFile(const context::Ctx& ctx
   const std::string url = FileUrl(pod_ip, process, file_path);
   Result<http::Request> req = http::NewRequest("GET", url, CtxOf(ctx));
   if (!req) return Fail(req.error());
-  logging::Default().Debug("webdav request", {{"url", url}, {"method", "GET"}});
+  logging::Default().Debug("webdav request", {{"url", http::RedactedAddress(url)}, {"method", "GET"}});
   Result<http::Response> resp = rpc_.Do(CtxOf(ctx), *req);
   if (!resp) return Fail(resp.error());
   logging::Default().Debug("webdav result",

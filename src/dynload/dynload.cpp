@@ -6,16 +6,25 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace vurn::dynload {
 namespace {
 
-[[noreturn]] void Fail() {
+[[noreturn]] void Fail(const char* soname) {
+  const char* error = dlerror();
+  std::string reason = error != nullptr ? error : "unknown error";
+  // The loader's text starts with the file it tried; the soname names it.
+  size_t colon = reason.find(": ");
+  if (colon != std::string::npos && std::string_view(reason).substr(0, colon).ends_with(soname)) {
+    reason.erase(0, colon + 2);
+  }
   std::cout.flush();
   std::cerr.flush();
-  std::string line = std::string("vurn: ") + dlerror() + "\n";
+  if (vurn_dl_failed != nullptr) vurn_dl_failed();
+  std::string line = std::string("ERROR cannot load ") + soname + ": " + reason + "\n";
   (void)!write(STDERR_FILENO, line.data(), line.size());
-  _exit(2);
+  _exit(255);
 }
 
 }  // namespace
@@ -32,11 +41,11 @@ extern "C" __attribute__((visibility("hidden"), used)) void* vurn_dl_resolve(siz
   if (bound != reinterpret_cast<void*>(&vurn_dl_bind)) return bound;
   size_t library = kSymbols[index].library;
   void* handle = dlopen(kLibraries[library], RTLD_NOW | RTLD_GLOBAL);
-  if (handle == nullptr) Fail();
+  if (handle == nullptr) Fail(kLibraries[library]);
   for (size_t i = 0; i < kSymbolCount; ++i) {
     if (kSymbols[i].library != library) continue;
     void* fn = dlsym(handle, kSymbols[i].name);
-    if (fn == nullptr) Fail();
+    if (fn == nullptr) Fail(kLibraries[library]);
     __atomic_store_n(&vurn_dl_slots[i], fn, __ATOMIC_RELEASE);
   }
   if (vurn_dl_loaded != nullptr) vurn_dl_loaded(library);

@@ -10,8 +10,9 @@
 // variadic ones included (x86-64 only). Later calls cost one indirect jump.
 // Stubs may be called from any number of threads; a library is loaded once.
 // A library that cannot be loaded, or lacks a listed function, ends the
-// process with status 2 after flushing the standard streams and printing
-// "vurn: " and the loader's error on standard error.
+// process with status 255: the standard streams are flushed,
+// vurn_dl_failed (below) undoes what the program has under way, and one line
+// "ERROR cannot load <soname>: <the loader's reason>" goes to standard error.
 //
 // The stubs are hidden symbols of the program: the loaded libraries never
 // call them and keep binding to each other directly.
@@ -39,6 +40,11 @@ extern const size_t kSymbolCount;
 // library is bound, the function itself afterwards.
 extern "C" __attribute__((visibility("hidden"))) void* vurn_dl_slots[];
 extern "C" __attribute__((visibility("hidden"))) void vurn_dl_bind();
+
+// Defined by a program that must tidy up before a failed load ends it (put
+// the terminal's mode back, remove files it was making): called once, on the
+// thread whose call failed, with the binding lock held, so it calls no stub.
+extern "C" __attribute__((visibility("hidden"), weak)) void vurn_dl_failed();
 
 // Defined by a stub library that must act once a library is bound: called
 // with the library's index in kLibraries after its functions are bound and

@@ -14,6 +14,32 @@ bool IsSecretName(std::string_view name) {
          n.find("token") != std::string::npos;
 }
 
+bool IsSecretQueryName(std::string_view name) {
+  if (IsSecretName(name)) return true;
+  static constexpr std::string_view kWords[] = {"key",        "apikey", "sig",    "signature",
+                                                "credential", "auth",   "passwd", "pwd",
+                                                "sk"};
+  auto secret = [&](std::string_view word) {
+    if (word.empty()) return false;
+    std::string w = ctype::ToLower(word);
+    return std::find(std::begin(kWords), std::end(kWords), w) != std::end(kWords);
+  };
+  size_t start = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c == '-' || c == '_') {
+      if (secret(name.substr(start, i - start))) return true;
+      start = i + 1;
+    } else if (i > start && std::isupper(static_cast<unsigned char>(c)) &&
+               (std::islower(static_cast<unsigned char>(name[i - 1])) ||
+                std::isdigit(static_cast<unsigned char>(name[i - 1])))) {
+      if (secret(name.substr(start, i - start))) return true;
+      start = i;
+    }
+  }
+  return secret(name.substr(start));
+}
+
 std::string MaskQuery(std::string_view raw_query) {
   std::string out;
   size_t i = 0;
@@ -22,7 +48,7 @@ std::string MaskQuery(std::string_view raw_query) {
     if (amp == std::string_view::npos) amp = raw_query.size();
     std::string_view pair = raw_query.substr(i, amp - i);
     size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && IsSecretName(FormDecode(pair.substr(0, eq)))) {
+    if (eq != std::string_view::npos && IsSecretQueryName(FormDecode(pair.substr(0, eq)))) {
       out.append(pair.substr(0, eq + 1));
     } else {
       out.append(pair);
@@ -71,6 +97,12 @@ std::string RedactedAddress(std::string_view text) {
   return out.substr(0, query + 1) +
          MaskQuery(std::string_view(out).substr(query + 1, fragment - query - 1)) +
          out.substr(fragment);
+}
+
+std::string RedactedArgument(std::string_view text) {
+  std::string out = RedactedAddress(text);
+  if (out.find("//") != std::string::npos || out.find('?') == std::string::npos) return out;
+  return RedactedAddress("//" + out).substr(2);
 }
 
 std::string RedactedUrl(const Url& url) {

@@ -1,7 +1,5 @@
-// What counts as a secret in texts the program shows: query keys, form
-// fields and JSON members whose names are password, sk, access_token,
-// refresh_token or token, or hold "secret", "password" or "token" (case
-// ignored).
+// What counts as a secret in texts the program shows. Pure functions, safe
+// from any thread.
 #pragma once
 
 #include <string>
@@ -11,9 +9,21 @@
 
 namespace vurn::http {
 
+// Form fields and JSON members in dumps: names that are "sk" or hold
+// "password", "secret" or "token" (case ignored). Narrow on purpose: an
+// answer's "key" member names a thing, it is no secret.
 bool IsSecretName(std::string_view name);
 
-// The query with the value of every secret key shown empty ("token=").
+// URL query names, which carry signed links and API keys as well: what
+// IsSecretName blanks, and every name one of whose words is key, apikey, sig,
+// signature, credential, auth, passwd, pwd or sk. Case is ignored; words are
+// cut at "-", "_" and where an upper-case letter follows a lower-case one or a
+// digit, so "X-Amz-Signature", "api_key" and "accessKey" match and "monkey",
+// "author" and "keys" do not.
+bool IsSecretQueryName(std::string_view name);
+
+// The query with the value of every secret key (IsSecretQueryName) shown
+// empty ("token=").
 std::string MaskQuery(std::string_view raw_query);
 
 // The URL as text for messages: a password in the user part becomes
@@ -27,5 +37,10 @@ std::string RedactedUrl(const Url& url);
 // the texts of failed parses can be shown. With a "//" authority, secret
 // query values are shown empty as well; other texts come back unchanged.
 std::string RedactedAddress(std::string_view text);
+
+// A value given on the command line, for debug lines: RedactedAddress, and
+// the query masked even without "//", since an argument like
+// "host/path?token=t" is an address too. May blank a file name's query.
+std::string RedactedArgument(std::string_view text);
 
 }  // namespace vurn::http

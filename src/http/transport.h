@@ -41,6 +41,14 @@ class IdleTimeoutError : public ErrorValue {
 std::chrono::milliseconds DefaultIdleLimit();
 void SetDefaultIdleLimit(std::chrono::milliseconds limit);
 
+// The libcurl inside the program, for the debug log: its version, and
+// whether it is the project's own build of it or the system's library.
+struct LinkedCurl {
+  std::string version;
+  bool own = false;
+};
+LinkedCurl LinkedCurlInfo();
+
 struct TransportOptions {
   // From the start of a dial until the connection (TLS included) is up.
   std::chrono::milliseconds connect_timeout{30000};

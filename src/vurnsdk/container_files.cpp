@@ -3,6 +3,7 @@
 
 #include <pugixml.hpp>
 
+#include "http/redact.h"
 #include "vurnsdk/errors.h"
 #include "vurnsdk/velk_client_imp.h"
 #include "vurnsdk/webdav.h"
@@ -71,9 +72,9 @@ Result<http::Response> velkClientImp::Webdav(const context::Ctx& ctx, std::strin
   if (body) http::SetBody(*req, std::move(body), -1);
   if (!depth.empty()) req->header.Set("Depth", std::string(depth));
   if (method == "PUT") {
-    logger_->Debug("webdav request", {{"url", url}});
+    logger_->Debug("webdav request", {{"url", http::RedactedAddress(url)}});
   } else {
-    logger_->Debug("webdav request", {{"url", url}, {"method", method}});
+    logger_->Debug("webdav request", {{"url", http::RedactedAddress(url)}, {"method", method}});
   }
   return rpc_.Do(ctx, *req);
 }

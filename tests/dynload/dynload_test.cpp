@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -32,15 +33,41 @@ std::string Hex(const unsigned char* p, size_t n) {
   return s;
 }
 
+// What the callbacks of the ex-data index below saw: each TLS context made
+// and freed hands them the index's two values.
+struct ExData {
+  std::atomic<int> made{0}, freed{0}, copied{0}, wrong{0};
+};
+ExData ex_data;
+const long kArgl = 0x5eed;
+
+void OnNew(void*, void*, CRYPTO_EX_DATA*, int, long argl, void* argp) {
+  (argl == kArgl && argp == &ex_data ? ex_data.made : ex_data.wrong)++;
+}
+void OnFree(void*, void*, CRYPTO_EX_DATA*, int, long argl, void* argp) {
+  (argl == kArgl && argp == &ex_data ? ex_data.freed : ex_data.wrong)++;
+}
+int OnDup(CRYPTO_EX_DATA*, const CRYPTO_EX_DATA*, void**, int, long, void*) {
+  ex_data.copied++;
+  return 1;
+}
+
 TEST(LazyStubs, LoadEachLibraryAtItsFirstCallAndPassEveryArgument) {
   ASSERT_FALSE(Loaded("libcrypto.so.3"));
   ASSERT_FALSE(Loaded("libssl.so.3"));
   ASSERT_FALSE(Loaded("libz.so.1"));
 
+  // The first call of libcrypto passes six arguments through the binding
+  // entry, each a register of its own; the TLS contexts made below show
+  // that every one arrived where it belongs.
+  int index = CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, kArgl, &ex_data, OnNew, OnDup,
+                                      OnFree);
+  EXPECT_GT(index, 0);
+  EXPECT_TRUE(Loaded("libcrypto.so.3"));
+
   unsigned char md[MD5_DIGEST_LENGTH];
   ASSERT_NE(MD5(reinterpret_cast<const unsigned char*>("abc"), 3, md), nullptr);
   EXPECT_EQ(Hex(md, sizeof md), "900150983cd24fb0d6963f7d28e17f72");
-  EXPECT_TRUE(Loaded("libcrypto.so.3"));
   EXPECT_FALSE(Loaded("libssl.so.3"));
 
   // Six arguments, the first block of CFB128-AES256 in NIST SP 800-38A.
@@ -88,6 +115,10 @@ TEST(LazyStubs, LoadEachLibraryAtItsFirstCallAndPassEveryArgument) {
   }
   for (auto& t : threads) t.join();
   for (long v : lowest) EXPECT_EQ(v, TLS1_3_VERSION);
+  EXPECT_EQ(ex_data.made, 8);
+  EXPECT_EQ(ex_data.freed, 8);
+  EXPECT_EQ(ex_data.copied, 0);
+  EXPECT_EQ(ex_data.wrong, 0);
   EXPECT_TRUE(Loaded("libssl.so.3"));
   EXPECT_FALSE(Loaded("libcurl.so.4"));
 

@@ -15,7 +15,7 @@ import threading
 import time
 import urllib.parse
 
-from e2e import Case, need
+from e2e import SECRET_QUERY_NAMES, Case, need
 from login_test import FAKE, INDEX, KITE, Fake, header
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "rpc"))
@@ -246,6 +246,24 @@ class VpnTest(AppsCase):
             self.assertIn("/json?b=1", f.read())
         r = self.run_vurn("vpn", "req", "--disable-auto-format", self.target + "/json")
         self.assertEqual(r.out, '{"b":[1,2.50],"a":{}}\n')
+
+    def test_secret_query_values_are_blanked_wherever_the_address_is_shown(self):
+        names = SECRET_QUERY_NAMES
+        query = "&".join("%s=Zq%02dQz" % (n, i) for i, n in enumerate(names)) + "&b=1"
+        for debug in ("1", "verbose"):
+            with self.subTest(VELKDEBUG=debug):
+                self.internal.seen.clear()
+                r = self.run_vurn("vpn", "req", "-v", "http://" + self.target + "/json?" + query,
+                                  env={"VELKDEBUG": debug})
+                self.assertEqual(r.status, 0, r.err)
+                (seen,) = self.internal.seen
+                self.assertTrue(seen["ok"], seen)
+                self.assertEqual(seen["path"], "/json?" + query)  # sent as given
+                masked = "&".join(n + "=" for n in names) + "&b=1"
+                self.assertTrue(r.out.startswith("> GET /json?%s HTTP/1.1\n" % masked), r.out)
+                self.assertIn("decode procedure", r.err)
+                self.assertIn("/json?" + masked, r.err)
+                self.assertNotRegex(r.out + r.err, r"Zq\d\dQz")
 
     def test_bodies_methods_and_answers(self):
         cases = [

@@ -7,7 +7,7 @@ import unittest
 
 import yaml
 
-from e2e import Case, start_fake
+from e2e import SECRET_QUERY_NAMES, Case, Hostile, start_fake
 
 BUILD = os.environ.get("VURN_BUILD", "")
 
@@ -463,6 +463,32 @@ aps:
         self.assertEqual((r.status, r.err), (0, ""))
         self.assertEqual(self.writes(), [
             ("POST", "/v3/stacks", '{"metadata":null,"name":"grove","services":null}')])
+
+    def test_secret_query_values_of_the_option_files_address_are_blanked(self):
+        self.start()
+        body = b"image: nginx\n"
+        host = Hostile(lambda conn: conn.sendall(
+            b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n%s" % (len(body), body)))
+        self.addCleanup(host.close)
+        names = SECRET_QUERY_NAMES
+        query = "&".join("%s=Zq%02dQz" % (n, i) for i, n in enumerate(names))
+        masked = "&".join(n + "=" for n in names)
+        # The name's extension comes last, so the file is read.
+        for debug in ("1", "verbose"):
+            with self.subTest(VELKDEBUG=debug):
+                r = self.vurn("services", "run", "web" + debug, "-f",
+                              host.url + "/o?" + query + "&x=.yml",
+                              env=dict(self.env, VELKDEBUG=debug))
+                self.assertEqual(r.status, 0, r.err)
+                self.assertIn("decode procedure", r.err)
+                self.assertIn("/o?" + masked + "&x=.yml", r.err)
+                self.assertNotRegex(r.out + r.err, r"Zq\d\dQz")
+                # A refused address is shown blanked too.
+                r = self.vurn("services", "run", "web", "-f", host.url + "/o.json?" + query,
+                              env=dict(self.env, VELKDEBUG=debug))
+                self.assertEqual(r.status, 255)
+                self.assertIn("/o.json?" + masked, r.err)
+                self.assertNotRegex(r.out + r.err, r"Zq\d\dQz")
 
     def test_completion(self):
         self.start()

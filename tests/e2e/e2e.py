@@ -1,7 +1,9 @@
 """Runs the real vurn in a temporary HOME and reports what it did."""
 import os
+import re
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -22,19 +24,63 @@ def need(condition, reason):
     raise unittest.SkipTest(reason)
 
 
-# What the kernel says when it refuses a namespace, a mount or a system call.
-KERNEL_REFUSALS = ("Operation not permitted", "Permission denied", "permission denied",
-                   "Function not implemented")
+# The kernel's refusals these tests meet, as the tools they run report them
+# on a line of their own: the system call, and its errno.
+KERNEL_REFUSALS = (
+    (re.compile(r"unshare: unshare failed: Operation not permitted"), "unshare(2)", "EPERM"),
+    (re.compile(r"unshare: unshare failed: Function not implemented"), "unshare(2)", "ENOSYS"),
+    (re.compile(r"mount: .+: permission denied\."), "mount(2)", "EPERM"),
+    (re.compile(r"cannot clone: Operation not permitted"), "clone(2)", "EPERM"),
+)
+# Where a skip names one, it counts in CI too: no CI machine can change that.
+REFUSAL_SKIP = "the kernel refuses "
 
 
 def refused(err, what):
     """For `what` that could not start with `err`: a skip naming the kernel's
-    refusal when `err` shows one (no CI machine can change that), else need's
-    failure."""
+    refusal when a line of `err` is one, else need's failure."""
     for line in err.splitlines():
-        if any(cause in line for cause in KERNEL_REFUSALS):
-            raise unittest.SkipTest("the kernel refuses %s: %s" % (what, line.strip()[-300:]))
+        for pattern, call, errno in KERNEL_REFUSALS:
+            if pattern.fullmatch(line.strip()):
+                raise unittest.SkipTest("%s%s: %s fails with %s" % (REFUSAL_SKIP, what, call, errno))
     need(False, "%s did not start: %s" % (what, err.strip()[-300:]))
+
+
+def allowed_skips():
+    """The names tests/skips.txt allows to skip in a CI run."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "skips.txt")
+    with open(path) as f:
+        return {line.split()[0] for line in f if line.strip() and not line.startswith("#")}
+
+
+class SkipsFailInCi:
+    """Stands for a test result in a CI run: a skip of a test that
+    tests/skips.txt does not name, nor the kernel refused, is a failure."""
+
+    def __init__(self, result, allowed):
+        self._result = result
+        self._allowed = allowed
+
+    def __getattr__(self, name):
+        return getattr(self._result, name)
+
+    def addSkip(self, test, reason):
+        whole = getattr(test, "test_case", test)  # a subtest's test
+        if whole.id() in self._allowed or reason.startswith(REFUSAL_SKIP):
+            self._result.addSkip(test, reason)
+            return
+        try:
+            raise AssertionError("a skip in a CI run, and tests/skips.txt does not name "
+                                 "this test: " + reason)
+        except AssertionError:
+            self._result.addFailure(test, sys.exc_info())
+
+
+# Query names whose values the program never shows, beyond the token, secret
+# and password ones: signed links, credentials and API keys.
+SECRET_QUERY_NAMES = ("signature", "sig", "X-Amz-Signature", "X-Amz-Credential", "api_key",
+                      "apikey", "key", "access_key", "auth", "passwd", "pwd", "credential",
+                      "token")
 
 
 class Run:
@@ -45,6 +91,11 @@ class Run:
 
 
 class Case(unittest.TestCase):
+    def run(self, result=None):
+        if IN_CI and result is not None:
+            result = SkipsFailInCi(result, allowed_skips())
+        return super().run(result)
+
     def setUp(self):
         need(VURN, "VURN is not set")
         self._home = tempfile.TemporaryDirectory()

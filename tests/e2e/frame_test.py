@@ -36,6 +36,16 @@ class FrameTest(Case):
             self.assertRegex(r.out, r"^vk version BETA 0\.5\.6 \(Build: 141, Commit: \S+, "
                                     r"Build Time: '\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d'\)\n$")
 
+    def test_the_debug_log_names_the_libcurl_inside(self):
+        plain = self.vurn("version")
+        r = self.vurn("version", env={"VELKDEBUG": "1"})
+        self.assertEqual((r.status, r.out), (0, plain.out))
+        build = "own" if os.environ.get("VURN_OWN_CURL") == "1" else "system"
+        lines = [line for line in r.err.splitlines() if "libcurl" in line]
+        self.assertEqual(len(lines), 1, r.err)
+        self.assertRegex(lines[0], r'level=debug msg="?libcurl"? version="?\d+\.\d+\.\d+"? build="?%s"?$'
+                         % build)
+
     def test_nobody_logged_in(self):
         for args in (["services"], ["jobs"], ["images"], ["apps"]):
             r = self.vurn(*args)

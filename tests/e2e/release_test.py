@@ -27,7 +27,7 @@ NOBODY = 65534
 
 
 def setUpModule():
-    global CERTS, CA, OTHER, SEAM, RELEASE
+    global CERTS, CA, OTHER, SEAM, RELEASE, STAND_IN_BYTES
     CERTS = tempfile.TemporaryDirectory()
     CA = make_ca(CERTS.name, "trusted")
     OTHER = make_ca(CERTS.name, "other")
@@ -38,10 +38,11 @@ def setUpModule():
         if subprocess.run(["objcopy", "--strip-debug", SEAM, small]).returncode == 0:
             SEAM = small
     # The newer release: a small program that answers "version" as vurn does.
-    RELEASE = b""
+    RELEASE = STAND_IN_BYTES = b""
     if STAND_IN:
         with open(STAND_IN, "rb") as f:
-            RELEASE = f.read() + b"\0new release"
+            STAND_IN_BYTES = f.read()
+        RELEASE = STAND_IN_BYTES + b"\0new release"
 
 
 def tearDownModule():
@@ -305,6 +306,48 @@ class UpgradeTest(ReleaseCase):
                 self.assertEqual(self.exe_bytes(), self.old, name)
                 self.assertEqual(self.listing(), (["vurn"], []), name)
 
+    def leftovers(self):
+        """Kills and names the processes still running as the program, which, once the
+        upgrade has ended, can only be what a download's check started."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    args = f.read().split(b"\0")
+            except OSError:
+                continue
+            if args[0] == self.exe.encode():
+                found.append(int(pid))
+                try:
+                    os.kill(int(pid), signal.SIGKILL)
+                except OSError:
+                    pass
+        return found
+
+    def test_a_check_that_leaves_processes_is_refused_and_they_are_ended(self):
+        cases = [
+            ("a forked child that closes its output and sleeps", "fork-close"),
+            ("a setsid child with its output on /dev/null", "setsid-null"),
+            ("a forked child that keeps the pipe open", "fork-pipe"),
+        ]
+        self.version("0.6.2\n")
+        for name, mode in cases:
+            with self.subTest(name):
+                self.serve_exe("file", STAND_IN_BYTES + b"\0mode:" + mode.encode())
+                r = self.run_seam("upgrade", env={"VURN_TEST_CHECK_LIMIT_MS": "2000"})
+                self.assertEqual(self.leftovers(), [], name)
+                self.assertEqual((r.status, r.err), (255, "ERROR fail to upgrade vurn: the download "
+                                                          "left processes running after \"version\"\n"),
+                                 name)
+                self.assertEqual(self.exe_bytes(), self.old, name)
+                self.assertEqual(self.listing(), (["vurn"], []), name)
+
+    def test_a_missing_temporary_directory_does_not_matter(self):
+        self.version("0.6.2\n")
+        r = self.run_seam("upgrade", env={"TMPDIR": os.path.join(self.root, "missing")})
+        self.assert_installed(r, "0.6.2\n")
+        self.assertEqual(self.listing(), (["vurn"], []))
+
     def test_download_without_a_declared_length_installs(self):
         self.version("0.6.2\n")
         self.serve_exe("nolength", self.release)
@@ -399,6 +442,37 @@ class UpgradeTest(ReleaseCase):
         self.assert_installed(self.run_seam("upgrade"), "0.6.2\n")
         st = os.stat(self.exe)
         self.assertEqual((st.st_uid, st.st_gid), (NOBODY, NOBODY))
+
+
+# Only the build whose OpenSSL loads at its first call gets that far: one
+# that links it refuses to start in the loader.
+if os.environ.get("VURN_LAZY_TLS") == "1":
+    class UnloadableLibraryTest(ReleaseCase):
+        def setUp(self):
+            super().setUp()
+            # A libssl.so.3 found first, and one the loader cannot use.
+            self.libs = os.path.join(self.root, "libs")
+            os.mkdir(self.libs)
+            open(os.path.join(self.libs, "libssl.so.3"), "wb").close()
+            self.env = {"LD_LIBRARY_PATH": self.libs}
+
+        def assert_one_error_line(self, r):
+            self.assertEqual((r.status, r.out, r.err),
+                             (255, "", "ERROR cannot load libssl.so.3: file too short\n"))
+
+        def test_an_https_command_ends_with_one_error_line(self):
+            url = self.host.url("")
+            r = self.vurn("login", "--ak", "AK", "--sk", "SK",
+                          env=dict(self.env, VELKACCOUNTHOST=url, VELKAPPHOST=url,
+                                   HTTPS_PROXY="", SSL_CERT_FILE=CA[0]))
+            self.assert_one_error_line(r)
+
+        def test_upgrade_leaves_the_program_alone_and_no_download(self):
+            self.version("0.6.2\n")
+            r = self.run_seam("upgrade", env=self.env)
+            self.assert_one_error_line(r)
+            self.assertEqual(self.listing(), (["vurn"], []))
+            self.assertEqual(self.exe_bytes(), self.old)
 
 
 if __name__ == "__main__":

@@ -69,8 +69,8 @@ class StallTest(PlatformCase):
 
 
 class ServicesTest(PlatformCase):
-    def serve(self, layout=BASE, faults=(), latency_ms=0):
-        super().serve(latency_ms=latency_ms, stacks=layout, faults=list(faults))
+    def serve(self, layout=BASE, faults=(), latency_ms=0, tls=False):
+        super().serve(latency_ms=latency_ms, tls=tls, stacks=layout, faults=list(faults))
 
     def full_env(self):
         return {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -80,6 +80,16 @@ class ServicesTest(PlatformCase):
         proc = subprocess.run([VURN, *args], stdin=subprocess.DEVNULL, stdout=stdout,
                               stderr=subprocess.PIPE, env=self.full_env(), timeout=60)
         return proc.returncode, proc.stderr.decode()
+
+    def test_a_listing_over_plain_http_and_over_tls(self):
+        # scripts/test runs this one with the program on the system's libcurl too.
+        for tls in (False, True):
+            with self.subTest(tls=tls):
+                self.serve(tls=tls)
+                r = self.vurn("services", env=self.env)
+                self.assertEqual((r.status, r.err), (0, ""))
+                self.assertEqual(sorted(line.split()[0] for line in r.out.splitlines()[1:]),
+                                 ["Quarry/slate", "default/kiln", "orchard/apple", "orchard/pear"])
 
     def test_a_full_disk_is_an_error(self):
         self.serve()
@@ -131,19 +141,22 @@ class ServicesTest(PlatformCase):
     @unittest.skipIf(SANITIZED, "the sanitizers' own locks make futex calls")
     def test_an_answer_wakes_its_lookup_once(self):
         # A lookup sleeps once for its answer and is woken once: about two futex calls a
-        # request. A condition variable's third call (and a once flag's) made it four.
+        # request (640 to 690 for 320). A condition variable's third call (and a once flag's)
+        # made it four, a second wake for each answer three. With no latency the answers race
+        # the waits, and the bound still holds.
         need(shutil.which("strace"), "strace is not installed")
         n = 320
-        self.serve(stacks(("a", ["s%03d" % i for i in range(n)])), latency_ms=20)
-        proc = subprocess.run(["strace", "-f", "-c", "-e", "trace=futex", VURN, "services",
-                               "--no-header"], stdin=subprocess.DEVNULL, capture_output=True,
-                              env=self.full_env(), timeout=60)
-        self.assertEqual(proc.returncode, 0, proc.stderr[-500:])
-        self.assertEqual(proc.stdout.count(b"\n"), n)
-        futex = [line.split() for line in proc.stderr.decode().splitlines()
-                 if line.endswith(" futex")]
-        self.assertEqual(len(futex), 1, proc.stderr[-500:])
-        self.assertLess(int(futex[0][3]), 3 * n, proc.stderr[-500:])
+        for latency_ms in (0, 20):
+            self.serve(stacks(("a", ["s%03d" % i for i in range(n)])), latency_ms=latency_ms)
+            proc = subprocess.run(["strace", "-f", "-c", "-e", "trace=futex", VURN, "services",
+                                   "--no-header"], stdin=subprocess.DEVNULL, capture_output=True,
+                                  env=self.full_env(), timeout=60)
+            self.assertEqual(proc.returncode, 0, proc.stderr[-500:])
+            self.assertEqual(proc.stdout.count(b"\n"), n)
+            futex = [line.split() for line in proc.stderr.decode().splitlines()
+                     if line.endswith(" futex")]
+            self.assertEqual(len(futex), 1, proc.stderr[-500:])
+            self.assertLess(int(futex[0][3]), 2.5 * n, (latency_ms, proc.stderr[-500:]))
 
     def test_one_failure_among_hanging_lookups_ends_the_listing(self):
         names = ["h%02d" % i for i in range(50)]
@@ -157,20 +170,22 @@ class ServicesTest(PlatformCase):
             self.assertEqual((r.status, r.out, r.err),
                              (255, "", "ERROR fail to list services: bad gateway\n"))
 
-    def test_a_plain_http_listing_sets_up_no_tls(self):
-        # Unsealing the store and signing take libcrypto's digest and cipher functions only;
-        # libssl, OpenSSL's configuration and its providers wait for a TLS connection. Their
-        # set-up was most of a networked command's start-up.
-        need(shutil.which("strace"), "strace is not installed")
-        self.serve()
-        proc = subprocess.run(["strace", "-f", "-e", "trace=openat", VURN, "stacks"],
-                              stdin=subprocess.DEVNULL, capture_output=True,
-                              env=self.full_env(), timeout=60)
-        self.assertEqual(proc.returncode, 0, proc.stderr[-500:])
-        self.assertIn(b"orchard", proc.stdout)
-        opened = [line for line in proc.stderr.decode().splitlines()
-                  if "libssl" in line or "openssl.cnf" in line]
-        self.assertEqual(opened, [])
+    # Only where libcurl is the own build and OpenSSL loads at its first call.
+    if os.environ.get("VURN_LAZY_TLS") == "1":
+        def test_a_plain_http_listing_sets_up_no_tls(self):
+            # Unsealing the store and signing take libcrypto's digest and cipher functions only;
+            # libssl, OpenSSL's configuration and its providers wait for a TLS connection. Their
+            # set-up was most of a networked command's start-up.
+            need(shutil.which("strace"), "strace is not installed")
+            self.serve()
+            proc = subprocess.run(["strace", "-f", "-e", "trace=openat", VURN, "stacks"],
+                                  stdin=subprocess.DEVNULL, capture_output=True,
+                                  env=self.full_env(), timeout=60)
+            self.assertEqual(proc.returncode, 0, proc.stderr[-500:])
+            self.assertIn(b"orchard", proc.stdout)
+            opened = [line for line in proc.stderr.decode().splitlines()
+                      if "libssl" in line or "openssl.cnf" in line]
+            self.assertEqual(opened, [])
 
     def test_zz_every_route_of_the_commands_was_hit(self):
         # Named to run last: the fakes of the other tests have written their hits.

@@ -1,6 +1,11 @@
 // A newer release for the release tests: it answers "version" as vurn does,
 // naming itself after its first argument, and is small enough to serve in
-// every case (the sanitizer tree's vurn is some 300 MB).
+// every case (the sanitizer tree's vurn is some 300 MB). A case that needs a
+// misbehaving release appends "\0mode:<name>" to the file, since the check
+// runs it with no environment to pass a choice in.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,9 +13,36 @@
 // cut-off copy loses the section headers at the end, as a real program would.
 [[gnu::used]] static const char kBulk[8 << 20] = {1};
 
+// The mode the file's last bytes name, or "".
+static const char* Mode(char (&buf)[64]) {
+  int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  off_t end = fd < 0 ? -1 : lseek(fd, 0, SEEK_END);
+  ssize_t n = end > 64 ? pread(fd, buf, sizeof buf - 1, end - 63) : -1;
+  if (fd >= 0) close(fd);
+  buf[n > 0 ? n : 0] = '\0';
+  const char* at = static_cast<const char*>(memmem(buf, n > 0 ? n : 0, "mode:", 5));
+  return at && at > buf && at[-1] == '\0' ? at + 5 : "";
+}
+
 int main(int argc, char** argv) {
   const char* name = argc > 0 ? argv[0] : "vurn";
   if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
+  char buf[64];
+  const char* mode = Mode(buf);
+  // The children sleep until killed: whoever started the check must end them.
+  if (std::strcmp(mode, "fork-close") == 0 && fork() == 0) {
+    close(1);
+    for (;;) pause();
+  }
+  if (std::strcmp(mode, "setsid-null") == 0 && fork() == 0) {
+    setsid();
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    for (;;) pause();
+  }
+  if (std::strcmp(mode, "fork-pipe") == 0 && fork() == 0) {
+    for (;;) pause();
+  }
   std::printf("%s version STAND-IN 0.6.2\n", name);
   return 0;
 }

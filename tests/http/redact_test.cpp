@@ -35,5 +35,91 @@ TEST(RedactedAddressTest, MasksThePasswordOfAnyAddressText) {
   for (const auto& c : cases) EXPECT_EQ(RedactedAddress(c.text), c.want) << c.text;
 }
 
+// Query names are blanked on their words; members of dumps keep the narrow
+// rule, so the same name may differ between the two.
+TEST(SecretNameTest, QueryNamesAndTheirWords) {
+  struct Case {
+    const char* name;
+    bool query;
+    bool member;
+  } cases[] = {
+      {"token", true, true},
+      {"access_token", true, true},
+      {"Secret", true, true},
+      {"sk", true, true},
+      {"new_password", true, true},
+      {"signature", true, false},
+      {"sig", true, false},
+      {"X-Amz-Signature", true, false},
+      {"x-amz-credential", true, false},
+      {"X-Amz-Date", false, false},
+      {"api_key", true, false},
+      {"apikey", true, false},
+      {"APIKEY", true, false},
+      {"apiKey", true, false},
+      {"key", true, false},
+      {"KEY", true, false},
+      {"access_key", true, false},
+      {"accessKey", true, false},
+      {"key2Id", false, false},
+      {"auth", true, false},
+      {"passwd", true, false},
+      {"pwd", true, false},
+      {"credential", true, false},
+      {"app-sk", true, false},
+      // Words, not parts of words.
+      {"monkey", false, false},
+      {"keys", false, false},
+      {"keyboard", false, false},
+      {"author", false, false},
+      {"oauth", false, false},
+      {"signed", false, false},
+      {"skip", false, false},
+      {"pwdx", false, false},
+      {"Monkey-Bar", false, false},
+      {"page", false, false},
+      {"", false, false},
+      {"-_", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsSecretQueryName(c.name), c.query) << c.name;
+    EXPECT_EQ(IsSecretName(c.name), c.member) << c.name;
+  }
+}
+
+TEST(MaskQueryTest, BlanksSecretValuesInEveryForm) {
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"https://b.example/o?X-Amz-Credential=AKIA%2F1&X-Amz-Signature=abc&x=1",
+       "https://b.example/o?X-Amz-Credential=&X-Amz-Signature=&x=1"},
+      {"http://h/?api%5Fkey=K&monkey=m", "http://h/?api%5Fkey=&monkey=m"},  // the decoded name
+      {"http://h/?sig=S&sig=T&key", "http://h/?sig=&sig=&key"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RedactedAddress(c.text), c.want) << c.text;
+    auto url = ParseUrl(c.text);
+    ASSERT_TRUE(url) << c.text;
+    EXPECT_EQ(RedactedUrl(*url), c.want) << c.text;
+  }
+}
+
+TEST(RedactedArgumentTest, MasksAddressesWithOrWithoutScheme) {
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"127.0.0.1:8080/x?token=T&key=K&a=1", "127.0.0.1:8080/x?token=&key=&a=1"},
+      {"http://u:pw@h/x?sig=S", "http://u:xxxxx@h/x?sig="},
+      {"u:pw@h/x?pwd=P", "u:xxxxx@h/x?pwd="},
+      {"plain text", "plain text"},
+      {"web", "web"},
+      {"x.yml?u=a:b@c", "x.yml?u=a:b@c"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RedactedArgument(c.text), c.want) << c.text;
+}
+
 }  // namespace
 }  // namespace vurn::http

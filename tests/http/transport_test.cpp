@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -381,7 +382,8 @@ void AnswerOnce(int listener, const std::string& raw) {
     in.append(buf, static_cast<size_t>(n));
   }
   for (size_t off = 0; off < raw.size();) {
-    ssize_t n = write(fd, raw.data() + off, raw.size() - off);
+    // The client may hang up first, when the answer is over one of its caps.
+    ssize_t n = send(fd, raw.data() + off, raw.size() - off, MSG_NOSIGNAL);
     if (n <= 0) break;
     off += static_cast<size_t>(n);
   }
@@ -424,6 +426,54 @@ TEST_F(TransportTest, ReadsTheAnswersHeadAsSent) {
     }
     EXPECT_EQ(body, c.body);
   }
+}
+
+TEST_F(TransportTest, AHeadOverCurlsCapsSaysWhichCap) {
+  std::string line(101 * 1024, 'a');
+  std::string lines;
+  for (int i = 0; i < 31; ++i) {
+    lines += "X-" + std::to_string(i) + ": " + std::string(10240, 'b') + "\r\n";
+  }
+  struct Case {
+    std::string raw;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\nX-Big: " + line + "\r\n\r\n",
+       "a line of the answer's head is longer than 100 KiB"},
+      {"HTTP/1.1 200 OK\r\n" + lines + "\r\n", "the answer's head is longer than 300 KiB"},
+  };
+  for (const Case& c : cases) {
+    testing::LoopbackListener listener;
+    ASSERT_GT(listener.port(), 0);
+    std::thread server(AnswerOnce, listener.fd(), c.raw);
+    auto req = NewRequest("GET", "http://" + listener.Address() + "/");
+    auto resp = transport_->RoundTrip(*req);
+    server.join();
+    ASSERT_FALSE(resp) << c.want;
+    EXPECT_EQ(ErrText(resp.error()), c.want);
+  }
+}
+
+double CpuSeconds() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  auto secs = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; };
+  return secs(use.ru_utime) + secs(use.ru_stime);
+}
+
+TEST_F(TransportTest, AnIdleTransportTakesNoCpu) {
+  // After a round trip the loop has been woken and keeps an idle connection:
+  // it must sleep in its wait, not turn over a wake-up it never took.
+  auto req = NewRequest("GET", server_.Url("/r"));
+  auto resp = transport_->RoundTrip(*req);
+  ASSERT_TRUE(resp) << ErrText(resp.error());
+  std::string text;
+  ASSERT_EQ(ReadAll(*resp->body, &text), nullptr);
+  double before = CpuSeconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // A loop that spins takes a good part of the second even on a loaded machine.
+  EXPECT_LT(CpuSeconds() - before, 0.1);
 }
 
 }  // namespace

@@ -162,6 +162,10 @@ TEST_F(RpcClientTest, AnswerTable) {
       {"500 not json", 500, j, "oops", Framing::kChunked, Kind::kInfo, "oops"},
       {"500 array", 500, j, "[1]", Framing::kLength, Kind::kInfo, "[1]"},
       {"502 declared 0", 502, j, "", Framing::kLength, Kind::kInfo, ""},
+      {"500 of exactly 64 KiB", 500, j, std::string(kMaxErrorBytes, 'x'), Framing::kLength,
+       Kind::kInfo, std::string(kMaxErrorBytes, 'x')},
+      {"500 a byte past 64 KiB", 500, j, std::string(kMaxErrorBytes + 1, 'x'), Framing::kChunked,
+       Kind::kInfo, std::string(kMaxErrorBytes, 'x') + "\u2026 (cut at 64 KiB)"},
   };
   for (const AnswerCase& c : cases) {
     fake::Reply reply;
@@ -367,6 +371,25 @@ TEST(CallRet, AnswersAreBounded) {
 #else
   (void)peak_before;
 #endif
+
+  // At the cap an answer is read whole; a byte more is refused.
+  fake::Server server;
+  ASSERT_EQ(server.Start(), nullptr);
+  Client client(std::make_shared<http::Client>(std::make_shared<http::Transport>()));
+  const std::string value = R"({"name":"x"})";
+  struct Bound {
+    size_t size;
+    Err want;
+  };
+  for (const Bound& b :
+       {Bound{kMaxAnswerBytes, nullptr}, Bound{kMaxAnswerBytes + 1, ErrAnswerTooLarge}}) {
+    server.Script("GET", "/v3/x",
+                  fake::Reply::Json(200, std::string(b.size - value.size(), ' ') + value));
+    Rec rec;
+    Err e = client.Call(nullptr, &rec, "GET", server.BaseUrl() + "/v3/x");
+    EXPECT_EQ(e, b.want) << b.size << " bytes: " << ErrText(e);
+    EXPECT_EQ(rec.name, b.want ? "" : "x") << b.size << " bytes";
+  }
 }
 
 TEST(ErrorInfo, ServerLineBreaksStayOnOneLine) {

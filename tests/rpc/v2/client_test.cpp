@@ -13,6 +13,7 @@
 #include "http/servers.h"
 #include "http/transport.h"
 #include "log/log.h"
+#include "rpc/answer.h"
 #include "xlog/xlog.h"
 
 namespace vurn::rpc::v2 {
@@ -82,6 +83,11 @@ TEST_F(V2Test, UserAgentSetWhenEmpty) {
 
 TEST_F(V2Test, AnswerTable) {
   const std::string j = "application/json";
+  const std::string at_bound(kMaxErrorBytes, 'x');
+  const std::string cut = at_bound + "\u2026 (cut at 64 KiB)";
+  auto Detail = [](const std::string& text) {
+    return R"({"error":")" + text + R"(","reqid":"srv","details":null,"code":500})";
+  };
   struct Case {
     const char* name;
     int status;
@@ -108,6 +114,8 @@ TEST_F(V2Test, AnswerTable) {
        R"({"error":"","reqid":"srv","details":null,"code":409})"},
       {"599 unknown code", 599, "", "", {}, false, "",
        R"({"error":"","reqid":"srv","details":null,"code":599})"},
+      {"500 of exactly 64 KiB", 500, j, at_bound, {}, false, at_bound, Detail(at_bound)},
+      {"500 a byte past 64 KiB", 500, j, at_bound + "x", {}, false, cut, Detail(cut)},
   };
   for (const Case& c : cases) {
     fake::Reply reply;

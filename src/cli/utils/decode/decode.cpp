@@ -12,6 +12,7 @@
 
 #include "ctype/number.h"
 #include "errors/errors.h"
+#include "http/redact.h"
 
 namespace vurn::decode {
 namespace {
@@ -396,17 +397,22 @@ std::string FormatTime(Time t) {
   return std::string(buf, n);
 }
 
+// Any text may be an address with a password or a signed query: the debug
+// line shows it masked.
+std::string Shown(const std::string& text) { return http::RedactedArgument(text); }
+int64_t Shown(int64_t n) { return n; }
+
 template <class M>
 std::string FormatMap(const std::optional<M>& v) {
   if (!v) return "<nil>";
   std::vector<std::string> entries;
-  for (const auto& [k, x] : *v) entries.push_back(fmt::format("{}:{}", k, x));
+  for (const auto& [k, x] : *v) entries.push_back(fmt::format("{}:{}", k, Shown(x)));
   return fmt::format("map[{}]", fmt::join(entries, " "));
 }
 
 std::string FormatValue(Kind kind, const void* p) {
   switch (kind) {
-    case Kind::kText: return *static_cast<const std::string*>(p);
+    case Kind::kText: return Shown(*static_cast<const std::string*>(p));
     case Kind::kBool: return *static_cast<const bool*>(p) ? "true" : "false";
     case Kind::kInt: return std::to_string(*static_cast<const int64_t*>(p));
     case Kind::kFloat: return fmt::format("{}", *static_cast<const double*>(p));
@@ -415,7 +421,9 @@ std::string FormatValue(Kind kind, const void* p) {
     case Kind::kList: {
       const auto& v = *static_cast<const List*>(p);
       if (!v) return "<nil>";
-      return fmt::format("[{}]", fmt::join(*v, " "));
+      std::vector<std::string> shown;
+      for (const std::string& x : *v) shown.push_back(Shown(x));
+      return fmt::format("[{}]", fmt::join(shown, " "));
     }
     case Kind::kTextMap: return FormatMap(*static_cast<const TextMap*>(p));
     case Kind::kIntMap: return FormatMap(*static_cast<const IntMap*>(p));

@@ -157,8 +157,9 @@ Err DecodeFields(cli::Context& ctx, std::span<const FieldRef> fields);
 // Checks every annotation against the grammar and the field kinds without a
 // command line; the first faulty declaration gives its error.
 Err CheckFields(std::span<const FieldRef> fields);
-// The fields as the debug entry shows them: "{Name:value ...}", secrets
-// masked.
+// The fields as the debug entry shows them: "{Name:value ...}", secret fields
+// masked whole, and in every text the password and secret query values of
+// an address (http::RedactedArgument).
 std::string Describe(std::span<const FieldRef> fields);
 // The flag names the fields read, in field order: skipped and positional
 // fields name none; a faulty annotation names none either (CheckFields

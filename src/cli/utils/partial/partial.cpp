@@ -23,14 +23,22 @@ struct Slot {
   char path[kPathMax] = {};
 };
 Slot g_slots[kSlots];
+std::atomic<pid_t> g_groups[kSlots] = {};  // 0: free
 struct sigaction g_former[kSignalCount] = {};
 std::once_flag g_installed;
 
+void UnlinkHeld() {
+  for (Slot& s : g_slots) {
+    if (s.held.load() && unlink(s.path) != 0 && errno == EISDIR) rmdir(s.path);
+  }
+  for (const auto& g : g_groups) {
+    if (pid_t pgid = g.load(); pgid > 0) kill(-pgid, SIGKILL);
+  }
+}
+
 extern "C" void RemovePartialFiles(int sig) {
   int saved_errno = errno;
-  for (Slot& s : g_slots) {
-    if (s.held.load()) unlink(s.path);
-  }
+  UnlinkHeld();
   for (int i = 0; i < kSignalCount; ++i) {
     if (kSignals[i] == sig) sigaction(sig, &g_former[i], nullptr);
   }
@@ -64,10 +72,30 @@ Guard::Guard(const std::string& path) {
   }
 }
 
+void RemoveAll() { UnlinkHeld(); }
+
 void Guard::Release() {
   if (slot_ < 0) return;
   g_slots[slot_].held = false;
   g_slots[slot_].taken = false;
+  slot_ = -1;
+}
+
+GroupGuard::GroupGuard(pid_t pgid) {
+  if (pgid <= 0) return;
+  std::call_once(g_installed, Install);
+  for (int i = 0; i < kSlots; ++i) {
+    pid_t expected = 0;
+    if (g_groups[i].compare_exchange_strong(expected, pgid)) {
+      slot_ = i;
+      return;
+    }
+  }
+}
+
+void GroupGuard::Release() {
+  if (slot_ < 0) return;
+  g_groups[slot_] = 0;
   slot_ = -1;
 }
 

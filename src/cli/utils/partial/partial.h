@@ -2,8 +2,11 @@
 // ends the process before they are done, so an interrupted download leaves
 // nothing behind. The handlers are installed on first use and stay; a
 // signal the process ignores stays ignored. Any thread may hold guards; at
-// most kSlots files are held at once (more are simply not removed).
+// most kSlots files are held at once (more are simply not removed). Process
+// groups can be held the same way, to be killed.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -12,7 +15,8 @@ namespace vurn::partial {
 inline constexpr int kSlots = 8;
 
 // Holds `path` (absolute, or relative to the working directory at the time
-// of the signal) for removal until Release or destruction.
+// of the signal) for removal until Release or destruction: a file, or a
+// folder if it is empty by then.
 class Guard {
  public:
   explicit Guard(const std::string& path);
@@ -20,6 +24,26 @@ class Guard {
   Guard(const Guard&) = delete;
   Guard& operator=(const Guard&) = delete;
   // The file is done (renamed into place or removed by the caller).
+  void Release();
+
+ private:
+  int slot_ = -1;
+};
+
+// Removes every file held now, for a process that ends at once without a
+// signal (a library that cannot load). Safe in a signal handler.
+void RemoveAll();
+
+// Holds the process group `pgid` to be killed (SIGKILL) by the same signals:
+// a process run in a group of its own does not get the terminal's SIGINT,
+// and must not outlive the command that started it. At most kSlots groups.
+class GroupGuard {
+ public:
+  explicit GroupGuard(pid_t pgid);
+  ~GroupGuard() { Release(); }
+  GroupGuard(const GroupGuard&) = delete;
+  GroupGuard& operator=(const GroupGuard&) = delete;
+  // The group is gone (killed and reaped by the caller).
   void Release();
 
  private:

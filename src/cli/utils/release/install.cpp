@@ -8,21 +8,25 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <vector>
 
+#include "ctype/number.h"
 #include "errors/errors.h"
 
 namespace vurn::release {
@@ -67,8 +71,18 @@ Err PreadExact(int fd, void* buf, size_t n, off_t at) {
   return nullptr;
 }
 
+// Whether the download at `name` in `dir` is gone or no running upgrade's.
+bool Abandoned(int dir, const std::string& name) {
+  int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
 // Removes "<exe>.download-<8 hex>" files that killed upgrades left: regular,
-// ours, and not locked by an upgrade still running.
+// ours, and not locked by an upgrade still running; and the check's homes
+// "<download>.home-XXXXXX" of such downloads.
 void RemoveStaleDownloads(const std::string& exe) {
   const std::string dir = DirOf(exe);
   const std::string prefix = exe.substr(exe.rfind('/') + 1) + ".download-";
@@ -76,7 +90,18 @@ void RemoveStaleDownloads(const std::string& exe) {
   if (!d) return;
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
-    if (name.size() != prefix.size() + 8 || !name.starts_with(prefix) ||
+    const size_t download = prefix.size() + 8;
+    if (name.size() == download + 12 && name.starts_with(prefix) &&
+        name.substr(download, 6) == ".home-") {
+      struct stat st {};
+      if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+          st.st_uid == ::geteuid() && Abandoned(dirfd(d), std::string(name.substr(0, download)))) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir + "/" + e->d_name, ec);
+      }
+      continue;
+    }
+    if (name.size() != download || !name.starts_with(prefix) ||
         name.substr(prefix.size()).find_first_not_of("0123456789abcdef") != name.npos) {
       continue;
     }
@@ -92,36 +117,160 @@ void RemoveStaleDownloads(const std::string& exe) {
   ::closedir(d);
 }
 
-// Waits for `pid` until `deadline`; kills it then. Its exit status, or
-// nullopt when it had to be killed.
-std::optional<int> WaitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline) {
-  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  for (;;) {
-    int status = 0;
-    pid_t got = ::waitpid(pid, &status, WNOHANG);
-    if (got == pid) {
-      if (pidfd >= 0) ::close(pidfd);
-      return status;
-    }
-    if (got < 0 && errno != EINTR) break;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    if (pidfd >= 0) {
-      pollfd p = {pidfd, POLLIN, 0};
-      ::poll(&p, 1, static_cast<int>(left.count()));
-    } else {
-      ::usleep(10000);  // no pidfd on this kernel: look again shortly
-    }
+// The processes whose parent is this process, zombies included.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> out;
+  DIR* d = ::opendir("/proc");
+  if (!d) return out;
+  const pid_t self = ::getpid();
+  while (dirent* e = ::readdir(d)) {
+    auto pid = ctype::ParseInt64(e->d_name);
+    if (!pid || *pid <= 0) continue;
+    int fd = ::openat(dirfd(d), fmt::format("{}/stat", *pid).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[512];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    // "pid (name) state ppid ...": the name may hold blanks and ")".
+    std::string_view stat(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    size_t paren = stat.rfind(')');
+    if (paren == stat.npos || paren + 4 > stat.size()) continue;
+    std::string_view rest = stat.substr(paren + 4);
+    auto ppid = ctype::ParseInt64(rest.substr(0, rest.find(' ')));
+    if (ppid && *ppid == self) out.push_back(static_cast<pid_t>(*pid));
   }
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  if (pidfd >= 0) ::close(pidfd);
-  return std::nullopt;
+  ::closedir(d);
+  return out;
 }
 
+// The check's processes: its leader, spawned in a group of its own, and
+// whatever it started. While this lives the process is a child subreaper,
+// so even a descendant that left the group and lost its parent becomes our
+// child; every child we did not have before is the check's. The destructor
+// kills and reaps them all, by group and by id, and leaves the subreaper
+// setting as it found it.
+class CheckProcesses {
+ public:
+  CheckProcesses() {
+    ::prctl(PR_GET_CHILD_SUBREAPER, &was_subreaper_);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    before_ = Children();
+    std::sort(before_.begin(), before_.end());
+  }
+  ~CheckProcesses() {
+    if (leader_ > 0) ::kill(-leader_, SIGKILL);  // the leader's zombie keeps the id ours
+    // Killing one may hand us its children: look again until none is left.
+    for (std::vector<pid_t> left = Ours(); !left.empty(); left = Ours()) {
+      for (pid_t pid : left) ::kill(pid, SIGKILL);
+      for (pid_t pid : left) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+      }
+    }
+    if (leader_ > 0) {
+      while (::waitpid(leader_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    for (auto& [pid, fd] : pidfds_) ::close(fd);
+    ::prctl(PR_SET_CHILD_SUBREAPER, was_subreaper_);
+  }
+  CheckProcesses(const CheckProcesses&) = delete;
+  CheckProcesses& operator=(const CheckProcesses&) = delete;
+
+  void SetLeader(pid_t pid) {
+    leader_ = pid;
+    group_.emplace(pid);
+  }
+  // The leader's wait status once it has ended; it stays unreaped until the
+  // end, so its id cannot name another group meanwhile.
+  const std::optional<int>& leader_status() const { return leader_status_; }
+
+  // Waits until `deadline` for the leader to end and, if it ended well,
+  // for every other process of the check as well, reading `out` (closed at
+  // its end or after `cap` bytes; -1 then) into `text`. False at the limit.
+  bool Wait(int& out, std::string& text, size_t cap,
+            std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      // The leader counts even when the process table cannot be read.
+      std::vector<pid_t> live;
+      if (!leader_status_) live.push_back(leader_);
+      for (pid_t pid : Ours()) {
+        if (pid != leader_) live.push_back(pid);
+      }
+      bool leader_failed = leader_status_ && *leader_status_ != 0;
+      if (leader_failed || (leader_status_ && live.empty() && out < 0)) return true;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      std::vector<pollfd> fds;
+      if (out >= 0) fds.push_back({out, POLLIN, 0});
+      bool blind = false;  // a process we cannot wait on: look again shortly
+      for (pid_t pid : live) {
+        int fd = PidFd(pid);
+        if (fd < 0) blind = true;
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+      }
+      int ms = blind ? std::min<int>(10, static_cast<int>(left.count()))
+                     : static_cast<int>(left.count());
+      if (::poll(fds.data(), fds.size(), ms) < 0 && errno != EINTR) return false;
+      if (out >= 0 && fds[0].revents) ReadSome(out, text, cap);
+      for (pid_t pid : live) Reap(pid);
+    }
+  }
+
+ private:
+  std::vector<pid_t> Ours() const {
+    std::vector<pid_t> ours;
+    for (pid_t pid : Children()) {
+      if (!std::binary_search(before_.begin(), before_.end(), pid)) ours.push_back(pid);
+    }
+    return ours;
+  }
+  int PidFd(pid_t pid) {
+    auto it = pidfds_.find(pid);
+    if (it != pidfds_.end()) return it->second;
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) pidfds_[pid] = fd;
+    return fd;
+  }
+  // Reaps `pid` if it has ended; the leader only has its status taken.
+  void Reap(pid_t pid) {
+    siginfo_t info{};
+    int flags = WEXITED | WNOHANG | (pid == leader_ ? WNOWAIT : 0);
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, flags) != 0 || info.si_pid != pid) return;
+    if (pid == leader_) {
+      leader_status_ = info.si_code == CLD_EXITED ? info.si_status << 8 : info.si_status & 0x7f;
+    }
+    if (auto it = pidfds_.find(pid); it != pidfds_.end()) {
+      ::close(it->second);
+      pidfds_.erase(it);
+    }
+  }
+  static void ReadSome(int& out, std::string& text, size_t cap) {
+    char buf[1024];
+    ssize_t n = ::read(out, buf, std::min(sizeof buf, cap - text.size()));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+    if (n <= 0 || text.size() >= cap) {
+      ::close(out);
+      out = -1;
+    }
+  }
+
+  int was_subreaper_ = 0;
+  std::vector<pid_t> before_;
+  pid_t leader_ = -1;
+  std::optional<int> leader_status_;
+  std::map<pid_t, int> pidfds_;
+  std::optional<partial::GroupGuard> group_;
+};
+
+std::chrono::milliseconds g_check_limit = std::chrono::seconds(10);
+
 }  // namespace
+
+std::chrono::milliseconds CheckLimit() { return g_check_limit; }
+void SetCheckLimit(std::chrono::milliseconds limit) { g_check_limit = limit; }
 
 Result<std::string> ExecutablePath() {
   char buf[4096];
@@ -260,11 +409,13 @@ Err Download::CheckRuns(std::string_view version_prefix, std::chrono::millisecon
   ::flock(fd_, LOCK_EX | LOCK_NB);
   if (::fchmod(fd_, 0700) != 0) return SysError("chmod " + path_);
 
-  const char* tmp = std::getenv("TMPDIR");
-  std::string home_tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/vurn-check-XXXXXX";
+  // Beside the download, like its file: TMPDIR may name a folder that is
+  // not there, and the program's own folder is one we can write to.
+  std::string home_tmpl = path_ + ".home-XXXXXX";
   std::vector<char> home(home_tmpl.begin(), home_tmpl.end());
   home.push_back('\0');
   if (!::mkdtemp(home.data())) return SysError("mkdtemp " + home_tmpl);
+  partial::Guard home_guard(home.data());
   struct Cleanup {
     const char* dir;
     ~Cleanup() {
@@ -280,6 +431,11 @@ Err Download::CheckRuns(std::string_view version_prefix, std::chrono::millisecon
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // A group of its own, so that all it starts can be killed at once.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   const std::string home_env = std::string("HOME=") + home.data();
   // The program names itself after its first argument: the name it will
   // have once installed.
@@ -287,33 +443,24 @@ Err Download::CheckRuns(std::string_view version_prefix, std::chrono::millisecon
   char version_arg[] = "version";
   char* argv[] = {path_copy.data(), version_arg, nullptr};
   char* envp[] = {const_cast<char*>(home_env.c_str()), nullptr};
+  // Declared after the home: its processes are gone before the home goes.
+  CheckProcesses check;
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path_.c_str(), &actions, nullptr, argv, envp);
+  int rc = ::posix_spawn(&pid, path_.c_str(), &actions, &attr, argv, envp);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   ::close(out[1]);
   if (rc != 0) {
     ::close(out[0]);
     errno = rc;
     return SysError("the download does not run");
   }
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  check.SetLeader(pid);
   std::string text;
-  char buf[1024];
-  while (text.size() < 4096) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p = {out[0], POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(out[0]);
-  auto status = WaitUntil(pid, deadline);
+  int reader = out[0];
+  const bool ended = check.Wait(reader, text, 4096, std::chrono::steady_clock::now() + limit);
+  if (reader >= 0) ::close(reader);
+  const std::optional<int>& status = check.leader_status();
   if (!status) return MakeError("the download did not answer \"version\" in time");
   if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
     return MakeError(
@@ -321,6 +468,9 @@ Err Download::CheckRuns(std::string_view version_prefix, std::chrono::millisecon
             ? fmt::format("the download died of signal {} on \"version\"", WTERMSIG(*status))
             : fmt::format("the download ended with status {} on \"version\"",
                           WEXITSTATUS(*status)));
+  }
+  if (!ended) {
+    return MakeError("the download left processes running after \"version\"");
   }
   if (!std::string_view(text).starts_with(version_prefix) ||
       text.find('\n') == version_prefix.size()) {

@@ -31,6 +31,11 @@ std::string BackupName(const std::string& exe, std::chrono::system_clock::time_p
 // process during the copy.
 Err MakeBackup(const std::string& exe, const std::string& backup);
 
+// How long a download's check run may take (CheckRuns): 10 s, unless the
+// test tree's copy of the program set it. Not thread-safe.
+std::chrono::milliseconds CheckLimit();
+void SetCheckLimit(std::chrono::milliseconds limit);
+
 // The largest release a download may hold.
 inline constexpr int64_t kMaxDownloadBytes = int64_t{1} << 30;
 
@@ -59,14 +64,19 @@ class Download {
   // EXEC or DYN) whose headers lie inside it.
   Err CheckExecutable();
   // Runs the file as "<exe> version" (the executable's path as its first
-  // argument, which a program takes its name from) with standard input and error on
-  // /dev/null, HOME an empty temporary directory and no other environment
-  // (so no release index and no store), and fails unless it exits 0 within
-  // `limit` and its first line begins with `version_prefix` ("vurn version
-  // "). A program still running at the limit is killed. After this the
+  // argument, which a program takes its name from) in a process group of its
+  // own, with standard input and error on /dev/null, HOME an empty directory
+  // "<path>.home-XXXXXX" beside the download and no other environment (so
+  // no release index and no store), and fails unless it exits 0 within
+  // `limit`, every process it started has ended by then too, and its first
+  // line begins with `version_prefix` ("vurn version "). Whatever of it still
+  // runs at the end is killed and reaped, detached descendants included:
+  // meanwhile the process is a child subreaper and takes every child it did
+  // not have before for the check's, so nothing else may start processes
+  // then. SIGINT, SIGTERM or SIGHUP kill the check's group. After this the
   // file is held read-only.
   Err CheckRuns(std::string_view version_prefix,
-                std::chrono::milliseconds limit = std::chrono::seconds(10));
+                std::chrono::milliseconds limit = CheckLimit());
   // fsync, the executable's owner (as root) and then its mode, and the
   // rename over `exe`. On failure `exe` is untouched.
   Err Install(const std::string& exe);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "errors/errors.h"
+#include "http/redact.h"
 #include "http/transport.h"
 #include "json/record.h"
 
@@ -148,7 +149,7 @@ Result<UpgradeConfig> FetchIndex(http::Client& client, const std::string& index_
 }
 
 Result<std::optional<std::string>> LatestVersionText(const LookupSettings& s) {
-  s.logger->Debug("fetch config", {{"config-url", s.index_url}});
+  s.logger->Debug("fetch config", {{"config-url", http::RedactedAddress(s.index_url)}});
   auto client = NewClient();
   auto config = FetchIndex(*client, s.index_url);
   if (!config) return Fail(errors::Wrap(config.error(), "fail to get latest version"));

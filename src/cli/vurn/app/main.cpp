@@ -7,6 +7,9 @@
 #include <iostream>
 #include <new>
 
+#include "cli/utils/partial/partial.h"
+#include "cli/utils/release/install.h"
+#include "cli/utils/term/terminal.h"
 #include "cli/vurn/app/run.h"
 #include "cli/vurn/app/sdk_builders.h"
 #include "cli/vurn/app/update_hint.h"
@@ -14,6 +17,8 @@
 #include "cli/vurn/commands/tree.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/factory.h"
+#include "ctype/number.h"
+#include "dynload/dynload.h"
 #include "http/transport.h"
 #include "trace/trace.h"
 
@@ -40,6 +45,13 @@ std::terminate_handler default_terminate = nullptr;
 
 }  // namespace
 
+// OpenSSL or zlib could not load at its first call (src/dynload): the
+// process ends there, in the middle of whatever the command was doing.
+extern "C" void vurn_dl_failed() {
+  vurn::term::RestoreHeldMode();
+  vurn::partial::RemoveAll();
+}
+
 int main(int argc, char** argv) {
   default_terminate = std::set_terminate(OnTerminate);
   vurn::trace::SetUp();  // ends the process when the random source fails
@@ -50,6 +62,8 @@ int main(int argc, char** argv) {
   if (vurn::DebugOn()) {
     logger->SetLevel(vurn::logging::Level::kDebug);
     vurn::logging::Default().SetLevel(vurn::logging::Level::kDebug);
+    vurn::http::LinkedCurl curl = vurn::http::LinkedCurlInfo();
+    logger->Debug("libcurl", {{"version", curl.version}, {"build", curl.own ? "own" : "system"}});
   }
 
   vurn::Vurn v;
@@ -66,6 +80,15 @@ int main(int argc, char** argv) {
   // milliseconds in place of 120 s.
   if (const char* o = std::getenv(VURN_IDLE_LIMIT_VARIABLE); o && *o) {
     vurn::http::SetDefaultIdleLimit(std::chrono::milliseconds(std::strtoll(o, nullptr, 10)));
+  }
+#endif
+#ifdef VURN_CHECK_LIMIT_VARIABLE
+  // Only the test tree's copy: downloads whose check must run into its
+  // limit are tested with milliseconds in place of 10 s.
+  if (const char* o = std::getenv(VURN_CHECK_LIMIT_VARIABLE); o && *o) {
+    if (auto ms = vurn::ctype::ParseInt64(o)) {
+      vurn::release::SetCheckLimit(std::chrono::milliseconds(*ms));
+    }
   }
 #endif
   v.latest_version = vurn::MakeReleaseLookup(v.repo_config_url, logger);

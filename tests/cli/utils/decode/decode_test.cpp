@@ -553,6 +553,23 @@ TEST_F(DebugEntryTest, SecretsAreMasked) {
   }
 }
 
+TEST_F(DebugEntryTest, AddressesInTextsAreMasked) {
+  std::vector<FlagPtr> flags = {StringFlag("ak"), StringFlag("sk"), StringFlag("password"),
+                                BoolFlag("skip-tls"), StringFlag("pin")};
+  LoginArgs r;
+  Err e = RunCommand(flags,
+                     {"--ak", "https://u:PW1@h/x?X-Amz-Signature=SIG1&a=1", "h/p?token=TOK1",
+                      "b"},
+                     [&](cli::Context& ctx) { return DecodeArgs(ctx, r); });
+  ASSERT_EQ(e, nullptr) << ErrText(e);
+  EXPECT_THAT(log_.str(), ::testing::HasSubstr("{Ak:https://u:xxxxx@h/x?X-Amz-Signature=&a=1 "
+                                               "Sk:****** Password:****** SkipTls:false Pin:****** "
+                                               "Apps:[h/p?token= b]}"));
+  for (const char* secret : {"PW1", "SIG1", "TOK1"}) {
+    EXPECT_THAT(log_.str(), ::testing::Not(::testing::HasSubstr(secret)));
+  }
+}
+
 TEST_F(DebugEntryTest, NoEntryAfterFailure) {
   RunArgs r;
   Err e = RunCommand({StringFlag("image")}, {"web"},

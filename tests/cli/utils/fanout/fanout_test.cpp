@@ -1,13 +1,22 @@
 #include "cli/utils/fanout/fanout.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <latch>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vurn::fanout {
@@ -45,19 +54,96 @@ struct Gate {
   }
 };
 
+// The first CPU this thread may run on.
+int FirstCpu() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+  return cpu;
+}
+
+void PinTo(int cpu) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
+
+// Whether the thread of that stat file sleeps.
+bool Sleeping(const std::string& stat) {
+  std::ifstream in(stat);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t name_end = text.rfind(") ");
+  return name_end != std::string::npos && text.compare(name_end + 2, 1, "S") == 0;
+}
+
 std::vector<int> Numbers(int n) {
   std::vector<int> out;
   for (int i = 0; i < n; ++i) out.push_back(i);
   return out;
 }
 
+TEST(FanoutTest, SlotsAdmitTheirNumberAndOneMoreForEachGivenBack) {
+  Slots slots(kInFlight);
+  std::mutex mu;
+  std::condition_variable cv;
+  int admitted = 0;
+  auto admitted_reaches = [&](int n, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, limit, [&] { return admitted >= n; });
+    return admitted;
+  };
+  std::vector<std::thread> takers;
+  for (int i = 0; i <= kInFlight; ++i) {
+    takers.emplace_back([&] {
+      slots.Take();
+      std::lock_guard lock(mu);
+      ++admitted;
+      cv.notify_all();
+    });
+  }
+  EXPECT_EQ(admitted_reaches(kInFlight, 5s), kInFlight);
+  EXPECT_EQ(admitted_reaches(kInFlight + 1, 200ms), kInFlight) << "a taker past the limit got in";
+  slots.Release();
+  EXPECT_EQ(admitted_reaches(kInFlight + 1, 5s), kInFlight + 1) << "a slot given back stayed free";
+  for (std::thread& t : takers) t.join();
+  for (int i = 0; i < kInFlight; ++i) slots.Release();
+  slots.WaitAllFree();
+}
+
 TEST(FanoutTest, TheThirtyThirdLookupWaitsForASlot) {
+  // Workers an earlier listing left idle are fewer than this listing needs:
+  // the pool must start the rest. They sleep on the launcher's CPU at idle
+  // priority, so that none takes its task while the launcher hands out the
+  // listing's 32: a pool that counts on them then starts too few. (Workers
+  // keep that CPU and priority; the later tests here do not mind.)
+  const int cpu = FirstCpu();
+  {
+    std::mutex mu;
+    std::set<pid_t> workers;
+    auto lookup = [&](const int& i) -> Result<int> {
+      PinTo(cpu);
+      sched_param normal{};
+      pthread_setschedparam(pthread_self(), SCHED_IDLE, &normal);
+      std::lock_guard lock(mu);
+      workers.insert(gettid());
+      return i;
+    };
+    ASSERT_EQ((List<int, int>(Numbers(4), {.lookup = lookup})), nullptr);
+    // Asleep, they are idle.
+    for (pid_t tid : workers) {
+      const std::string stat = "/proc/self/task/" + std::to_string(tid) + "/stat";
+      for (int tries = 0; tries < 100000 && !Sleeping(stat); ++tries) std::this_thread::yield();
+    }
+  }
   auto gate = std::make_shared<Gate>();
   auto collected = std::make_shared<std::vector<int>>();
   std::thread launcher;
   std::atomic<bool> done = false;
   Err outcome;
   launcher = std::thread([&] {
+    PinTo(cpu);
     outcome = List<int, int>(Numbers(33), {.lookup =
                                                [gate](const int& i) -> Result<int> {
                                                  gate->Pass();
@@ -174,6 +260,40 @@ TEST(FanoutTest, AnErrorDoesNotWaitForHangingLookups) {
   EXPECT_EQ(e, kBad);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   gate->Open();  // the abandoned tasks own the gate and end on their own
+}
+
+// The failing lookup's worker offers its error before it counts itself out:
+// otherwise the other worker may end last in between, collect, and offer
+// success first. That window is a few instructions wide, so both lookups of
+// a round share one CPU, the failing one at idle priority: the other one's
+// wake-up, at a time swept over the rounds, then takes the CPU wherever the
+// failing worker is, that window included.
+TEST(FanoutTest, AnErrorBesideTheLastSuccessStillWins) {
+  const Err kBad = MakeError("bad gateway");
+  const int cpu = FirstCpu();
+  // Bounded in rounds and time; the swapped order failed within 7,000
+  // rounds in each of a dozen runs.
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  for (int round = 0; round < 20000 && std::chrono::steady_clock::now() < until; ++round) {
+    const long sleep_ns = 1000 * (round % 60);
+    auto both = std::make_shared<std::latch>(2);
+    auto lookup = [kBad, cpu, sleep_ns, both](const int& i) -> Result<int> {
+      PinTo(cpu);
+      prctl(PR_SET_TIMERSLACK, 1UL);
+      both->arrive_and_wait();
+      // Best effort: without privilege a worker idle once stays idle.
+      sched_param normal{};
+      if (i == 0) {
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &normal);
+        return Fail(kBad);
+      }
+      pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+      timespec t{0, sleep_ns};
+      nanosleep(&t, nullptr);
+      return i;
+    };
+    ASSERT_EQ((List<int, int>(Numbers(2), {.lookup = lookup})), kBad) << "round " << round;
+  }
 }
 
 }  // namespace

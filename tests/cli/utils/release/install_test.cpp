@@ -2,9 +2,12 @@
 
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +69,19 @@ TEST(BackupNameTest, LocalTimeWithoutSeparatorsInTheTime) {
   tm.tm_sec = 30;
   auto at = std::chrono::system_clock::from_time_t(::timegm(&tm));
   EXPECT_EQ(BackupName("/bin/vurn", at), "/bin/vurn.2017-03-05-142530");
+}
+
+// A process ended at once without a signal (a library that cannot load)
+// takes the downloads under way with it, and leaves the program alone.
+TEST_F(InstallTest, RemovingTheHeldFilesTakesTheDownloadUnderWay) {
+  auto first = Download::Create(exe_);
+  ASSERT_TRUE(first);
+  auto second = Download::Create(exe_);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(Others().size(), 2u);
+  partial::RemoveAll();
+  EXPECT_EQ(Others(), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(exe_), "old program");
 }
 
 TEST_F(InstallTest, BackupCopiesBytesAndMode) {
@@ -223,6 +239,120 @@ TEST_F(InstallTest, OnlyADownloadThatAnswersVersionPasses) {
   EXPECT_TRUE(Others().empty()) << "a download or its home stayed behind";
 }
 
+// Whether `pid` runs a command line holding `marker` (a reaped or zombie
+// process does not).
+bool Runs(pid_t pid, const std::string& marker) {
+  std::string cmdline = ReadFile(fs::path("/proc") / std::to_string(pid) / "cmdline");
+  return cmdline.find(marker) != std::string::npos;
+}
+
+// Kills what a check left, so that a failing case leaves no process either.
+std::vector<pid_t> Survivors(const fs::path& pid_file, const std::string& marker) {
+  std::vector<pid_t> alive;
+  std::istringstream in(ReadFile(pid_file));
+  for (pid_t pid; in >> pid;) {
+    if (Runs(pid, marker)) {
+      alive.push_back(pid);
+      ::kill(pid, SIGKILL);
+    }
+  }
+  return alive;
+}
+
+// A check passes only when every process it started has ended, however it
+// got away: in the group, detached in a session of its own, or holding the
+// output open. What is left is killed by id; the caller gets no child and no
+// subreaper setting from it.
+TEST_F(InstallTest, NothingTheCheckStartedOutlivesIt) {
+  char tmpl[] = "/tmp/vurn-pids-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path pids = fs::path(tmpl) / "pids";
+  const std::string sh = "#!/bin/sh\n";
+  const std::string sleeper = "sh -c 'echo $$ >>" + pids.string() + "; exec sleep 4711'";
+  const std::string version = "\necho 'vurn version 0.1.0'\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a forked child that closes its output and sleeps", sh + sleeper + " >&- &" + version,
+       false},
+      {"a setsid child with its output on /dev/null",
+       sh + "setsid " + sleeper + " >/dev/null &" + version, false},
+      {"a forked child that keeps the pipe open", sh + sleeper + " &" + version, false},
+      {"a detached grandchild", sh + "(setsid " + sleeper + " >/dev/null &) " + version, false},
+      {"a forked child that ends by itself", sh + "sh -c 'exit 0' &" + version + "wait\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(pids);
+    auto d = Download::Create(exe_);
+    ASSERT_TRUE(d.has_value());
+    http::BytesBody body(c.script);
+    ASSERT_EQ((*d)->CopyFrom(body, static_cast<int64_t>(c.script.size())), nullptr);
+    Err e = (*d)->CheckRuns("vurn version ", std::chrono::milliseconds(500));
+    EXPECT_EQ(e == nullptr, c.ok) << (e ? e->Text() : "passed");
+    if (!c.ok && e) {
+      EXPECT_EQ(e->Text(), "the download left processes running after \"version\"");
+    }
+    EXPECT_EQ(Survivors(pids, "4711"), std::vector<pid_t>{});
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD) << "a process of the check is still ours";
+    int subreaper = -1;
+    ::prctl(PR_GET_CHILD_SUBREAPER, &subreaper);
+    EXPECT_EQ(subreaper, 0);
+  }
+  fs::remove_all(tmpl);
+  EXPECT_TRUE(Others().empty()) << "a download or its home stayed behind";
+}
+
+// The check runs in a group of its own, out of reach of the terminal's
+// SIGINT: a signal that ends the upgrade kills the group.
+TEST_F(InstallTest, SignalsDuringTheCheckKillIt) {
+  char tmpl[] = "/tmp/vurn-fifo-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path fifo = fs::path(tmpl) / "leader";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The check's processes come to this one when the upgrade dies.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    pid_t upgrade = ::fork();
+    ASSERT_GE(upgrade, 0);
+    if (upgrade == 0) {
+      auto d = Download::Create(exe_);
+      const std::string script = "#!/bin/sh\necho $$ >" + fifo.string() + "; exec sleep 4712\n";
+      http::BytesBody body(script);
+      if (!d || (*d)->CopyFrom(body, static_cast<int64_t>(script.size()))) {
+        std::ofstream{fifo};  // the reader gets no pid instead of waiting on
+        ::_exit(1);
+      }
+      (*d)->CheckRuns("vurn version ", std::chrono::seconds(60));
+      ::_exit(2);
+    }
+    pid_t leader = 0;
+    std::ifstream(fifo) >> leader;  // the check has started
+    ASSERT_GT(leader, 0);
+    ::kill(upgrade, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(upgrade, &status, 0), upgrade);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, leader, 0));
+    ASSERT_GE(fd, 0);
+    pollfd p = {fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 60000), 1) << "the check outlived the upgrade";
+    ::close(fd);
+    ::kill(leader, SIGKILL);
+    ASSERT_EQ(::waitpid(leader, &status, 0), leader);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  fs::remove_all(tmpl);
+  EXPECT_TRUE(Others().empty());
+}
+
 // A signal during the download removes it; the next download removes what a
 // killed one left, but not the file of an upgrade still running.
 TEST_F(InstallTest, InterruptedDownloadsLeaveNothing) {
@@ -244,6 +374,12 @@ TEST_F(InstallTest, InterruptedDownloadsLeaveNothing) {
   WriteFile(dir_ / "vurn.download-0000abcd", "killed", 0600);
   WriteFile(dir_ / "vurn.download-0000beef", "running", 0600);
   WriteFile(dir_ / "vurn.download-notours", "other", 0600);
+  // The check's homes go with their downloads; one of a download gone, too.
+  for (const char* home : {"vurn.download-0000abcd.home-Ab12Cd", "vurn.download-0000beef.home-Ab12Cd",
+                           "vurn.download-00001234.home-Ab12Cd"}) {
+    fs::create_directory(dir_ / home);
+    WriteFile(dir_ / home / ".profile", "written by the check", 0600);
+  }
   int held = ::open((dir_ / "vurn.download-0000beef").c_str(), O_RDONLY);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   {
@@ -253,7 +389,9 @@ TEST_F(InstallTest, InterruptedDownloadsLeaveNothing) {
   ::close(held);
   auto others = Others();
   std::sort(others.begin(), others.end());
-  EXPECT_EQ(others, (std::vector<std::string>{"vurn.download-0000beef", "vurn.download-notours"}));
+  EXPECT_EQ(others, (std::vector<std::string>{"vurn.download-0000beef",
+                                              "vurn.download-0000beef.home-Ab12Cd",
+                                              "vurn.download-notours"}));
 }
 
 TEST_F(InstallTest, InstallTakesTheExecutablesModeAndLeavesNothing) {

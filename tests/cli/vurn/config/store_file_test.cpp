@@ -349,9 +349,27 @@ void FillDisk(const std::string& dir, bool inodes) {
   if (fd >= 0) close(fd);
 }
 
+// A store whose directory takes no new file is written in place, and cut to
+// the new length: nothing of the longer old store stays behind the new one.
+TEST(SaveFile, InPlaceSaveTakesTheNewLength) {
+  TempDir dir;
+  const std::string path = dir / "vurn.json";
+  WriteFile(path, "{\"auths\":{\"old\":\"" + std::string(300, 'o') + "\"}}");
+  GiveToTestUser(path);
+  GiveToTestUser(dir.path());
+  ASSERT_EQ(chmod(dir.path().c_str(), 0500), 0);
+  EXPECT_EQ(RunUnprivileged([&] {
+              Err e = SaveFile(path, "{\"auths\":{}}");
+              return e ? ErrText(e) : "";
+            }),
+            "");
+  EXPECT_EQ(ReadFile(path), "{\"auths\":{}}");
+}
+
 // A save on a full disk fails and leaves the old store whole, whether the
-// new file could not be made (no inode), could not be written (no block),
-// or the store is written in place (its directory is not writable). Each
+// new file could not be made (no inode, even for a store that would fit in
+// the old one's place), could not be written (no block), or the store is
+// written in place (its directory is not writable). Each
 // case runs on a tiny tmpfs in a private mount namespace of a child; what
 // went wrong comes back as the child's text.
 TEST(SaveFile, FullDiskKeepsTheOldStore) {
@@ -360,11 +378,17 @@ TEST(SaveFile, FullDiskKeepsTheOldStore) {
     const char* name;
     bool inodes;
     bool unwritable_dir;
+    size_t new_size;
   } cases[] = {
-      {"no inode", true, false}, {"no block", false, false}, {"in place, no block", false, true}};
+      {"no inode", true, false, 40000},
+      // Written in place, this one would fit and succeed.
+      {"no inode, a smaller store", true, false, 20},
+      {"no block", false, false, 40000},
+      {"in place, no block", false, true, 40000},
+  };
   const std::string old_store = "{\"auths\":{\"old\":\"" + std::string(200, 'o') + "\"}}";
-  const std::string new_store = "{\"auths\":{\"new\":\"" + std::string(40000, 'n') + "\"}}";
   for (const Case& c : cases) {
+    const std::string new_store = "{\"auths\":{\"new\":\"" + std::string(c.new_size, 'n') + "\"}}";
     TempDir dir;
     const std::string text = testing::InChild([&]() -> std::string {
       if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||

@@ -17,6 +17,7 @@
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/invoker.h"
 #include "errors/errors.h"
+#include "http/redact.h"
 
 namespace vurn {
 
@@ -105,7 +106,7 @@ struct Replaced {
 // and the directory could not be synced.
 Replaced Replace(Vurn& v, http::Client& client, const std::string& address,
                  const std::string& exe) {
-  v.Logger->Debug("vurn url", {{"url", address}});
+  v.Logger->Debug("vurn url", {{"url", http::RedactedAddress(address)}});
   auto resp = release::Get(client, address, {{"Accept-Encoding", "identity"}});
   if (!resp) return {errors::Wrap(resp.error(), "fail to upgrade")};
   if (resp->status_code != 200) {
@@ -144,7 +145,7 @@ Replaced Replace(Vurn& v, http::Client& client, const std::string& address,
 }  // namespace
 
 Err Upgrade(Vurn& v, cli::Context&, UpgradeArgs a) {
-  v.Logger->Debug("fetch config", {{"config-url", v.repo_config_url}});
+  v.Logger->Debug("fetch config", {{"config-url", http::RedactedAddress(v.repo_config_url)}});
   auto client = release::NewClient();
   auto config = release::FetchIndex(*client, v.repo_config_url);
   if (!config) return errors::Wrapf(config.error(), "fail to upgrade {}", v.AppName);

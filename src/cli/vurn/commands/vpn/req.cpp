@@ -9,6 +9,7 @@
 #include "errors/errors.h"
 #include "fastdialer/fastdialer.h"
 #include "http/client.h"
+#include "http/redact.h"
 #include "http/transport.h"
 #include "rpc/answer.h"
 #include "zarvomac/zarvomac.h"
@@ -50,8 +51,12 @@ std::shared_ptr<http::RoundTripper> ProxyTransport(const http::Url& proxy) {
   return std::make_shared<http::Transport>(std::move(options));
 }
 
+// Like the Authorization field it leaves out, the request line shows no
+// secret query value.
 std::string Heads(const http::Request& req, const http::Response& resp) {
-  std::string out = fmt::format("> {} {} HTTP/1.1\n", req.method, req.url.RequestUri());
+  http::Url shown = req.url;
+  shown.raw_query = http::MaskQuery(shown.raw_query);
+  std::string out = fmt::format("> {} {} HTTP/1.1\n", req.method, shown.RequestUri());
   for (const auto& [name, values] : req.header.fields()) {
     if (name == "Authorization" || values.empty()) continue;
     out += "> " + name + ": " + values.front() + "\n";
@@ -72,7 +77,7 @@ Err doReq(Vurn& v, ConfigAPI& config, RootAppAPI& rootApp, AppAPI& app, const Vp
   if (!url) return errors::Wrap(url.error(), "fail to make request");
   v.Logger->Debug("url", {{"schema", url->scheme}, {"host", url->HostPort()}, {"path", url->path}});
   if (url->raw_path.empty()) url->raw_path = url->path = "/";
-  v.Logger->Debug("url", {{"url", url->String()}});
+  v.Logger->Debug("url", {{"url", http::RedactedUrl(*url)}});
 
   auto ctx = context::Background();
   auto info = app.GetAppInfo(ctx);

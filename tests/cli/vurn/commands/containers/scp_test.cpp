@@ -235,6 +235,15 @@ TEST_F(CmdContainersScpTest, LinksInALocalTree) {
   EXPECT_FALSE(fake_.model().files().IsDir(kIp, "/up/to-dir"));
   EXPECT_FALSE(fake_.model().files().File(kIp, "/up/to-dir/inner.txt"));
 
+  // A single link left out fails the copy all the same.
+  Write(dir_ / "one/real.txt", "real bytes");
+  fs::create_symlink(dir_ / "nothing", dir_ / "one/dangling");
+  got = Run({"-r", (dir_ / "one").string(), "10.8.0.21:/one"});
+  EXPECT_EQ(got.status, 255);
+  EXPECT_EQ(got.err, "skipping symbolic link " + (dir_ / "one/dangling").string() +
+                         "\nERROR skipped 1 symbolic link\n");
+  EXPECT_EQ(fake_.model().files().File(kIp, "/one/real.txt"), "real bytes");
+
   // Locally too; a link already where a listed name lands is not followed.
   fs::create_directories(dir_ / "copy");
   got = Run({"-r", (dir_ / "tree").string() + "/", (dir_ / "copy").string() + "/new"});

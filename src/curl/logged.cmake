@@ -1,0 +1,26 @@
+# Runs a command of libcurl's build with its output in a log file, and shows
+# only the log's tail when it fails: its configure probes alone are hundreds
+# of lines nobody needs while all goes well.
+# Usage: cmake -DLOG=<file> -P logged.cmake -- <command> [args...]
+set(command "")
+set(seen OFF)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+  if(seen)
+    list(APPEND command "${CMAKE_ARGV${i}}")
+  elseif(CMAKE_ARGV${i} STREQUAL "--")
+    set(seen ON)
+  endif()
+endforeach()
+execute_process(COMMAND ${command} OUTPUT_FILE ${LOG} ERROR_FILE ${LOG} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  file(STRINGS ${LOG} lines)
+  list(LENGTH lines count)
+  set(tail "")
+  if(count GREATER 30)
+    math(EXPR first "${count} - 30")
+    list(SUBLIST lines ${first} 30 lines)
+  endif()
+  list(JOIN lines "\n" tail)
+  message(FATAL_ERROR "${tail}\nlibcurl's build failed (${rc}); its whole output: ${LOG}")
+endif()
