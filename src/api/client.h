@@ -37,8 +37,8 @@ namespace vurn::api {
 
 // The client's settings; another record than the frame's Config.
 struct Config {
-  std::string AccessKey;  // empty: requests go unsigned
-  std::string SecretKey;  // its bytes are the signing key
+  mac::AccessKey AccessKey;  // empty: requests go unsigned
+  mac::SecretKey SecretKey;  // its bytes are the signing key
   std::string Host;       // base URL, scheme included; nothing is prepended
   // Below the signer; null: the process's default transport.
   std::shared_ptr<http::RoundTripper> Transport;

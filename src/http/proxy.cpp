@@ -1,6 +1,5 @@
 #include "http/proxy.h"
 
-#include <arpa/inet.h>
 #include <fmt/core.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "ctype/ctype.h"
+#include "ctype/ip.h"
 
 namespace vurn::http {
 
@@ -37,21 +37,14 @@ struct Ip {
   int bits = 0;
 };
 
-std::optional<Ip> ParseIp(const std::string& s) {
+std::optional<Ip> ParseIp(std::string_view s) {
+  // A zone names the link, not another address: "fe80::1%eth0" is fe80::1.
+  auto parsed = ctype::ParseIp(s, {.zone = true});
+  if (!parsed) return std::nullopt;
   Ip ip;
-  in_addr v4;
-  if (inet_pton(AF_INET, s.c_str(), &v4) == 1) {
-    ip.bytes[10] = ip.bytes[11] = 0xff;
-    std::memcpy(ip.bytes + 12, &v4, 4);
-    ip.bits = 32;
-    return ip;
-  }
-  std::string plain = s.substr(0, s.find('%'));
-  if (inet_pton(AF_INET6, plain.c_str(), ip.bytes) == 1) {
-    ip.bits = 128;
-    return ip;
-  }
-  return std::nullopt;
+  std::memcpy(ip.bytes, parsed->bytes.data(), 16);
+  ip.bits = parsed->v4 ? 32 : 128;
+  return ip;
 }
 
 bool IsLoopback(const Ip& ip) {

@@ -1,6 +1,5 @@
 #include "http/transport.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/format.h>
 
@@ -10,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "ctype/ip.h"
 #include "http/curl_util.h"
 #include "http/event_loop.h"
 #include "http/transfer.h"
@@ -21,10 +21,9 @@ namespace {
 std::atomic<int64_t> default_idle_ms{120000};
 
 bool IsIpLiteral(const std::string& host) {
-  unsigned char buf[16];
-  std::string plain = host.substr(0, host.find('%'));
-  return inet_pton(AF_INET, plain.c_str(), buf) == 1 ||
-         inet_pton(AF_INET6, plain.c_str(), buf) == 1;
+  // Whatever follows a "%" is dropped, on either family, so a zone never
+  // sends a literal to the resolver.
+  return ctype::ParseIp(std::string_view(host).substr(0, host.find('%'))).has_value();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "http/message.h"
+#include "mac/keys.h"
 #include "mac/sign.h"
 
 namespace vurn::mac {
@@ -14,8 +15,8 @@ namespace vurn::mac {
 // so one Mac serves any number of concurrent calls. The secret key never
 // leaves the process: nothing here prints or logs it.
 struct Mac {
-  std::string AccessKey;
-  std::string SecretKey;  // the secret key's text as bytes: the HMAC key
+  mac::AccessKey AccessKey;
+  mac::SecretKey SecretKey;  // the secret key's text as bytes: the HMAC key
 
   // Sets Authorization to "Zarvo <AccessKey>:<digest>" (see sign.h),
   // replacing an earlier value, and leaves a signed body readable from its

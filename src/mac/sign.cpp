@@ -105,18 +105,18 @@ Err WriteStringToSign(http::Request& req, const std::function<void(std::string_v
   return nullptr;
 }
 
-Result<Digest> SignDigest(std::string_view secret_key, http::Request& req) {
-  HmacSha1 mac(secret_key);
+Result<Digest> SignDigest(const SecretKey& secret_key, http::Request& req) {
+  HmacSha1 mac(secret_key.str());
   Err err = WriteStringToSign(req, [&](std::string_view piece) { mac.Update(piece); });
   if (err) return Fail(err);
   return mac.Final();
 }
 
-std::string AuthorizationValue(std::string_view access_key, const Digest& digest) {
+std::string AuthorizationValue(const AccessKey& access_key, const Digest& digest) {
   unsigned char b64[32];
   int n = EVP_EncodeBlock(b64, digest.data(), static_cast<int>(digest.size()));
   std::string out = "Zarvo ";
-  out.append(access_key);
+  out.append(access_key.str());
   out += ':';
   for (int i = 0; i < n; i++) {
     char c = static_cast<char>(b64[i]);

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "http/message.h"
+#include "mac/keys.h"
 
 namespace vurn::mac {
 
@@ -30,10 +31,10 @@ Err WriteStringToSign(http::Request& req, const std::function<void(std::string_v
 
 // HMAC-SHA1, keyed with `secret_key`, over the string to sign. Fails as
 // WriteStringToSign.
-Result<Digest> SignDigest(std::string_view secret_key, http::Request& req);
+Result<Digest> SignDigest(const SecretKey& secret_key, http::Request& req);
 
 // "Zarvo <access key>:<digest in padded URL-safe base64>" (28 characters
 // after the colon).
-std::string AuthorizationValue(std::string_view access_key, const Digest& digest);
+std::string AuthorizationValue(const AccessKey& access_key, const Digest& digest);
 
 }  // namespace vurn::mac

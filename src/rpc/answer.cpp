@@ -73,6 +73,24 @@ Err ReadErrorBody(http::Body& body, std::string* out, bool* cut) {
   return e;
 }
 
+ErrorHead ReadErrorHead(http::Response& resp) {
+  ErrorHead head;
+  head.reqid = resp.header.Get("X-Reqid");
+  head.code = resp.status_code;
+  if (!HasJsonErrorBody(resp)) return head;
+  std::string text;
+  bool cut = false;
+  if (Err e = ReadErrorBody(*resp.body, &text, &cut)) {
+    head.err = e->Text();
+    return head;
+  }
+  // The rest of a long refusal goes with the connection, unread.
+  if (cut) resp.body->Close();
+  head.err = ErrorText(text, cut);
+  if (!cut) head.json = std::move(text);
+  return head;
+}
+
 std::string_view MediaType(std::string_view content_type) {
   std::string_view t = content_type.substr(0, content_type.find(';'));
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -65,6 +66,21 @@ std::string ErrorText(std::string_view text, bool cut);
 // Reads at most kMaxErrorBytes + 1 of an error answer's body into `out`;
 // true when there was more. The read's error, if any.
 Err ReadErrorBody(http::Body& body, std::string* out, bool* cut);
+
+// What both clients take from an error answer before they look for the
+// error in its JSON: the request id (X-Reqid), the status, and the body.
+struct ErrorHead {
+  std::string reqid;
+  int code = 0;
+  // The error's text unless the JSON below names one: empty when the body is
+  // not read (see HasJsonErrorBody), the read's error, or the body as
+  // ErrorText shows it.
+  std::string err;
+  // The body to decode, when it was read whole; a longer one is cut and
+  // the body closed, the rest going with the connection.
+  std::optional<std::string> json;
+};
+ErrorHead ReadErrorHead(http::Response& resp);
 
 // The media type of a Content-Type value: the part before the first ";",
 // without surrounding blanks.

@@ -42,24 +42,16 @@ std::string ErrorInfo::FieldsJson() const {
 vurn::Err ResponseError(http::Response& resp) {
   try {
     auto info = std::make_shared<ErrorInfo>();
-    info->Reqid = resp.header.Get("X-Reqid");
-    info->Code = resp.status_code;
-    if (!HasJsonErrorBody(resp)) return info;
-    std::string text;
-    bool cut = false;
-    if (vurn::Err e = ReadErrorBody(*resp.body, &text, &cut)) {
-      info->Err = e->Text();
-      return info;
-    }
-    // The rest of a long refusal goes with the connection, unread.
-    if (cut) resp.body->Close();
-    Result<ErrorBody> body = cut ? Fail(ErrAnswerTooLarge) : json::Decode<ErrorBody>(text);
+    ErrorHead head = ReadErrorHead(resp);
+    info->Reqid = std::move(head.reqid);
+    info->Code = head.code;
+    info->Err = std::move(head.err);
+    if (!head.json) return info;
+    Result<ErrorBody> body = json::Decode<ErrorBody>(*head.json);
     if (body && !body->error.empty()) {
       info->Err = ErrorText(body->error, false);
       info->Key = std::move(body->key);
       info->Errno = body->errno_;
-    } else {
-      info->Err = ErrorText(text, cut);
     }
     return info;
   } catch (const std::bad_alloc&) {

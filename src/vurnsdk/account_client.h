@@ -23,19 +23,19 @@
 #include "context/context.h"
 #include "http/message.h"
 #include "logging/logger.h"
+#include "mac/keys.h"
 #include "vurnsdk/account_api.h"
 #include "vurnsdk/account_records.h"
 #include "vurnsdk/appspec_records.h"
 #include "vurnsdk/index_api.h"
-#include "vurnsdk/keys.h"
 #include "vurnsdk/velk_client.h"
 
 namespace vurn::vurnsdk {
 
 // The settings of an account client, filled with designated initialisers.
 struct AccountConfig {
-  vurnsdk::AccessKey AccessKey;  // empty: requests are not signed
-  vurnsdk::SecretKey SecretKey;  // only the signature's key: never sent, never logged
+  mac::AccessKey AccessKey;      // empty: requests are not signed
+  mac::SecretKey SecretKey;      // only the signature's key: never sent, never logged
   std::string Host;              // a bare host or a URL, trailing "/" allowed
   std::string UserAgent;         // empty: GetDefaultUserAgent()
   std::shared_ptr<logging::Logger> Logger;        // accepted, never written to

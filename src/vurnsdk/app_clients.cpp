@@ -15,7 +15,8 @@ namespace vurn::vurnsdk {
 namespace {
 
 struct Key {
-  std::string ak, sk;
+  mac::AccessKey ak;
+  mac::SecretKey sk;
 };
 
 // Runs `fn` on a detached task that hands its one result to a slot with
@@ -39,14 +40,14 @@ Result<Key> KeyOf(AccountClient& account, const context::Ctx& ctx, const std::st
     if (!pairs) return Fail(pairs.error());
     for (const KeyPair& p : *pairs) {
       if (p.State == "enabled") {
-        key = {p.AccessKey, p.SecretKey};
+        key = {mac::AccessKey(p.AccessKey), mac::SecretKey(p.SecretKey)};
         break;
       }
     }
   } else {
     auto granted = account.GetGrantedAppKey(ctx, appURI);
     if (!granted) return Fail(granted.error());
-    key = {granted->Ak, granted->Sk};
+    key = {mac::AccessKey(granted->Ak), mac::SecretKey(granted->Sk)};
   }
   if (key.ak.empty()) return Fail(NotFound("Fail to find keys for app \"{}\"", appURI));
   return key;
@@ -81,8 +82,8 @@ Result<std::shared_ptr<IndexdAPI>> IndexClientOf(const std::shared_ptr<AccountCl
   if (!info) return Fail(info.error());
   const AccountConfig& config = account->GetConfig();
   bool signs = !config.AccessKey.empty();
-  return NewIndexClient({.AccessKey = signs ? config.AccessKey.str() : "",
-                         .SecretKey = signs ? config.SecretKey.str() : "",
+  return NewIndexClient({.AccessKey = signs ? config.AccessKey : mac::AccessKey(),
+                         .SecretKey = signs ? config.SecretKey : mac::SecretKey(),
                          .Host = VURN_SDK_INDEX_HOST,
                          .RootApp = info->Name,
                          .UserAgent = config.UserAgent});
@@ -104,8 +105,8 @@ Result<std::shared_ptr<VelkClient>> VelkClientOf(const std::shared_ptr<AccountCl
   if (!k) return Fail(k.error());
   Result<std::string> host = *endpoint->Recv();
   if (!host) return Fail(host.error());
-  return NewVelkClient({.AccessKey = AccessKey(k->ak),
-                        .SecretKey = SecretKey(k->sk),
+  return NewVelkClient({.AccessKey = k->ak,
+                        .SecretKey = k->sk,
                         .Host = *host,
                         .UserAgent = account->GetConfig().UserAgent});
 }

@@ -23,12 +23,12 @@ std::shared_ptr<vurnsdkTransport> newVurnsdkTransport(
   return std::make_shared<vurnsdkTransport>(std::move(userAgent), std::move(transport));
 }
 
-Chain NewChain(const AccessKey& accessKey, const SecretKey& secretKey, std::string userAgent,
-               std::shared_ptr<http::RoundTripper> transport) {
+Chain NewChain(const mac::AccessKey& accessKey, const mac::SecretKey& secretKey,
+               std::string userAgent, std::shared_ptr<http::RoundTripper> transport) {
   Chain c;
   c.transport = newVurnsdkTransport(std::move(userAgent), std::move(transport));
   if (!accessKey.empty()) {
-    c.kmac = mac::Mac{.AccessKey = accessKey.str(), .SecretKey = secretKey.str()};
+    c.kmac = mac::Mac{.AccessKey = accessKey, .SecretKey = secretKey};
     c.transport = std::make_shared<mac::Transport>(*c.kmac, c.transport);
   }
   return c;

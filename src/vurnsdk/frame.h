@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "http/message.h"
+#include "mac/keys.h"
 #include "mac/mac.h"
-#include "vurnsdk/keys.h"
 
 namespace vurn::vurnsdk {
 
@@ -44,7 +44,7 @@ struct Chain {
   std::shared_ptr<http::RoundTripper> transport;
   std::optional<mac::Mac> kmac;
 };
-Chain NewChain(const AccessKey& accessKey, const SecretKey& secretKey, std::string userAgent,
-               std::shared_ptr<http::RoundTripper> transport);
+Chain NewChain(const mac::AccessKey& accessKey, const mac::SecretKey& secretKey,
+               std::string userAgent, std::shared_ptr<http::RoundTripper> transport);
 
 }  // namespace vurn::vurnsdk

@@ -36,10 +36,9 @@ class indexAuthClientImp : public IndexAuthClient {
   explicit indexAuthClientImp(IndexAuthConfig config)
       : config_(std::move(config)),
         host_(cleanHost(config_.Host)),
-        rpc_(std::make_shared<http::Client>(NewChain(AccessKey(config_.AccessKey),
-                                                     SecretKey(config_.SecretKey),
-                                                     config_.UserAgent, config_.Transport)
-                                                .transport)) {}
+        rpc_(std::make_shared<http::Client>(
+            NewChain(config_.AccessKey, config_.SecretKey, config_.UserAgent, config_.Transport)
+                .transport)) {}
 
   const IndexAuthConfig& GetConfig() const override { return config_; }
 

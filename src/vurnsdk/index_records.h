@@ -14,6 +14,7 @@
 #include "json/record.h"
 #include "json/time.h"
 #include "json/value.h"
+#include "mac/keys.h"
 
 namespace vurn::vurnsdk {
 
@@ -89,8 +90,8 @@ struct TokenTiming {
 };
 
 struct IndexConfig {
-  std::string AccessKey;  // signs the token requests only
-  std::string SecretKey;
+  mac::AccessKey AccessKey;  // signs the token requests only
+  mac::SecretKey SecretKey;
   std::string Host;                               // the index, bare host or URL
   std::string RootApp;                            // the account whose repositories the token opens
   std::string AuthHost;                           // token service; empty: the cleaned index host
@@ -100,8 +101,8 @@ struct IndexConfig {
 };
 
 struct IndexAuthConfig {
-  std::string AccessKey;
-  std::string SecretKey;
+  mac::AccessKey AccessKey;
+  mac::SecretKey SecretKey;
   std::string Host;  // token service
   std::string UserAgent;
   std::shared_ptr<http::RoundTripper> Transport;

@@ -27,12 +27,12 @@
 #include "http/body.h"
 #include "http/message.h"
 #include "logging/logger.h"
+#include "mac/keys.h"
 #include "vurnsdk/alert_records.h"
 #include "vurnsdk/ap_records.h"
 #include "vurnsdk/container_file_records.h"
 #include "vurnsdk/container_records.h"
 #include "vurnsdk/job_records.h"
-#include "vurnsdk/keys.h"
 #include "vurnsdk/log_records.h"
 #include "vurnsdk/stack_records.h"
 
@@ -41,8 +41,8 @@ namespace vurn::vurnsdk {
 // The settings of a platform client. Fill it with designated initialisers
 // (.Host = ...): the keys are distinct types (keys.h) so a swap fails to build.
 struct VelkConfig {
-  vurnsdk::AccessKey AccessKey;  // empty: requests are not signed
-  vurnsdk::SecretKey SecretKey;  // only the signature's key: never sent, never logged
+  mac::AccessKey AccessKey;      // empty: requests are not signed
+  mac::SecretKey SecretKey;      // only the signature's key: never sent, never logged
   std::string Host;              // with or without scheme and trailing "/"
   std::string UserAgent;         // empty: GetDefaultUserAgent()
   std::shared_ptr<http::RoundTripper> Transport;  // innermost; null: the default transport

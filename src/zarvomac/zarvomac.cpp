@@ -4,7 +4,7 @@
 
 namespace vurn::zarvomac {
 
-Result<Digest> SignRequest(std::string_view secret_key, http::Request& req) {
+Result<Digest> SignRequest(const mac::SecretKey& secret_key, http::Request& req) {
   return mac::SignDigest(secret_key, req);
 }
 

@@ -19,7 +19,7 @@ using mac::Mac;
 // header. Replaces a signed body by a re-readable copy and fails as
 // Mac::SignRequest does. The header to compose is
 // mac::AuthorizationValue(access key, digest).
-Result<Digest> SignRequest(std::string_view secret_key, http::Request& req);
+Result<Digest> SignRequest(const mac::SecretKey& secret_key, http::Request& req);
 
 // Signs each request and sets Authorization, then passes it on; a signing
 // failure is returned and nothing is sent. Safe for concurrent calls.

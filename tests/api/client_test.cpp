@@ -33,7 +33,7 @@ TEST(ConfigTest, CleanDropsEveryTrailingSlashAndNothingElse) {
                {"h", "h"},
                {"///", ""}};
   for (const Case& c : cases) {
-    Config cfg{.AccessKey = "AK", .Host = c.host};
+    Config cfg{.AccessKey = mac::AccessKey("AK"), .Host = c.host};
     cfg.Clean();
     EXPECT_EQ(cfg.Host, c.want) << c.host;
     EXPECT_EQ(cfg.AccessKey, "AK") << c.host;
@@ -159,8 +159,10 @@ TEST(ClientTest, AKeySignsOverTheConfiguredTransportAndNoKeyGoesUnsignedAroundIt
     SCOPED_TRACE(std::string("access key \"") + ak + "\"");
     fake.ClearRequests();
     auto transport = std::make_shared<CountingTransport>();
-    auto client = New(
-        {.AccessKey = ak, .SecretKey = "SK", .Host = fake.BaseUrl() + "/", .Transport = transport});
+    auto client = New({.AccessKey = mac::AccessKey(ak),
+                       .SecretKey = mac::SecretKey("SK"),
+                       .Host = fake.BaseUrl() + "/",
+                       .Transport = transport});
     auto list = client->ListServices(nullptr);
     ASSERT_TRUE(list) << ErrText(list.error());
     auto reqs = fake.Requests();
@@ -394,14 +396,18 @@ TEST(ClientTest, GenericCallsTakeTheOperationsPath) {
 
   // The fake does check: another secret is refused.
   fake.ClearRequests();
-  auto other = New({.AccessKey = "AK", .SecretKey = "other", .Host = base});
+  auto other =
+      New({.AccessKey = mac::AccessKey("AK"), .SecretKey = mac::SecretKey("other"), .Host = base});
   EXPECT_EQ(CodeOf(other->Call(nullptr, nullptr, "GET", base + "/v2/images")), 401);
 
   // Without a context of its own a call takes the configured one: ended, it
   // sends nothing.
   auto [ctx, cancel] = context::WithCancel(context::Background());
   cancel();
-  auto ended = New({.AccessKey = "AK", .SecretKey = "SK", .Host = base, .Ctx = ctx});
+  auto ended = New({.AccessKey = mac::AccessKey("AK"),
+                    .SecretKey = mac::SecretKey("SK"),
+                    .Host = base,
+                    .Ctx = ctx});
   fake.ClearRequests();
   for (const OpCase& c : cases) {
     EXPECT_EQ(c.call(*ended), context::ErrCanceled) << c.name;

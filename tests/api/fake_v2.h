@@ -23,8 +23,8 @@ inline constexpr char kForm[] = "application/x-www-form-urlencoded";
 inline constexpr char kJson[] = "application/json";
 
 inline std::shared_ptr<Client> FakeV2Client(const fake::FakePlatform& fake) {
-  return New({.AccessKey = "AK",
-              .SecretKey = "SK",
+  return New({.AccessKey = mac::AccessKey("AK"),
+              .SecretKey = mac::SecretKey("SK"),
               .Host = fake.BaseUrl(),
               .Transport = std::make_shared<http::Transport>()});
 }

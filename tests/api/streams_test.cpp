@@ -75,8 +75,10 @@ class StreamsTest : public ::testing::Test {
   void SetUp() override { fake_.model().v2().PutService("web", Json::parse(kWeb)); }
   void Start(fake::ServerOptions options = {}) {
     ASSERT_EQ(fake_.Start(options), nullptr);
-    client_ = New(
-        {.AccessKey = "AK", .SecretKey = "SK", .Host = fake_.BaseUrl(), .Transport = transport_});
+    client_ = New({.AccessKey = mac::AccessKey("AK"),
+                   .SecretKey = mac::SecretKey("SK"),
+                   .Host = fake_.BaseUrl(),
+                   .Transport = transport_});
   }
   // That none of `routes` ("METHOD template") is left unhit.
   void ExpectHit(std::initializer_list<std::string_view> routes) {

@@ -12,7 +12,9 @@ namespace {
 TEST(GetRequestCanceler, FindsTheBottomTransportThroughTheSigners) {
   auto bottom = std::make_shared<http::Transport>();
   auto chain = std::make_shared<zarvomac::Transport>(
-      mac::Mac{"ak", "sk"}, std::make_shared<mac::Transport>(mac::Mac{"ak", "sk"}, bottom));
+      mac::Mac{mac::AccessKey("ak"), mac::SecretKey("sk")},
+      std::make_shared<mac::Transport>(mac::Mac{mac::AccessKey("ak"), mac::SecretKey("sk")},
+                                       bottom));
   EXPECT_EQ(GetRequestCanceler(chain).get(), static_cast<http::RequestCanceler*>(bottom.get()));
 
   auto plain = std::make_shared<http::RoundTripperFunc>(

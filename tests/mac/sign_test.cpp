@@ -1,10 +1,12 @@
 #include "mac/sign.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,16 @@
 
 namespace vurn::mac {
 namespace {
+
+// A key reaches a log or an error text only by someone asking for str().
+template <class T>
+concept Streamable = requires(std::ostream& out, const T& v) {
+  out << v;
+};
+template <class T>
+concept Printable = Streamable<T> || fmt::is_formattable<T>::value;
+static_assert(!Printable<AccessKey> && !Printable<SecretKey>);
+static_assert(Printable<std::string>);  // the check itself can see an output
 
 struct Case {
   const char* name;
@@ -116,7 +128,7 @@ TEST(StringToSign, DigestsMatchOpensslAndBothSigners) {
     http::Request a, b;
     ASSERT_NO_FATAL_FAILURE(Make(c, &a));
     ASSERT_NO_FATAL_FAILURE(Make(c, &b));
-    Mac m{"AK1", key};
+    Mac m{AccessKey("AK1"), SecretKey(key)};
     ASSERT_EQ(m.SignRequest(a), nullptr) << c.name;
     std::string header = a.header.Get("Authorization");
     std::string want = OpensslDigest(key, c.want);
@@ -124,9 +136,9 @@ TEST(StringToSign, DigestsMatchOpensslAndBothSigners) {
     EXPECT_EQ(want.size(), 28u) << c.name;
     EXPECT_EQ(want.back(), '=') << c.name;
 
-    auto d = zarvomac::SignRequest(key, b);
+    auto d = zarvomac::SignRequest(SecretKey(key), b);
     ASSERT_TRUE(d) << c.name;
-    EXPECT_EQ(AuthorizationValue("AK1", *d), header) << c.name;
+    EXPECT_EQ(AuthorizationValue(AccessKey("AK1"), *d), header) << c.name;
   }
 }
 
@@ -146,7 +158,7 @@ TEST(StringToSign, DigestsMatchOpensslForEveryKeyLength) {
     ASSERT_NE(HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
                    reinterpret_cast<const unsigned char*>(text.data()), text.size(), want, &len),
               nullptr);
-    auto got = SignDigest(key, *req);
+    auto got = SignDigest(SecretKey(key), *req);
     ASSERT_TRUE(got) << "key of " << n << " bytes";
     EXPECT_EQ(std::string(got->begin(), got->end()),
               std::string(reinterpret_cast<char*>(want), len))
@@ -159,14 +171,14 @@ TEST(SignRequest, ReplacesAuthorizationAndFailsWithoutHeaderOnBadBody) {
   req->header.Set("Authorization", "old");
   req->header.Set("Content-Type", "application/json");
   http::SetBody(*req, "{}");
-  ASSERT_EQ((Mac{"ak", "sk"}.SignRequest(*req)), nullptr);
+  ASSERT_EQ((Mac{AccessKey("ak"), SecretKey("sk")}.SignRequest(*req)), nullptr);
   EXPECT_NE(req->header.Get("Authorization"), "old");
 
   // Declared longer than the body: the read's error, no header.
   auto short_body = http::NewRequest("POST", "http://h.example/");
   short_body->header.Set("Content-Type", "application/json");
   http::SetBody(*short_body, std::make_shared<http::BytesBody>(std::string("{}")), 10);
-  Err e = Mac{"ak", "sk"}.SignRequest(*short_body);
+  Err e = Mac{AccessKey("ak"), SecretKey("sk")}.SignRequest(*short_body);
   EXPECT_EQ(ErrText(e), "unexpected EOF");
   EXPECT_FALSE(short_body->header.Has("Authorization"));
 }
@@ -180,12 +192,12 @@ TEST(SigningTransport, FailureSendsNothing) {
   auto req = http::NewRequest("POST", "http://h.example/");
   req->header.Set("Content-Type", "text/plain");
   http::SetBody(*req, std::make_shared<http::BytesBody>(std::string(16777217, 'x')), -1);
-  Transport t(Mac{"ak", "sk"}, inner);
+  Transport t(Mac{AccessKey("ak"), SecretKey("sk")}, inner);
   auto resp = t.RoundTrip(*req);
   ASSERT_FALSE(resp);
   EXPECT_EQ(ErrText(resp.error()), "too large body");
   EXPECT_EQ(sent, 0);
-  zarvomac::Transport z(Mac{"ak", "sk"}, inner);
+  zarvomac::Transport z(Mac{AccessKey("ak"), SecretKey("sk")}, inner);
   EXPECT_FALSE(z.RoundTrip(*req));
   EXPECT_EQ(sent, 0);
   EXPECT_EQ(z.NestedObject(), inner);

@@ -56,7 +56,8 @@ constexpr auto JsonFields(json::Of<Payload>) {
 }
 
 Client Signed(const std::string& ak, const std::string& sk) {
-  auto t = std::make_shared<mac::Transport>(mac::Mac{ak, sk}, std::make_shared<http::Transport>());
+  auto t = std::make_shared<mac::Transport>(mac::Mac{mac::AccessKey(ak), mac::SecretKey(sk)},
+                                            std::make_shared<http::Transport>());
   return Client(std::make_shared<http::Client>(t));
 }
 
@@ -89,8 +90,9 @@ TEST(Verifier, AcceptsOurSignaturesAndRefusesAnotherSecret) {
   EXPECT_EQ(CallRet(nullptr, nullptr, *resp), nullptr);
 
   // The second-generation signer over the same check.
-  auto z = std::make_shared<zarvomac::Transport>(mac::Mac{"AK-test", "secret/key+1"},
-                                                 std::make_shared<http::Transport>());
+  auto z = std::make_shared<zarvomac::Transport>(
+      mac::Mac{mac::AccessKey("AK-test"), mac::SecretKey("secret/key+1")},
+      std::make_shared<http::Transport>());
   v2::Client c2(std::make_shared<http::Client>(z));
   EXPECT_EQ(c2.Call(nullptr, nullptr, "GET", v.Url("/v2/services?x=1")), nullptr);
   EXPECT_EQ(c2.CallWithJson(nullptr, nullptr, "POST", v.Url("/v2/services"), p), nullptr);

@@ -42,8 +42,8 @@ class AccountClientTest : public ::testing::Test {
     fake_.model().accounts().SetSelf(fake_.BaseUrl());
   }
   std::shared_ptr<AccountClient> Client(std::string ak = "KAK", std::string sk = "KSK") {
-    return NewAccountClient({.AccessKey = AccessKey(ak),
-                             .SecretKey = SecretKey(sk),
+    return NewAccountClient({.AccessKey = mac::AccessKey(ak),
+                             .SecretKey = mac::SecretKey(sk),
                              .Host = fake_.BaseUrl() + "//",
                              .UserAgent = kAccountAgent,
                              .Transport = std::make_shared<http::Transport>()});
@@ -279,7 +279,7 @@ TEST_F(AccountClientTest, NamesStayOneSegment) {
 }
 
 TEST_F(AccountClientTest, ConfigAndHosts) {
-  AccountConfig config{.AccessKey = AccessKey("K"), .Host = "acct.example//"};
+  AccountConfig config{.AccessKey = mac::AccessKey("K"), .Host = "acct.example//"};
   auto client = NewAccountClient(config);
   EXPECT_EQ(client->GetConfig().Host, "acct.example//");
   EXPECT_EQ(client->GetConfig().AccessKey, "K");

@@ -19,8 +19,8 @@ class AlertsTest : public ::testing::Test {
   void SetUp() override {
     fake_.model().PutStack({"shop", {{"cart", {"10.77.1.2", "10.77.1.3"}}}});
     ASSERT_EQ(fake_.Start(), nullptr);
-    client_ = NewVelkClient({.AccessKey = AccessKey("AK"),
-                             .SecretKey = SecretKey("SK"),
+    client_ = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
+                             .SecretKey = mac::SecretKey("SK"),
                              .Host = fake_.BaseUrl(),
                              .UserAgent = "agent",
                              .Transport = std::make_shared<http::Transport>()});

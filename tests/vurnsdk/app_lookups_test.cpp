@@ -40,8 +40,8 @@ class AppLookupsTest : public ::testing::Test {
     fake_.model().accounts().SetSelf(fake_.BaseUrl());
   }
   std::shared_ptr<AccountClient> Client(std::string ak = "KAK", std::string sk = "KSK") {
-    return NewAccountClient({.AccessKey = AccessKey(ak),
-                             .SecretKey = SecretKey(sk),
+    return NewAccountClient({.AccessKey = mac::AccessKey(ak),
+                             .SecretKey = mac::SecretKey(sk),
                              .Host = fake_.BaseUrl(),
                              .UserAgent = kLookupAgent,
                              .Transport = std::make_shared<http::Transport>()});

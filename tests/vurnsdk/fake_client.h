@@ -11,8 +11,8 @@
 namespace vurn::vurnsdk {
 
 inline std::shared_ptr<VelkClient> FakeClient(const fake::FakePlatform& fake) {
-  return NewVelkClient({.AccessKey = AccessKey("AK"),
-                        .SecretKey = SecretKey("SK"),
+  return NewVelkClient({.AccessKey = mac::AccessKey("AK"),
+                        .SecretKey = mac::SecretKey("SK"),
                         .Host = fake.BaseUrl(),
                         .Transport = std::make_shared<http::Transport>()});
 }

@@ -84,7 +84,7 @@ TEST(VurnsdkTransportTest, DefaultAgentShape) {
 TEST(ChainTest, SignsOnlyWithAnAccessKey) {
   {
     Capture cap;
-    Chain c = NewChain(AccessKey("AK"), SecretKey("SK"), "agent", cap.transport);
+    Chain c = NewChain(mac::AccessKey("AK"), mac::SecretKey("SK"), "agent", cap.transport);
     ASSERT_TRUE(c.kmac);
     EXPECT_EQ(c.kmac->AccessKey, "AK");
     http::Request req;
@@ -99,7 +99,7 @@ TEST(ChainTest, SignsOnlyWithAnAccessKey) {
   }
   {
     Capture cap;
-    Chain c = NewChain(AccessKey(), SecretKey("SK"), "agent", cap.transport);
+    Chain c = NewChain(mac::AccessKey(), mac::SecretKey("SK"), "agent", cap.transport);
     EXPECT_FALSE(c.kmac);
     EXPECT_TRUE(std::dynamic_pointer_cast<vurnsdkTransport>(c.transport));
     http::Request req;

@@ -28,8 +28,8 @@ class IndexClientTest : public ::testing::Test {
     ASSERT_EQ(fake_.Start(), nullptr);
   }
   IndexConfig Config() {
-    return {.AccessKey = "AK",
-            .SecretKey = "SK",
+    return {.AccessKey = mac::AccessKey("AK"),
+            .SecretKey = mac::SecretKey("SK"),
             .Host = fake_.BaseUrl() + "/",
             .RootApp = "acme",
             .UserAgent = kIndexAgent,
@@ -229,7 +229,7 @@ TEST_F(IndexClientTest, SlowRenewalTimesOutTheWaitersAndAFailureWaitsThePause) {
 TEST(IndexAuthClientTest, ScopesAndConfig) {
   fake::FakePlatform fake;
   ASSERT_EQ(fake.Start(), nullptr);
-  IndexAuthConfig c{.AccessKey = "", .SecretKey = "", .Host = fake.BaseUrl() + "/"};
+  IndexAuthConfig c{.Host = fake.BaseUrl() + "/"};
   auto client = NewIndexAuthClient(c);
   EXPECT_EQ(client->GetConfig().Host, fake.BaseUrl() + "/");
   auto token = client->RequestAuthToken(nullptr, TokenScopes("acme"));

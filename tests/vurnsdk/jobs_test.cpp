@@ -26,8 +26,8 @@ class JobsTest : public ::testing::Test {
     fake_.model().jobs().PutJob({{"name", "a/b?c"}, {"mode", "cron"}});
     fake_.model().jobs().PutInstance("a/b?c", {{"instanceId", "x/y"}});
     ASSERT_EQ(fake_.Start(), nullptr);
-    client_ = NewVelkClient({.AccessKey = AccessKey("AK"),
-                             .SecretKey = SecretKey("SK"),
+    client_ = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
+                             .SecretKey = mac::SecretKey("SK"),
                              .Host = fake_.BaseUrl(),
                              .UserAgent = "agent",
                              .Transport = std::make_shared<http::Transport>()});

@@ -19,8 +19,8 @@ class LogsTest : public ::testing::Test {
  protected:
   void Start(fake::ServerOptions options = {}) { ASSERT_EQ(fake_.Start(options), nullptr); }
   std::shared_ptr<VelkClient> Client(std::string ak = "AK") {
-    return NewVelkClient({.AccessKey = AccessKey(ak),
-                          .SecretKey = SecretKey("SK"),
+    return NewVelkClient({.AccessKey = mac::AccessKey(ak),
+                          .SecretKey = mac::SecretKey("SK"),
                           .Host = fake_.BaseUrl(),
                           .UserAgent = "agent",
                           .Transport = std::make_shared<http::Transport>()});
@@ -210,8 +210,8 @@ TEST(LogsTlsTest, RealtimeVerifiesThePeer) {
   ASSERT_EQ(fake.Start(options), nullptr);
   const char* old = getenv("SSL_CERT_FILE");
   std::string saved = old ? old : "";
-  auto client = NewVelkClient({.AccessKey = AccessKey("AK"),
-                               .SecretKey = SecretKey("SK"),
+  auto client = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
+                               .SecretKey = mac::SecretKey("SK"),
                                .Host = fake.BaseUrl(),
                                .UserAgent = "agent"});
   auto open = [&] {

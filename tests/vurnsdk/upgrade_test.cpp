@@ -28,7 +28,7 @@ TEST(UpgradeTest, AcceptedUpgradeSendsTheHeadAndKeepsTheBytesThatCameWithIt) {
     });
   });
   ASSERT_EQ(server.Start(), nullptr);
-  mac::Mac kmac{"AK", "SK"};
+  mac::Mac kmac{mac::AccessKey("AK"), mac::SecretKey("SK")};
   auto req = NewUpgradeRequest("POST", server.BaseUrl() + "/x?a=b", kmac);
   ASSERT_TRUE(req) << ErrText(req.error());
   auto conn = DialUpgrade(*req, "refused");

@@ -31,8 +31,8 @@ class VelkClientTest : public ::testing::Test {
     ASSERT_EQ(fake_.Start(), nullptr);
   }
   std::shared_ptr<VelkClient> Client(std::string ak = "AK", std::string host = "") {
-    return NewVelkClient({.AccessKey = AccessKey(ak),
-                          .SecretKey = SecretKey("SK"),
+    return NewVelkClient({.AccessKey = mac::AccessKey(ak),
+                          .SecretKey = mac::SecretKey("SK"),
                           .Host = host.empty() ? fake_.BaseUrl() + "/" : host,
                           .UserAgent = kClientAgent,
                           .Transport = std::make_shared<http::Transport>()});
@@ -165,8 +165,8 @@ TEST_F(VelkClientTest, NothingIsSentForAnEndedContextOrABadHost) {
 
 TEST_F(VelkClientTest, GetConfigIsTheSettingsAsGiven) {
   auto transport = std::make_shared<http::Transport>();
-  auto client = NewVelkClient({.AccessKey = AccessKey("AK"),
-                               .SecretKey = SecretKey("SK"),
+  auto client = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
+                               .SecretKey = mac::SecretKey("SK"),
                                .Host = "h/",
                                .Transport = transport});
   const VelkConfig& c = client->GetConfig();
@@ -191,16 +191,17 @@ concept FillsFromBraces = requires(A a, S s) {
   VelkConfig{.AccessKey = {a}, .SecretKey = {s}};
 };
 
-static_assert(FillsByName<AccessKey, SecretKey>);
-static_assert(!FillsByName<SecretKey, AccessKey>, "a swapped pair must not compile");
+static_assert(FillsByName<mac::AccessKey, mac::SecretKey>);
+static_assert(!FillsByName<mac::SecretKey, mac::AccessKey>, "a swapped pair must not compile");
 static_assert(!FillsByName<std::string, std::string>);
 static_assert(!FillsByPosition<std::string, std::string>);
 static_assert(!FillsFromBraces<std::string, std::string>);
-static_assert(!std::is_assignable_v<AccessKey&, SecretKey>);
+static_assert(!std::is_assignable_v<mac::AccessKey&, mac::SecretKey>);
 
 TEST_F(VelkClientTest, EmptyAgentSendsTheDefaultOne) {
-  auto client = NewVelkClient(
-      {.AccessKey = AccessKey("AK"), .SecretKey = SecretKey("SK"), .Host = fake_.BaseUrl()});
+  auto client = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
+                               .SecretKey = mac::SecretKey("SK"),
+                               .Host = fake_.BaseUrl()});
   ASSERT_TRUE(client->ListStacks(nullptr));
   EXPECT_EQ(OnlyRequest().Header("User-Agent").rfind("vurnsdk/2.4.0 ", 0), 0u);
 }
@@ -685,8 +686,8 @@ TEST(VelkClientTlsTest, VerifiesTheFakeWithItsCa) {
   ASSERT_EQ(fake.Start(options), nullptr);
   const char* old = getenv("SSL_CERT_FILE");
   std::string saved = old ? old : "";
-  auto client = NewVelkClient({.AccessKey = AccessKey("AK"),
-                               .SecretKey = SecretKey("SK"),
+  auto client = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
+                               .SecretKey = mac::SecretKey("SK"),
                                .Host = fake.BaseUrl(),
                                .UserAgent = kClientAgent});
 

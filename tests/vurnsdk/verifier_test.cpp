@@ -73,8 +73,8 @@ class Verifier {
 };
 
 std::shared_ptr<VelkClient> Client(const Verifier& v, const std::string& sk) {
-  return NewVelkClient({.AccessKey = AccessKey("AK"),
-                        .SecretKey = SecretKey(sk),
+  return NewVelkClient({.AccessKey = mac::AccessKey("AK"),
+                        .SecretKey = mac::SecretKey(sk),
                         .Host = v.url(),
                         .UserAgent = "agent",
                         .Transport = std::make_shared<http::Transport>()});
@@ -106,8 +106,8 @@ TEST(VerifierTest, AcceptsTheClientsSignatures) {
 TEST(VerifierTest, AcceptsTheIndexClientsTokenRequest) {
   Verifier v("AK", "the-secret");
   ASSERT_TRUE(v.up());
-  auto index = NewIndexClient({.AccessKey = "AK",
-                               .SecretKey = "the-secret",
+  auto index = NewIndexClient({.AccessKey = mac::AccessKey("AK"),
+                               .SecretKey = mac::SecretKey("the-secret"),
                                .Host = "http://127.0.0.1:1",
                                .RootApp = "acme",
                                .AuthHost = v.url(),

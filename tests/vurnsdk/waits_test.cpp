@@ -42,8 +42,8 @@ class WaitsTest : public ::testing::Test {
   void SetUp() override {
     Reset();
     ASSERT_EQ(fake_.Start(), nullptr);
-    client_ = NewVelkClient({.AccessKey = AccessKey("AK"),
-                             .SecretKey = SecretKey("SK"),
+    client_ = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
+                             .SecretKey = mac::SecretKey("SK"),
                              .Host = fake_.BaseUrl(),
                              .Transport = std::make_shared<http::Transport>(),
                              .WaitLimit = 300ms,

@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "ctype/ctype.h"
+#include "ctype/ip.h"
 
 namespace vurn::fastdialer::hosts {
 namespace {
@@ -18,131 +17,6 @@ namespace {
 constexpr std::chrono::seconds kRecheck{5};
 // The line reader's buffer holds 4096 bytes, line feed included.
 constexpr size_t kMaxLine = 4095;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::optional<std::array<uint8_t, 4>> ParseV4(std::string_view s) {
-  std::array<uint8_t, 4> out{};
-  size_t i = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (i >= s.size() || s[i] != '.') return std::nullopt;
-      ++i;
-    }
-    size_t start = i;
-    unsigned value = 0;
-    while (i < s.size() && IsDigit(s[i])) {
-      value = value * 10 + unsigned(s[i] - '0');
-      if (value > 255) return std::nullopt;
-      ++i;
-    }
-    if (i == start) return std::nullopt;
-    out[part] = uint8_t(value);
-  }
-  if (i != s.size()) return std::nullopt;
-  return out;
-}
-
-std::optional<std::array<uint8_t, 16>> ParseV6(std::string_view s) {
-  std::array<uint16_t, 8> groups{};
-  int n = 0;
-  int ellipsis = -1;
-  size_t i = 0;
-  if (s.size() >= 2 && s[0] == ':' && s[1] == ':') {
-    ellipsis = 0;
-    i = 2;
-  }
-  while (i < s.size()) {
-    size_t j = i;
-    unsigned value = 0;
-    while (j < s.size() && ctype::HexDigit(s[j]) >= 0) {
-      value = value * 16 + unsigned(ctype::HexDigit(s[j]));
-      if (value > 0xffff) value = 0x10000;  // saturate; rejected below unless a dotted tail
-      ++j;
-    }
-    if (j == i) return std::nullopt;
-    if (j < s.size() && s[j] == '.') {
-      // A dotted IPv4 tail holds the last 32 bits and ends the text.
-      if (ellipsis < 0 && n != 6) return std::nullopt;
-      if (n > 6) return std::nullopt;
-      auto v4 = ParseV4(s.substr(i));
-      if (!v4) return std::nullopt;
-      groups[n++] = uint16_t((*v4)[0] << 8 | (*v4)[1]);
-      groups[n++] = uint16_t((*v4)[2] << 8 | (*v4)[3]);
-      i = s.size();
-      break;
-    }
-    if (value > 0xffff || n == 8) return std::nullopt;
-    groups[n++] = uint16_t(value);
-    i = j;
-    if (i == s.size()) break;
-    if (s[i] != ':') return std::nullopt;
-    ++i;
-    if (i < s.size() && s[i] == ':') {
-      if (ellipsis >= 0) return std::nullopt;
-      ellipsis = n;
-      ++i;
-    } else if (i == s.size()) {
-      return std::nullopt;
-    }
-  }
-  if (ellipsis < 0) {
-    if (n != 8) return std::nullopt;
-  } else {
-    if (n >= 8) return std::nullopt;
-    int fill = 8 - n;
-    for (int k = n - 1; k >= ellipsis; --k) groups[k + fill] = groups[k];
-    for (int k = ellipsis; k < ellipsis + fill; ++k) groups[k] = 0;
-  }
-  std::array<uint8_t, 16> out{};
-  for (int k = 0; k < 8; ++k) {
-    out[2 * k] = uint8_t(groups[k] >> 8);
-    out[2 * k + 1] = uint8_t(groups[k] & 0xff);
-  }
-  return out;
-}
-
-std::string V4Text(const uint8_t* b) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-  return buf;
-}
-
-std::string V6Text(const std::array<uint8_t, 16>& b) {
-  bool mapped = true;
-  for (int k = 0; k < 10; ++k) mapped = mapped && b[k] == 0;
-  if (mapped && b[10] == 0xff && b[11] == 0xff) return V4Text(&b[12]);
-  uint16_t g[8];
-  for (int k = 0; k < 8; ++k) g[k] = uint16_t(b[2 * k] << 8 | b[2 * k + 1]);
-  // The first longest run of two or more zero groups becomes "::".
-  int best = -1, best_len = 1;
-  for (int k = 0; k < 8;) {
-    if (g[k] != 0) {
-      ++k;
-      continue;
-    }
-    int end = k;
-    while (end < 8 && g[end] == 0) ++end;
-    if (end - k > best_len) {
-      best = k;
-      best_len = end - k;
-    }
-    k = end;
-  }
-  std::string out;
-  char buf[8];
-  for (int k = 0; k < 8; ++k) {
-    if (k == best) {
-      out += "::";
-      k += best_len - 1;
-      continue;
-    }
-    if (!out.empty() && out.back() != ':') out += ':';
-    std::snprintf(buf, sizeof buf, "%x", g[k]);
-    out += buf;
-  }
-  return out;
-}
 
 bool IsFieldSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -207,19 +81,14 @@ std::chrono::nanoseconds SteadyNow() {
 }  // namespace
 
 std::optional<std::string> ParseLiteralIP(std::string_view field) {
-  if (auto v4 = ParseV4(field)) return V4Text(v4->data());
-  std::string_view zone;
-  if (field.find('%', 1) != std::string_view::npos) {
-    size_t pct = field.rfind('%');
-    zone = field.substr(pct + 1);
-    field = field.substr(0, pct);
-  }
-  auto v6 = ParseV6(field);
-  if (!v6) return std::nullopt;
-  std::string text = V6Text(*v6);
-  if (!zone.empty()) {
+  // A hosts file may write "010.0.0.1" and "fe80::1%eth0"; a zone with a
+  // second "%" names no link.
+  auto ip = ctype::ParseIp(field, {.zone = true, .leading_zeros = true});
+  if (!ip || ip->zone.find('%') != std::string_view::npos) return std::nullopt;
+  std::string text = ctype::IpText(*ip);
+  if (!ip->zone.empty()) {
     text += '%';
-    text += zone;
+    text += ip->zone;
   }
   return text;
 }

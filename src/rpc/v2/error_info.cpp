@@ -26,26 +26,16 @@ vurn::Err ResponseError(http::Response& resp) {
   try {
     auto info = std::make_shared<errorInfo>();
     if (const auto* logs = resp.header.Values("X-Log")) info->Details = *logs;
-    info->Reqid = resp.header.Get("X-Reqid");
-    info->Code = resp.status_code;
-    if (!HasJsonErrorBody(resp)) return info;
-    std::string text;
-    bool cut = false;
-    if (vurn::Err e = ReadErrorBody(*resp.body, &text, &cut)) {
-      info->Err = e->Text();
-      return info;
-    }
-    // The rest of a long refusal goes with the connection, unread.
-    if (cut) resp.body->Close();
-    Result<json::Value> v = cut ? Fail(ErrAnswerTooLarge) : json::Parse(text);
+    ErrorHead head = ReadErrorHead(resp);
+    info->Reqid = std::move(head.reqid);
+    info->Code = head.code;
+    info->Err = std::move(head.err);
+    if (!head.json) return info;
+    Result<json::Value> v = json::Parse(*head.json);
     if (v && v->is_object()) {
       auto it = v->find("error");
-      if (it != v->end() && it->is_string()) {
-        info->Err = ErrorText(it->get<std::string>(), false);
-        return info;
-      }
+      if (it != v->end() && it->is_string()) info->Err = ErrorText(it->get<std::string>(), false);
     }
-    info->Err = ErrorText(text, cut);
     return info;
   } catch (...) {
     return ErrOutOfMemory;

@@ -13,8 +13,8 @@ namespace {
 template <class Config>
 Config ConfigOf(const ClientSettings& s) {
   Config c;
-  c.AccessKey = vurnsdk::AccessKey(s.AccessKey);
-  c.SecretKey = vurnsdk::SecretKey(s.SecretKey);
+  c.AccessKey = s.AccessKey;
+  c.SecretKey = s.SecretKey;
   c.Host = s.Host;
   c.UserAgent = s.UserAgent;
   c.Transport = s.Transport;

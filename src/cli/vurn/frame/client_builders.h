@@ -8,6 +8,7 @@
 
 #include "api/v2_api.h"
 #include "logging/logger.h"
+#include "mac/keys.h"
 #include "vurnsdk/account_api.h"
 #include "vurnsdk/index_api.h"
 
@@ -29,8 +30,8 @@ using vurnsdk::RootAppAPI;
 
 // What a client is built with.
 struct ClientSettings {
-  std::string AccessKey;
-  std::string SecretKey;
+  mac::AccessKey AccessKey;
+  mac::SecretKey SecretKey;
   std::string Host;
   std::string RootApp;  // the index client only: the login's name
   std::string UserAgent;

@@ -35,7 +35,8 @@ std::string EnvOr(const char* name, std::string fallback) {
 
 ClientSettings Settings(const FactoryDeps& d, const std::string& ak, const std::string& sk,
                         std::string host) {
-  ClientSettings s{.AccessKey = ak, .SecretKey = sk, .Host = std::move(host)};
+  ClientSettings s{
+      .AccessKey = mac::AccessKey(ak), .SecretKey = mac::SecretKey(sk), .Host = std::move(host)};
   if (d.builders && d.builders->UserAgent) s.UserAgent = d.builders->UserAgent();
   if (d.builders && d.builders->Transport) s.Transport = d.builders->Transport(d.logger);
   return s;

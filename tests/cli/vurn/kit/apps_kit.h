@@ -91,8 +91,8 @@ class AppsTest : public ::testing::Test {
   // The real account client of `account` on the fake.
   std::shared_ptr<vurnsdk::AccountClient> Client(const std::string& ak = "KAK",
                                                  const std::string& sk = "KSK") {
-    return vurnsdk::NewAccountClient({.AccessKey = vurnsdk::AccessKey(ak),
-                                      .SecretKey = vurnsdk::SecretKey(sk),
+    return vurnsdk::NewAccountClient({.AccessKey = mac::AccessKey(ak),
+                                      .SecretKey = mac::SecretKey(sk),
                                       .Host = fake_.BaseUrl(),
                                       .Transport = std::make_shared<http::Transport>()});
   }

@@ -157,8 +157,8 @@ Err Login(Vurn& v, std::shared_ptr<ConfigAPI> config, LoginArgs args) {
   }
   if (Err e = AskKeyPair(v, args)) return e;
 
-  auto client = vurnsdk::NewAccountClient({.AccessKey = vurnsdk::AccessKey(args.Access),
-                                           .SecretKey = vurnsdk::SecretKey(args.Secret),
+  auto client = vurnsdk::NewAccountClient({.AccessKey = mac::AccessKey(args.Access),
+                                           .SecretKey = mac::SecretKey(args.Secret),
                                            .Host = AppHost,
                                            .Transport = GetVelkAgentTransport(v.Logger, nullptr)});
   auto info = client->GetAccountInfo(nullptr);

@@ -95,7 +95,7 @@ Err doReq(Vurn& v, ConfigAPI& config, RootAppAPI& rootApp, AppAPI& app, const Vp
   const AccessInfo current = config.GetCurrentAppInfo().value_or(AccessInfo{});
   v.Logger->Debug("credentials", {{"ak", current.Ak}});
   auto chain = std::make_shared<zarvomac::Transport>(
-      mac::Mac{.AccessKey = current.Ak, .SecretKey = current.Sk},
+      mac::Mac{.AccessKey = mac::AccessKey(current.Ak), .SecretKey = mac::SecretKey(current.Sk)},
       GetVelkAgentTransport(v.Logger, ProxyTransport(*proxy)));
 
   auto req = http::NewRequest(args.RequestMethod, url->String(), ctx);

@@ -1,11 +1,7 @@
 #include "cli/vurn/shared/refs/refs.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
-#include <cstring>
-
 #include "base/echo.h"
+#include "ctype/ip.h"
 #include "errors/errors.h"
 
 namespace vurn {
@@ -20,25 +16,11 @@ Result<ServiceRef> parseService(std::string_view ref) {
 }
 
 std::optional<IpLiteral> ParseIpLiteral(std::string_view text) {
-  // inet_pton, unlike inet_aton, takes only the four-part decimal form.
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string s(text);
-  char buf[INET6_ADDRSTRLEN] = {};
-  in_addr v4{};
-  if (inet_pton(AF_INET, s.c_str(), &v4) == 1) {
-    inet_ntop(AF_INET, &v4, buf, sizeof buf);
-    return IpLiteral{true, buf};
-  }
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, s.c_str(), &v6) != 1) return std::nullopt;
-  static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-  if (std::memcmp(v6.s6_addr, kMapped, sizeof kMapped) == 0) {
-    std::memcpy(&v4, v6.s6_addr + 12, 4);
-    inet_ntop(AF_INET, &v4, buf, sizeof buf);
-    return IpLiteral{true, buf};
-  }
-  inet_ntop(AF_INET6, &v6, buf, sizeof buf);
-  return IpLiteral{false, buf};
+  // The platform writes container addresses plainly: no zone, no leading
+  // zeros, and an IPv4-mapped IPv6 address is the IPv4 one.
+  auto ip = ctype::ParseIp(text);
+  if (!ip) return std::nullopt;
+  return IpLiteral{ip->Is4(), ctype::IpText(*ip)};
 }
 
 Result<std::string> parseContainer(const ContainerIpsLookup& containerIps, std::string_view ref) {

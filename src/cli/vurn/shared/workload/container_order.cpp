@@ -1,27 +1,23 @@
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
 
 #include "cli/vurn/shared/workload/workload.h"
+#include "ctype/ip.h"
 
 namespace vurn {
 
 namespace {
 
 // The 16-byte form of an address text (IPv4 in its IPv4-mapped form); 0 bytes
-// when the text is no address.
+// when the text is no address. The platform writes addresses plainly, so the
+// strict rule: any other text is ordered as text.
 size_t IpBytes(const std::string& text, std::array<unsigned char, 16>& out) {
-  in_addr v4;
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-    out.fill(0);
-    out[10] = out[11] = 0xff;
-    std::memcpy(out.data() + 12, &v4, 4);
-    return 16;
-  }
-  return inet_pton(AF_INET6, text.c_str(), out.data()) == 1 ? 16 : 0;
+  auto ip = ctype::ParseIp(text);
+  if (!ip) return 0;
+  std::memcpy(out.data(), ip->bytes.data(), 16);
+  return 16;
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 namespace vurn {
 namespace {
 
+using namespace std::string_literals;
+
 vurnsdk::ContainerInfo Record(std::string stack, std::string service, std::string ip,
                               int64_t revision = 0) {
   vurnsdk::ContainerInfo c;
@@ -53,6 +55,9 @@ TEST(ContainerOrderTest, StackServiceThenAddressThenText) {
       // the same address in two spellings falls back to the text
       {{Record("", "s", "::ffff:10.0.0.1"), Record("", "s", "10.0.0.1")},
        "/s/10.0.0.1#0 /s/::ffff:10.0.0.1#0 "},
+      // a NUL ends no address: the text is compared whole
+      {{Record("", "s", "10.0.0.9"), Record("", "s", "10.0.0.10\0"s)},
+       "/s/10.0.0.10\0#0 /s/10.0.0.9#0 "s},
       // records equal under every step keep their order
       {{Record("", "s", "10.0.0.1", 2), Record("", "s", "10.0.0.1", 1)},
        "/s/10.0.0.1#2 /s/10.0.0.1#1 "},

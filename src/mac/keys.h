@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-namespace vurn::vurnsdk {
+namespace vurn::mac {
 
 template <class Tag>
 class KeyText {
@@ -31,4 +31,4 @@ class KeyText {
 using AccessKey = KeyText<struct AccessKeyTag>;
 using SecretKey = KeyText<struct SecretKeyTag>;
 
-}  // namespace vurn::vurnsdk
+}  // namespace vurn::mac
