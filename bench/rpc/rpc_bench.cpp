@@ -80,7 +80,7 @@ LoopbackServer& Server() {
 
 vurn::rpc::Client& SharedClient() {
   static vurn::rpc::Client* c = [] {
-    auto signer = std::make_shared<vurn::mac::Transport>(vurn::mac::Mac{"AK-bench", "SK-bench"},
+    auto signer = std::make_shared<vurn::mac::Transport>(vurn::mac::Mac{vurn::mac::AccessKey("AK-bench"), vurn::mac::SecretKey("SK-bench")},
                                                          std::make_shared<vurn::http::Transport>());
     return new vurn::rpc::Client(std::make_shared<vurn::http::Client>(signer));
   }();
@@ -106,7 +106,7 @@ BENCHMARK(BM_SignedJsonCall)->Threads(32)->UseRealTime();
 
 // The signer alone: string to sign and HMAC of a JSON PUT.
 void BM_SignJsonRequest(benchmark::State& state) {
-  vurn::mac::Mac m{"AK-bench", "SK-bench"};
+  vurn::mac::Mac m{vurn::mac::AccessKey("AK-bench"), vurn::mac::SecretKey("SK-bench")};
   const std::string body = R"({"name":"s1","services":["web","db","cache"]})";
   for (auto _ : state) {
     auto req = vurn::http::NewRequest("PUT", "http://127.0.0.1:1/v3/stacks/s1?x=1");

@@ -41,8 +41,8 @@ void BM_SignedInspect32Tasks(benchmark::State& state) {
   const int latency_ms = static_cast<int>(state.range(0));
   auto& fake = Fake(latency_ms);
   namespace sdk = vurn::vurnsdk;
-  auto client = sdk::NewVelkClient({.AccessKey = sdk::AccessKey("AK"),
-                                    .SecretKey = sdk::SecretKey("SK"),
+  auto client = sdk::NewVelkClient({.AccessKey = vurn::mac::AccessKey("AK"),
+                                    .SecretKey = vurn::mac::SecretKey("SK"),
                                     .Host = fake.BaseUrl(),
                                     .UserAgent = "bench",
                                     .Transport = std::make_shared<vurn::http::Transport>()});

@@ -16,9 +16,10 @@ namespace vurn::json {
 // from the bytes instead of through a Value (see DecodeInto in record.h).
 // It accepts only what ParseFirst reads the same way, and every call
 // returns false to give up: at anything malformed or unusual, at the end of
-// the input, at a nesting of kMaxDepth, at the bound of what it builds. Its user then gives up too, and the
-// value is read again from its first byte through ParseFirst, whose values
-// and errors stay the reference. One thread at a time.
+// the input, at a nesting of kMaxDepth, at the bound of what it builds. Its
+// user then gives up too, and the value is read again from its first byte
+// through ParseFirst, whose values and errors stay the reference. One thread
+// at a time.
 class Reader {
  public:
   struct Number {

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +19,7 @@
 #include "http/client.h"
 #include "http/fetch.h"
 #include "http/servers.h"
+#include "http/transfer.h"
 
 namespace vurn::http {
 namespace {
@@ -475,6 +481,48 @@ TEST_F(TransportTest, AnIdleTransportTakesNoCpu) {
   // A loop that spins takes a good part of the second even on a loaded machine.
   EXPECT_LT(CpuSeconds() - before, 0.1);
 }
+
+#if defined(__x86_64__)
+// The futex calls a child makes on `word` while it runs `work`, counted by
+// tracing its system calls: no clock, and calls of the runtime's own locks
+// (on other words) do not count.
+int FutexCallsOn(const void* word, void (*work)()) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int stops = 0;
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr) != 0) return -1;
+    if (waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) break;
+    if (!WIFSTOPPED(status) || WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
+    user_regs_struct regs{};
+    ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+    if (regs.orig_rax == SYS_futex && regs.rdi == reinterpret_cast<uintptr_t>(word)) ++stops;
+  }
+  return stops / 2;  // each call stops on its way in and out
+}
+
+Wakeup the_wakeup;
+
+// A raise that finds nobody asleep is a store and nothing more: a listing
+// raises once per answer, mostly before its caller waits.
+TEST(WakeupTest, ARaiseWithNobodyAsleepMakesNoSystemCall) {
+  int calls = FutexCallsOn(&the_wakeup, [] {
+    for (int i = 0; i < 100; ++i) the_wakeup.Raise();
+    // A wait on a count already raised returns at once, without a call either.
+    the_wakeup.Wait(0);
+  });
+  ASSERT_GE(calls, 0) << "cannot trace a child here";
+  EXPECT_EQ(calls, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace vurn::http
