@@ -99,10 +99,17 @@ class Fake:
              "--requests-file", self.requests_file,
              "--stats-file", os.path.join(self.dir, "stats"), *tls_args, *args],
             stdout=subprocess.DEVNULL)
-        for _ in range(500):
-            if os.path.exists(port_file):
-                break
-            time.sleep(0.01)
+        # Until it listens or exits, as start_fake waits: a large state under the
+        # sanitizers on a loaded machine takes well over any few seconds, and a
+        # fake left behind would hold the runner's output open.
+        deadline = time.monotonic() + 600
+        while not os.path.exists(port_file):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                self.proc.kill()
+                self.proc.wait()
+                shutil.rmtree(self.dir, ignore_errors=True)
+                raise RuntimeError("fake-platform did not listen (status %s)" % self.proc.returncode)
+            time.sleep(0.02)
         with open(port_file) as f:
             self.port = int(f.read().strip())
         self.url = "%s://127.0.0.1:%d" % ("https" if tls else "http", self.port)
