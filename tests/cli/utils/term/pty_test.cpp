@@ -181,7 +181,10 @@ TEST(TermPtyTest, EndingSignalRestoresTheMode) {
       if (c.no_echo) {
         (void)t->ReadLine(Echo::kOff);
       } else if (t->MakeRaw(c.interrupt) == nullptr) {
-        for (;;) pause();
+        // A timed wait, not pause(): the thread checker runs a handler at
+        // the thread's next call it intercepts, and a signal it held back
+        // must not wait on a call that never returns.
+        for (;;) poll(nullptr, 0, 100);
       }
       _exit(3);
     }
