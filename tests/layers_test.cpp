@@ -24,13 +24,12 @@ namespace fs = std::filesystem;
 // The floor of each package of src/, higher on top; the command line's three
 // packages stand on all the others.
 const std::vector<std::pair<std::string, int>> kFloors = {
-    {"base", 0},       {"cc", 0},         {"chan", 0},       {"conf", 0},
-    {"ctype", 0},      {"curl", 0},       {"dynload", 0},    {"logging", 0},
-    {"context", 1},    {"errors", 1},     {"json", 1},       {"log", 1},
-    {"http", 2},       {"bytes", 3},      {"fastdialer", 3}, {"httputil", 3},
-    {"trace", 3},      {"mac", 4},        {"xlog", 4},       {"rpc", 5},
-    {"zarvomac", 5},   {"oauth", 6},      {"vurnsdk", 6},    {"api", 7},
-    {"cli/parser", 8}, {"cli/utils", 9},  {"cli/vurn", 10},
+    {"base", 0},      {"cc", 0},        {"chan", 0},    {"conf", 0},    {"ctype", 0},
+    {"curl", 0},      {"dynload", 0},   {"logging", 0}, {"context", 1}, {"errors", 1},
+    {"json", 1},      {"log", 1},       {"http", 2},    {"bytes", 3},   {"fastdialer", 3},
+    {"httputil", 3},  {"trace", 3},     {"mac", 4},     {"xlog", 4},    {"rpc", 5},
+    {"zarvomac", 5},  {"oauth", 6},     {"vurnsdk", 6}, {"api", 7},     {"cli/parser", 8},
+    {"cli/utils", 9}, {"cli/vurn", 10},
 };
 
 // The package of a path below src/: its first folder, or its first two
@@ -54,8 +53,8 @@ std::optional<int> FloorOf(const std::string& package) {
 // paths outside the command line's layers.
 std::optional<int> Rank(const std::string& rel) {
   static const std::vector<std::pair<std::string, int>> kLayers = {
-      {"app/", 4},    {"commands/", 3},  {"shared/", 2},   {"frame/", 1},
-      {"config/", 0}, {"env/", 0},       {"transport/", 0},
+      {"app/", 4},    {"commands/", 3}, {"shared/", 2},    {"frame/", 1},
+      {"config/", 0}, {"env/", 0},      {"transport/", 0},
   };
   for (const auto& [prefix, rank] : kLayers) {
     if (rel.rfind(prefix, 0) == 0) return rank;

@@ -1,11 +1,10 @@
 // Signed JSON calls per second against a loopback server: one task on one
 // connection, and 32 tasks at once sharing one client.
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <string>
@@ -39,8 +38,9 @@ class LoopbackServer {
     int one = 1;
     setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     static const std::string body = R"({"name":"s1","services":["web","db","cache"]})";
-    static const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                     std::to_string(body.size()) + "\r\n\r\n" + body;
+    static const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
     std::string in;
     char buf[16384];
     for (;;) {
@@ -80,8 +80,9 @@ LoopbackServer& Server() {
 
 vurn::rpc::Client& SharedClient() {
   static vurn::rpc::Client* c = [] {
-    auto signer = std::make_shared<vurn::mac::Transport>(vurn::mac::Mac{vurn::mac::AccessKey("AK-bench"), vurn::mac::SecretKey("SK-bench")},
-                                                         std::make_shared<vurn::http::Transport>());
+    auto signer = std::make_shared<vurn::mac::Transport>(
+        vurn::mac::Mac{vurn::mac::AccessKey("AK-bench"), vurn::mac::SecretKey("SK-bench")},
+        std::make_shared<vurn::http::Transport>());
     return new vurn::rpc::Client(std::make_shared<vurn::http::Client>(signer));
   }();
   return *c;

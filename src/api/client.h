@@ -39,7 +39,7 @@ namespace vurn::api {
 struct Config {
   mac::AccessKey AccessKey;  // empty: requests go unsigned
   mac::SecretKey SecretKey;  // its bytes are the signing key
-  std::string Host;       // base URL, scheme included; nothing is prepended
+  std::string Host;          // base URL, scheme included; nothing is prepended
   // Below the signer; null: the process's default transport.
   std::shared_ptr<http::RoundTripper> Transport;
   context::Ctx Ctx;  // for calls made with a null context; may be null

@@ -139,7 +139,8 @@ Result<std::shared_ptr<http::Body>> Client::DownloadFile(const context::Ctx& ctx
   const std::string url = FileUrl(pod_ip, process, file_path);
   Result<http::Request> req = http::NewRequest("GET", url, CtxOf(ctx));
   if (!req) return Fail(req.error());
-  logging::Default().Debug("webdav request", {{"url", http::RedactedAddress(url)}, {"method", "GET"}});
+  logging::Default().Debug("webdav request",
+                           {{"url", http::RedactedAddress(url)}, {"method", "GET"}});
   Result<http::Response> resp = rpc_.Do(CtxOf(ctx), *req);
   if (!resp) return Fail(resp.error());
   logging::Default().Debug("webdav result",

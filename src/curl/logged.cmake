@@ -16,7 +16,6 @@ execute_process(COMMAND ${command} OUTPUT_FILE ${LOG} ERROR_FILE ${LOG} RESULT_V
 if(NOT rc EQUAL 0)
   file(STRINGS ${LOG} lines)
   list(LENGTH lines count)
-  set(tail "")
   if(count GREATER 30)
     math(EXPR first "${count} - 30")
     list(SUBLIST lines ${first} 30 lines)

@@ -10,6 +10,8 @@
 #include <map>
 #include <string_view>
 
+#include "http/curl_util.h"
+
 namespace vurn::http {
 
 Transport::Shared::~Shared() {
@@ -115,8 +117,8 @@ int OnSocket(CURL*, curl_socket_t s, int what, void* arg, void* watched) {
     return 0;
   }
   epoll_event ev{};
-  ev.events = ((what & CURL_POLL_IN) != 0 ? EPOLLIN : 0u) |
-              ((what & CURL_POLL_OUT) != 0 ? EPOLLOUT : 0u);
+  ev.events =
+      ((what & CURL_POLL_IN) != 0 ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) != 0 ? EPOLLOUT : 0u);
   ev.data.u64 = static_cast<uint32_t>(s) | (static_cast<uint64_t>(what) << 32);
   if (watched != nullptr) {
     epoll_ctl(shared->epoll, EPOLL_CTL_MOD, s, &ev);
@@ -210,13 +212,14 @@ class Loop {
       uint64_t count;
       [[maybe_unused]] ssize_t n = read(shared_->wake, &count, sizeof count);
     }
-    std::deque<Command> commands;
     {
       std::lock_guard<std::mutex> lock(shared_->mu);
-      commands.swap(shared_->commands);
+      batch_.swap(shared_->commands);
       stopping_ = shared_->stopping;
     }
-    for (auto& c : commands) RunCommand(c);
+    for (auto& c : batch_) RunCommand(c);
+    // Cleared, not dropped: the two queues trade their memory turn by turn.
+    batch_.clear();
     shared_->WakeTouched();
   }
 
@@ -362,6 +365,7 @@ class Loop {
 
   std::shared_ptr<Transport::Shared> shared_;
   std::map<CURL*, std::shared_ptr<Transfer>> active_;
+  std::deque<Command> batch_;  // the commands of this turn
   epoll_event ready_[64];
   int n_ready_ = 0;
   bool stopping_ = false;

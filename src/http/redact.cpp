@@ -16,9 +16,8 @@ bool IsSecretName(std::string_view name) {
 
 bool IsSecretQueryName(std::string_view name) {
   if (IsSecretName(name)) return true;
-  static constexpr std::string_view kWords[] = {"key",        "apikey", "sig",    "signature",
-                                                "credential", "auth",   "passwd", "pwd",
-                                                "sk"};
+  static constexpr std::string_view kWords[] = {"key",  "apikey", "sig", "signature", "credential",
+                                                "auth", "passwd", "pwd", "sk"};
   auto secret = [&](std::string_view word) {
     if (word.empty()) return false;
     std::string w = ctype::ToLower(word);

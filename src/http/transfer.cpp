@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ctype/number.h"
+#include "http/curl_util.h"
 #include "http/event_loop.h"
 
 namespace vurn::http {

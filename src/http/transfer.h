@@ -14,11 +14,13 @@
 #include <string_view>
 
 #include "context/context.h"
-#include "http/curl_util.h"
 #include "http/message.h"
 #include "http/transport.h"
 
 namespace vurn::http {
+
+// Declared only: OpenSSL's headers stay out of what includes this one.
+class HandshakeWatch;
 
 using Clock = std::chrono::steady_clock;
 

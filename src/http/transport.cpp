@@ -120,7 +120,6 @@ bool SetHeaders(Transfer& t, const Request& req, bool has_body) {
 Err Configure(Transfer& t, Request& req, const TransportOptions& opt,
               const std::optional<Url>& proxy) {
   CURL* h = t.easy;
-  curl_easy_setopt(h, CURLOPT_PRIVATE, &t);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errbuf);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_URL, req.url.String().c_str());

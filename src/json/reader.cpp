@@ -779,7 +779,7 @@ class StraightReader : public Reader {
   FastReader<Src, NumberSink> fr_;
   size_t depth_ = 0;
   size_t tree_left_ = detail::max_built_bytes;  // what the trees on the way may build
-  bool first_ = false;  // just after "{" or "["
+  bool first_ = false;                          // just after "{" or "["
   std::string key_;
 };
 

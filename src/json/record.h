@@ -53,8 +53,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "json/time.h"
 #include "json/reader.h"
+#include "json/time.h"
 
 namespace vurn::json {
 
@@ -106,7 +106,7 @@ struct Failure {
   std::string got;
   std::string want;
   std::vector<std::pair<bool, std::string>> path;  // innermost first; true: a list index
-  size_t left = max_built_bytes;  // what the records may still take
+  size_t left = max_built_bytes;                   // what the records may still take
   bool too_large = false;
 
   bool Mismatch(const Value& v, std::string wanted);
@@ -137,7 +137,9 @@ bool TakeOrNull(Reader& r, M& out) {
 
 // What a list's element or a map's entry costs as it is counted against
 // kMaxBuiltBytes: the same for a reading from the text and from the tree,
-// so that both meet the bound at the same element.
+// which charge it element by element and all at once, so that both meet the
+// bound at the same total, and a value the text's reading takes within it
+// fits the tree's reading too.
 template <class T>
 inline constexpr size_t kElementCost = 2 * sizeof(T);
 template <class T>

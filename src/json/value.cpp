@@ -111,10 +111,17 @@ class Writer {
     }
     for (char c : t) {
       switch (c) {
-        case '<': out_ += "\\u003c"; break;
-        case '>': out_ += "\\u003e"; break;
-        case '&': out_ += "\\u0026"; break;
-        default: out_ += c;
+        case '<':
+          out_ += "\\u003c";
+          break;
+        case '>':
+          out_ += "\\u003e";
+          break;
+        case '&':
+          out_ += "\\u0026";
+          break;
+        default:
+          out_ += c;
       }
     }
   }
@@ -135,6 +142,8 @@ Result<std::string> Dump(const Value& v, const DumpOptions& opt) {
   }
 }
 
-Result<std::string> Dump(const Value& v, int indent) { return Dump(v, DumpOptions{.indent = indent}); }
+Result<std::string> Dump(const Value& v, int indent) {
+  return Dump(v, DumpOptions{.indent = indent});
+}
 
 }  // namespace vurn::json

@@ -87,8 +87,8 @@ Err WriteStringToSign(http::Request& req, const std::function<void(std::string_v
   }
   // The header map keeps canonical names in byte order already.
   for (const auto& [name, values] : req.header.fields()) {
-    if (name.size() <= kSignedPrefix.size() || name.compare(0, kSignedPrefix.size(), kSignedPrefix) != 0 ||
-        values.empty()) {
+    if (name.size() <= kSignedPrefix.size() ||
+        name.compare(0, kSignedPrefix.size(), kSignedPrefix) != 0 || values.empty()) {
       continue;
     }
     sink("\n");

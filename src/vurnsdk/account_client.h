@@ -34,11 +34,11 @@ namespace vurn::vurnsdk {
 
 // The settings of an account client, filled with designated initialisers.
 struct AccountConfig {
-  mac::AccessKey AccessKey;      // empty: requests are not signed
-  mac::SecretKey SecretKey;      // only the signature's key: never sent, never logged
-  std::string Host;              // a bare host or a URL, trailing "/" allowed
-  std::string UserAgent;         // empty: GetDefaultUserAgent()
-  std::shared_ptr<logging::Logger> Logger;        // accepted, never written to
+  mac::AccessKey AccessKey;                 // empty: requests are not signed
+  mac::SecretKey SecretKey;                 // only the signature's key: never sent, never logged
+  std::string Host;                         // a bare host or a URL, trailing "/" allowed
+  std::string UserAgent;                    // empty: GetDefaultUserAgent()
+  std::shared_ptr<logging::Logger> Logger;  // accepted, never written to
   std::shared_ptr<http::RoundTripper> Transport;  // innermost; null: the default transport
 };
 

@@ -86,21 +86,20 @@ Err velkClientImp::UploadToContainer(const context::Ctx& ctx, const std::string&
   std::string text;
   Err read = http::ReadAll(*resp->body, &text, 1 << 20);
   Close(*resp);
-  logger_->Debug("webdav result", {{"code", resp->status},
-                                   {"header", HeaderText(resp->header)},
-                                   {"body", text}});
+  logger_->Debug("webdav result",
+                 {{"code", resp->status}, {"header", HeaderText(resp->header)}, {"body", text}});
   if (read) return read;
   // A standard server answers 204 when it replaces a file.
   if (resp->status_code == 201 || resp->status_code == 204) return nullptr;
   return StatusError(resp->status_code);
 }
 
-Result<std::shared_ptr<http::Body>> velkClientImp::DownloadFromContainer(
-    const context::Ctx& ctx, const std::string& ip, const std::string& path) {
+Result<std::shared_ptr<http::Body>> velkClientImp::DownloadFromContainer(const context::Ctx& ctx,
+                                                                         const std::string& ip,
+                                                                         const std::string& path) {
   Result<http::Response> resp = Webdav(ctx, "GET", ip, path, nullptr, "");
   if (!resp) return Fail(resp.error());
-  logger_->Debug("webdav result",
-                 {{"code", resp->status}, {"header", HeaderText(resp->header)}});
+  logger_->Debug("webdav result", {{"code", resp->status}, {"header", HeaderText(resp->header)}});
   if (resp->status_code == 200) return resp->body;
   Close(*resp);
   return Fail(StatusError(resp->status_code));
@@ -112,8 +111,7 @@ Result<std::shared_ptr<http::Body>> velkClientImp::StatContainerFile(
   const std::string depth = args.Depth == -1 ? "infinity" : std::to_string(args.Depth);
   Result<http::Response> resp = Webdav(ctx, "PROPFIND", ip, path, nullptr, depth);
   if (!resp) return Fail(resp.error());
-  logger_->Debug("webdav result",
-                 {{"code", resp->status}, {"header", HeaderText(resp->header)}});
+  logger_->Debug("webdav result", {{"code", resp->status}, {"header", HeaderText(resp->header)}});
   if (resp->status_code == 200 || resp->status_code == 207) return resp->body;
   Close(*resp);
   return Fail(resp->status_code == 405 ? ErrNoSuchEntry : StatusError(resp->status_code));
@@ -124,8 +122,7 @@ Err velkClientImp::MkdirInContainer(const context::Ctx& ctx, const std::string& 
   Result<http::Response> resp = Webdav(ctx, "MKCOL", ip, path, nullptr, "");
   if (!resp) return resp.error();
   Close(*resp);
-  logger_->Debug("webdav result",
-                 {{"code", resp->status}, {"header", HeaderText(resp->header)}});
+  logger_->Debug("webdav result", {{"code", resp->status}, {"header", HeaderText(resp->header)}});
   if (resp->status_code == 200 || resp->status_code == 201) return nullptr;
   return StatusError(resp->status_code);
 }

@@ -41,10 +41,10 @@ namespace vurn::vurnsdk {
 // The settings of a platform client. Fill it with designated initialisers
 // (.Host = ...): the keys are distinct types (keys.h) so a swap fails to build.
 struct VelkConfig {
-  mac::AccessKey AccessKey;      // empty: requests are not signed
-  mac::SecretKey SecretKey;      // only the signature's key: never sent, never logged
-  std::string Host;              // with or without scheme and trailing "/"
-  std::string UserAgent;         // empty: GetDefaultUserAgent()
+  mac::AccessKey AccessKey;  // empty: requests are not signed
+  mac::SecretKey SecretKey;  // only the signature's key: never sent, never logged
+  std::string Host;          // with or without scheme and trailing "/"
+  std::string UserAgent;     // empty: GetDefaultUserAgent()
   std::shared_ptr<http::RoundTripper> Transport;  // innermost; null: the default transport
   std::shared_ptr<logging::Logger> Logger;        // null: one of the client's own (info level)
   // How long each wait of the Sync* operations polls, and its pause after an

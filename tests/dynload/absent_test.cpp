@@ -32,8 +32,9 @@ TEST(LazyStubs, AMissingLibraryOrFunctionEndsTheProcessWithOneErrorLineAndStatus
   EXPECT_EXIT(vurn_absent_function(1), testing::ExitedWithCode(255),
               "^tidied\nERROR cannot load libvurn-absent.so.0: cannot open shared object file: "
               "No such file or directory\n$");
-  EXPECT_EXIT(vurn_absent_in_crypto(1), testing::ExitedWithCode(255),
-              "^tidied\nERROR cannot load libcrypto.so.3: undefined symbol: vurn_absent_in_crypto\n$");
+  EXPECT_EXIT(
+      vurn_absent_in_crypto(1), testing::ExitedWithCode(255),
+      "^tidied\nERROR cannot load libcrypto.so.3: undefined symbol: vurn_absent_in_crypto\n$");
 }
 
 // The first call binds the library with the caller's arguments in flight:
@@ -41,8 +42,9 @@ TEST(LazyStubs, AMissingLibraryOrFunctionEndsTheProcessWithOneErrorLineAndStatus
 // %al, and more on the stack; each is printed where it must appear.
 TEST(LazyStubs, TheFirstCallPassesEveryArgumentOn) {
   char buf[128];
-  int n = vurn_args_snprintf(buf, sizeof buf, "%d %d %d|%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f|%d %.1f",
-                             3, 4, 5, 0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 6, 8.5);
+  int n = vurn_args_snprintf(buf, sizeof buf,
+                             "%d %d %d|%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f|%d %.1f", 3, 4, 5,
+                             0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 6, 8.5);
   const std::string want = "3 4 5|0.5 1.5 2.5 3.5 4.5 5.5 6.5 7.5|6 8.5";
   EXPECT_EQ(std::string(buf), want);
   EXPECT_EQ(n, static_cast<int>(want.size()));
@@ -61,14 +63,16 @@ TEST(LazyStubs, FirstCallsFromSeveralThreadsAtOnceLoadTheLibraryOnce) {
   for (size_t i = 0; i < got.size(); ++i) {
     threads.emplace_back([&go, &got, i] {
       while (!go.load()) std::this_thread::yield();
-      got[i] = vurn_threads_hypot(3.0 * static_cast<double>(i + 1), 4.0 * static_cast<double>(i + 1));
+      got[i] =
+          vurn_threads_hypot(3.0 * static_cast<double>(i + 1), 4.0 * static_cast<double>(i + 1));
     });
   }
   go = true;
   for (auto& t : threads) t.join();
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], 5.0 * static_cast<double>(i + 1)) << i;
   size_t libm = 0;
-  while (libm < vurn::dynload::kLibraryCount && vurn::dynload::kLibraries[libm] != std::string("libm.so.6")) {
+  while (libm < vurn::dynload::kLibraryCount &&
+         vurn::dynload::kLibraries[libm] != std::string("libm.so.6")) {
     ++libm;
   }
   ASSERT_LT(libm, vurn::dynload::kLibraryCount);

@@ -60,8 +60,8 @@ TEST(LazyStubs, LoadEachLibraryAtItsFirstCallAndPassEveryArgument) {
   // The first call of libcrypto passes six arguments through the binding
   // entry, each a register of its own; the TLS contexts made below show
   // that every one arrived where it belongs.
-  int index = CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, kArgl, &ex_data, OnNew, OnDup,
-                                      OnFree);
+  int index =
+      CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, kArgl, &ex_data, OnNew, OnDup, OnFree);
   EXPECT_GT(index, 0);
   EXPECT_TRUE(Loaded("libcrypto.so.3"));
 

@@ -1,4 +1,5 @@
 """Runs the real vurn in a temporary HOME and reports what it did."""
+import functools
 import os
 import re
 import socket
@@ -46,6 +47,7 @@ def refused(err, what):
     need(False, "%s did not start: %s" % (what, err.strip()[-300:]))
 
 
+@functools.cache
 def allowed_skips():
     """The names tests/skips.txt allows to skip in a CI run."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "skips.txt")

@@ -44,10 +44,9 @@ struct Rec {
   std::vector<Inner> list;
 };
 constexpr auto JsonFields(Of<Rec>) {
-  return Fields(F("name", &Rec::name), F("n", &Rec::n), F("small", &Rec::small),
-                F("d", &Rec::d), F("b", &Rec::b), F("t", &Rec::t), F("any", &Rec::any),
-                F("nums", &Rec::nums), F("labels", &Rec::labels), F("inner", &Rec::inner),
-                F("list", &Rec::list));
+  return Fields(F("name", &Rec::name), F("n", &Rec::n), F("small", &Rec::small), F("d", &Rec::d),
+                F("b", &Rec::b), F("t", &Rec::t), F("any", &Rec::any), F("nums", &Rec::nums),
+                F("labels", &Rec::labels), F("inner", &Rec::inner), F("list", &Rec::list));
 }
 
 [[noreturn]] void Finding(const char* what, std::string_view input) {
@@ -78,8 +77,9 @@ void CheckParse(std::string_view input) {
   Result<Value> ours = Parse(input);
   bool theirs_ok = Value::accept(input.begin(), input.end());
   if (!ours && TooDeep(ours.error())) return;
-  if (ours.has_value() != theirs_ok) Finding(ours ? "Parse takes what nlohmann refuses"
-                                                  : "Parse refuses what nlohmann takes", input);
+  if (ours.has_value() != theirs_ok)
+    Finding(ours ? "Parse takes what nlohmann refuses" : "Parse refuses what nlohmann takes",
+            input);
   if (ours && ours->dump() != Value::parse(input.begin(), input.end()).dump()) {
     Finding("Parse reads a value otherwise than nlohmann", input);
   }
@@ -96,9 +96,10 @@ void CheckParseFirst(std::string_view input) {
     std::istream in(&pieces);
     Result<Value> ours = ParseFirst(in);
     if (!ours && TooDeep(ours.error())) return;
-    if (ours.has_value() != theirs_ok) Finding(ours ? "ParseFirst takes what nlohmann refuses"
-                                                    : "ParseFirst refuses what nlohmann takes",
-                                               input);
+    if (ours.has_value() != theirs_ok)
+      Finding(ours ? "ParseFirst takes what nlohmann refuses"
+                   : "ParseFirst refuses what nlohmann takes",
+              input);
     if (!ours) continue;
     if (ours->dump() != theirs.dump()) Finding("ParseFirst reads a value otherwise", input);
     if (Rest(in) != theirs_rest) Finding("ParseFirst leaves another rest", input);

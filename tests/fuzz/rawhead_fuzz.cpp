@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::string length = resp.header.Get("Content-Length");
-  if (resp.content_length >= 0 && std::to_string(resp.content_length) !=
-                                      length.substr(std::min(length.find_first_not_of('0'),
-                                                             length.size() - 1))) {
+  if (resp.content_length >= 0 &&
+      std::to_string(resp.content_length) !=
+          length.substr(std::min(length.find_first_not_of('0'), length.size() - 1))) {
     fuzz::Finding("rawhead", "a length other than the field's", input);
   }
   const std::string again = Written(resp);

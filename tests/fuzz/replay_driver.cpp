@@ -7,7 +7,6 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ctype/number.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) __attribute__((weak));
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -27,8 +28,9 @@ namespace {
 constexpr size_t kMaxInput = 64 * 1024;
 
 bool Number(std::string_view text, uint64_t& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
+  auto n = vurn::ctype::ParseUint64(text);
+  if (n) out = *n;
+  return n.has_value();
 }
 
 int HexDigit(char c) {
@@ -165,7 +167,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: no corpus in %s\n", self, argv[1]);
     return 2;
   }
-  std::sort(corpus.begin(), corpus.end());  // directory order is not fixed
+  std::stable_sort(corpus.begin(), corpus.end());  // directory order is not fixed
   auto run = [](const std::string& s) {
     g_current = &s;
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());

@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto back = ReadStackExport(*text);
   if (!back) fuzz::Finding("stackfile", "its own text refused: " + ErrText(back.error()), *text);
   auto again = WriteStackExport(*back);
-  if (!again || *again != *text) fuzz::Finding("stackfile", "written otherwise the second time", *text);
+  if (!again || *again != *text)
+    fuzz::Finding("stackfile", "written otherwise the second time", *text);
   return 0;
 }

@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result<int64_t> n = StdCopy(out, err, [&](char* buf, size_t k) { return body.Read(buf, k); });
   if (want.error) {
     if (n) fuzz::Finding("stdcopy", "a bad header accepted", input);
-    if (n.error() != want.error) fuzz::Finding("stdcopy", "another error: " + ErrText(n.error()), input);
+    if (n.error() != want.error)
+      fuzz::Finding("stdcopy", "another error: " + ErrText(n.error()), input);
   } else {
     if (!n) fuzz::Finding("stdcopy", "failed: " + ErrText(n.error()), input);
     if (*n != want.total) fuzz::Finding("stdcopy", "another count", input);

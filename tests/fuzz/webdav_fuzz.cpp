@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Finding("webdav", "a document of another root accepted", input);
   }
   // "<response/>" is the shortest entry.
-  if (stat->Resources.size() > size / 11) fuzz::Finding("webdav", "more entries than elements", input);
+  if (stat->Resources.size() > size / 11)
+    fuzz::Finding("webdav", "more entries than elements", input);
   size_t text = 0;
   for (const auto& r : stat->Resources) text += r.Path.size() + r.Name.size();
   if (text > size) fuzz::Finding("webdav", "more text than the input", input);

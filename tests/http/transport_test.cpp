@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
@@ -406,10 +406,16 @@ TEST_F(TransportTest, ReadsTheAnswersHeadAsSent) {
   };
   const Case cases[] = {
       {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nA: 1\r\nContent-Length: 2\r\n\r\nhi",
-       "200 OK", 200, {{"A", "1"}, {"Content-Length", "2"}}, "hi"},
+       "200 OK",
+       200,
+       {{"A", "1"}, {"Content-Length", "2"}},
+       "hi"},
       {"HTTP/1.1 404 Not Found\r\nX-Long: one\r\n  two\r\nB:  spaced out \t\r\nX-Empty:\r\n"
        "Content-Length: 0\r\n\r\n",
-       "404 Not Found", 404, {{"X-Long", "one two"}, {"B", "spaced out"}, {"X-Empty", ""}}, ""},
+       "404 Not Found",
+       404,
+       {{"X-Long", "one two"}, {"B", "spaced out"}, {"X-Empty", ""}},
+       ""},
   };
   for (const Case& c : cases) {
     testing::LoopbackListener listener;

@@ -248,7 +248,7 @@ TEST(ParseTest, BoundsWhatATreeBuilds) {
       {"numbers past, in a member", "{\"a\":" + repeat("[", "1", 40000, ']') + "}", false},
       {"members within", repeat("[", R"({"a":1,"b":"two"})", 1500, ']'), true},
       {"members past", members, false},
-      {"nesting past", repeat("[", deep, 20, ']'), false},
+      {"nested lists past", repeat("[", deep, 20, ']'), false},
   };
   for (const Case& c : cases) {
     Result<Value> whole = Parse(c.text);

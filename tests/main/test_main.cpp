@@ -3,6 +3,7 @@
 // static destructors of a normal return from main.
 #include <gmock/gmock.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>

@@ -64,8 +64,9 @@ TEST_F(RpcClientTest, CallSendsTheFormTypeWithoutBodyForEveryMethod) {
     EXPECT_EQ(r.Header("User-Agent"), UserAgent()) << method;
     std::string id = r.Header("X-Reqid");
     EXPECT_EQ(id.size(), 16u) << method;
-    EXPECT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-              std::string::npos)
+    EXPECT_EQ(
+        id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+        std::string::npos)
         << id;
   }
 }
@@ -87,7 +88,8 @@ TEST_F(RpcClientTest, DoReplacesTheRequestIdAndKeepsAnyUserAgent) {
     const char* name;
     std::optional<std::string> agent;  // nullopt: no header
     std::string want;
-  } cases[] = {{"absent", std::nullopt, UserAgent()}, {"empty", "", ""}, {"set", "mine/1", "mine/1"}};
+  } cases[] = {
+      {"absent", std::nullopt, UserAgent()}, {"empty", "", ""}, {"set", "mine/1", "mine/1"}};
   for (const Case& c : cases) {
     auto req = http::NewRequest("GET", Url("/v3/x"));
     req->header.Set("X-Reqid", "caller-id");
@@ -366,7 +368,8 @@ TEST(CallRet, AnswersAreBounded) {
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << c.name;
     EXPECT_TRUE(text.ends_with(mark)) << c.name << ": " << text.substr(text.size() - 100);
   }
-#ifndef __SANITIZE_ADDRESS__  // its quarantine keeps freed blocks: that peak measures nothing of ours
+#ifndef __SANITIZE_ADDRESS__  // its quarantine keeps freed blocks: that peak measures nothing of
+                              // ours
   EXPECT_LT(PeakKb() - peak_before, 256 * 1024) << "KiB above the peak before";
 #else
   (void)peak_before;

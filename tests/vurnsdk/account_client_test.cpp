@@ -111,10 +111,12 @@ TEST_F(AccountClientTest, EveryOperationOnTheWire) {
       {"ListAppGrantedUsers",
        [&](AccountClient& c) { return ok(c.ListAppGrantedUsers(nullptr, "kite.blue")); }, "GET",
        "/v3/apps/kite.blue/grants", kForm, ""},
-      {"CreateAppGrant", [&](AccountClient& c) { return c.CreateAppGrant(nullptr, "kite.blue", "moss"); },
-       "PUT", "/v3/apps/kite.blue/grants/moss", kForm, ""},
-      {"DeleteAppGrant", [&](AccountClient& c) { return c.DeleteAppGrant(nullptr, "kite.blue", "moss"); },
-       "DELETE", "/v3/apps/kite.blue/grants/moss", kForm, ""},
+      {"CreateAppGrant",
+       [&](AccountClient& c) { return c.CreateAppGrant(nullptr, "kite.blue", "moss"); }, "PUT",
+       "/v3/apps/kite.blue/grants/moss", kForm, ""},
+      {"DeleteAppGrant",
+       [&](AccountClient& c) { return c.DeleteAppGrant(nullptr, "kite.blue", "moss"); }, "DELETE",
+       "/v3/apps/kite.blue/grants/moss", kForm, ""},
       {"ListGrants", [&](AccountClient& c) { return ok(c.ListGrants(nullptr)); }, "GET",
        "/v3/grants", kForm, ""},
       {"ListGrantedApps", [&](AccountClient& c) { return ok(c.ListGrantedApps(nullptr)); }, "GET",
@@ -205,8 +207,9 @@ TEST_F(AccountClientTest, RecordsDecodeAndWritesChangeTheService) {
 
 TEST_F(AccountClientTest, AppInfoWritesItsExtendedKeysAtItsLevelAndOmitsEmptyOnes) {
   AppInfo app{.URI = "a.b", .ID = 3};
-  EXPECT_EQ(*json::Encode(app),
-            R"({"id":3,"uri":"a.b","region":"","title":"","status":"","ctime":"0001-01-01T00:00:00Z","mtime":"0001-01-01T00:00:00Z"})");
+  EXPECT_EQ(
+      *json::Encode(app),
+      R"({"id":3,"uri":"a.b","region":"","title":"","status":"","ctime":"0001-01-01T00:00:00Z","mtime":"0001-01-01T00:00:00Z"})");
   app.Extended.SpecVer = 2;
   app.Privileges = {"p"};
   std::string text = *json::Encode(app);
@@ -222,7 +225,8 @@ TEST_F(AccountClientTest, QuotaTexts) {
   };
   const Case cases[] = {
       {"used/max kept, no slash skipped, extra parts ignored",
-       R"({"cpu":"3/10","note":"7","mem":"1/2/3"})", {{"cpu", 3, 10}, {"mem", 1, 2}}},
+       R"({"cpu":"3/10","note":"7","mem":"1/2/3"})",
+       {{"cpu", 3, 10}, {"mem", 1, 2}}},
       {"a part that is no number fails the whole call", R"({"cpu":"3/10","x":"x/10"})", {}, true},
       {"signed numbers", R"({"d":"-1/+4"})", {{"d", -1, 4}}},
   };

@@ -109,8 +109,7 @@ TEST_F(AppLookupsTest, SpecAndVendorCallsOnTheWire) {
       {"ListAppSpecApplies",
        [&](AccountClient& c) {
          auto a = c.ListAppSpecApplies(nullptr, 41);
-         return a ? std::to_string(a->at(0).AccountID) + " " + a->at(0).SpecURI
-                  : err(a.error());
+         return a ? std::to_string(a->at(0).AccountID) + " " + a->at(0).SpecURI : err(a.error());
        },
        "GET", "/v3/appids/41/apply/spec", kForm, "", "41 velk.preview"},
       {"GetVendorManagedAppStatus",
@@ -174,16 +173,21 @@ TEST_F(AppLookupsTest, SpecRecordsWidthsAndOmittedDescription) {
 TEST_F(AppLookupsTest, VelkClientOfOneApp) {
   struct Case {
     const char* uri;
-    std::string error;       // "" for success
-    const char* key;         // the access key the client signs with
+    std::string error;                 // "" for success
+    const char* key;                   // the access key the client signs with
     std::vector<std::string> reached;  // requests the lookup made, in any order
   };
   const Case cases[] = {
       {"kite", "app uri is invalid", "", {}},
-      {"kite.blue", "", "KB1",
+      {"kite.blue",
+       "",
+       "KB1",
        {"GET /v3/info", "GET /v3/apps/kite.blue/keys", "GET /v3/apps", "GET /v3/regions/r1"}},
-      {"moss.shared", "", "GK",
-       {"GET /v3/info", "GET /v3/granted/moss.shared/key", "GET /v3/granted", "GET /v3/regions/r1"}},
+      {"moss.shared",
+       "",
+       "GK",
+       {"GET /v3/info", "GET /v3/granted/moss.shared/key", "GET /v3/granted",
+        "GET /v3/regions/r1"}},
       {"moss.own", "app moss.own not found", "", {}},
       {"kite.grey", "Fail to find keys for app \"kite.grey\"", "", {}},
       {"kite.noapi", "Fail to find velk endpoint of app \"kite.noapi\"", "", {}},

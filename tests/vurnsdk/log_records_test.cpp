@@ -38,10 +38,9 @@ TEST(LogRecordsTest, ReadsEveryShapeStraightAsFromTheTree) {
   const std::string t(kTime);
   const Case cases[] = {
       {"empty object", "{}"},
-      {"a page",
-       "{\"total\":2,\"data\":[{" + t +
-           ",\"collectedAtNano\":1488328215123456789,\"log\":\"a\"},{" + t +
-           ",\"collectedAtNano\":1488328215123456790,\"log\":\"b\"}]}"},
+      {"a page", "{\"total\":2,\"data\":[{" + t +
+                     ",\"collectedAtNano\":1488328215123456789,\"log\":\"a\"},{" + t +
+                     ",\"collectedAtNano\":1488328215123456790,\"log\":\"b\"}]}"},
       {"every member",
        "{\"data\":[{\"collectedAt\":\"2017-03-01T00:30:15Z\",\"collectedAtNano\":1,\"host\":\"h\","
        "\"log\":\"l\",\"path\":\"p\",\"pattern\":\"pa\",\"containerId\":\"ci\","
@@ -64,9 +63,8 @@ TEST(LogRecordsTest, ReadsEveryShapeStraightAsFromTheTree) {
       {"integers at their limits",
        R"({"data":[{"statusCode":9223372036854775807,"elapsedNano":-9223372036854775807},)"
        R"({"statusCode":0,"elapsedNano":-0},{"statusCode":1000000000000000000}]})"},
-      {"unknown scalar members",
-       R"({"x":"y","data":[{"a":true,"b":false,"c":null,"d":-12,)"
-       R"("e":"\u00e9","log":"z"}],"z":1})"},
+      {"unknown scalar members", R"({"x":"y","data":[{"a":true,"b":false,"c":null,"d":-12,)"
+                                 R"("e":"\u00e9","log":"z"}],"z":1})"},
       {"blanks and trailing bytes",
        " \r\n\t{ \"total\" : 1 ,\n\"data\" : [ { \"log\" : \"a\" } ] } x"},
       // Given up to the tree, which decides.

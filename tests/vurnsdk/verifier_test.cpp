@@ -34,7 +34,7 @@ class Verifier {
     fs::create_directories(dir_);
     std::string script = testdirs::Source() + "/tests/rpc/verifier.py";
     std::string port_file = (dir_ / "port").string();
-    std::vector<std::string> args = {"python3",      script, "--port-file", port_file,
+    std::vector<std::string> args = {"python3",      script, "--port-file",  port_file,
                                      "--access-key", ak,     "--secret-key", sk,
                                      "--log",        log()};
     std::vector<char*> argv;

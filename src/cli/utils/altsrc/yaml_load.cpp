@@ -1,6 +1,7 @@
 #include "cli/utils/altsrc/yaml_load.h"
 
 #include <fmt/core.h>
+#include <yaml-cpp/eventhandler.h>
 
 #include <exception>
 #include <sstream>
@@ -35,15 +36,24 @@ Err WithinLimit(const YAML::Node& n, size_t depth, size_t* count) {
   }
 }
 
-// The reader meets some broken texts without moving on and hands out the
-// same empty document forever; a text holds at most one document per byte.
+// A handler of the reader's events that drops them all.
+struct IgnoreYamlEvents : YAML::EventHandler {
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
 Err EndsItsDocuments(const std::string& text) {
-  IgnoreYamlEvents ignore;
-  std::istringstream in(text);
-  YAML::Parser parser(in);
-  for (size_t docs = 0; parser.HandleNextDocument(ignore); ++docs) {
-    if (docs > text.size()) return MakeError("yaml: the text reads as documents without end");
-  }
+  if (!ScanYamlDocuments(text)) return MakeError("yaml: the text reads as documents without end");
   return nullptr;
 }
 
@@ -56,6 +66,16 @@ Err Bounded(const std::vector<YAML::Node>& docs) {
 }
 
 }  // namespace
+
+bool ScanYamlDocuments(std::string_view text) {
+  IgnoreYamlEvents ignore;
+  std::istringstream in{std::string(text)};
+  YAML::Parser parser(in);
+  for (size_t docs = 0; parser.HandleNextDocument(ignore); ++docs) {
+    if (docs > text.size()) return false;
+  }
+  return true;
+}
 
 Err YamlError(const YAML::Exception& e) {
   return MakeError(

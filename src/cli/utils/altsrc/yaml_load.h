@@ -2,7 +2,6 @@
 // reader throws becomes an error value, and aliases are bounded.
 #pragma once
 
-#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <functional>
@@ -36,22 +35,12 @@ Result<YAML::Node> LoadYaml(std::string_view text);
 // reader stops advancing.
 Result<std::vector<YAML::Node>> LoadYamlDocuments(std::string_view text);
 
-// A handler of the reader's events that drops them all, for passes that
-// only look for where the reader stops or what it throws.
-struct IgnoreYamlEvents : YAML::EventHandler {
-  void OnDocumentStart(const YAML::Mark&) override {}
-  void OnDocumentEnd() override {}
-  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
-  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
-  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                const std::string&) override {}
-  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                       YAML::EmitterStyle::value) override {}
-  void OnSequenceEnd() override {}
-  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                  YAML::EmitterStyle::value) override {}
-  void OnMapEnd() override {}
-};
+// Reads the documents of `text` without building them, for passes that only
+// look for where the reader stops or what it throws (which is let through).
+// The reader meets some broken texts without moving on and hands out the
+// same empty document forever: false once it has handed out more documents
+// than `text` has bytes.
+bool ScanYamlDocuments(std::string_view text);
 
 // The error of what the reader threw, in the texts above.
 Err YamlError(const YAML::Exception& e);

@@ -27,7 +27,7 @@ std::atomic<pid_t> g_groups[kSlots] = {};  // 0: free
 struct sigaction g_former[kSignalCount] = {};
 std::once_flag g_installed;
 
-void UnlinkHeld() {
+void UndoHeld() {
   for (Slot& s : g_slots) {
     if (s.held.load() && unlink(s.path) != 0 && errno == EISDIR) rmdir(s.path);
   }
@@ -38,7 +38,7 @@ void UnlinkHeld() {
 
 extern "C" void RemovePartialFiles(int sig) {
   int saved_errno = errno;
-  UnlinkHeld();
+  UndoHeld();
   for (int i = 0; i < kSignalCount; ++i) {
     if (kSignals[i] == sig) sigaction(sig, &g_former[i], nullptr);
   }
@@ -72,7 +72,7 @@ Guard::Guard(const std::string& path) {
   }
 }
 
-void RemoveAll() { UnlinkHeld(); }
+void RemoveAll() { UndoHeld(); }
 
 void Guard::Release() {
   if (slot_ < 0) return;

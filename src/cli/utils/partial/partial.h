@@ -30,8 +30,9 @@ class Guard {
   int slot_ = -1;
 };
 
-// Removes every file held now, for a process that ends at once without a
-// signal (a library that cannot load). Safe in a signal handler.
+// Removes every file held now and kills every group held now, for a process
+// that ends at once without a signal (a library that cannot load). Safe in a
+// signal handler.
 void RemoveAll();
 
 // Holds the process group `pgid` to be killed (SIGKILL) by the same signals:

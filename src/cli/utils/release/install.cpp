@@ -155,7 +155,7 @@ class CheckProcesses {
     ::prctl(PR_GET_CHILD_SUBREAPER, &was_subreaper_);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     before_ = Children();
-    std::sort(before_.begin(), before_.end());
+    std::stable_sort(before_.begin(), before_.end());
   }
   ~CheckProcesses() {
     if (leader_ > 0) ::kill(-leader_, SIGKILL);  // the leader's zombie keeps the id ours

@@ -75,8 +75,7 @@ class Download {
   // not have before for the check's, so nothing else may start processes
   // then. SIGINT, SIGTERM or SIGHUP kill the check's group. After this the
   // file is held read-only.
-  Err CheckRuns(std::string_view version_prefix,
-                std::chrono::milliseconds limit = CheckLimit());
+  Err CheckRuns(std::string_view version_prefix, std::chrono::milliseconds limit = CheckLimit());
   // fsync, the executable's owner (as root) and then its mode, and the
   // rename over `exe`. On failure `exe` is untouched.
   Err Install(const std::string& exe);

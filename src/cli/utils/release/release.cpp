@@ -148,7 +148,9 @@ Result<UpgradeConfig> FetchIndex(http::Client& client, const std::string& index_
   return DecodeIndex(*body);
 }
 
-Result<UpgradeConfig> DecodeIndex(std::string_view text) { return json::Decode<UpgradeConfig>(text); }
+Result<UpgradeConfig> DecodeIndex(std::string_view text) {
+  return json::Decode<UpgradeConfig>(text);
+}
 
 Result<std::optional<std::string>> LatestVersionText(const LookupSettings& s) {
   s.logger->Debug("fetch config", {{"config-url", http::RedactedAddress(s.index_url)}});

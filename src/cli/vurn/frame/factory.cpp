@@ -87,7 +87,8 @@ Result<std::any> ApiFactory::Get(cli::Context&, std::type_index type) {
   ClientSettings s = Settings(deps_, app.Ak, app.Sk, host);
   if (v2) {
     s.UserAgent.clear();  // the second-generation client sets its own
-    return Build(deps_.builders ? deps_.builders->NewV2Client : nullptr, s, "second-generation API");
+    return Build(deps_.builders ? deps_.builders->NewV2Client : nullptr, s,
+                 "second-generation API");
   }
   return Build(deps_.builders ? deps_.builders->NewVelkClient : nullptr, s, "platform");
 }
@@ -138,8 +139,8 @@ std::vector<std::shared_ptr<Factory>> MakeFactories(const std::string* app_name,
                                                     std::shared_ptr<logging::Logger> logger,
                                                     std::shared_ptr<ClientBuilders> builders) {
   FactoryDeps deps{app_name, std::move(builders), logger};
-  return {std::make_shared<LoggerFactory>(logger), std::make_shared<ApiFactory>(deps),
-          std::make_shared<DecodeArgsFactory>(), std::make_shared<AppApiFactory>(deps),
+  return {std::make_shared<LoggerFactory>(logger),  std::make_shared<ApiFactory>(deps),
+          std::make_shared<DecodeArgsFactory>(),    std::make_shared<AppApiFactory>(deps),
           std::make_shared<IndexdApiFactory>(deps), std::make_shared<ConfigFactory>(app_name)};
 }
 

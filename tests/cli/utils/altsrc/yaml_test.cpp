@@ -208,9 +208,9 @@ TEST(YamlMappingTest, AliasesNestingTooDeepFail) {
   std::string deep = nested('a', "x");
   for (char key = 'b'; key <= 'd'; ++key) deep += nested(key, std::string("*") + char(key - 1));
   const std::string kTooDeep = "yaml: document nests deeper than 2000 levels (aliases)";
-  for (const std::string& text : {std::string("a: &a [*a]\n"), std::string("a: &a {k: *a}\n"),
-                                  std::string("b: [1, &b {c: [*b]}]\n"),
-                                  deep + nested('e', "*d")}) {
+  for (const std::string& text :
+       {std::string("a: &a [*a]\n"), std::string("a: &a {k: *a}\n"),
+        std::string("b: [1, &b {c: [*b]}]\n"), deep + nested('e', "*d")}) {
     auto map = ReadYamlMapping(text);
     ASSERT_FALSE(map) << text.substr(0, 40);
     EXPECT_EQ(ErrText(map.error()), kTooDeep) << text.substr(0, 40);
@@ -222,7 +222,8 @@ TEST(YamlMappingTest, AliasesNestingTooDeepFail) {
 
 // A text the reader would hand out empty documents for without end.
 TEST(YamlMappingTest, DocumentsWithoutEndFail) {
-  auto docs = LoadYamlDocuments(", \"b\", 'c']\nservices: {web: {image: \"ngse [A=1, \"B=2\"]}}\n[a, b]\n");
+  auto docs =
+      LoadYamlDocuments(", \"b\", 'c']\nservices: {web: {image: \"ngse [A=1, \"B=2\"]}}\n[a, b]\n");
   ASSERT_FALSE(docs);
   EXPECT_EQ(ErrText(docs.error()), "yaml: the text reads as documents without end");
 }

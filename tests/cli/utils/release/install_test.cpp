@@ -375,8 +375,9 @@ TEST_F(InstallTest, InterruptedDownloadsLeaveNothing) {
   WriteFile(dir_ / "vurn.download-0000beef", "running", 0600);
   WriteFile(dir_ / "vurn.download-notours", "other", 0600);
   // The check's homes go with their downloads; one of a download gone, too.
-  for (const char* home : {"vurn.download-0000abcd.home-Ab12Cd", "vurn.download-0000beef.home-Ab12Cd",
-                           "vurn.download-00001234.home-Ab12Cd"}) {
+  for (const char* home :
+       {"vurn.download-0000abcd.home-Ab12Cd", "vurn.download-0000beef.home-Ab12Cd",
+        "vurn.download-00001234.home-Ab12Cd"}) {
     fs::create_directory(dir_ / home);
     WriteFile(dir_ / home / ".profile", "written by the check", 0600);
   }

@@ -58,7 +58,7 @@ inline constexpr char kState[] = R"({
 })";
 
 // Every secret of the fixture, none of which may reach a log.
-inline const char* const kSecrets[] = {"KSK", "SB1", "SA1", "SG1", "SS1", "SL1",
+inline const char* const kSecrets[] = {"KSK",  "SB1",  "SA1",  "SG1",  "SS1",  "SL1",
                                        "RMS1", "RTS1", "GS\"", "TS\"", "MAS1", "MBS1"};
 
 class AppsTest : public ::testing::Test {

@@ -1,7 +1,7 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/containers/containers.h"
-#include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/commands/containers/state_change.h"
+#include "cli/vurn/frame/invoker.h"
 
 namespace vurn {
 
@@ -15,7 +15,7 @@ cli::CommandPtr CmdContainersRestart(Vurn& v) {
 }
 
 Err ContainersRestart(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
-                    ContainersRestartArgs args) {
+                      ContainersRestartArgs args) {
   static constexpr ContainerStateChange kChange{"Restarting {}...", "fail to restart container",
                                                 &vurnsdk::VelkClient::RestartContainer};
   return ChangeContainerStates(v, client, *args.Containers, kChange);

@@ -1,7 +1,7 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/containers/containers.h"
-#include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/commands/containers/state_change.h"
+#include "cli/vurn/frame/invoker.h"
 
 namespace vurn {
 

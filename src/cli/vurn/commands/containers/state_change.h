@@ -25,7 +25,6 @@ struct ContainerStateChange {
 // " failed.\n". The first failure ends the run wrapped with `change.wrap`;
 // a reference that does not resolve prints nothing. What was done stays.
 Err ChangeContainerStates(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& client,
-                          const std::vector<std::string>& refs,
-                          const ContainerStateChange& change);
+                          const std::vector<std::string>& refs, const ContainerStateChange& change);
 
 }  // namespace vurn

@@ -1,7 +1,7 @@
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/containers/containers.h"
-#include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/commands/containers/state_change.h"
+#include "cli/vurn/frame/invoker.h"
 
 namespace vurn {
 
@@ -14,8 +14,7 @@ cli::CommandPtr CmdContainersStop(Vurn& v) {
   });
 }
 
-Err ContainersStop(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
-                    ContainersStopArgs args) {
+Err ContainersStop(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ContainersStopArgs args) {
   static constexpr ContainerStateChange kChange{"Stopping {}...", "fail to stop container",
                                                 &vurnsdk::VelkClient::StopContainer};
   return ChangeContainerStates(v, client, *args.Containers, kChange);

@@ -1,9 +1,9 @@
 #include "cli/vurn/commands/commands.h"
+#include "cli/vurn/commands/images/dockercfg.h"
+#include "cli/vurn/commands/images/engine.h"
 #include "cli/vurn/commands/images/images.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/invoker.h"
-#include "cli/vurn/commands/images/dockercfg.h"
-#include "cli/vurn/commands/images/engine.h"
 #include "cli/vurn/shared/output/output.h"
 #include "errors/errors.h"
 

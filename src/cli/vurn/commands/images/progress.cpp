@@ -209,7 +209,8 @@ Err DisplayJSONMessagesStream(http::Body& in, std::ostream& out, int terminalFd,
     Err shown = Display(m, out, env);
     if (shown && m.Error == std::nullopt) return shown;  // a failed write
     if (!m.ID.empty()) {
-      if (Err e = output::Write(out, kEsc + std::string("[") + std::to_string(diff) + "B")) return e;
+      if (Err e = output::Write(out, kEsc + std::string("[") + std::to_string(diff) + "B"))
+        return e;
     }
     if (shown) return shown;
   }

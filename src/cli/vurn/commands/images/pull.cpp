@@ -1,9 +1,9 @@
 #include "cli/utils/suggestions/suggestions.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/images/images.h"
+#include "cli/vurn/commands/images/transfer.h"
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/images/registry.h"
-#include "cli/vurn/commands/images/transfer.h"
 #include "errors/errors.h"
 
 namespace vurn {

@@ -1,8 +1,8 @@
 #include "cli/utils/suggestions/suggestions.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/images/images.h"
-#include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/commands/images/transfer.h"
+#include "cli/vurn/frame/invoker.h"
 #include "errors/errors.h"
 
 namespace vurn {

@@ -7,9 +7,9 @@
 
 #include "base/error.h"
 #include "cli/utils/suggestions/suggestions.h"
+#include "cli/vurn/commands/images/engine.h"
 #include "cli/vurn/config/config.h"
 #include "cli/vurn/frame/vurn.h"
-#include "cli/vurn/commands/images/engine.h"
 #include "http/body.h"
 
 namespace vurn::images {

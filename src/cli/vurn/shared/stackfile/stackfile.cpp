@@ -2,12 +2,10 @@
 
 #include <fmt/core.h>
 #include <re2/re2.h>
-#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <functional>
-#include <sstream>
 #include <unordered_map>
 
 #include "cli/utils/altsrc/yaml.h"
@@ -424,13 +422,8 @@ Result<TextList> Words(const std::string& text) {
 Err UnclosedAtEnd(std::string_view text) {
   size_t end = text.find_last_not_of(" \t\r\n");
   if (end == std::string_view::npos || end + 1 == text.size()) return nullptr;
-  altsrc::IgnoreYamlEvents ignore;
-  std::istringstream in{std::string(text.substr(0, end + 1))};
   try {
-    YAML::Parser parser(in);
-    // The loader's bound: at most one document per byte.
-    for (size_t docs = 0; docs <= end + 1 && parser.HandleNextDocument(ignore); ++docs) {
-    }
+    altsrc::ScanYamlDocuments(text.substr(0, end + 1));
   } catch (const YAML::Exception& e) {
     if (e.msg == YAML::ErrorMsg::EOF_IN_SCALAR) return altsrc::YamlError(e);
   }

@@ -126,10 +126,12 @@ TEST_F(CmdContainersScpTest, RefusedBeforeAnythingIsCopied) {
       {{d + "/one.txt"}, "ERROR fail to copy files: too few arguments\n"},
       {{d + "/tree", "10.8.0.21:/drop"},
        "ERROR '" + d + "/tree' is a directory. Please use -r to copy recursively.\n"},
-      {{d + "/missing", d + "/one.txt", "10.8.0.21:/drop"}, "ERROR '" + d + "/missing' is not found\n"},
+      {{d + "/missing", d + "/one.txt", "10.8.0.21:/drop"},
+       "ERROR '" + d + "/missing' is not found\n"},
       {{d + "/one.txt", d + "/two.txt", "10.8.0.21:/drop/a.txt"},
        "ERROR copy mutiple target to file '/drop/a.txt'\n"},
-      {{d + "/one.txt", d + "/two.txt", d + "/new"}, "ERROR copy mutiple target to file '" + d + "/new'\n"},
+      {{d + "/one.txt", d + "/two.txt", d + "/new"},
+       "ERROR copy mutiple target to file '" + d + "/new'\n"},
       {{"-r", d + "/tree", d + "/one.txt"},
        "ERROR cannot copy directory '" + d + "/tree' to file '" + d + "/one.txt'\n"},
       {{"::1:/x", d}, "ERROR ::1 is not container ipv4 ip: bad arguments\n"},
@@ -160,7 +162,9 @@ TEST_F(CmdContainersScpTest, ListedNamesOutsideTheSourceAreRefused) {
     listing.body = std::string(R"(<?xml version="1.0"?><D:multistatus xmlns:D="DAV:">)") +
                    "<D:response><D:href>/drop/</D:href><D:propstat><D:prop><D:resourcetype>"
                    "<D:collection/></D:resourcetype></D:prop></D:propstat></D:response>"
-                   "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop>"
+                   "<D:response><D:href>" +
+                   href +
+                   "</D:href><D:propstat><D:prop>"
                    "<D:resourcetype/></D:prop></D:propstat></D:response></D:multistatus>";
     fake_.Script("PROPFIND", "/v3/containers/{ip}/webdav/files/{path...}", listing);
     fs::create_directories(dir_ / "target");
@@ -205,9 +209,9 @@ TEST_F(CmdContainersScpTest, UploadStatuses) {
     int status;
     std::string err;
   };
-  for (const Case& c : {Case{201, ""}, Case{204, ""},
-                        Case{200, "ERROR fail to copy file: result error\n"},
-                        Case{409, "ERROR fail to copy file: result error\n"}}) {
+  for (const Case& c :
+       {Case{201, ""}, Case{204, ""}, Case{200, "ERROR fail to copy file: result error\n"},
+        Case{409, "ERROR fail to copy file: result error\n"}}) {
     fake::Reply answer;
     answer.status = c.status;
     fake_.Script("PUT", "/v3/containers/{ip}/webdav/files/{path...}", answer);

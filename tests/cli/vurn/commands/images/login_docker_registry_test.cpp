@@ -11,11 +11,11 @@
 #include <string>
 
 #include "cli/vurn/commands/commands.h"
+#include "cli/vurn/commands/images/engine.h"
 #include "cli/vurn/commands/images/images.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/kit/cmdkit.h"
 #include "cli/vurn/kit/engine_env.h"
-#include "cli/vurn/commands/images/engine.h"
 #include "fake/engine_fake.h"
 #include "json/value.h"
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "cli/vurn/commands/commands.h"
+#include "cli/vurn/commands/images/engine.h"
 #include "cli/vurn/commands/images/images.h"
 #include "cli/vurn/kit/cmdkit.h"
 #include "cli/vurn/kit/engine_env.h"
-#include "cli/vurn/commands/images/engine.h"
 #include "fake/engine_fake.h"
 #include "fake/test_ca.h"
 #include "json/value.h"

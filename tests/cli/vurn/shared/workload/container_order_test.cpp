@@ -73,20 +73,21 @@ TEST(ContainerOrderTest, StackServiceThenAddressThenText) {
 // 10.0.0.10 < 10.0.0.5x < 10.0.0.9 by text): the sort must stay in bounds,
 // lose and duplicate nothing, and still group by stack and service.
 TEST(ContainerOrderTest, TwoThousandMixedRecordsSortSafely) {
-  const char* ips[] = {"10.0.0.9", "10.0.0.10", "10.0.0.5x", "::1", "", "fe80::1", "1.2.3",
-                       "255.255.255.255", "010.0.0.1", "::ffff:10.0.0.9", "a", "10.0.0.10 "};
+  const char* ips[] = {"10.0.0.9",  "10.0.0.10",       "10.0.0.5x", "::1",
+                       "",          "fe80::1",         "1.2.3",     "255.255.255.255",
+                       "010.0.0.1", "::ffff:10.0.0.9", "a",         "10.0.0.10 "};
   std::mt19937 random(15);
   std::vector<vurnsdk::ContainerInfo> records;
   for (int i = 0; i < 2000; ++i) {
     records.push_back(Record("stack" + std::to_string(random() % 3),
-                             "svc" + std::to_string(random() % 4),
-                             ips[random() % std::size(ips)], i));
+                             "svc" + std::to_string(random() % 4), ips[random() % std::size(ips)],
+                             i));
   }
   // A group of valid addresses only, which must come out in address order.
   for (int i = 0; i < 50; ++i) {
-    records.push_back(
-        Record("clean", "svc", "10.0." + std::to_string(random() % 4) + "." +
-                                   std::to_string(random() % 256), 2000 + i));
+    records.push_back(Record(
+        "clean", "svc",
+        "10.0." + std::to_string(random() % 4) + "." + std::to_string(random() % 256), 2000 + i));
   }
   std::shuffle(records.begin(), records.end(), random);
   auto sorted = records;
