@@ -26,6 +26,8 @@ Slot g_slots[kSlots];
 std::atomic<pid_t> g_groups[kSlots] = {};  // 0: free
 struct sigaction g_former[kSignalCount] = {};
 std::once_flag g_installed;
+std::atomic<bool> g_holding{false};
+std::atomic<int> g_deferred{0};  // the last signal that came during a hold
 
 void UndoHeld() {
   for (Slot& s : g_slots) {
@@ -38,6 +40,11 @@ void UndoHeld() {
 
 extern "C" void RemovePartialFiles(int sig) {
   int saved_errno = errno;
+  if (g_holding.load()) {
+    g_deferred.store(sig);
+    errno = saved_errno;
+    return;
+  }
   UndoHeld();
   for (int i = 0; i < kSignalCount; ++i) {
     if (kSignals[i] == sig) sigaction(sig, &g_former[i], nullptr);
@@ -97,6 +104,17 @@ void GroupGuard::Release() {
   if (slot_ < 0) return;
   g_groups[slot_] = 0;
   slot_ = -1;
+}
+
+SignalHold::SignalHold() {
+  std::call_once(g_installed, Install);
+  g_holding = true;
+}
+
+SignalHold::~SignalHold() {
+  g_holding = false;
+  // Raised on this thread, it finds the group held now.
+  if (int sig = g_deferred.exchange(0); sig != 0) raise(sig);
 }
 
 }  // namespace vurn::partial

@@ -51,4 +51,17 @@ class GroupGuard {
   int slot_ = -1;
 };
 
+// Defers the ending signals while it lives, on every thread, for the moment
+// between starting a process group and holding it: a signal then would end
+// the process with the group unknown and left running. One that arrives
+// meanwhile is raised again as the hold ends. Keep it to that moment; not
+// nested.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+};
+
 }  // namespace vurn::partial

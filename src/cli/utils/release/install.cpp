@@ -446,7 +446,14 @@ Err Download::CheckRuns(std::string_view version_prefix, std::chrono::millisecon
   // Declared after the home: its processes are gone before the home goes.
   CheckProcesses check;
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path_.c_str(), &actions, &attr, argv, envp);
+  int rc;
+  {
+    // Until the group is held, a signal that ends the upgrade could not
+    // kill it: the check could already be running, and would outlive it.
+    partial::SignalHold hold;
+    rc = ::posix_spawn(&pid, path_.c_str(), &actions, &attr, argv, envp);
+    if (rc == 0) check.SetLeader(pid);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(out[1]);
@@ -455,7 +462,6 @@ Err Download::CheckRuns(std::string_view version_prefix, std::chrono::millisecon
     errno = rc;
     return SysError("the download does not run");
   }
-  check.SetLeader(pid);
   std::string text;
   int reader = out[0];
   const bool ended = check.Wait(reader, text, 4096, std::chrono::steady_clock::now() + limit);
