@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ctype/ctype.h"
+#include "ctype/number.h"
 #include "ctype/ip.h"
 
 namespace vurn::http {
@@ -97,10 +98,9 @@ bool Bypassed(const std::string& no_proxy, const std::string& host, const std::s
     if (entry == "*") return true;
     if (size_t slash = entry.find('/'); slash != std::string::npos) {
       auto net = ParseIp(entry.substr(0, slash));
-      char* end = nullptr;
-      long prefix = std::strtol(entry.c_str() + slash + 1, &end, 10);
-      if (net && host_ip && end != nullptr && *end == '\0' &&
-          InPrefix(*host_ip, *net, static_cast<int>(prefix))) {
+      auto prefix = ctype::ParseInt64(std::string_view(entry).substr(slash + 1));
+      if (net && host_ip && prefix && *prefix >= 0 && *prefix <= 128 &&
+          InPrefix(*host_ip, *net, static_cast<int>(*prefix))) {
         return true;
       }
       continue;

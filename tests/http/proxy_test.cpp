@@ -34,6 +34,11 @@ TEST(ProxyTest, ChoosesByNoProxyRules) {
       {"https://10.1.2.3/", "10.1.2.3", false},
       {"https://10.1.2.3/", "10.0.0.0/8", false},
       {"https://11.1.2.3/", "10.0.0.0/8", true},
+      // A prefix that is no number matches nothing, not every address.
+      {"https://11.1.2.3/", "10.0.0.0/", true},
+      {"https://11.1.2.3/", "10.0.0.0/+0", true},
+      {"https://11.1.2.3/", "10.0.0.0/ 0", true},
+      {"https://10.1.2.3/", "10.0.0.0/4294967304", true},
       {"https://[2001:db8::1]/", "2001:db8::/32", false},
   };
   for (const auto& c : cases) {
