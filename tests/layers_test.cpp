@@ -24,12 +24,12 @@ namespace fs = std::filesystem;
 // The floor of each package of src/, higher on top; the command line's three
 // packages stand on all the others.
 const std::vector<std::pair<std::string, int>> kFloors = {
-    {"base", 0},      {"cc", 0},        {"chan", 0},    {"conf", 0},    {"ctype", 0},
-    {"curl", 0},      {"dynload", 0},   {"logging", 0}, {"context", 1}, {"errors", 1},
-    {"json", 1},      {"log", 1},       {"http", 2},    {"bytes", 3},   {"fastdialer", 3},
-    {"httputil", 3},  {"trace", 3},     {"mac", 4},     {"xlog", 4},    {"rpc", 5},
-    {"zarvomac", 5},  {"oauth", 6},     {"vurnsdk", 6}, {"api", 7},     {"cli/parser", 8},
-    {"cli/utils", 9}, {"cli/vurn", 10},
+    {"base", 0},       {"cc", 0},        {"chan", 0},      {"conf", 0},    {"ctype", 0},
+    {"curl", 0},       {"dynload", 0},   {"logging", 0},   {"context", 1}, {"errors", 1},
+    {"json", 1},       {"log", 1},       {"proc", 1},      {"http", 2},    {"bytes", 3},
+    {"fastdialer", 3}, {"httputil", 3},  {"trace", 3},     {"mac", 4},     {"xlog", 4},
+    {"rpc", 5},        {"zarvomac", 5},  {"oauth", 6},     {"vurnsdk", 6}, {"api", 7},
+    {"cli/parser", 8}, {"cli/utils", 9}, {"cli/vurn", 10},
 };
 
 // The package of a path below src/: its first folder, or its first two

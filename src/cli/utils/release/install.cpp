@@ -4,30 +4,22 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <fmt/core.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <optional>
 #include <random>
 #include <vector>
 
-#include "ctype/number.h"
 #include "errors/errors.h"
+#include "proc/run.h"
 
 namespace vurn::release {
 namespace {
@@ -116,154 +108,6 @@ void RemoveStaleDownloads(const std::string& exe) {
   }
   ::closedir(d);
 }
-
-// The processes whose parent is this process, zombies included.
-std::vector<pid_t> Children() {
-  std::vector<pid_t> out;
-  DIR* d = ::opendir("/proc");
-  if (!d) return out;
-  const pid_t self = ::getpid();
-  while (dirent* e = ::readdir(d)) {
-    auto pid = ctype::ParseInt64(e->d_name);
-    if (!pid || *pid <= 0) continue;
-    int fd = ::openat(dirfd(d), fmt::format("{}/stat", *pid).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char buf[512];
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    // "pid (name) state ppid ...": the name may hold blanks and ")".
-    std::string_view stat(buf, n > 0 ? static_cast<size_t>(n) : 0);
-    size_t paren = stat.rfind(')');
-    if (paren == stat.npos || paren + 4 > stat.size()) continue;
-    std::string_view rest = stat.substr(paren + 4);
-    auto ppid = ctype::ParseInt64(rest.substr(0, rest.find(' ')));
-    if (ppid && *ppid == self) out.push_back(static_cast<pid_t>(*pid));
-  }
-  ::closedir(d);
-  return out;
-}
-
-// The check's processes: its leader, spawned in a group of its own, and
-// whatever it started. While this lives the process is a child subreaper,
-// so even a descendant that left the group and lost its parent becomes our
-// child; every child we did not have before is the check's. The destructor
-// kills and reaps them all, by group and by id, and leaves the subreaper
-// setting as it found it.
-class CheckProcesses {
- public:
-  CheckProcesses() {
-    ::prctl(PR_GET_CHILD_SUBREAPER, &was_subreaper_);
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    before_ = Children();
-    std::stable_sort(before_.begin(), before_.end());
-  }
-  ~CheckProcesses() {
-    if (leader_ > 0) ::kill(-leader_, SIGKILL);  // the leader's zombie keeps the id ours
-    // Killing one may hand us its children: look again until none is left.
-    for (std::vector<pid_t> left = Ours(); !left.empty(); left = Ours()) {
-      for (pid_t pid : left) ::kill(pid, SIGKILL);
-      for (pid_t pid : left) {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-      }
-    }
-    if (leader_ > 0) {
-      while (::waitpid(leader_, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
-    for (auto& [pid, fd] : pidfds_) ::close(fd);
-    ::prctl(PR_SET_CHILD_SUBREAPER, was_subreaper_);
-  }
-  CheckProcesses(const CheckProcesses&) = delete;
-  CheckProcesses& operator=(const CheckProcesses&) = delete;
-
-  void SetLeader(pid_t pid) {
-    leader_ = pid;
-    group_.emplace(pid);
-  }
-  // The leader's wait status once it has ended; it stays unreaped until the
-  // end, so its id cannot name another group meanwhile.
-  const std::optional<int>& leader_status() const { return leader_status_; }
-
-  // Waits until `deadline` for the leader to end and, if it ended well,
-  // for every other process of the check as well, reading `out` (closed at
-  // its end or after `cap` bytes; -1 then) into `text`. False at the limit.
-  bool Wait(int& out, std::string& text, size_t cap,
-            std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-      // The leader counts even when the process table cannot be read.
-      std::vector<pid_t> live;
-      if (!leader_status_) live.push_back(leader_);
-      for (pid_t pid : Ours()) {
-        if (pid != leader_) live.push_back(pid);
-      }
-      bool leader_failed = leader_status_ && *leader_status_ != 0;
-      if (leader_failed || (leader_status_ && live.empty() && out < 0)) return true;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      std::vector<pollfd> fds;
-      if (out >= 0) fds.push_back({out, POLLIN, 0});
-      bool blind = false;  // a process we cannot wait on: look again shortly
-      for (pid_t pid : live) {
-        int fd = PidFd(pid);
-        if (fd < 0) blind = true;
-        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
-      }
-      int ms = blind ? std::min<int>(10, static_cast<int>(left.count()))
-                     : static_cast<int>(left.count());
-      if (::poll(fds.data(), fds.size(), ms) < 0 && errno != EINTR) return false;
-      if (out >= 0 && fds[0].revents) ReadSome(out, text, cap);
-      for (pid_t pid : live) Reap(pid);
-    }
-  }
-
- private:
-  std::vector<pid_t> Ours() const {
-    std::vector<pid_t> ours;
-    for (pid_t pid : Children()) {
-      if (!std::binary_search(before_.begin(), before_.end(), pid)) ours.push_back(pid);
-    }
-    return ours;
-  }
-  int PidFd(pid_t pid) {
-    auto it = pidfds_.find(pid);
-    if (it != pidfds_.end()) return it->second;
-    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0) pidfds_[pid] = fd;
-    return fd;
-  }
-  // Reaps `pid` if it has ended; the leader only has its status taken.
-  void Reap(pid_t pid) {
-    siginfo_t info{};
-    int flags = WEXITED | WNOHANG | (pid == leader_ ? WNOWAIT : 0);
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, flags) != 0 || info.si_pid != pid) return;
-    if (pid == leader_) {
-      leader_status_ = info.si_code == CLD_EXITED ? info.si_status << 8 : info.si_status & 0x7f;
-    }
-    if (auto it = pidfds_.find(pid); it != pidfds_.end()) {
-      ::close(it->second);
-      pidfds_.erase(it);
-    }
-  }
-  static void ReadSome(int& out, std::string& text, size_t cap) {
-    char buf[1024];
-    ssize_t n = ::read(out, buf, std::min(sizeof buf, cap - text.size()));
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (n > 0) text.append(buf, static_cast<size_t>(n));
-    if (n <= 0 || text.size() >= cap) {
-      ::close(out);
-      out = -1;
-    }
-  }
-
-  int was_subreaper_ = 0;
-  std::vector<pid_t> before_;
-  pid_t leader_ = -1;
-  std::optional<int> leader_status_;
-  std::map<pid_t, int> pidfds_;
-  std::optional<partial::GroupGuard> group_;
-};
 
 std::chrono::milliseconds g_check_limit = std::chrono::seconds(10);
 
@@ -424,60 +268,30 @@ Err Download::CheckRuns(std::string_view version_prefix, std::chrono::millisecon
     }
   } cleanup{home.data()};
 
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return SysError("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // A group of its own, so that all it starts can be killed at once.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  const std::string home_env = std::string("HOME=") + home.data();
   // The program names itself after its first argument: the name it will
-  // have once installed.
-  std::string path_copy = path_.substr(0, path_.rfind(".download-"));
-  char version_arg[] = "version";
-  char* argv[] = {path_copy.data(), version_arg, nullptr};
-  char* envp[] = {const_cast<char*>(home_env.c_str()), nullptr};
-  // Declared after the home: its processes are gone before the home goes.
-  CheckProcesses check;
-  pid_t pid = -1;
-  int rc;
-  {
-    // Until the group is held, a signal that ends the upgrade could not
-    // kill it: the check could already be running, and would outlive it.
-    partial::SignalHold hold;
-    rc = ::posix_spawn(&pid, path_.c_str(), &actions, &attr, argv, envp);
-    if (rc == 0) check.SetLeader(pid);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(out[0]);
-    errno = rc;
-    return SysError("the download does not run");
-  }
-  std::string text;
-  int reader = out[0];
-  const bool ended = check.Wait(reader, text, 4096, std::chrono::steady_clock::now() + limit);
-  if (reader >= 0) ::close(reader);
-  const std::optional<int>& status = check.leader_status();
-  if (!status) return MakeError("the download did not answer \"version\" in time");
-  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+  // have once installed. A group of its own, so that all it starts can be
+  // killed at once.
+  proc::Program program{.path = path_,
+                        .args = {"version"},
+                        .name = path_.substr(0, path_.rfind(".download-")),
+                        .env = std::vector<std::string>{std::string("HOME=") + home.data()},
+                        .output_limit = 4096,
+                        .limit = limit,
+                        .own_group = true};
+  auto ran = proc::Run(program);
+  if (!ran) return MakeError("the download does not run: " + ran.error()->Text());
+  if (!ran->in_time) return MakeError("the download did not answer \"version\" in time");
+  const int status = ran->status;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return MakeError(
-        WIFSIGNALED(*status)
-            ? fmt::format("the download died of signal {} on \"version\"", WTERMSIG(*status))
-            : fmt::format("the download ended with status {} on \"version\"",
-                          WEXITSTATUS(*status)));
+        WIFSIGNALED(status)
+            ? fmt::format("the download died of signal {} on \"version\"", WTERMSIG(status))
+            : fmt::format("the download ended with status {} on \"version\"", WEXITSTATUS(status)));
   }
-  if (!ended) {
+  if (ran->left_running) {
     return MakeError("the download left processes running after \"version\"");
   }
+  const std::string& text = ran->output;
   if (!std::string_view(text).starts_with(version_prefix) ||
       text.find('\n') == version_prefix.size()) {
     return MakeError("the download does not print this program's version");

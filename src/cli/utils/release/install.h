@@ -68,13 +68,12 @@ class Download {
   // own, with standard input and error on /dev/null, HOME an empty directory
   // "<path>.home-XXXXXX" beside the download and no other environment (so
   // no release index and no store), and fails unless it exits 0 within
-  // `limit`, every process it started has ended by then too, and its first
-  // line begins with `version_prefix` ("vurn version "). Whatever of it still
-  // runs at the end is killed and reaped, detached descendants included:
-  // meanwhile the process is a child subreaper and takes every child it did
-  // not have before for the check's, so nothing else may start processes
-  // then. SIGINT, SIGTERM or SIGHUP kill the check's group. After this the
-  // file is held read-only.
+  // `limit`, every process it started has ended within a second after it,
+  // and its first line begins with `version_prefix` ("vurn version ").
+  // Whatever of it still runs then is killed and reaped, detached
+  // descendants included, and so it is when an ending signal ends the
+  // upgrade meanwhile (proc/run.h: nothing else may start processes
+  // then). After this the file is held read-only.
   Err CheckRuns(std::string_view version_prefix, std::chrono::milliseconds limit = CheckLimit());
   // fsync, the executable's owner (as root) and then its mode, and the
   // rename over `exe`. On failure `exe` is untouched.

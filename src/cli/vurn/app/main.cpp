@@ -7,7 +7,6 @@
 #include <iostream>
 #include <new>
 
-#include "cli/utils/partial/partial.h"
 #include "cli/utils/release/install.h"
 #include "cli/utils/term/terminal.h"
 #include "cli/vurn/app/run.h"
@@ -20,6 +19,7 @@
 #include "ctype/number.h"
 #include "dynload/dynload.h"
 #include "http/transport.h"
+#include "proc/ending.h"
 #include "trace/trace.h"
 
 namespace {
@@ -49,7 +49,7 @@ std::terminate_handler default_terminate = nullptr;
 // process ends there, in the middle of whatever the command was doing.
 extern "C" void vurn_dl_failed() {
   vurn::term::RestoreHeldMode();
-  vurn::partial::RemoveAll();
+  vurn::proc::RunUndoSteps();
 }
 
 int main(int argc, char** argv) {

@@ -10,11 +10,10 @@
 #include <openssl/crypto.h>
 #include <openssl/md5.h>
 #include <openssl/rand.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +23,7 @@
 #include <vector>
 
 #include "ctype/ctype.h"
-
-extern char** environ;
+#include "proc/run.h"
 
 namespace vurn {
 namespace {
@@ -93,46 +91,17 @@ std::vector<std::string> Words(const std::string& s) {
 }
 
 // Runs `path` with `args` (no shell) and returns its standard output when it
-// exits with status 0.
+// exits with status 0 within a few seconds.
 Result<std::string> RunProgram(const std::string& path, std::vector<std::string> args) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return Fail(MakeError("pipe failed"));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return Fail(MakeError("cannot start " + path));
-  }
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Fail(MakeError("wait failed"));
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  auto ran = proc::Run({.path = path,
+                        .args = std::move(args),
+                        .output_limit = 4096,
+                        .limit = std::chrono::seconds(5)});
+  if (!ran) return Fail(MakeError("cannot start " + path));
+  if (!ran->in_time || !WIFEXITED(ran->status) || WEXITSTATUS(ran->status) != 0) {
     return Fail(MakeError(path + " failed"));
   }
-  return out;
+  return std::move(ran->output);
 }
 
 }  // namespace

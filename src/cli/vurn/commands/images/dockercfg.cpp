@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,8 +13,7 @@
 #include <sstream>
 
 #include "errors/errors.h"
-
-extern char** environ;
+#include "proc/run.h"
 
 namespace vurn::images {
 
@@ -128,51 +126,11 @@ Err WriteAtomically(std::string path, const std::string& bytes) {
 // its output only ever becomes the error's text.
 Err RunHelper(const std::string& name, const std::string& input) {
   std::string program = "docker-credential-" + name;
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) return errors::New("pipe: " + SystemText(errno));
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    ::close(in[0]);
-    ::close(in[1]);
-    return errors::New("pipe: " + SystemText(errno));
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::string verb = "store";
-  char* argv[] = {program.data(), verb.data(), nullptr};
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(in[1]);
-    ::close(out[0]);
-    return errors::New("exec: \"" + program + "\": " + SystemText(rc));
-  }
-  // A helper that stops reading must not stop us: SIGPIPE is off in the program.
-  size_t off = 0;
-  while (off < input.size()) {
-    ssize_t n = ::write(in[1], input.data() + off, input.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    off += static_cast<size_t>(n);
-  }
-  ::close(in[1]);
-  std::string output;
-  char buf[4096];
-  while (true) {
-    ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (output.size() < 65536) output.append(buf, static_cast<size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  auto ran = proc::Run({.path = program, .args = {"store"}, .input = input, .keep_stderr = true});
+  if (!ran) return errors::New("exec: \"" + program + "\": " + ran.error()->Text());
+  const int status = ran->status;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return nullptr;
+  std::string& output = ran->output;
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
   std::string why = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                       : "ended by a signal";

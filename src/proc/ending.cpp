@@ -1,0 +1,159 @@
+#include "proc/ending.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+
+namespace vurn::proc {
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+
+// Written once, before the handler is installed; read by it.
+struct sigaction g_former[kSignalCount] = {};
+int g_wake[2] = {-1, -1};
+std::once_flag g_installed;
+
+std::atomic<UndoStep> g_steps[kMaxUndoSteps] = {};
+std::atomic<int> g_quit_catches{0};
+
+// The deferrals alive in the high half, the deferred signal in the low
+// byte: one word, so that a signal is either deferred to a holder that
+// will see it or acted on at once, never lost between the two.
+constexpr uint64_t kOneDeferral = uint64_t{1} << 32;
+std::atomic<uint64_t> g_deferral{0};
+
+int IndexOf(int sig) {
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (kSignals[i] == sig) return i;
+  }
+  return -1;
+}
+
+int Steps(int sig) {
+  int status = -1;
+  for (auto& slot : g_steps) {
+    UndoStep step = slot.load();
+    if (!step) break;
+    int asked = step(sig);
+    if (status < 0) status = asked;
+  }
+  return status;
+}
+
+// The signal's former course: the process ends there unless the former
+// disposition was a handler of someone else's.
+void TakeFormerCourse(int sig, bool in_handler) {
+  sigaction(sig, &g_former[IndexOf(sig)], nullptr);
+  if (!in_handler) {
+    // Raised on this thread, which must let it through.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
+  // In the handler the signal is blocked: it is delivered as the handler
+  // returns.
+  raise(sig);
+}
+
+void End(int sig, bool in_handler) {
+  int status = Steps(sig);
+  if (status >= 0) _exit(status);
+  TakeFormerCourse(sig, in_handler);
+}
+
+bool Defer(int sig) {
+  uint64_t word = g_deferral.load();
+  do {
+    if (word < kOneDeferral) return false;
+  } while (!g_deferral.compare_exchange_weak(word, (word & 0xff) ? word : word | sig));
+  if ((word & 0xff) == 0) {
+    ssize_t ignored = write(g_wake[1], "s", 1);
+    (void)ignored;
+  }
+  return true;
+}
+
+void OnEndingSignal(int sig) {
+  int saved_errno = errno;
+  if (sig == SIGQUIT && g_quit_catches.load() == 0) {
+    TakeFormerCourse(sig, true);
+  } else if (!Defer(sig)) {
+    End(sig, true);
+  }
+  errno = saved_errno;
+}
+
+void Install() {
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+  struct sigaction sa = {};
+  sa.sa_handler = OnEndingSignal;
+  // Deferred signals must not break the system calls of other threads.
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kSignals) sigaddset(&sa.sa_mask, sig);
+  for (int i = 0; i < kSignalCount; ++i) {
+    sigaction(kSignals[i], nullptr, &g_former[i]);
+    if (g_former[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &sa, nullptr);
+  }
+}
+
+void InstallOnce() { std::call_once(g_installed, Install); }
+
+}  // namespace
+
+void AddUndoStep(UndoStep step) {
+  InstallOnce();
+  for (auto& slot : g_steps) {
+    UndoStep seen = nullptr;
+    if (slot.compare_exchange_strong(seen, step) || seen == step) return;
+  }
+}
+
+void RunUndoSteps() { Steps(0); }
+
+Deferral::Deferral() {
+  InstallOnce();
+  g_deferral.fetch_add(kOneDeferral);
+}
+
+Deferral::~Deferral() {
+  uint64_t word = g_deferral.load();
+  uint64_t next;
+  do {
+    next = word - kOneDeferral;
+    if (next < kOneDeferral) next = 0;  // the last one takes the signal
+  } while (!g_deferral.compare_exchange_weak(word, next));
+  int sig = static_cast<int>(word & 0xff);
+  if (next != 0 || sig == 0) return;
+  // Should the process live on (a former handler of someone else's), the
+  // next holder must not wake to an old signal.
+  char byte;
+  ssize_t ignored = read(g_wake[0], &byte, 1);
+  (void)ignored;
+  End(sig, false);
+}
+
+int Deferral::Pending() { return static_cast<int>(g_deferral.load() & 0xff); }
+
+int Deferral::WakeFd() {
+  InstallOnce();
+  return g_wake[0];
+}
+
+QuitCatch::QuitCatch() {
+  InstallOnce();
+  g_quit_catches.fetch_add(1);
+}
+
+QuitCatch::~QuitCatch() { g_quit_catches.fetch_sub(1); }
+
+}  // namespace vurn::proc

@@ -1,0 +1,186 @@
+// The process runner against small shell programs: what it keeps of the
+// output, its limit, what it kills and what it leaves, a program that is
+// not there.
+#include "proc/run.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace vurn::proc {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Program Sh(const std::string& script) { return {.path = "/bin/sh", .args = {"-c", script}}; }
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vurn-run-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A command that starts `how` a sleeper holding `marker` and writing its
+  // id to the file of that name, and waits until the id is there.
+  std::string Sleeper(const std::string& how, const std::string& marker) {
+    const std::string file = (dir_ / marker).string();
+    return how + " sh -c 'echo $$ >" + file + "; exec sleep " + marker + "' >/dev/null & " +
+           "while [ ! -s " + file + " ]; do sleep 0.01; done; ";
+  }
+  // Whether the sleeper of `marker` still runs; killed if so.
+  bool Runs(const std::string& marker) {
+    pid_t pid = std::atoi(ReadFile(dir_ / marker).c_str());
+    if (pid <= 0) return false;
+    std::string cmdline = ReadFile(fs::path("/proc") / std::to_string(pid) / "cmdline");
+    if (cmdline.find(marker) == std::string::npos) return false;
+    ::kill(pid, SIGKILL);
+    return true;
+  }
+  fs::path dir_;
+};
+
+TEST_F(RunTest, Outcomes) {
+  ::setenv("VURN_RUN_TEST", "inherited", 1);
+  auto with = [](Program p, auto edit) {
+    edit(p);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    Program program;
+    int exit_status;  // -1: killed
+    bool in_time;
+    bool left_running;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"output and status", Sh("echo out; echo err >&2; exit 3"), 3, true, false, "out\n"},
+      {"output over the bound is read and dropped",
+       with(Sh("head -c 1000000 /dev/zero | tr '\\0' x; echo; echo end >&2"),
+            [](Program& p) { p.output_limit = 5; }),
+       0, true, false, "xxxxx"},
+      {"input, and this process's environment",
+       with(Sh("cat; echo $VURN_RUN_TEST"), [](Program& p) { p.input = "in\n"; }), 0, true, false,
+       "in\ninherited\n"},
+      {"input it does not read",
+       with(Sh("exit 0"), [](Program& p) { p.input = std::string(1 << 20, 'i'); }), 0, true, false,
+       ""},
+      {"an environment of its own",
+       with(Sh("echo \"$VURN_RUN_TEST|$ONLY\""),
+            [](Program& p) { p.env = std::vector<std::string>{"ONLY=this"}; }),
+       0, true, false, "|this\n"},
+      {"its own name",
+       {.path = "/bin/sh", .args = {"-c", "echo $0"}, .name = "named"},
+       0,
+       true,
+       false,
+       "named\n"},
+      {"looked up on PATH", {.path = "echo", .args = {"found"}}, 0, true, false, "found\n"},
+      {"never ends",
+       with(Sh("echo started; exec sleep 4711"), [](Program& p) { p.limit = milliseconds(200); }),
+       -1, false, false, "started\n"},
+      {"never ends, in a group",
+       with(Sh("exec sleep 4711"),
+            [](Program& p) {
+              p.limit = milliseconds(200);
+              p.own_group = true;
+            }),
+       -1, false, false, ""},
+      {"in a group, a child that ends by itself",
+       with(Sh("sh -c 'echo child' & wait"), [](Program& p) { p.own_group = true; }), 0, true,
+       false, "child\n"},
+      {"in a group, a child holding the output",
+       with(Sh("sleep 4711 & echo leader"),
+            [](Program& p) {
+              p.own_group = true;
+              p.grace = milliseconds(100);
+            }),
+       0, true, true, "leader\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ran = proc::Run(c.program);
+    ASSERT_TRUE(ran) << ran.error()->Text();
+    if (c.exit_status < 0) {
+      EXPECT_TRUE(WIFSIGNALED(ran->status) && WTERMSIG(ran->status) == SIGKILL) << ran->status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(ran->status) && WEXITSTATUS(ran->status) == c.exit_status)
+          << ran->status;
+    }
+    EXPECT_EQ(ran->in_time, c.in_time);
+    EXPECT_EQ(ran->left_running, c.left_running);
+    EXPECT_EQ(ran->output, c.output);
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD) << "a process of the run is still ours";
+  }
+  ::unsetenv("VURN_RUN_TEST");
+}
+
+TEST_F(RunTest, AMissingProgramFailsToStart) {
+  for (const char* path : {"/nonexistent/program", "vurn-run-test-no-such-program"}) {
+    auto ran = proc::Run({.path = path});
+    ASSERT_FALSE(ran) << path;
+    EXPECT_EQ(ran.error()->Text(), "No such file or directory") << path;
+  }
+}
+
+// In a group of its own nothing the program started outlives the run,
+// however it got away; without one a child is left alone, as an agent a
+// helper starts must be.
+TEST_F(RunTest, WhatTheProgramLeavesBehind) {
+  struct Case {
+    const char* name;
+    std::string how;   // how the sleeper is started
+    bool in_subshell;  // by a subshell that ends at once, which detaches it
+    bool own_group;
+    bool killed;
+  };
+  const Case cases[] = {
+      {"a child in the group", "", false, true, true},
+      {"a child in a session of its own", "setsid", false, true, true},
+      {"a detached grandchild", "setsid", true, true, true},
+      {"a child, without a group", "", false, false, false},
+  };
+  int marker = 4800;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string mark = std::to_string(++marker);
+    std::string script = Sleeper(c.how, mark);
+    if (c.in_subshell) script = "(" + script + ") ; ";
+    Program p = Sh(script + "echo done");
+    p.own_group = c.own_group;
+    p.grace = milliseconds(100);
+    auto ran = proc::Run(p);
+    ASSERT_TRUE(ran) << ran.error()->Text();
+    EXPECT_EQ(ran->output, "done\n");
+    EXPECT_EQ(ran->left_running, c.own_group);
+    EXPECT_EQ(Runs(mark), !c.killed);
+    int subreaper = -1;
+    ::prctl(PR_GET_CHILD_SUBREAPER, &subreaper);
+    EXPECT_EQ(subreaper, 0);
+  }
+}
+
+}  // namespace
+}  // namespace vurn::proc
