@@ -1,7 +1,6 @@
-// The operating system's terminal. Signal dispositions and the held mode are
-// the process's, so their state is process-wide: the signal handlers read it
-// and may only make async-signal-safe calls (tcsetattr, sigaction, raise,
-// _exit, write).
+// The operating system's terminal. The held mode is the process's, so its
+// state is process-wide: the undo step of the ending signals reads it and
+// may only make async-signal-safe calls.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,75 +10,52 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "cli/utils/term/terminal.h"
+#include "proc/ending.h"
 
 namespace vurn::term {
 namespace {
 
 Err SysError(int err) { return MakeError(std::system_category().message(err)); }
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
-
-// The held mode. Written under g_mode_mu while `armed` is false; the
-// handler reads the rest only once it sees `armed`.
+// The held mode. Written under g_mode_mu while `armed` is false; the undo
+// step reads the rest only once it sees `armed`.
 struct HeldMode {
   std::atomic<bool> armed{false};
   std::atomic<bool> exit_on_interrupt{false};
   int fd = -1;
   termios saved{};
-  struct sigaction former[kSignalCount] = {};
-  bool installed[kSignalCount] = {};
 };
 HeldMode g_held;
 std::mutex g_mode_mu;
-const void* g_holder = nullptr;  // guarded by g_mode_mu
+const void* g_holder = nullptr;         // guarded by g_mode_mu
+std::optional<proc::QuitCatch> g_quit;  // guarded by g_mode_mu: SIGQUIT ends while held
 
-extern "C" void OnEndingSignal(int sig) {
-  int saved_errno = errno;
-  if (g_held.armed.load()) {
-    tcsetattr(g_held.fd, TCSANOW, &g_held.saved);
-    if (sig == SIGINT && g_held.exit_on_interrupt.load()) _exit(0);
-  }
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (kSignals[i] == sig) sigaction(sig, &g_held.former[i], nullptr);
-  }
-  // The signal is blocked while this runs: it is delivered, under its
-  // former disposition, as the handler returns.
-  raise(sig);
-  errno = saved_errno;
+int RestoreOnEnd(int sig) {
+  if (!g_held.armed.load()) return -1;
+  tcsetattr(g_held.fd, TCSANOW, &g_held.saved);
+  return sig == SIGINT && g_held.exit_on_interrupt.load() ? 0 : -1;
 }
 
 // Under g_mode_mu.
 void Arm(const void* holder, int fd, const termios& saved, Interrupt on_interrupt) {
+  proc::AddUndoStep(RestoreOnEnd);
   g_held.fd = fd;
   g_held.saved = saved;
   g_held.exit_on_interrupt = on_interrupt == Interrupt::kExitSuccess;
-  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], nullptr, &g_held.former[i]);
   g_held.armed = true;
-  struct sigaction sa = {};
-  sa.sa_handler = OnEndingSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < kSignalCount; ++i) {
-    // A signal the process was told to ignore (nohup, a background job)
-    // must not end it now.
-    g_held.installed[i] = g_held.former[i].sa_handler != SIG_IGN;
-    if (g_held.installed[i]) sigaction(kSignals[i], &sa, nullptr);
-  }
+  g_quit.emplace();
   g_holder = holder;
 }
 
-// Under g_mode_mu. The handlers go before `armed` does, so a handler that
-// runs always finds the mode.
+// Under g_mode_mu.
 void Disarm() {
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (g_held.installed[i]) sigaction(kSignals[i], &g_held.former[i], nullptr);
-    g_held.installed[i] = false;
-  }
+  g_quit.reset();
   g_held.armed = false;
   g_holder = nullptr;
 }

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "cli/utils/release/install.h"
-#include "cli/utils/term/terminal.h"
 #include "cli/vurn/app/run.h"
 #include "cli/vurn/app/sdk_builders.h"
 #include "cli/vurn/app/update_hint.h"
@@ -46,11 +45,9 @@ std::terminate_handler default_terminate = nullptr;
 }  // namespace
 
 // OpenSSL or zlib could not load at its first call (src/dynload): the
-// process ends there, in the middle of whatever the command was doing.
-extern "C" void vurn_dl_failed() {
-  vurn::term::RestoreHeldMode();
-  vurn::proc::RunUndoSteps();
-}
+// process ends there, in the middle of whatever the command was doing, and
+// undoes what an ending signal would (the terminal's mode, partial files).
+extern "C" void vurn_dl_failed() { vurn::proc::RunUndoSteps(); }
 
 int main(int argc, char** argv) {
   default_terminate = std::set_terminate(OnTerminate);

@@ -1,6 +1,6 @@
 // The real terminal against pseudo-terminals: sizes, the no-echo read, raw
-// mode and its restore, the restore when a signal ends the process, and the
-// window-change watcher.
+// mode and its restore, the restore when a signal ends the process beside
+// the other undo steps, and the window-change watcher.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "cli/utils/partial/partial.h"
 #include "cli/utils/term/terminal.h"
 
 namespace vurn::term {
@@ -200,6 +201,34 @@ TEST(TermPtyTest, EndingSignalRestoresTheMode) {
     }
     EXPECT_TRUE(Same(pty.Modes(), before)) << c.name;
   }
+}
+
+// The terminal and the files being made share the ending signals: a mode
+// held and put back before a file's guard is taken and after leaves the
+// removal of the file in place.
+TEST(TermPtyTest, ARestoredModeLeavesTheOtherUndoStepsInPlace) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  char tmpl[] = "/tmp/vurn-pty-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string file = std::string(tmpl) + "/partial";
+  pid_t pid = fork();
+  if (pid == 0) {
+    auto t = NewTerminal(pty.slave, pty.slave);
+    if (t->MakeRaw() != nullptr) _exit(3);
+    close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
+    partial::Guard guard(file);
+    if (t->Restore() != nullptr) _exit(4);
+    kill(getpid(), SIGTERM);
+    _exit(5);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_NE(access(file.c_str(), F_OK), 0) << "the partial file stayed";
+  unlink(file.c_str());
+  rmdir(tmpl);
 }
 
 TEST(TermPtyTest, WindowChangeCallsTheWatcher) {
