@@ -426,26 +426,25 @@ TEST_F(StreamsTest, StartExecRequestAndTheEndOfInput) {
   EXPECT_EQ(r.Header("Upgrade"), "tcp");
   EXPECT_EQ(r.Header("Authorization").rfind("Zarvo AK:", 0), 0u);
   EXPECT_EQ(r.Header("X-Reqid"), "");
-  for (int i = 0; i < 100 && fake_.model().v2().FindExec(1)->input.empty(); ++i) {
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+  EXPECT_TRUE(fake_.model().v2().WaitForInput(1, 3, std::chrono::seconds(60)));
   EXPECT_EQ(fake_.model().v2().FindExec(1)->input, "ls\n");
   ExpectHit({"POST /v2/exec/{id}/start"});
 }
 
 TEST_F(StreamsTest, StartExecIdleLimit) {
-  // Frames every 100 ms keep a stream of a 600 ms limit alive twice as long.
+  // Frames every 100 ms keep a stream of a 1 s limit alive one and a half
+  // times as long; the limit is ten of their steps, which no load stretches.
   fake_.Script("POST", "/v2/exec/{id}/start", fake::Reply::Upgrade("", [](fake::Stream& s) {
-                 for (int i = 0; i < 12; ++i) {
+                 for (int i = 0; i < 15; ++i) {
                    std::this_thread::sleep_for(milliseconds(100));
                    if (!s.Write(fake::ExecFrame(1, "."))) return;
                  }
                  s.Close();
                }));
   Start();
-  ExecRun alive = RunExec(*client_, "1", std::make_shared<Input>("", false), milliseconds(600));
+  ExecRun alive = RunExec(*client_, "1", std::make_shared<Input>("", false), milliseconds(1000));
   EXPECT_EQ(alive.result, nullptr) << ErrText(alive.result);
-  EXPECT_EQ(alive.out->Writes().size(), 12u);
+  EXPECT_EQ(alive.out->Writes().size(), 15u);
 
   // A silent exec and a silent caller: the limit ends the stream.
   fake_.Route("POST", "/v2/exec/{id}/start", [](const fake::Request&) {

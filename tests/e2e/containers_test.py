@@ -348,6 +348,11 @@ class ContainersTest(PlatformCase):
         self.assertEqual(lflag & RAW_OFF, RAW_OFF, "terminal left raw")
         return status
 
+    def wait_resizes(self, resized, count, seconds=60):
+        end = time.time() + seconds
+        while len(resized()) < count and time.time() < end:
+            time.sleep(0.05)
+
     def test_ssh_in_a_pty_raw_resized_and_restored(self):
         for tls in (False, True):
             with self.subTest(tls=tls):
@@ -361,12 +366,12 @@ class ContainersTest(PlatformCase):
         os.write(master, b"\x03")  # reaches the fake as a byte; the client lives on
         time.sleep(0.3)
         self.assertEqual(os.waitpid(pid, os.WNOHANG), (0, 0))
-        set_size(master, 30, 100)
         resized = lambda: [q for q in self.fake.requests_so_far() if q["target"].endswith("/resize")]
-        for _ in range(400):  # a loaded machine may take seconds
-            if len(resized()) == 2:
-                break
-            time.sleep(0.05)
+        # The first report reads the size of its own moment: the window changes
+        # once the fake has it, and the change is reported after it.
+        self.wait_resizes(resized, 1)
+        set_size(master, 30, 100)
+        self.wait_resizes(resized, 2)
         os.write(master, b"\x04")
         status = self.finish(pid, master)
         self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status)

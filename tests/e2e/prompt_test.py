@@ -51,8 +51,10 @@ class Terminal:
 
     def finish(self):
         status = self.proc.wait(timeout=20)
+        # With the program gone nothing holds the terminal: once its output
+        # is read, the next read fails.
         try:
-            while select.select([self.master], [], [], 0.2)[0]:
+            while select.select([self.master], [], [], 20)[0]:
                 chunk = os.read(self.master, 4096)
                 if not chunk:
                     break

@@ -24,6 +24,10 @@ INDEX = "/vurn/versions.json"
 HINT = ("vurn 0.7.1 is now available (current: 0.5.6). "
         "Use '%s upgrade' to upgrade to latest version.\n")
 NOBODY = 65534
+# The update hint's wait where the lookup must end first: a fresh process's
+# TLS load and two requests, which sanitizers and a parallel run stretch
+# past the program's 500 ms. Only the host that never answers keeps those.
+HINT_WAIT_MS = "60000"
 
 
 def setUpModule():
@@ -98,6 +102,7 @@ class ReleaseCase(Case):
     def run_seam(self, *args, exe=None, env=None, preexec=None):
         full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                 "VURN_TEST_REPO_CONFIG_URL": self.host.url(INDEX),
+                "VURN_TEST_HINT_LIMIT_MS": HINT_WAIT_MS,
                 "SSL_CERT_FILE": CA[0], "TMPDIR": self.tmp}
         full.update(env or {})
         proc = subprocess.run([exe or self.exe, *args], capture_output=True, env=full,
@@ -155,11 +160,13 @@ class HintTest(ReleaseCase):
 
     def test_a_host_that_never_answers_costs_half_a_second(self):
         self.version("", kind="hang")
+        own = {"VURN_TEST_HINT_LIMIT_MS": ""}  # the program's own 500 ms
         start = time.monotonic()
-        r = self.run_seam("version")
+        r = self.run_seam("version", env=own)
+        self.assertGreaterEqual(time.monotonic() - start, 0.5)
         self.assertLess(time.monotonic() - start, 10)
         self.assertEqual(r.err, "")
-        r = self.run_seam("version", env={"VELKDEBUG": "1"})
+        r = self.run_seam("version", env=dict(own, VELKDEBUG="1"))
         self.assertRegex(r.err, r'msg="fetch version error" error="timeout for 500ms"')
 
     def test_refused_lookups_stay_silent(self):

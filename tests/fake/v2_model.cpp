@@ -87,6 +87,15 @@ std::optional<V2Exec> V2Model::FindExec(int64_t id) const {
 void V2Model::AppendInput(int64_t id, std::string_view bytes) {
   std::lock_guard lock(mu_);
   if (id >= 1 && id <= static_cast<int64_t>(execs_.size())) execs_[id - 1].input.append(bytes);
+  input_cv_.notify_all();
+}
+
+bool V2Model::WaitForInput(int64_t id, size_t size, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mu_);
+  return input_cv_.wait_for(lock, limit, [&] {
+    return id >= 1 && id <= static_cast<int64_t>(execs_.size()) &&
+           execs_[id - 1].input.size() >= size;
+  });
 }
 
 }  // namespace vurn::fake

@@ -4,6 +4,8 @@
 // several threads.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -54,9 +56,14 @@ class V2Model {
   V2Exec NewExec(std::string ip, std::string process, std::vector<std::string> command);
   std::optional<V2Exec> FindExec(int64_t id) const;
   void AppendInput(int64_t id, std::string_view bytes);
+  // Waits until exec `id` has been sent at least `size` bytes, at most
+  // `limit`; whether it has. The bytes reach the fake after the client's
+  // call has returned: a test waits here before it reads them.
+  bool WaitForInput(int64_t id, size_t size, std::chrono::milliseconds limit) const;
 
  private:
   mutable std::mutex mu_;
+  mutable std::condition_variable input_cv_;
   std::vector<std::pair<std::string, Json>> services_;
   std::map<std::vector<std::string>, ExecScript> scripts_;
   std::vector<V2Exec> execs_;

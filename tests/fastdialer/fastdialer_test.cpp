@@ -542,10 +542,13 @@ std::optional<std::string> CurlFetch(const std::string& url, milliseconds limit)
 }
 
 TEST_F(DialerTest, AnswersOfALoopbackResolver) {
+  // Answers that must come get a limit no load reaches; the slow one runs
+  // into the program's own, its rest held back five times as long.
   struct Case {
     const char* host;
     StubResolver::Answer answer;
     Ips want;
+    milliseconds limit = seconds(60);
   };
   const Case cases[] = {
       {"two.example", {200, "1.1.1.1;2.2.2.2"}, {"1.1.1.1", "2.2.2.2"}},
@@ -557,7 +560,7 @@ TEST_F(DialerTest, AnswersOfALoopbackResolver) {
        {200, " 1.1.1.1;;x;2001:DB8::1;fe80::1%eth0;::ffff:1.2.3.4"},
        {"2001:DB8::1", "::ffff:1.2.3.4"}},
       {"status.example", {500, "3.3.3.3"}, {"3.3.3.3"}},
-      {"slow.example", {200, "1.1.1.1;2.2.2.2", 8, milliseconds(1500)}, {}},
+      {"slow.example", {200, "1.1.1.1;2.2.2.2", 8, milliseconds(5000)}, {}, kLookupLimit},
   };
   std::map<std::string, StubResolver::Answer> routes;
   for (const Case& c : cases) routes[c.host] = c.answer;
@@ -570,6 +573,7 @@ TEST_F(DialerTest, AnswersOfALoopbackResolver) {
     o.fetch = fetch;
     for (const Case& c : cases) {
       unlink(cache_.c_str());
+      o.lookup_limit = c.limit;
       FastDialer d(o);
       EXPECT_EQ(d.GetIps(c.host), c.want) << fetch_name << ": " << c.host;
       EXPECT_EQ(d.getIps(c.host), c.want) << fetch_name << ": " << c.host;

@@ -6,7 +6,8 @@ X-Conn (the connection's number, counted from 1) and, by default, a JSON body
 {"raw": <the request's head and body bytes as received>, "body": <the decoded
 body>}. Paths:
   /gzip       "hello gzip" compressed, Content-Encoding gzip
-  /slowhead   waits 5 s before answering
+  /slowhead   prints "slowhead" on standard output once it has the request,
+              then waits 5 s before answering
   /slowbody   sends the head at once, then one byte every 100 ms for 5 s
   /headonly   sends a head declaring 10 bytes, then nothing for 5 s
   /big        1 MiB of "x"
@@ -91,6 +92,8 @@ def handle(sock):
                 answer(sock, "200 OK", common + [("Content-Encoding", "gzip"),
                                                  ("Content-Length", str(len(data)))], data)
             elif path.startswith("/slowhead"):
+                with lock:
+                    print("slowhead", flush=True)
                 time.sleep(5)
                 answer(sock, "200 OK", common + [("Content-Length", "0")], b"")
             elif path.startswith("/slowbody"):

@@ -223,8 +223,9 @@ TEST_F(TransportTest, StreamsLargeBodiesBothWays) {
 
 TEST_F(TransportTest, CancelStopsTheExchangeAndClosesTheConnection) {
   auto req = NewRequest("GET", server_.Url("/slowhead"));
+  // A cancel finds only a request in flight: it waits until the server has it.
   std::thread canceller([&] {
-    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(server_.child->ReadLine(), "slowhead");
     transport_->CancelRequest(*req);
   });
   auto resp = transport_->RoundTrip(*req);

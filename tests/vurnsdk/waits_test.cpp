@@ -33,6 +33,11 @@ fake::Reply Stack(bool deployed, const std::string& status, Json services = Json
       200, Json{{"isDeployed", deployed}, {"status", status}, {"services", services}}.dump());
 }
 
+// What a wait that must end in time is given; a wait that must succeed gets
+// an allowance no load reaches, so that only a hang ends it.
+constexpr auto kShortLimit = 300ms;
+constexpr auto kLongLimit = 60s;
+
 // The fake with counters on the three reads the waits poll; each read
 // answers from a function of its hit number (1 for the first).
 class WaitsTest : public ::testing::Test {
@@ -42,11 +47,15 @@ class WaitsTest : public ::testing::Test {
   void SetUp() override {
     Reset();
     ASSERT_EQ(fake_.Start(), nullptr);
+    UseWaitLimit(kLongLimit);
+  }
+
+  void UseWaitLimit(std::chrono::milliseconds limit) {
     client_ = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
                              .SecretKey = mac::SecretKey("SK"),
                              .Host = fake_.BaseUrl(),
                              .Transport = std::make_shared<http::Transport>(),
-                             .WaitLimit = 300ms,
+                             .WaitLimit = limit,
                              .WaitPeriod = 10ms});
   }
 
@@ -145,13 +154,14 @@ TEST_F(WaitsTest, TimeOuts) {
        [](VelkClient& c) { return c.SyncStopService(nullptr, "s", "web"); },
        ErrWaitServiceStoppedTimeout},
   };
+  UseWaitLimit(kShortLimit);
   for (const Case& c : cases) {
     Reset();
     c.arrange();
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(c.call(*client_), c.want) << c.name;
     auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 300ms) << c.name;
+    EXPECT_GE(took, kShortLimit) << c.name;
   }
 }
 
@@ -226,6 +236,7 @@ TEST_F(WaitsTest, ReturnsOnTimeWhileAnInspectionHangs) {
     hold->answered = true;
     return Service("DEPLOYED", "RUNNING");
   });
+  UseWaitLimit(kShortLimit);
   EXPECT_EQ(client_->SyncStartService(nullptr, "s", "web"), ErrWaitServiceRunningTimeout);
   std::lock_guard lock(hold->mu);
   EXPECT_FALSE(hold->answered);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 
 #include "cli/utils/release/install.h"
 #include "cli/vurn/app/run.h"
@@ -42,6 +43,16 @@ std::terminate_handler default_terminate = nullptr;
   std::abort();
 }
 
+// A limit in milliseconds from the test copy's environment; none when the
+// variable is unset, empty or no number.
+[[maybe_unused]] std::optional<std::chrono::milliseconds> TestLimit(const char* variable) {
+  const char* text = std::getenv(variable);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  auto ms = vurn::ctype::ParseInt64(text);
+  if (!ms) return std::nullopt;
+  return std::chrono::milliseconds(*ms);
+}
+
 }  // namespace
 
 // OpenSSL or zlib could not load at its first call (src/dynload): the
@@ -75,18 +86,17 @@ int main(int argc, char** argv) {
 #ifdef VURN_IDLE_LIMIT_VARIABLE
   // Only the test tree's copy: stalls are tested with an idle limit of
   // milliseconds in place of 120 s.
-  if (const char* o = std::getenv(VURN_IDLE_LIMIT_VARIABLE); o && *o) {
-    vurn::http::SetDefaultIdleLimit(std::chrono::milliseconds(std::strtoll(o, nullptr, 10)));
-  }
+  if (auto ms = TestLimit(VURN_IDLE_LIMIT_VARIABLE)) vurn::http::SetDefaultIdleLimit(*ms);
 #endif
 #ifdef VURN_CHECK_LIMIT_VARIABLE
   // Only the test tree's copy: downloads whose check must run into its
   // limit are tested with milliseconds in place of 10 s.
-  if (const char* o = std::getenv(VURN_CHECK_LIMIT_VARIABLE); o && *o) {
-    if (auto ms = vurn::ctype::ParseInt64(o)) {
-      vurn::release::SetCheckLimit(std::chrono::milliseconds(*ms));
-    }
-  }
+  if (auto ms = TestLimit(VURN_CHECK_LIMIT_VARIABLE)) vurn::release::SetCheckLimit(*ms);
+#endif
+#ifdef VURN_HINT_LIMIT_VARIABLE
+  // Only the test tree's copy: a hint that must come is tested with a wait
+  // no load outlasts, and only the host that never answers with 500 ms.
+  if (auto ms = TestLimit(VURN_HINT_LIMIT_VARIABLE)) v.hint_limit = *ms;
 #endif
   v.latest_version = vurn::MakeReleaseLookup(v.repo_config_url, logger);
 

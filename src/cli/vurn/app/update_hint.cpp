@@ -50,7 +50,7 @@ void recommendUpdate(Vurn& v) {
     v.Logger->Debug("fetch version error", {{"error", ErrText(current.error())}});
     return;
   }
-  auto latest = GetLatestVersionWithTimeout(v, std::chrono::milliseconds(500));
+  auto latest = GetLatestVersionWithTimeout(v, v.hint_limit);
   if (!latest) {
     v.Logger->Debug("fetch version error", {{"error", ErrText(latest.error())}});
     return;

@@ -22,7 +22,8 @@ LatestVersionLookup MakeReleaseLookup(std::string index_url,
 // lookup is abandoned; it keeps nothing of the caller's alive.
 Result<CliVersion> GetLatestVersionWithTimeout(Vurn& v, std::chrono::milliseconds limit);
 
-// Writes the hint when the lookup finds a newer release within 500 ms.
+// Writes the hint when the lookup finds a newer release within
+// `v.hint_limit` (500 ms).
 // Never fails; its own failures are a debug entry only.
 void recommendUpdate(Vurn& v);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -44,6 +45,8 @@ struct Vurn {
   // The release lookup behind the update hint. Empty: a lookup that fails
   // at once.
   LatestVersionLookup latest_version;
+  // How long the update hint waits for that lookup.
+  std::chrono::milliseconds hint_limit{500};
   // The release index `upgrade` reads; empty: none in this build.
   std::string repo_config_url;
 };

@@ -414,11 +414,17 @@ TEST(FetchLimitsTest, StallsTricklesAndOversizedBodiesAreCutOff) {
     for (int k = 0; k < count; ++k) steps.push_back({pause_ms, piece});
     return steps;
   };
-  const FetchLimits kTight{std::chrono::milliseconds(400), 100, 1000};
+  // The stalls run into a short window. What must load gets a window no load
+  // reaches; the steady trickle one shorter than its whole transfer, yet ten
+  // of its steps long.
+  static constexpr FetchLimits kTight{std::chrono::milliseconds(400), 100, 1000};
+  static constexpr FetchLimits kRoomy{std::chrono::milliseconds(60000), 100, 1000};
+  static constexpr FetchLimits kSteady{std::chrono::milliseconds(1000), 50, 1000};
   struct Case {
     const char* name;
     std::vector<ScriptedPeer::Step> script;
     std::string reason;  // empty: loads
+    FetchLimits limits = kTight;
   };
   const Case cases[] = {
       {"no answer", {{30000, ""}}, "transfer slower than 100 byte/s for 400ms"},
@@ -426,17 +432,18 @@ TEST(FetchLimitsTest, StallsTricklesAndOversizedBodiesAreCutOff) {
       {"stall in the body",
        {{0, kHead + "image: x\n"}, {30000, ""}},
        "transfer slower than 100 byte/s for 400ms"},
-      {"at the limit", {{0, kHead + std::string(1000, '#')}}, ""},
+      {"at the limit", {{0, kHead + std::string(1000, '#')}}, "", kRoomy},
       {"too big",
        {{0, "HTTP/1.1 200 OK\r\n\r\n" + std::string(1001, '#')}},
-       "answer body larger than 1000 bytes"},
+       "answer body larger than 1000 bytes",
+       kRoomy},
       // Slow but steady, and longer than a window in all: no overall limit.
-      {"steady", trickle(100, "#" + std::string(99, ' '), 9), ""},
+      {"steady", trickle(100, "#" + std::string(49, ' '), 12), "", kSteady},
   };
   for (const auto& c : cases) {
     ScriptedPeer peer(c.script);
     std::string url = peer.Url("/opts.yml");
-    auto source = NewYamlSourceFromFile(url, kTight);
+    auto source = NewYamlSourceFromFile(url, c.limits);
     if (c.reason.empty()) {
       EXPECT_TRUE(source.has_value()) << c.name << ": " << ErrText(source.error());
       continue;

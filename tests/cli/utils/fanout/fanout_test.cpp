@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <latch>
@@ -42,7 +43,8 @@ struct Gate {
     --in_flight;
   }
   // Waits until `n` lookups have arrived or the time is up; the count then.
-  int AwaitArrived(int n, std::chrono::milliseconds limit = 2000ms) {
+  // The default is for lookups that must come, on a loaded machine too.
+  int AwaitArrived(int n, std::chrono::milliseconds limit = 60s) {
     std::unique_lock lock(mu);
     cv.wait_for(lock, limit, [&] { return arrived >= n; });
     return arrived;
@@ -76,6 +78,22 @@ bool Sleeping(const std::string& stat) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t name_end = text.rfind(") ");
   return name_end != std::string::npos && text.compare(name_end + 2, 1, "S") == 0;
+}
+
+// Waits until every other thread of the process has slept through two looks
+// in a row: the pool's workers are all back to idle, none on its way there.
+void AwaitOthersAsleep() {
+  const std::string self = std::to_string(gettid());
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  for (int quiet = 0; quiet < 2 && std::chrono::steady_clock::now() < end;) {
+    bool all = true;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      const std::string tid = task.path().filename();
+      if (tid != self && !Sleeping(task.path() / "stat")) all = false;
+    }
+    quiet = all ? quiet + 1 : 0;
+    std::this_thread::yield();
+  }
 }
 
 std::vector<int> Numbers(int n) {
@@ -166,11 +184,14 @@ TEST(FanoutTest, TheThirtyThirdLookupWaitsForASlot) {
 }
 
 // Each listing holds all 32 lookups at once; the threads that served one
-// serve the next instead of 32 new ones a listing.
+// serve the next instead of 32 new ones a listing. A listing starts once the
+// workers are back to idle: how fast they get there is the machine's load,
+// not the pool's doing.
 TEST(FanoutTest, ListingsReuseTheProcessWorkers) {
   constexpr int kRounds = 10;
   static std::atomic<int> threads = 0;
   for (int round = 0; round < kRounds; ++round) {
+    AwaitOthersAsleep();
     auto all_in = std::make_shared<std::latch>(kInFlight);
     Err e = List<int, int>(Numbers(kInFlight), {.lookup = [all_in](const int& i) -> Result<int> {
                              thread_local bool counted = false;
@@ -181,8 +202,8 @@ TEST(FanoutTest, ListingsReuseTheProcessWorkers) {
                            }});
     ASSERT_EQ(e, nullptr) << "round " << round;
   }
-  // A thread a lookup would be 320; a worker still on its way back to idle
-  // when the next listing starts is replaced, so not exactly 32 either.
+  // A thread a lookup would be 320; the pool may hold more than 32 idle
+  // workers, and which of them serve a listing is theirs to race for.
   EXPECT_LT(threads.load(), kRounds * kInFlight / 2);
 }
 

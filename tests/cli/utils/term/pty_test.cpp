@@ -60,11 +60,11 @@ bool WaitForChange(const Pty& pty, const termios& from) {
   return false;
 }
 
-// What the master has to read within `ms` milliseconds.
-std::string Drain(int fd, int ms) {
+// What the master reads up to the first `end`, waiting at most 30 s for it.
+std::string DrainThrough(int fd, const std::string& end) {
   std::string got;
   pollfd p = {fd, POLLIN, 0};
-  while (poll(&p, 1, ms) == 1) {
+  while (got.find(end) == std::string::npos && poll(&p, 1, 30'000) == 1) {
     char buf[256];
     ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) break;
@@ -118,7 +118,12 @@ TEST(TermPtyTest, NoEchoReadHidesTheAnswerAndRestores) {
     ASSERT_EQ(write(pty.master, "s3cret\n", 7), 7);
     reader.join();
     EXPECT_EQ(got.value_or("<failed>"), "s3cret") << name;
-    EXPECT_EQ(Drain(pty.master, 100), echo == Echo::kOn ? "s3cret\r\n" : "") << name;
+    // A line typed after the restore is echoed after whatever the answer's
+    // was: the echo is over once it shows.
+    ASSERT_EQ(write(pty.master, "next\n", 5), 5);
+    EXPECT_EQ(DrainThrough(pty.master, "next\r\n"),
+              echo == Echo::kOn ? "s3cret\r\nnext\r\n" : "next\r\n")
+        << name;
     EXPECT_TRUE(Same(pty.Modes(), before)) << name;
   }
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "cli/utils/release/release.h"
 #include "cli/vurn/app/update_hint.h"
@@ -27,7 +26,12 @@ struct Outcome {
   std::string out, err_text;
 };
 
-Outcome RunWith(std::vector<std::string> args, LatestVersionLookup lookup = nullptr) {
+// What a hint that must come is given: only a lookup that never ends
+// reaches it.
+constexpr auto kHintWait = std::chrono::seconds(60);
+
+Outcome RunWith(std::vector<std::string> args, LatestVersionLookup lookup = nullptr,
+                std::chrono::milliseconds hint_limit = kHintWait) {
   std::ostringstream out, err, log;
   Vurn v;
   v.Logger = std::make_shared<logging::Logger>(&log);
@@ -36,6 +40,7 @@ Outcome RunWith(std::vector<std::string> args, LatestVersionLookup lookup = null
   v.Out = &out;
   v.Err = &err;
   v.latest_version = std::move(lookup);
+  v.hint_limit = hint_limit;
   Err e = Run(v, args, BuildCommandTreeFor);
   return {e, out.str(), err.str()};
 }
@@ -116,11 +121,18 @@ TEST(RunTest, VersionUnderTheNameItWasStartedWith) {
 }
 
 TEST(RunTest, UpdateHint) {
+  // The lookup that is late is held until the table is done, and the run
+  // keeps the program's own limit for it.
+  const std::chrono::milliseconds kProgramsLimit = Vurn{}.hint_limit;
+  std::promise<void> release;
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> late_ended = ended->get_future();
   struct Case {
     std::string name;
     std::vector<std::string> args;
     LatestVersionLookup lookup;
     std::string err_text;
+    std::chrono::milliseconds limit = kHintWait;
   };
   auto newest = [](std::string v) -> LatestVersionLookup {
     return [v] { return ParseCliVersion(v); };
@@ -130,28 +142,47 @@ TEST(RunTest, UpdateHint) {
       "version.\n";
   const Case cases[] = {
       {"newer minor", {"/opt/bin/vk", "version"}, newest("0.6.0"), hint060},
-      {"numbers compare as numbers", {"vurn", "version"}, newest("0.5.10"),
+      {"numbers compare as numbers",
+       {"vurn", "version"},
+       newest("0.5.10"),
        "vurn 0.5.10 is now available (current: 0.5.6). Use 'vurn upgrade' to upgrade to latest "
        "version.\n"},
       {"same", {"vurn", "version"}, newest("0.5.6"), ""},
       {"older", {"vurn", "version"}, newest("0.4.9"), ""},
-      {"failing lookup", {"vurn", "version"}, [] { return Result<CliVersion>(Fail(MakeError("down"))); }, ""},
+      {"failing lookup",
+       {"vurn", "version"},
+       [] { return Result<CliVersion>(Fail(MakeError("down"))); },
+       ""},
       {"slow lookup",
        {"vurn", "version"},
-       [] {
-         std::this_thread::sleep_for(std::chrono::milliseconds(900));
-         return ParseCliVersion("9.0.0");
+       [go = release.get_future().share(), ended] {
+         go.wait();
+         auto version = ParseCliVersion("9.0.0");
+         ended->set_value();
+         return version;
        },
-       ""},
-      {"never after upgrade", {"/opt/bin/vk", "upgrade", "--bad-flag"}, newest("0.6.0"),
+       "",
+       kProgramsLimit},
+      {"never after upgrade",
+       {"/opt/bin/vk", "upgrade", "--bad-flag"},
+       newest("0.6.0"),
        "ERROR flag provided but not defined: -bad-flag\n"},
-      {"after a failure too", {"/opt/bin/vk", "services", "x"}, newest("0.6.0"),
+      {"after a failure too",
+       {"/opt/bin/vk", "services", "x"},
+       newest("0.6.0"),
        "ERROR too many arguments\n" + hint060},
   };
   for (const auto& c : cases) {
-    auto r = RunWith(c.args, c.lookup);
+    auto start = std::chrono::steady_clock::now();
+    auto r = RunWith(c.args, c.lookup, c.limit);
     EXPECT_EQ(r.err_text, c.err_text) << c.name;
+    if (c.limit == kProgramsLimit) {
+      EXPECT_GE(std::chrono::steady_clock::now() - start, kProgramsLimit) << c.name;
+    }
   }
+  release.set_value();
+  // The abandoned lookup must be over before the test process ends under it.
+  late_ended.wait();
 }
 
 TEST(RunTest, LookupTimeoutText) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "cli/vurn/config/config.h"
@@ -139,7 +140,9 @@ TEST_F(SdkWiringTest, CompletionListsTheFakesStacksAndServices) {
                                 ? SuggestionsPtr(std::make_shared<ServiceSuggestions>(client))
                                 : std::make_shared<StackSuggestions>(client);
     AddSuggestions(m, source, {"inspect"});
-    EXPECT_TRUE(AutoCompleteWithSuggestionsMap(p.v.cmdArgs, r.ctx(), m)) << c.name;
+    // The fake answers: only a hang may run into the limit.
+    EXPECT_TRUE(AutoCompleteWithSuggestionsMap(p.v.cmdArgs, r.ctx(), m, std::chrono::seconds(60)))
+        << c.name;
     EXPECT_EQ(r.out(), c.out) << c.name;
   }
 }

@@ -179,12 +179,18 @@ std::string detectLoginShell(const std::shared_ptr<vurnsdk::VelkClient>& client,
 }
 
 // Owns what it uses: it outlives the handler, until the process ends.
+// The window is watched before the first report: a resize while that report
+// is on its way is reported after it, not lost. The reports run one at a
+// time, each with the size of its own moment, so the last the platform gets
+// is the window's latest.
 void monitorResize(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& client,
                    const std::string& ip, const std::string& execId) {
   // The terminal keeps its watchers: a weak hold avoids a cycle through it.
-  auto step = [weak = std::weak_ptr(v.Term), log = v.Logger, client, ip, execId] {
+  auto step = [weak = std::weak_ptr(v.Term), log = v.Logger, client, ip, execId,
+               one_at_a_time = std::make_shared<std::mutex>()] {
     auto terminal = weak.lock();
     if (!terminal) return;
+    std::lock_guard<std::mutex> lock(*one_at_a_time);
     Result<term::WindowSize> size = terminal->Size(term::Stream::kOutput);
     if (!size) {
       log->Debug("Error getting size: " + ErrText(size.error()));
@@ -196,11 +202,9 @@ void monitorResize(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& client,
       log->Debug("pod exec resize: " + ErrText(e));
     }
   };
+  if (Err e = v.Term->WatchWindow(step)) v.Logger->Debug("pod exec resize: " + ErrText(e));
   // Its first report may overlap the first bytes of the stream.
-  std::thread([terminal = v.Term, log = v.Logger, step] {
-    step();
-    if (Err e = terminal->WatchWindow(step)) log->Debug("pod exec resize: " + ErrText(e));
-  }).detach();
+  std::thread(step).detach();
 }
 
 std::string Joined(const std::vector<std::string>& words) {

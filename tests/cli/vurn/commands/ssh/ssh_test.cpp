@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -169,10 +170,68 @@ TEST(CmdSshTest, TerminalGoesRawAndFollowsTheWindow) {
     EXPECT_EQ(h.term->Modes(),
               (std::vector<std::string>{"raw exit-on-interrupt", "restore"}));
     // Let the watcher's first report end before the next case or the exit:
-    // it registers with the terminal right after that report. (The client
-    // stays held by the registered watcher, so its count never falls.)
-    while (h.term->Watchers() == 0) std::this_thread::yield();
+    // the reports run one at a time, so a change to no size, which sends
+    // nothing, returns after it.
+    if (c.resized) h.term->ChangeWindow({0, 0});
   }
+}
+
+// The window changes while the first report's answer is still on its way:
+// the change is reported, after that answer, with the new size.
+TEST(CmdSshTest, AResizeDuringTheFirstReportIsReportedAfterIt) {
+  cmdkit::Harness h;
+  h.term->SetTerminal(term::Stream::kInput, true);
+  h.term->SetTerminal(term::Stream::kOutput, true);
+  h.term->SetSize(term::Stream::kOutput, term::WindowSize{40, 120});
+  auto mock = h.Mock();
+  ::testing::Mock::AllowLeak(mock.get());
+  struct Reports {
+    std::promise<void> first_arrived, release_first;
+    std::atomic<bool> first_answered{false};
+    std::promise<std::pair<vurnsdk::ResizeContainerExecTermArgs, bool>> second;
+  };
+  auto reports = std::make_shared<Reports>();
+  EXPECT_CALL(*mock, ExecContainer(_, _, _)).WillOnce(Return(Id("exec-1")));
+  EXPECT_CALL(*mock, ResizeContainerExecTerm(_, "10.8.0.21", "exec-1", _))
+      .WillOnce([reports](auto&&, auto&&, auto&&, auto&&) {
+        reports->first_arrived.set_value();
+        reports->release_first.get_future().wait();
+        reports->first_answered = true;
+        return nullptr;
+      })
+      .WillOnce([reports](auto&&, auto&&, auto&&, const vurnsdk::ResizeContainerExecTermArgs& a) {
+        reports->second.set_value({a, reports->first_answered.load()});
+        return nullptr;
+      });
+  EXPECT_CALL(*mock, StartContainerExec(_, _, _, _, _))
+      .WillOnce([&](auto&&, auto&&, auto&&, auto&&, vurnsdk::StartContainerExecOpts o) {
+        EXPECT_TRUE(o.Ready());
+        auto second = reports->second.get_future();
+        EXPECT_EQ(reports->first_arrived.get_future().wait_for(std::chrono::seconds(60)),
+                  std::future_status::ready);
+        EXPECT_EQ(h.term->Watchers(), 1u) << "the window is not watched yet";
+        // The scripted terminal calls the watchers on the caller's thread.
+        std::promise<void> changing;
+        std::thread resize([&] {
+          changing.set_value();
+          h.term->ChangeWindow({50, 150});
+        });
+        changing.get_future().wait();
+        reports->release_first.set_value();
+        if (second.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
+          auto [a, after_first] = second.get();
+          EXPECT_EQ(a.Height, 50);
+          EXPECT_EQ(a.Width, 150);
+          EXPECT_TRUE(after_first) << "the reports overlapped";
+        } else {
+          ADD_FAILURE() << "the change was lost";
+        }
+        resize.join();
+        o.Done(nullptr);
+        return Err();
+      });
+  auto got = h.Run(CmdSsh, "10.8.0.21 -- sh");
+  EXPECT_EQ(got.status, 0) << got.err;
 }
 
 }  // namespace
