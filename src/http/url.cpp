@@ -5,7 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/echo.h"
 #include "ctype/ctype.h"
+#include "ctype/ip.h"
+#include "ctype/number.h"
+#include "http/redact.h"
 
 namespace vurn::http {
 
@@ -111,7 +115,7 @@ std::string Url::Hostname() const {
 }
 
 int Url::PortOrDefault() const {
-  if (!port.empty()) return std::stoi(port);
+  if (auto n = ctype::ParseUint64(port); n && *n <= 65535) return static_cast<int>(*n);
   return scheme == "https" ? 443 : 80;
 }
 
@@ -218,12 +222,9 @@ Result<Url> ParseUrl(std::string_view text) {
   if (port_colon != std::string_view::npos) {
     hostpart = authority.substr(0, port_colon);
     std::string_view port = authority.substr(port_colon + 1);
-    if (port.size() > 5) return Fail(Invalid(text, "invalid port"));
-    for (char c : port) {
-      if (c < '0' || c > '9') return Fail(Invalid(text, "invalid port"));
-    }
-    if (!port.empty() && std::stoi(std::string(port)) > 65535) {
-      return Fail(Invalid(text, "invalid port"));
+    if (!port.empty()) {
+      auto n = ctype::ParseUint64(port);
+      if (!n || *n > 65535 || port.size() > 5) return Fail(Invalid(text, "invalid port"));
     }
     u.port = std::string(port);
   }

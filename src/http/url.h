@@ -26,7 +26,8 @@ struct Url {
   std::string HostPort() const;
   // The host without IPv6 brackets: the name to resolve and to verify.
   std::string Hostname() const;
-  // The port, or 443 for https and 80 otherwise.
+  // The port, or 443 for https and 80 otherwise (also when `port` is no
+  // number of 0-65535, which ParseUrl never leaves there).
   int PortOrDefault() const;
   // raw_path ("/" when empty), then "?" and raw_query when it is not empty.
   std::string RequestUri() const;

@@ -39,12 +39,19 @@ TEST(UrlTest, ParsesThePiecesAsWritten) {
   EXPECT_EQ(v6->Hostname(), "::1");
   EXPECT_EQ(v6->PortOrDefault(), 443);
   EXPECT_EQ(ParseUrl("http://h/")->PortOrDefault(), 80);
+  EXPECT_EQ(ParseUrl("http://h:08080/")->PortOrDefault(), 8080);
+  // A port set by hand that is no number falls back as none does.
+  Url by_hand = *ParseUrl("https://h/");
+  by_hand.port = "-1";
+  EXPECT_EQ(by_hand.PortOrDefault(), 443);
+  by_hand.port = "99999";
+  EXPECT_EQ(by_hand.PortOrDefault(), 443);
 }
 
 TEST(UrlTest, RefusesMalformedUrls) {
-  for (const char* text :
-       {"", "no-scheme", "http://", "http://h:99999/", "http://h:x/", "http://h/a b",
-        "http://h/%zz", "http://h/\n", "http://[::1/", "http://h/%4"}) {
+  for (const char* text : {"", "no-scheme", "http://", "http://h:99999/", "http://h:x/",
+                           "http://h:+80/", "http://h:-80/", "http://h:0x50/", "http://h/a b",
+                           "http://h/%zz", "http://h/\n", "http://[::1/", "http://h/%4"}) {
     EXPECT_FALSE(ParseUrl(text)) << text;
   }
 }

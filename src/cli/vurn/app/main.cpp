@@ -79,7 +79,9 @@ int main(int argc, char** argv) {
   // Only the test tree's copy: stalls are tested with an idle limit of
   // milliseconds in place of 120 s.
   if (const char* o = std::getenv(VURN_IDLE_LIMIT_VARIABLE); o && *o) {
-    vurn::http::SetDefaultIdleLimit(std::chrono::milliseconds(std::strtoll(o, nullptr, 10)));
+    if (auto ms = vurn::ctype::ParseInt64(o)) {
+      vurn::http::SetDefaultIdleLimit(std::chrono::milliseconds(*ms));
+    }
   }
 #endif
 #ifdef VURN_CHECK_LIMIT_VARIABLE
