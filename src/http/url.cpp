@@ -53,8 +53,9 @@ std::string EscapeUnless(std::string_view s, Keep keep) {
   return out;
 }
 
+// The URL failed to parse, so no part of it is known to be no password.
 Err Invalid(std::string_view text, std::string_view why) {
-  return MakeError(fmt::format("parse \"{}\": {}", text, why));
+  return MakeError(fmt::format("parse \"{}\": {}", RedactedUnparsedUrl(text), why));
 }
 
 bool ValidHost(std::string_view host) {

@@ -56,6 +56,25 @@ TEST(UrlTest, RefusesMalformedUrls) {
   }
 }
 
+// A URL that does not parse may hold a password that made it fail.
+TEST(UrlTest, ParseErrorsShowNoPassword) {
+  struct Case {
+    const char* text;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"http://u:pa/ss@h/", "parse \"http://u:xxxxx@h/\": invalid port"},
+      {"http://u:pa#ss@h/", "parse \"http://u:xxxxx@h/\": invalid port"},
+      {"http://u:pa?ss@h/", "parse \"http://u:xxxxx@h/\": invalid port"},
+      {"http://u:pass@h/%zz", "parse \"http://u:xxxxx@h/%zz\": invalid URL escape \"%zz\""},
+      {"http://h:x/", "parse \"http://h:x/\": invalid port"},
+  };
+  for (const Case& c : cases) {
+    auto u = ParseUrl(c.text);
+    ASSERT_FALSE(u) << c.text;
+    EXPECT_EQ(ErrText(u.error()), c.want) << c.text;
+  }
+}
 TEST(UrlTest, ResolvesReferences) {
   auto base = ParseUrl("https://h:1/a/b/c?q=1");
   ASSERT_TRUE(base);
