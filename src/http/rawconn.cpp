@@ -299,6 +299,7 @@ Result<std::shared_ptr<RawConn>> DialRaw(Request& req, std::chrono::milliseconds
   if (!IsValidFieldValue(req.HostHeader())) {
     return Fail(StepError(RawConnError::kSend, MakeError("invalid Host header")));
   }
+  if (Err e = CheckDialHost(req.url.Hostname())) return Fail(StepError(RawConnError::kDial, e));
   auto impl = std::make_unique<RawConn::Impl>();
   impl->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   impl->easy = curl_easy_init();

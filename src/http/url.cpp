@@ -237,6 +237,18 @@ Result<Url> ParseUrl(std::string_view text) {
   return u;
 }
 
+Err CheckDialHost(std::string_view host) {
+  std::string_view name = host;
+  if (name.size() > 1 && name.back() == '.') name.remove_suffix(1);
+  std::string_view last = name.substr(name.rfind('.') + 1);
+  const bool numeric =
+      ctype::IsType(ctype::DIGIT, last) || ctype::ToLower(last.substr(0, 2)) == "0x";
+  if (!numeric) return nullptr;
+  // An IPv6 literal may end in a dotted IPv4 tail or a zone holding dots.
+  if (ctype::ParseIp(host, {.zone = true})) return nullptr;
+  return MakeError(fmt::format("invalid host \"{}\"", Echo(host)));
+}
+
 Result<Url> ResolveReference(const Url& base, std::string_view ref) {
   size_t scheme_end = ref.find(':');
   size_t first_delim = ref.find_first_of("/?#");

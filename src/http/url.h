@@ -40,6 +40,15 @@ struct Url {
 // a bad percent-escape, or a blank or control byte anywhere.
 Result<Url> ParseUrl(std::string_view text);
 
+// Null, or `invalid host "<host>"` for a host a URL reader takes for an IPv4
+// address in one of its loose forms ("010.1.2.3", "1.2.3", "0x7f.1",
+// "1.2.3.4.5"): its last dot-separated label (a trailing dot aside) is all
+// digits or starts with "0x", and it is no strict IP literal (IPv6 with a
+// zone included). Resolvers and libcurl each read such a text their own
+// way, so none dials it. `host` is without brackets (as Url::Hostname gives
+// it).
+Err CheckDialHost(std::string_view host);
+
 // Resolves a reference (a Location value) against `base` by the rules of
 // RFC 3986, removing dot segments from merged paths. Fails as ParseUrl.
 Result<Url> ResolveReference(const Url& base, std::string_view ref);

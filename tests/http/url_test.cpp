@@ -75,6 +75,29 @@ TEST(UrlTest, ParseErrorsShowNoPassword) {
     EXPECT_EQ(ErrText(u.error()), c.want) << c.text;
   }
 }
+
+TEST(UrlTest, HostsThatReadAsNumbers) {
+  struct Case {
+    const char* host;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"010.1.2.3", true},       {"1.2.3", true},       {"0x7f.1", true},
+      {"1.2.3.4.5", true},       {"0x7f", true},        {"2130706433", true},
+      {"a.0X1", true},           {"name.08", true},     {"1.2.3.4.", true},
+      {"127.0.0.1", false},      {"api.test", false},   {"a1.b2", false},
+      {"x.1a", false},           {"::1", false},        {"::ffff:1.2.3.4", false},
+      {"fe80::1%eth0.5", false}, {"localhost.", false}, {"", false},
+  };
+  for (const Case& c : cases) {
+    Err e = CheckDialHost(c.host);
+    EXPECT_EQ(e != nullptr, c.refused) << c.host;
+    if (e) {
+      EXPECT_EQ(ErrText(e), std::string("invalid host \"") + c.host + "\"");
+    }
+  }
+}
+
 TEST(UrlTest, ResolvesReferences) {
   auto base = ParseUrl("https://h:1/a/b/c?q=1");
   ASSERT_TRUE(base);
