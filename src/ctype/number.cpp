@@ -16,7 +16,7 @@ tl::expected<T, NumberError> Parse(std::string_view text, NumberForm form) {
   }
   T value = 0;
   const char* end = digits.data() + digits.size();
-  auto [stop, ec] = std::from_chars(digits.data(), end, value, 10);
+  auto [stop, ec] = std::from_chars(digits.data(), end, value, form.hex ? 16 : 10);
   if (ec == std::errc::result_out_of_range && (form.range_first || stop == end)) {
     return tl::unexpected(NumberError::kRange);
   }

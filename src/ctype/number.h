@@ -1,5 +1,5 @@
-// The one reader of decimal integers: the whole text, digits after an
-// optional sign, in base ten. Callers turn its two outcomes into their own
+// The one reader of integers: the whole text, digits after an optional sign,
+// in base ten (or sixteen, when the form says so). Callers turn its two outcomes into their own
 // texts; NumberErrorText gives the usual one.
 #pragma once
 
@@ -11,8 +11,8 @@
 namespace vurn::ctype {
 
 enum class NumberError {
-  kSyntax,  // not a decimal integer of the accepted form
-  kRange,   // a decimal integer that does not fit the type
+  kSyntax,  // not an integer of the accepted form
+  kRange,   // an integer that does not fit the type
 };
 
 // The forms a caller takes beyond the plain one ("-" for signed types only;
@@ -22,6 +22,9 @@ struct NumberForm {
   // Digits that overflow before a later bad byte are out of range, as when
   // the text is read left to right; otherwise the bad byte wins (syntax).
   bool range_first = false;
+  // Hexadecimal digits (0-9, a-f, A-F) in place of decimal ones; still no
+  // "0x" prefix, which is a syntax error.
+  bool hex = false;
 };
 
 // The value of `text`, or why it is none. Thread-safe.

@@ -110,12 +110,15 @@ namespace {
 // to wait for, so that what epoll reports reaches curl as its own poll would.
 constexpr uint64_t kWakeEntry = UINT64_MAX;
 
-int OnSocket(CURL*, curl_socket_t s, int what, void* arg, void* watched) {
+int OnSocket(CURL* easy, curl_socket_t s, int what, void* arg, void* watched) {
   auto* shared = static_cast<Transport::Shared*>(arg);
   if (what == CURL_POLL_REMOVE) {
     epoll_ctl(shared->epoll, EPOLL_CTL_DEL, s, nullptr);
+    shared->socket_owner.erase(s);
     return 0;
   }
+  // curl calls this for every transfer that starts to use a socket.
+  shared->socket_owner[s] = easy;
   epoll_event ev{};
   ev.events =
       ((what & CURL_POLL_IN) != 0 ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) != 0 ? EPOLLOUT : 0u);
@@ -281,6 +284,9 @@ class Loop {
     for (int i = 0; i < n_ready_; ++i) {
       if (ready_[i].data.u64 == kWakeEntry) continue;
       auto fd = static_cast<curl_socket_t>(ready_[i].data.u64 & UINT32_MAX);
+      // Bytes of a head line count as activity too, long before curl hands
+      // the whole line over.
+      if ((ready_[i].events & EPOLLIN) != 0) MarkActive(fd);
       curl_multi_socket_action(shared_->multi, fd, SelectBits(ready_[i]), &running);
     }
     n_ready_ = 0;
@@ -291,6 +297,13 @@ class Loop {
       shared_->timer.reset();
       curl_multi_socket_action(shared_->multi, CURL_SOCKET_TIMEOUT, 0, &running);
     }
+  }
+
+  void MarkActive(curl_socket_t fd) {
+    auto owner = shared_->socket_owner.find(fd);
+    if (owner == shared_->socket_owner.end()) return;
+    auto t = active_.find(owner->second);
+    if (t != active_.end()) t->second->last_active = Clock::now();
   }
 
   // Ends the transfers curl has finished.

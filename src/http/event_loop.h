@@ -51,6 +51,9 @@ struct Transport::Shared {
   int wake = -1;
   // Event thread only: when curl wants to be called for its timers.
   std::optional<Clock::time_point> timer;
+  // Event thread only: the handle that last began to wait on each socket,
+  // so that whatever arrives on it counts as that transfer's activity.
+  std::unordered_map<curl_socket_t, CURL*> socket_owner;
   std::atomic<int> unfinished{0};   // transfers added and not yet ended
   std::vector<CURL*> idle_handles;  // guarded by mu
   std::unordered_map<const Request*, std::weak_ptr<Transfer>> in_flight;  // guarded by mu

@@ -98,8 +98,12 @@ bool Bypassed(const std::string& no_proxy, const std::string& host, const std::s
     if (entry == "*") return true;
     if (size_t slash = entry.find('/'); slash != std::string::npos) {
       auto net = ParseIp(entry.substr(0, slash));
-      auto prefix = ctype::ParseInt64(std::string_view(entry).substr(slash + 1));
-      if (net && host_ip && prefix && *prefix >= 0 && *prefix <= 128 &&
+      // One to three plain digits: a sign or a blank would read "-0" as 0,
+      // which matches every address.
+      std::string_view length = std::string_view(entry).substr(slash + 1);
+      const bool plain = length.size() <= 3 && ctype::IsType(ctype::DIGIT, length);
+      auto prefix = ctype::ParseUint64(length);
+      if (plain && net && host_ip && prefix &&
           InPrefix(*host_ip, *net, static_cast<int>(*prefix))) {
         return true;
       }

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "ctype/ctype.h"
+#include "ctype/number.h"
 #include "http/curl_util.h"
 
 namespace vurn::http {
@@ -127,16 +129,35 @@ Result<size_t> RawConn::Read(char* buf, size_t n) {
 Err RawConn::Write(std::string_view data) { return impl_->Send(data); }
 
 Err RawConn::ReadBody(std::string* out, size_t limit) {
+  std::string rest;
+  Err e = ReadRawBody(
+      head_, [this](char* buf, size_t n) { return Read(buf, n); }, out, limit, &rest);
+  // Bytes past the body stay for the stream, before any not read yet.
+  Impl& c = *impl_;
+  c.surplus = rest + c.surplus.substr(std::min(c.surplus_off, c.surplus.size()));
+  c.surplus_off = 0;
+  return e;
+}
+
+std::optional<uint64_t> ParseChunkSize(std::string_view line) {
+  auto size = ctype::ParseUint64(line.substr(0, line.find(';')), {.hex = true});
+  if (!size) return std::nullopt;
+  return *size;
+}
+
+Err ReadRawBody(const Response& head, const std::function<Result<size_t>(char*, size_t)>& read,
+                std::string* out, size_t limit, std::string* rest) {
+  rest->clear();
   char buf[16384];
   const size_t start = out->size();
   auto past_limit = [&] { return out->size() - start > limit; };
   auto read_some = [&](std::string* into) -> Result<size_t> {
-    auto got = Read(buf, sizeof(buf));
+    auto got = read(buf, sizeof(buf));
     if (got && *got > 0) into->append(buf, *got);
     return got;
   };
-  if (head_.content_length >= 0) {
-    const size_t length = static_cast<size_t>(head_.content_length);
+  if (head.content_length >= 0) {
+    const size_t length = static_cast<size_t>(head.content_length);
     std::string data;
     while (data.size() < length) {
       if (data.size() > limit) {
@@ -154,13 +175,10 @@ Err RawConn::ReadBody(std::string* out, size_t limit) {
       }
     }
     out->append(data, 0, length);
-    // Bytes past the body stay for the stream.
-    impl_->surplus = data.substr(length);
-    impl_->surplus_off = 0;
+    *rest = data.substr(length);
     return nullptr;
   }
-  std::string te = head_.header.Get("Transfer-Encoding");
-  for (char& ch : te) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  std::string te = ctype::ToLower(head.header.Get("Transfer-Encoding"));
   if (te.find("chunked") == std::string::npos) {
     while (!past_limit()) {
       auto got = read_some(out);
@@ -195,26 +213,26 @@ Err RawConn::ReadBody(std::string* out, size_t limit) {
   for (;;) {
     std::string size_line;
     if (Err e = line(&size_line)) return e;
-    size_t size = std::strtoull(size_line.c_str(), nullptr, 16);
-    if (size == 0) {
+    std::optional<uint64_t> size = ParseChunkSize(size_line);
+    if (!size) return MakeError("malformed chunk size");
+    if (*size == 0) {
       std::string trailer;
       do {
         if (Err e = line(&trailer)) return e;
       } while (!trailer.empty());
-      impl_->surplus = raw.substr(pos);
-      impl_->surplus_off = 0;
+      *rest = raw.substr(pos);
       return nullptr;
     }
     // Of a chunk past the limit, only what crosses it is read.
     size_t room = limit - (out->size() - start);
-    if (size > room) {
+    if (*size > room) {
       if (Err e = need(room + 1)) return e;
       out->append(raw, pos, room + 1);
       return nullptr;
     }
-    if (Err e = need(size + 2)) return e;
-    out->append(raw, pos, size);
-    pos += size + 2;
+    if (Err e = need(*size + 2)) return e;
+    out->append(raw, pos, *size);
+    pos += *size + 2;
     if (past_limit()) return nullptr;
     // What is taken need not stay.
     raw.erase(0, pos);
@@ -242,7 +260,11 @@ Err ParseRawHead(std::string_view text, Response* resp) {
     return MakeError(fmt::format("malformed HTTP response \"{}\"", status_line));
   }
   resp->status = TrimLine(status_line.substr(sp + 1));
-  resp->status_code = std::atoi(resp->status.c_str());
+  std::string_view code = resp->status;
+  code = code.substr(0, code.find(' '));
+  if (auto n = ctype::ParseUint64(code); n && code.size() == 3) {
+    resp->status_code = static_cast<int>(*n);
+  }
   while (eol != std::string_view::npos) {
     size_t start = eol + 2;
     eol = text.find("\r\n", start);
@@ -252,9 +274,8 @@ Err ParseRawHead(std::string_view text, Response* resp) {
     resp->header.Add(TrimLine(line.substr(0, colon)), TrimLine(line.substr(colon + 1)));
   }
   std::string length = resp->header.Get("Content-Length");
-  if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
-      length.size() < 19) {
-    resp->content_length = std::stoll(length);
+  if (length.size() < 19) {
+    if (auto n = ctype::ParseUint64(length)) resp->content_length = static_cast<int64_t>(*n);
   }
   return nullptr;
 }
@@ -278,6 +299,7 @@ Result<std::shared_ptr<RawConn>> DialRaw(Request& req, std::chrono::milliseconds
   if (!IsValidFieldValue(req.HostHeader())) {
     return Fail(StepError(RawConnError::kSend, MakeError("invalid Host header")));
   }
+  if (Err e = CheckDialHost(req.url.Hostname())) return Fail(StepError(RawConnError::kDial, e));
   auto impl = std::make_unique<RawConn::Impl>();
   impl->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   impl->easy = curl_easy_init();

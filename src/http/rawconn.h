@@ -4,7 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,10 +67,25 @@ class RawConn {
 extern const NamedErr ErrDeadlineExceeded;  // "i/o timeout"
 
 // Reads an answer's head, `text` ending before its blank line, into
-// `resp`: status, status code, header fields (a line without ":" is
-// skipped) and a Content-Length of up to 18 digits. A status line that is
+// `resp`: status, status code (three digits before the first blank of the
+// status, else 0), header fields (a line without ":" is skipped) and a
+// Content-Length of up to 18 digits (else none is declared). A status line that is
 // not "HTTP/... <status>" fails with "malformed HTTP response \"<line>\"".
 Err ParseRawHead(std::string_view text, Response* resp);
+
+// The size a chunk's size line gives: hexadecimal digits, then optionally ";"
+// and an extension, which is not read. Anything else, or a size past 64 bits,
+// gives nothing. Thread-safe.
+std::optional<uint64_t> ParseChunkSize(std::string_view line);
+
+// Reads a body as `head` declares it (Content-Length, chunked, or to the end
+// of the stream) from `read`, which gives up to its second argument's bytes
+// and 0 at the end, appending to `out` and stopping once more than `limit`
+// bytes are appended. Bytes read past the body go to `rest`. Fails with
+// `read`'s error, "unexpected EOF" when the stream ends inside the body, or
+// "malformed chunk size"; the body taken so far is in `out` then.
+Err ReadRawBody(const Response& head, const std::function<Result<size_t>(char*, size_t)>& read,
+                std::string* out, size_t limit, std::string* rest);
 
 // The size of the reads that take in an answer's head unless told otherwise.
 inline constexpr size_t kHeadRead = 16384;

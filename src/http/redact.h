@@ -16,27 +16,36 @@ bool IsSecretName(std::string_view name);
 
 // URL query names, which carry signed links and API keys as well: what
 // IsSecretName blanks, and every name one of whose words is key, apikey, sig,
-// signature, credential, auth, passwd, pwd or sk. Case is ignored; words are
-// cut at "-", "_" and where an upper-case letter follows a lower-case one or a
-// digit, so "X-Amz-Signature", "api_key" and "accessKey" match and "monkey",
-// "author" and "keys" do not.
+// signature, credential, auth, authorization, bearer, pass, passwd, pwd or
+// sk. Case is ignored. Words are the runs of letters and digits, cut again
+// where letters meet digits and where an upper-case letter follows one that
+// is not: "X-Amz-Signature", "api_key", "api key", "key[]", "sig2" and
+// "accessKey" match; "monkey", "author", "keys" and "accesskey" do not.
 bool IsSecretQueryName(std::string_view name);
 
 // The query with the value of every secret key (IsSecretQueryName) shown
-// empty ("token=").
+// empty ("token="); pairs are split at "&" and at ";".
 std::string MaskQuery(std::string_view raw_query);
 
-// The URL as text for messages: a password in the user part becomes
-// "xxxxx", secret query values are shown empty.
+// The URL as text for messages: the password of the user part, or a user
+// part without one, becomes "xxxxx"; secret query values are shown empty.
 std::string RedactedUrl(const Url& url);
 
-// `text` read as an address ("scheme://user:password@host/...", the same
-// without "scheme:", or "user:password@host..." without "//") with its
-// password shown as "xxxxx": everything between the first ":" of the
-// authority and its last "@". Works on any text, valid URL or not, so that
-// the texts of failed parses can be shown. With a "//" authority, secret
-// query values are shown empty as well; other texts come back unchanged.
+// `text` read as an address, valid URL or not, so that the texts of failed
+// parses can be shown too. With "scheme://" or a leading "//": a URL that
+// parses is masked as RedactedUrl does, in the text as written (its
+// fragment's pairs masked as a query); one that does not is masked as
+// RedactedUnparsedUrl does. Without "//", "user:password@host..." has
+// everything between the first ":" of the authority and its last "@" shown
+// as "xxxxx"; other texts come back unchanged.
 std::string RedactedAddress(std::string_view text);
+
+// A text with "//" that is no URL, as shown in errors: from the first ":"
+// after the "//" to the last "@" of the whole text (or from the "//" on,
+// when no ":" comes before that "@") is "xxxxx", so a password holding "/",
+// "?" or "#" goes whole; then the query and fragment past the host are masked
+// as queries. A text without "//" comes back unchanged.
+std::string RedactedUnparsedUrl(std::string_view text);
 
 // A value given on the command line, for debug lines: RedactedAddress, and
 // the query masked even without "//", since an argument like

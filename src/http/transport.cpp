@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <net/if.h>
 
 #include <atomic>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "ctype/ip.h"
+#include "ctype/number.h"
 #include "http/curl_util.h"
 #include "http/event_loop.h"
 #include "http/transfer.h"
@@ -87,17 +89,36 @@ Err Validate(const Request& req) {
 }
 
 // The fast dialer's answer for the host that will be dialled, as a pin for
-// new connections; an empty answer clears an earlier pin.
-void AddResolve(Transfer& t, const std::shared_ptr<HostResolver>& resolver, const Url& dialled) {
-  if (!resolver) return;
+// new connections; an empty answer clears an earlier pin. Fails for a host
+// that reads as a number, the request's or the proxy's, before any lookup.
+Err AddResolve(Transfer& t, const std::shared_ptr<HostResolver>& resolver, const Url& requested,
+               const Url& dialled) {
+  if (Err e = CheckDialHost(requested.Hostname())) return e;
+  if (Err e = CheckDialHost(dialled.Hostname())) return e;
+  if (!resolver) return nullptr;
   std::string name = dialled.Hostname();
-  if (IsIpLiteral(name)) return;
+  if (IsIpLiteral(name)) return nullptr;
   std::string port = std::to_string(dialled.PortOrDefault());
   std::string addr = resolver->ResolveHost(name);
   Append(&t.resolve, "-" + name + ":" + port);
-  if (addr.empty() || addr == name) return;
+  if (addr.empty() || addr == name) return nullptr;
+  // A pin takes no zone: the bare address goes there and the zone becomes
+  // the connection's scope. A zone naming no interface leaves the name to
+  // the system resolver.
+  if (size_t pct = addr.find('%'); pct != std::string::npos) {
+    std::string zone = addr.substr(pct + 1);
+    unsigned scope = if_nametoindex(zone.c_str());
+    if (scope == 0) {
+      auto n = ctype::ParseUint64(zone);
+      if (!n || *n == 0 || *n > UINT32_MAX) return nullptr;
+      scope = static_cast<unsigned>(*n);
+    }
+    curl_easy_setopt(t.easy, CURLOPT_ADDRESS_SCOPE, static_cast<long>(scope));
+    addr.resize(pct);
+  }
   if (addr.find(':') != std::string::npos) addr = "[" + addr + "]";
   Append(&t.resolve, name + ":" + port + ":" + addr);
+  return nullptr;
 }
 
 // The request's own fields, and blanks for those libcurl would add; false
@@ -142,7 +163,7 @@ Err Configure(Transfer& t, Request& req, const TransportOptions& opt,
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &t);
   }
-  AddResolve(t, opt.resolver, proxy ? *proxy : req.url);
+  if (Err e = AddResolve(t, opt.resolver, req.url, proxy ? *proxy : req.url)) return e;
   if (t.resolve != nullptr) curl_easy_setopt(h, CURLOPT_RESOLVE, t.resolve);
 
   bool has_body = req.body != nullptr && req.content_length != 0;

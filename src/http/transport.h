@@ -62,9 +62,11 @@ struct TransportOptions {
   // reading of the proxy variables is always off.
   ProxyFunc proxy;
   long max_idle_connections = 64;
-  // Between bytes sent or received, the answer's head awaited included; 0:
-  // none. Time while this side holds the transfer (a reader that has not
-  // caught up, a request body not yet at hand) does not count.
+  // Between bytes sent or received, the answer's head awaited included, and
+  // each byte of the head counts; 0: none. There is no limit on the head as
+  // a whole: one that keeps trickling never ends the call. Time while this
+  // side holds the transfer (a reader that has not caught up, a request body
+  // not yet at hand) does not count.
   std::chrono::milliseconds idle_limit = DefaultIdleLimit();
 };
 

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/echo.h"
 #include "ctype/ctype.h"
+#include "ctype/ip.h"
+#include "ctype/number.h"
+#include "http/redact.h"
 
 namespace vurn::http {
 
@@ -49,8 +53,9 @@ std::string EscapeUnless(std::string_view s, Keep keep) {
   return out;
 }
 
+// The URL failed to parse, so no part of it is known to be no password.
 Err Invalid(std::string_view text, std::string_view why) {
-  return MakeError(fmt::format("parse \"{}\": {}", text, why));
+  return MakeError(fmt::format("parse \"{}\": {}", RedactedUnparsedUrl(text), why));
 }
 
 bool ValidHost(std::string_view host) {
@@ -111,7 +116,7 @@ std::string Url::Hostname() const {
 }
 
 int Url::PortOrDefault() const {
-  if (!port.empty()) return std::stoi(port);
+  if (auto n = ctype::ParseUint64(port); n && *n <= 65535) return static_cast<int>(*n);
   return scheme == "https" ? 443 : 80;
 }
 
@@ -218,12 +223,9 @@ Result<Url> ParseUrl(std::string_view text) {
   if (port_colon != std::string_view::npos) {
     hostpart = authority.substr(0, port_colon);
     std::string_view port = authority.substr(port_colon + 1);
-    if (port.size() > 5) return Fail(Invalid(text, "invalid port"));
-    for (char c : port) {
-      if (c < '0' || c > '9') return Fail(Invalid(text, "invalid port"));
-    }
-    if (!port.empty() && std::stoi(std::string(port)) > 65535) {
-      return Fail(Invalid(text, "invalid port"));
+    if (!port.empty()) {
+      auto n = ctype::ParseUint64(port);
+      if (!n || *n > 65535 || port.size() > 5) return Fail(Invalid(text, "invalid port"));
     }
     u.port = std::string(port);
   }
@@ -233,6 +235,18 @@ Result<Url> ParseUrl(std::string_view text) {
   if (!path) return Fail(Invalid(text, ErrText(path.error())));
   u.path = *path;
   return u;
+}
+
+Err CheckDialHost(std::string_view host) {
+  std::string_view name = host;
+  if (name.size() > 1 && name.back() == '.') name.remove_suffix(1);
+  std::string_view last = name.substr(name.rfind('.') + 1);
+  const bool numeric =
+      ctype::IsType(ctype::DIGIT, last) || ctype::ToLower(last.substr(0, 2)) == "0x";
+  if (!numeric) return nullptr;
+  // An IPv6 literal may end in a dotted IPv4 tail or a zone holding dots.
+  if (ctype::ParseIp(host, {.zone = true})) return nullptr;
+  return MakeError(fmt::format("invalid host \"{}\"", Echo(host)));
 }
 
 Result<Url> ResolveReference(const Url& base, std::string_view ref) {

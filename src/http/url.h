@@ -26,7 +26,8 @@ struct Url {
   std::string HostPort() const;
   // The host without IPv6 brackets: the name to resolve and to verify.
   std::string Hostname() const;
-  // The port, or 443 for https and 80 otherwise.
+  // The port, or 443 for https and 80 otherwise (also when `port` is no
+  // number of 0-65535, which ParseUrl never leaves there).
   int PortOrDefault() const;
   // raw_path ("/" when empty), then "?" and raw_query when it is not empty.
   std::string RequestUri() const;
@@ -38,6 +39,15 @@ struct Url {
 // Fails with a text naming the URL for a missing scheme or host, a bad port,
 // a bad percent-escape, or a blank or control byte anywhere.
 Result<Url> ParseUrl(std::string_view text);
+
+// Null, or `invalid host "<host>"` for a host a URL reader takes for an IPv4
+// address in one of its loose forms ("010.1.2.3", "1.2.3", "0x7f.1",
+// "1.2.3.4.5"): its last dot-separated label (a trailing dot aside) is all
+// digits or starts with "0x", and it is no strict IP literal (IPv6 with a
+// zone included). Resolvers and libcurl each read such a text their own
+// way, so none dials it. `host` is without brackets (as Url::Hostname gives
+// it).
+Err CheckDialHost(std::string_view host);
 
 // Resolves a reference (a Location value) against `base` by the rules of
 // RFC 3986, removing dot segments from merged paths. Fails as ParseUrl.

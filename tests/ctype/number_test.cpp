@@ -17,6 +17,7 @@ TEST(NumberTest, Texts) {
   constexpr NumberForm kPlain{};
   constexpr NumberForm kPlus{.plus = true};
   constexpr NumberForm kRangeFirst{.range_first = true};
+  constexpr NumberForm kHex{.hex = true};
   struct Case {
     const char* text;
     NumberForm form;
@@ -50,10 +51,20 @@ TEST(NumberTest, Texts) {
       {"99999999999999999999x", kPlain, "syntax", "syntax"},
       {"99999999999999999999x", kRangeFirst, "range", "range"},
       {"x99999999999999999999", kRangeFirst, "syntax", "syntax"},
+      {"1a", kHex, "26", "26"},
+      {"FFff", kHex, "65535", "65535"},
+      {"1a", kPlain, "syntax", "syntax"},
+      {"0x10", kHex, "syntax", "syntax"},
+      {"zz", kHex, "syntax", "syntax"},
+      {"-1", kHex, "-1", "syntax"},
+      {"", kHex, "syntax", "syntax"},
+      {"ffffffffffffffff", kHex, "range", "18446744073709551615"},
+      {"10000000000000000", kHex, "range", "range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\" plus=" + std::to_string(c.form.plus) +
-                 " range_first=" + std::to_string(c.form.range_first));
+                 " range_first=" + std::to_string(c.form.range_first) +
+                 " hex=" + std::to_string(c.form.hex));
     EXPECT_EQ(Show(ParseInt64(c.text, c.form)), c.int64);
     EXPECT_EQ(Show(ParseUint64(c.text, c.form)), c.uint64);
   }

@@ -265,6 +265,32 @@ class VpnTest(AppsCase):
                 self.assertIn("/json?" + masked, r.err)
                 self.assertNotRegex(r.out + r.err, r"Zq\d\dQz")
 
+    def test_a_password_in_the_proxy_address_is_shown_nowhere(self):
+        # "/" and "#" in a password make the address no URL: refused, masked.
+        proxy = self.state["regions"][1]["products"]["vpnproxy"]
+        for password, status in (("Zq9Pw", 0), ("Zq9/Pw", 255), ("Zq9#Pw", 255)):
+            state = copy.deepcopy(self.state)
+            state["regions"][1]["products"]["vpnproxy"] = proxy.replace(
+                "//", "//vpnuser:%s@" % password)
+            self.fake.cleanup()
+            self.fake = Fake(state)
+            r = self.run_vurn("login", "--ak", "KAK", "--sk", "KSK", stdin=b"1\n")
+            self.assertEqual(r.status, 0, r.err)
+            for debug in ("", "1", "verbose"):
+                with self.subTest(password=password, VELKDEBUG=debug):
+                    r = self.run_vurn("vpn", "req", "-v", self.target + "/json",
+                                      env={"VELKDEBUG": debug})
+                    self.assertEqual(r.status, status, r.err)
+                    self.assertNotIn("Zq9", r.out + r.err)
+                    self.assertNotIn("Pw@", r.out + r.err)
+                    if debug:
+                        self.assertIn("msg=webvpn webvpn=http://vpnuser:xxxxx@127.0.0.1:", r.err)
+                    if debug == "verbose":
+                        self.assertIn('\\"vpnproxy\\":\\"http://vpnuser:xxxxx@127.0.0.1:', r.err)
+                    if status:
+                        self.assertIn("ERROR fail to start vpn proxy: parse "
+                                      "\"http://vpnuser:xxxxx@127.0.0.1:", r.err)
+
     def test_bodies_methods_and_answers(self):
         cases = [
             (["--data", "a=1"], "/text", "POST", b"a=1", 0, "plain words\n"),

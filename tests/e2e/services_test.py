@@ -43,6 +43,22 @@ def drip(conn):
         conn.sendall(body[k:k + 1])
 
 
+def head_drip(then_stop):
+    """A head whose last field arrives one byte each 200 ms, 2 s in all; then
+    the rest of an empty listing, or nothing at all."""
+    def behave(conn):
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                     b"Content-Length: 2\r\n")
+        for b in b"X-Slow: abc":
+            time.sleep(0.2)
+            conn.sendall(bytes([b]))
+        if then_stop:
+            conn.recv(1)  # until the client hangs up
+            return
+        conn.sendall(b"\r\n\r\n[]")
+    return behave
+
+
 def endless(first, repeat):
     """A behaviour: a 200 whose chunked JSON body is `first`, then `repeat` for ever."""
     def behave(conn):
@@ -105,7 +121,10 @@ class StallTest(PlatformCase):
         for name, behave, status, err in (
                 ("headers then nothing", head_then_nothing, 255,
                  "nothing sent or received for 1 s\n"),
-                ("one byte each 200 ms", drip, 0, "")):
+                ("one byte each 200 ms", drip, 0, ""),
+                ("a head line one byte each 200 ms", head_drip(False), 0, ""),
+                ("a head line that trickles, then stops", head_drip(True), 255,
+                 "nothing sent or received for 1 s\n")):
             with self.subTest(name):
                 host = Hostile(behave)
                 self.addCleanup(host.close)

@@ -1,11 +1,9 @@
 #include "fastdialer/fastdialer.h"
 
-#include "http/fetch.h"
-#include "http/servers.h"
-
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,6 +22,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "http/fetch.h"
+#include "http/servers.h"
+#include "http/transport.h"
 
 namespace vurn::fastdialer {
 namespace {
@@ -152,6 +154,114 @@ TEST_F(DialerTest, LiteralsAreDialledWithoutLookup) {
   }
   EXPECT_EQ(Queries(), 0u);
   EXPECT_FALSE(Exists(cache_));
+}
+
+// Answers every connection on [::1] with "ok" until destroyed.
+class LoopbackSixServer {
+ public:
+  LoopbackSixServer() {
+    fd_ = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        listen(fd_, 16) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin6_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        std::string in;
+        char buf[4096];
+        while (in.find("\r\n\r\n") == std::string::npos) {
+          ssize_t n = read(c, buf, sizeof buf);
+          if (n <= 0) break;
+          in.append(buf, static_cast<size_t>(n));
+        }
+        const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        (void)!send(c, answer, sizeof answer - 1, MSG_NOSIGNAL);
+        close(c);
+      }
+    });
+  }
+  ~LoopbackSixServer() {
+    if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Counts the lookups the transport asks of the dialer.
+class CountingResolver : public http::HostResolver {
+ public:
+  explicit CountingResolver(http::HostResolver& inner) : inner_(inner) {}
+  std::string ResolveHost(const std::string& host) override {
+    ++calls;
+    return inner_.ResolveHost(host);
+  }
+  std::atomic<int> calls{0};
+
+ private:
+  http::HostResolver& inner_;
+};
+
+TEST_F(DialerTest, TransportDialsHostsFileAnswers) {
+  LoopbackSixServer server;
+  ASSERT_NE(server.port(), 0);
+  const unsigned lo = if_nametoindex("lo");
+  ASSERT_NE(lo, 0u);
+  const std::string numbered = "::1%" + std::to_string(lo) + " numbered.example\n";
+  WriteText(hosts_, "::1%lo named.example\n" + numbered +
+                        "::1 plain.example\n"
+                        "010.1.2.3 octal.example\n");
+  struct Case {
+    const char* host;
+    const char* want;  // the body, or the error's text
+    int lookups;
+  };
+  const Case cases[] = {
+      // The zone goes as the connection's scope, the address bare into the pin.
+      {"named.example", "ok", 1},
+      {"numbered.example", "ok", 1},
+      {"plain.example", "ok", 1},
+      // A name that reads as a number is no name and no address.
+      {"010.1.2.3", "invalid host \"010.1.2.3\"", 0},
+      {"1.2.3", "invalid host \"1.2.3\"", 0},
+      {"0x7f.1", "invalid host \"0x7f.1\"", 0},
+      {"0X7F.0.0.1", "invalid host \"0X7F.0.0.1\"", 0},
+      {"1.2.3.4.5", "invalid host \"1.2.3.4.5\"", 0},
+      {"127.0.0.1.", "invalid host \"127.0.0.1.\"", 0},
+      {"octal.example.1", "invalid host \"octal.example.1\"", 0},
+  };
+  auto dialer = Make();
+  for (const Case& c : cases) {
+    auto counting = std::make_shared<CountingResolver>(*dialer);
+    http::TransportOptions options;
+    options.resolver = counting;
+    http::Transport transport(options);
+    auto req = http::NewRequest(
+        "GET", "http://" + std::string(c.host) + ":" + std::to_string(server.port()) + "/");
+    ASSERT_TRUE(req) << c.host;
+    auto resp = transport.RoundTrip(*req);
+    std::string got;
+    if (resp) {
+      http::ReadAll(*resp->body, &got);
+    } else {
+      got = ErrText(resp.error());
+    }
+    EXPECT_EQ(got, c.want) << c.host;
+    EXPECT_EQ(counting->calls.load(), c.lookups) << c.host;
+  }
+  EXPECT_EQ(Queries(), 0u);
 }
 
 TEST_F(DialerTest, HostsFileAnswersFirstAndIsNeverCached) {

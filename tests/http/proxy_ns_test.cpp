@@ -35,6 +35,10 @@ TEST(ProxyNamespaceTest, ProxiesThroughTinyproxyUnlessNoProxySaysSo) {
   EXPECT_EQ(Slurp(dir.path + "/connects_after_proxy"), "1\n") << Slurp(dir.path + "/tinyproxy.log");
   EXPECT_EQ(Slurp(dir.path + "/direct.out"), "tls ok\n");
   EXPECT_EQ(Slurp(dir.path + "/connects_after_direct"), "1\n") << "NO_PROXY must bypass the proxy";
+  EXPECT_EQ(Slurp(dir.path + "/signed_length.out"), "plain ok\n");
+  EXPECT_EQ(Slurp(dir.path + "/gets_after_signed_length"), "1\n")
+      << "NO_PROXY=10.0.0.0/-0 must not bypass the proxy\n"
+      << Slurp(dir.path + "/tinyproxy.log");
 }
 
 }  // namespace

@@ -18,17 +18,30 @@ TEST(RedactedAddressTest, MasksThePasswordOfAnyAddressText) {
       {"http://u:pw@h/%zz.yml", "http://u:xxxxx@h/%zz.yml"},  // not a valid URL
       {"http://u:@h/", "http://u:xxxxx@h/"},
       {"vurn-u:pw@h.example%2Fp.json", "vurn-u:xxxxx@h.example%2Fp.json"},  // a store's name
+      // A user alone is often a token: blanked as a password is.
+      {"http://user@host/x.yml", "http://xxxxx@host/x.yml"},
+      {"http://TOKEN@h/", "http://xxxxx@h/"},
+      {"//TOKEN@h/", "//xxxxx@h/"},
+      // A password holding "/", "?" or "#" makes no URL: all up to the last
+      // "@" goes, and what follows the host is masked as a query.
+      {"http://u:p/ss@h/x.yml", "http://u:xxxxx@h/x.yml"},
+      {"http://u:p?ss@h/x.yml", "http://u:xxxxx@h/x.yml"},
+      {"http://u:p#ss@h/x.yml?token=T", "http://u:xxxxx@h/x.yml?token="},
+      {"http://u:p/s#s?s@h:1/a@b", "http://u:xxxxx@b"},
+      {"http://h:8x/a?key=K", "http://h:8x/a?key="},  // no URL, no "@"
       // No password: unchanged.
-      {"http://user@host/x.yml", "http://user@host/x.yml"},
+      {"user@host/x.yml", "user@host/x.yml"},
       {"https://h.example:8443/a:b@c", "https://h.example:8443/a:b@c"},
       {"http://h/?u=a:b@c", "http://h/?u=a:b@c"},
       {"opts.yml", "opts.yml"},
       {"x:1@y", "x:xxxxx@y"},
       // Secret query values of an address go, the rest stays.
-      {"http://u:pw@h/x.yml?token=TOK&a=1#f?sk=2", "http://u:xxxxx@h/x.yml?token=&a=1#f?sk=2"},
+      {"http://u:pw@h/x.yml?token=TOK&a=1#f?sk=2", "http://u:xxxxx@h/x.yml?token=&a=1#f?sk="},
       {"https://h/x.yml?a=1&Secret=s", "https://h/x.yml?a=1&Secret="},
       {"//h?password=p", "//h?password="},
-      {"https://h/x.yml#a?token=t", "https://h/x.yml#a?token=t"},
+      {"https://h/x.yml#a?token=t", "https://h/x.yml#a?token="},
+      {"https://h/cb#access_token=T&state=s", "https://h/cb#access_token=&state=s"},
+      {"https://h/x?a=1;sig=S;b=2", "https://h/x?a=1;sig=;b=2"},
       {"dir/x.yml?token=TOK", "dir/x.yml?token=TOK"},  // a file name
       {"", ""},
   };
@@ -61,7 +74,25 @@ TEST(SecretNameTest, QueryNamesAndTheirWords) {
       {"KEY", true, false},
       {"access_key", true, false},
       {"accessKey", true, false},
-      {"key2Id", false, false},
+      {"key2Id", true, false},
+      {"key1", true, false},
+      {"sig2", true, false},
+      {"2sig", true, false},
+      {"key.a", true, false},
+      {"key[]", true, false},
+      {"api+key", true, false},
+      {"api key", true, false},
+      {"authorization", true, false},
+      {"Authorization", true, false},
+      {"pass", true, false},
+      {"db_pass", true, false},
+      {"bearer", true, false},
+      {"X-Bearer", true, false},
+      {"accesskey", false, false},
+      {"passport", false, false},
+      {"bypass", false, false},
+      {"bearers", false, false},
+      {"k3y", false, false},
       {"auth", true, false},
       {"passwd", true, false},
       {"pwd", true, false},
@@ -96,6 +127,10 @@ TEST(MaskQueryTest, BlanksSecretValuesInEveryForm) {
        "https://b.example/o?X-Amz-Credential=&X-Amz-Signature=&x=1"},
       {"http://h/?api%5Fkey=K&monkey=m", "http://h/?api%5Fkey=&monkey=m"},  // the decoded name
       {"http://h/?sig=S&sig=T&key", "http://h/?sig=&sig=&key"},
+      {"http://h/?api+key=K&api%20key=L&key.a=M&key%5B%5D=N&sig2=O&key1=P",
+       "http://h/?api+key=&api%20key=&key.a=&key%5B%5D=&sig2=&key1="},
+      {"http://h/?a=1;token=T;b=2&pass=P", "http://h/?a=1;token=;b=2&pass="},
+      {"http://TOKEN@h/?bearer=B", "http://xxxxx@h/?bearer="},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RedactedAddress(c.text), c.want) << c.text;
@@ -103,6 +138,23 @@ TEST(MaskQueryTest, BlanksSecretValuesInEveryForm) {
     ASSERT_TRUE(url) << c.text;
     EXPECT_EQ(RedactedUrl(*url), c.want) << c.text;
   }
+}
+
+// The texts of failed parses, whatever they hold.
+TEST(RedactedUnparsedUrlTest, MasksFromTheFirstColonToTheLastAt) {
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"http://u:p/w@h/", "http://u:xxxxx@h/"},
+      {"http://u:p@w@h:1/x?token=T#sk=S", "http://u:xxxxx@h:1/x?token=#sk="},
+      {"http://TOKEN@h/", "http://xxxxx@h/"},
+      {"http://h:1/a@b", "http://h:xxxxx@b"},  // no telling a port from a password
+      {"http://h/x?token=T", "http://h/x?token="},
+      {"u:p@h", "u:p@h"},  // no "//"
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RedactedUnparsedUrl(c.text), c.want) << c.text;
 }
 
 TEST(RedactedArgumentTest, MasksAddressesWithOrWithoutScheme) {

@@ -69,6 +69,12 @@ TEST(UpgradeTest, RefusalsAndFailuresGiveTheirTexts) {
                    .body = "abc",
                    .framing = fake::Reply::Framing::kUntilClose},
        "try read response body: abc unexpected EOF"},
+      {"chunk size no number",
+       fake::Reply{.status = 500,
+                   .headers = {{"Transfer-Encoding", "chunked"}},
+                   .body = "zz\r\nan error text\r\n0\r\n\r\n",
+                   .framing = fake::Reply::Framing::kUntilClose},
+       "try read response body:  malformed chunk size"},
   };
   for (const Case& c : cases) {
     fake::Server server;

@@ -63,13 +63,27 @@ struct Address {
   std::string path;
 };
 
+// A piece of `f` (a view into it) as an error shows it: "xxxxx" where the
+// shown address is masked, past the "//" and before the last "@", since a
+// password holding "/" or "#" reads as a host, a port or a path.
+std::string ShownPiece(std::string_view f, std::string_view piece) {
+  const size_t pos = static_cast<size_t>(piece.data() - f.data());
+  const size_t sep = f.find("//");
+  const size_t at = f.rfind('@');
+  if (sep != std::string_view::npos && at != std::string_view::npos && pos >= sep + 2 && pos < at) {
+    return "xxxxx";
+  }
+  return std::string(piece);
+}
+
 Err CheckEscapes(std::string_view f, std::string_view part) {
   for (size_t i = 0; i < part.size(); ++i) {
     if (part[i] != '%') continue;
     if (i + 2 >= part.size() || ctype::HexDigit(part[i + 1]) < 0 ||
         ctype::HexDigit(part[i + 2]) < 0) {
-      return MakeError(fmt::format("parse \"{}\": invalid URL escape \"{}\"", f,
-                                   part.substr(i, std::min<size_t>(3, part.size() - i))));
+      return MakeError(
+          fmt::format("parse \"{}\": invalid URL escape \"{}\"", f,
+                      ShownPiece(f, part.substr(i, std::min<size_t>(3, part.size() - i)))));
     }
     i += 2;
   }
@@ -126,8 +140,8 @@ Result<Address> ReadAddress(std::string_view f) {
       std::string_view port = host.substr(colon + 1);
       for (char c : port) {
         if (c < '0' || c > '9') {
-          return Fail(
-              MakeError(fmt::format("parse \"{}\": invalid port \":{}\" after host", f, port)));
+          return Fail(MakeError(fmt::format("parse \"{}\": invalid port \":{}\" after host", f,
+                                            ShownPiece(f, port))));
         }
       }
       host = host.substr(0, colon);

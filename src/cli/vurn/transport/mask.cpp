@@ -1,6 +1,8 @@
 #include "cli/vurn/transport/mask.h"
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "ctype/ctype.h"
 #include "http/redact.h"
@@ -81,6 +83,99 @@ std::string Unescape(std::string_view quoted) {
   return out;
 }
 
+// The text of a JSON string's inside (a lone surrogate read as U+FFFD), or
+// nothing when an escape is malformed or cut short.
+std::optional<std::string> DecodeString(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      out += s[i];
+      continue;
+    }
+    if (++i >= s.size()) return std::nullopt;
+    static constexpr std::string_view kNames = "\"\\/bfnrt";
+    static constexpr std::string_view kBytes = "\"\\/\b\f\n\r\t";
+    const char e = s[i];
+    if (size_t k = kNames.find(e); k != std::string_view::npos) {
+      out += kBytes[k];
+      continue;
+    }
+    if (e != 'u' || s.size() - i < 5) return std::nullopt;
+    uint32_t v = 0;
+    for (size_t k = 1; k <= 4; ++k) {
+      int h = ctype::HexDigit(s[i + k]);
+      if (h < 0) return std::nullopt;
+      v = v * 16 + static_cast<uint32_t>(h);
+    }
+    i += 4;
+    if (v >= 0xd800 && v < 0xdc00 && s.size() - i >= 7 && s.substr(i + 1, 2) == "\\u") {
+      uint32_t low = 0;
+      for (size_t k = 3; k <= 6; ++k) {
+        int h = ctype::HexDigit(s[i + k]);
+        low = h < 0 || low == UINT32_MAX ? UINT32_MAX : low * 16 + static_cast<uint32_t>(h);
+      }
+      if (low >= 0xdc00 && low < 0xe000) {
+        i += 6;
+        v = 0x10000 + ((v - 0xd800) << 10) + (low - 0xdc00);
+        out += static_cast<char>(0xf0 | (v >> 18));
+        out += static_cast<char>(0x80 | ((v >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((v >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (v & 0x3f));
+        continue;
+      }
+    }
+    if (v >= 0xd800 && v < 0xe000) v = 0xfffd;  // a lone surrogate
+    if (v < 0x80) {
+      out += static_cast<char>(v);
+    } else if (v < 0x800) {
+      out += static_cast<char>(0xc0 | (v >> 6));
+      out += static_cast<char>(0x80 | (v & 0x3f));
+    } else {
+      out += static_cast<char>(0xe0 | (v >> 12));
+      out += static_cast<char>(0x80 | ((v >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (v & 0x3f));
+    }
+  }
+  return out;
+}
+
+// `text` as the inside of a JSON string.
+std::string EncodeString(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// A JSON string's inside that is a URL ("scheme://..."), masked as a URL
+// is anywhere it is shown; any other inside, or one with nothing to mask,
+// unchanged, byte for byte.
+std::string MaskUrlString(std::string_view inside) {
+  if (inside.find(':') == std::string_view::npos) return std::string(inside);
+  auto decoded = DecodeString(inside);
+  std::string_view text = decoded ? std::string_view(*decoded) : inside;
+  size_t sep = text.find("://");
+  if (sep == std::string_view::npos || sep == 0 ||
+      !ctype::IsType(ctype::ALPHA | ctype::DIGIT | ctype::HYPHEN | ctype::PERIOD,
+                     text.substr(0, sep))) {
+    return std::string(inside);
+  }
+  std::string shown = http::RedactedAddress(text);
+  if (shown == text) return std::string(inside);
+  return decoded ? EncodeString(shown) : shown;
+}
+
 // Form fields in plain text (a form body, or the inside of a JSON string).
 std::string MaskForm(std::string_view s) {
   std::string out;
@@ -136,7 +231,7 @@ std::string MaskBody(std::string_view body) {
     }
     out += '"';
     if (token.size() >= 2 && token.back() == '"') {
-      out += MaskForm(token.substr(1, token.size() - 2));
+      out += MaskForm(MaskUrlString(token.substr(1, token.size() - 2)));
       out += '"';
     } else {
       out += MaskForm(token.substr(1));

@@ -129,5 +129,35 @@ TEST_F(OptionFileTest, HostileFilesAndAddressesEndAtOnce) {
   EXPECT_NE(err.find("ERROR Unable to create input source"), std::string::npos) << err;
 }
 
+// A password holding "/", "?" or "#" makes the address no URL: the errors
+// that name it still show none of it, with or without debug lines.
+TEST_F(OptionFileTest, PasswordsThatBreakTheAddressStayHidden) {
+  struct Case {
+    const char* file;
+    const char* shown;  // the address as the error names it
+  } cases[] = {
+      {"http://u:Zq9/Xk7@127.0.0.1:1/x.yml", "http://u:xxxxx@127.0.0.1:1/x.yml"},
+      {"http://u:Zq9#Xk7@127.0.0.1:1/x.yml", "http://u:xxxxx@127.0.0.1:1/x.yml"},
+      {"http://u:Zq9?Xk7@127.0.0.1:1/x.yml", "http://u:xxxxx@127.0.0.1:1/x.yml"},
+      {"http://u:Zq9%zz/Xk7@127.0.0.1:1/x.yml", "http://u:xxxxx@127.0.0.1:1/x.yml"},
+      {"http://Zq9Xk7@127.0.0.1:1/x.yml", "http://xxxxx@127.0.0.1:1/x.yml"},
+  };
+  for (const auto& c : cases) {
+    for (const char* debug : {"", "VELKDEBUG=1", "VELKDEBUG=verbose"}) {
+      SCOPED_TRACE(std::string(c.file) + " " + debug);
+      auto r = Run(std::string("services run -f '") + c.file + "' web", debug);
+      EXPECT_EQ(r.status, 255);
+      const std::string err = Stderr();
+      for (const char* piece : {"Zq9", "Xk7"}) {
+        EXPECT_EQ(r.out.find(piece), std::string::npos) << r.out;
+        EXPECT_EQ(err.find(piece), std::string::npos) << err;
+      }
+      EXPECT_NE(err.find(std::string("Unable to load Yaml file '") + c.shown + "'"),
+                std::string::npos)
+          << err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vurn

@@ -37,6 +37,17 @@ TEST(MaskTest, ShowsSecretValuesEmpty) {
       {"not json, sk stays: text", "not json, sk stays: text"},
       {"", ""},
       {R"({"tokens_left":5,"skip":"k"})", R"({"tokens_left":"","skip":"k"})"},
+      // A string that is a URL is masked as a URL is wherever it is shown.
+      {R"({"vpnproxy":"http://u:PW@vpn.test:3128","api":"https://api.test"})",
+       R"({"vpnproxy":"http://u:xxxxx@vpn.test:3128","api":"https://api.test"})"},
+      {R"({"p":"http:\/\/u:PW@h\/x?sig=S"})", R"({"p":"http://u:xxxxx@h/x?sig="})"},
+      {R"({"p":"http://u:P\u00e9W@h/\u00e9"})", "{\"p\":\"http://u:xxxxx@h/\xc3\xa9\"}"},
+      {R"({"p":"http://TOKEN@h/"})", R"({"p":"http://xxxxx@h/"})"},
+      {R"({"p":"http://u:P/W@h/"})", R"({"p":"http://u:xxxxx@h/"})"},
+      {R"({"p":"https://h/cb#access_token=T"})", R"({"p":"https://h/cb#access_token="})"},
+      {R"({"p":"http://h/a;key=K"})", R"({"p":"http://h/a;key=K"})"},  // ";" is no query
+      {R"({"p":"http://h/?a=1;key=K"})", R"({"p":"http://h/?a=1;key="})"},
+      {R"({"p":"http:\/\/h\/x"})", R"({"p":"http:\/\/h\/x"})"},  // nothing masked: as sent
   };
   for (const auto& c : cases) EXPECT_EQ(MaskBody(c.body), c.want) << c.body;
 }

@@ -88,7 +88,7 @@ Err doReq(Vurn& v, ConfigAPI& config, RootAppAPI& rootApp, AppAPI& app, const Vp
   if (webvpn == region->Products.end()) {
     return errors::Wrap(errors::ErrVpnProxyNotSupported, "fail to start vpn proxy");
   }
-  v.Logger->Debug("webvpn", {{"webvpn", webvpn->second}});
+  v.Logger->Debug("webvpn", {{"webvpn", http::RedactedAddress(webvpn->second)}});
   auto proxy = http::ParseUrl(webvpn->second);
   if (!proxy) return errors::Wrap(proxy.error(), "fail to start vpn proxy");
 

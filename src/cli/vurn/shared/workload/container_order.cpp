@@ -1,6 +1,6 @@
-#include <algorithm>
 #include <array>
-#include <cstring>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/vurn/shared/workload/workload.h"
@@ -10,14 +10,12 @@ namespace vurn {
 
 namespace {
 
-// The 16-byte form of an address text (IPv4 in its IPv4-mapped form); 0 bytes
-// when the text is no address. The platform writes addresses plainly, so the
-// strict rule: any other text is ordered as text.
-size_t IpBytes(const std::string& text, std::array<unsigned char, 16>& out) {
+// The 16-byte form of an address text (IPv4 in its IPv4-mapped form), or
+// nothing. The platform writes addresses plainly, so the strict rule.
+std::optional<std::array<uint8_t, 16>> IpBytes(const std::string& text) {
   auto ip = ctype::ParseIp(text);
-  if (!ip) return 0;
-  std::memcpy(out.data(), ip->bytes.data(), 16);
-  return 16;
+  if (!ip) return std::nullopt;
+  return ip->bytes;
 }
 
 }  // namespace
@@ -25,11 +23,12 @@ size_t IpBytes(const std::string& text, std::array<unsigned char, 16>& out) {
 bool sortContainer(const vurnsdk::ContainerInfo& a, const vurnsdk::ContainerInfo& b) {
   if (a.Stack != b.Stack) return a.Stack < b.Stack;
   if (a.Service != b.Service) return a.Service < b.Service;
-  std::array<unsigned char, 16> ab, bb;
-  size_t n = std::min(IpBytes(a.Ip, ab), IpBytes(b.Ip, bb));
-  for (size_t i = 0; i < n; ++i) {
-    if (ab[i] != bb[i]) return ab[i] < bb[i];
-  }
+  auto ab = IpBytes(a.Ip);
+  auto bb = IpBytes(b.Ip);
+  // Addresses before the rest: comparing an address with a text by text
+  // would make a cycle out of three records, and no order at all.
+  if (ab.has_value() != bb.has_value()) return ab.has_value();
+  if (ab && *ab != *bb) return *ab < *bb;
   return a.Ip < b.Ip;
 }
 

@@ -52,12 +52,11 @@ Result<std::vector<std::string>> ShellSplit(std::string_view text);
 // std::stable_sort.
 bool sortService(const vurnsdk::ServiceInfo& a, const vurnsdk::ServiceInfo& b);
 
-// The container listing's order: by stack, then service (byte-wise), then the
-// addresses' 16-byte forms, then the IP texts. Not a strict weak order: a
-// text that is no address compares by text against every other, so valid and
-// invalid texts can form cycles. Use it with std::stable_sort only, whose
-// merging stays within bounds whatever the comparator answers; records of
-// one stack and service still come out together, in stack and service order.
+// The container listing's order: by stack, then service (byte-wise), then
+// the IP: every address (the strict rule) before every text that is none,
+// addresses by their 16-byte forms (IPv4 in its IPv4-mapped form) and then
+// by text, the rest by text. A strict weak order; records equal under it keep
+// their order under std::stable_sort.
 bool sortContainer(const vurnsdk::ContainerInfo& a, const vurnsdk::ContainerInfo& b);
 
 }  // namespace vurn

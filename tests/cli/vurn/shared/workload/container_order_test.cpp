@@ -55,9 +55,17 @@ TEST(ContainerOrderTest, StackServiceThenAddressThenText) {
       // the same address in two spellings falls back to the text
       {{Record("", "s", "::ffff:10.0.0.1"), Record("", "s", "10.0.0.1")},
        "/s/10.0.0.1#0 /s/::ffff:10.0.0.1#0 "},
-      // a NUL ends no address: the text is compared whole
-      {{Record("", "s", "10.0.0.9"), Record("", "s", "10.0.0.10\0"s)},
-       "/s/10.0.0.10\0#0 /s/10.0.0.9#0 "s},
+      // a NUL ends no address: the text is none, after every address
+      {{Record("", "s", "10.0.0.10\0"s), Record("", "s", "10.0.0.9")},
+       "/s/10.0.0.9#0 /s/10.0.0.10\0#0 "s},
+      // the three that made a cycle while an address met a text as text
+      {{Record("", "s", "10.0.0.1x"), Record("", "s", "10.0.0.10"), Record("", "s", "10.0.0.9")},
+       "/s/10.0.0.9#0 /s/10.0.0.10#0 /s/10.0.0.1x#0 "},
+      {{Record("", "s", "10.0.0.10"), Record("", "s", "10.0.0.1x"), Record("", "s", "10.0.0.9")},
+       "/s/10.0.0.9#0 /s/10.0.0.10#0 /s/10.0.0.1x#0 "},
+      {{Record("", "s", "a"), Record("", "s", "10.0.0.1"), Record("", "s", ""),
+        Record("", "s", "1.2.3")},
+       "/s/10.0.0.1#0 /s/#0 /s/1.2.3#0 /s/a#0 "},
       // records equal under every step keep their order
       {{Record("", "s", "10.0.0.1", 2), Record("", "s", "10.0.0.1", 1)},
        "/s/10.0.0.1#2 /s/10.0.0.1#1 "},
@@ -69,13 +77,36 @@ TEST(ContainerOrderTest, StackServiceThenAddressThenText) {
   }
 }
 
-// Valid and invalid texts form cycles (10.0.0.9 < 10.0.0.10 by address,
-// 10.0.0.10 < 10.0.0.5x < 10.0.0.9 by text): the sort must stay in bounds,
-// lose and duplicate nothing, and still group by stack and service.
+const char* const kMixedIps[] = {"10.0.0.9",  "10.0.0.10",       "10.0.0.5x", "::1",
+                                 "",          "fe80::1",         "1.2.3",     "255.255.255.255",
+                                 "010.0.0.1", "::ffff:10.0.0.9", "a",         "10.0.0.10 ",
+                                 "10.0.0.1x", "9.0.0.1",         "0.0.0.0",   "::"};
+
+// What a sort may be given: never a < a, never both a < b and b < a, and
+// a < b < c gives a < c, with equivalence (neither before the other) as
+// transitive as well. Every triple of addresses and texts.
+TEST(ContainerOrderTest, IsAStrictWeakOrder) {
+  std::vector<vurnsdk::ContainerInfo> r;
+  for (const char* ip : kMixedIps) r.push_back(Record("", "s", ip));
+  auto less = [&](size_t i, size_t j) { return sortContainer(r[i], r[j]); };
+  auto same = [&](size_t i, size_t j) { return !less(i, j) && !less(j, i); };
+  for (size_t a = 0; a < r.size(); ++a) {
+    EXPECT_FALSE(less(a, a)) << r[a].Ip;
+    for (size_t b = 0; b < r.size(); ++b) {
+      EXPECT_FALSE(less(a, b) && less(b, a)) << r[a].Ip << " / " << r[b].Ip;
+      for (size_t c = 0; c < r.size(); ++c) {
+        const std::string names = "\"" + r[a].Ip + "\" \"" + r[b].Ip + "\" \"" + r[c].Ip + "\"";
+        EXPECT_FALSE(less(a, b) && less(b, c) && !less(a, c)) << names;
+        EXPECT_FALSE(same(a, b) && same(b, c) && !same(a, c)) << names;
+      }
+    }
+  }
+}
+
+// Many records of mixed addresses and texts: the sort loses and duplicates
+// nothing, groups by stack and service, and leaves each group in order.
 TEST(ContainerOrderTest, TwoThousandMixedRecordsSortSafely) {
-  const char* ips[] = {"10.0.0.9",  "10.0.0.10",       "10.0.0.5x", "::1",
-                       "",          "fe80::1",         "1.2.3",     "255.255.255.255",
-                       "010.0.0.1", "::ffff:10.0.0.9", "a",         "10.0.0.10 "};
+  const auto& ips = kMixedIps;
   std::mt19937 random(15);
   std::vector<vurnsdk::ContainerInfo> records;
   for (int i = 0; i < 2000; ++i) {
@@ -103,9 +134,7 @@ TEST(ContainerOrderTest, TwoThousandMixedRecordsSortSafely) {
     const auto& p = sorted[i - 1];
     const auto& q = sorted[i];
     ASSERT_LE(std::tie(p.Stack, p.Service), std::tie(q.Stack, q.Service)) << i;
-    if (p.Stack == "clean" && q.Stack == "clean") {
-      EXPECT_FALSE(sortContainer(q, p)) << p.Ip << " before " << q.Ip;
-    }
+    EXPECT_FALSE(sortContainer(q, p)) << p.Ip << " before " << q.Ip;
   }
 }
 
