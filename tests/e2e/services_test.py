@@ -7,10 +7,8 @@ import subprocess
 import time
 import unittest
 
-from e2e import SANITIZED, VURN, Hostile, memory_limit, need
+from e2e import SANITIZED, VURN, Hostile, memory_limit, need, seam_as_vurn
 from platform_case import ACCOUNT, PlatformCase
-
-SEAM = os.environ.get("VURN_SEAM", "")
 
 
 def stacks(*layout):
@@ -97,11 +95,7 @@ class StallTest(PlatformCase):
     """The test tree's program with an idle limit of 1 s, its platform API a hostile server."""
 
     def test_a_stall_ends_the_call_and_a_slow_answer_does_not(self):
-        need(SEAM, "VURN_SEAM is not set")
-        # Under its own name the program keeps its own store: the copy is "vurn".
-        exe = os.path.join(self.home, "vurn")
-        shutil.copyfile(SEAM, exe)
-        os.chmod(exe, 0o755)
+        exe = seam_as_vurn(self.home)
         for name, behave, status, err in (
                 ("headers then nothing", head_then_nothing, 255,
                  "nothing sent or received for 1 s\n"),
