@@ -15,7 +15,7 @@ import threading
 import time
 import urllib.parse
 
-from e2e import SECRET_QUERY_NAMES, Case, need
+from e2e import SECRET_QUERY_NAMES, Case, need, seam_as_vurn
 from login_test import FAKE, INDEX, KITE, Fake, header
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "rpc"))
@@ -52,11 +52,11 @@ class AppsCase(Case):
         self.fake.cleanup()
         super().tearDown()
 
-    def run_vurn(self, *args, stdin=b"", env=None):
+    def run_vurn(self, *args, stdin=b"", env=None, exe=None):
         e = {"VELKAPPHOST": self.fake.url, "VELKACCOUNTHOST": self.fake.url,
              "VELKINDEXHOST": INDEX}
         e.update(env or {})
-        return self.vurn(*args, stdin=stdin, env=e)
+        return self.vurn(*args, stdin=stdin, env=e, exe=exe)
 
     def store(self):
         d = os.path.join(self.home, ".zarvo")
@@ -144,10 +144,13 @@ class AppsTest(AppsCase):
         self.assertIn("/v3/apps/kite.a%2Fb/grants/m%3Fs", targets)
 
     def complete(self, *words):
+        # The test copy, so that the answers may take longer than the
+        # program's 5 s on a loaded machine.
         index = len(words) + 1
         return self.run_vurn(*words, "--generate-bash-completion",
                              "--generate-bash-completion-index", str(index),
-                             "--generate-bash-completion-cword", "")
+                             "--generate-bash-completion-cword", "", exe=seam_as_vurn(self.home),
+                             env={"VURN_TEST_SUGGESTION_LIMIT_MS": "60000"})
 
     def test_completion_reaches_the_account_service(self):
         own_and_managed = ["kite.blue", "kite.amber", "kite.grey", "kite.shop", "kite.low",

@@ -7,7 +7,7 @@ import unittest
 
 import yaml
 
-from e2e import SECRET_QUERY_NAMES, Case, Hostile, start_fake
+from e2e import SECRET_QUERY_NAMES, Case, Hostile, seam_as_vurn, start_fake
 
 BUILD = os.environ.get("VURN_BUILD", "")
 
@@ -497,15 +497,18 @@ aps:
         for name in ("a.yml", "b.yaml", "c.txt"):
             open(os.path.join(work.name, name), "w").close()
 
+        exe = seam_as_vurn(self.home)  # may take longer than the program's 5 s
+
         def complete(*words):
             # As the completion script calls: the words typed, the index of
             # the word at the cursor (the program's name at 0) and that word.
-            proc = subprocess.run([os.environ["VURN"], *words, "--generate-bash-completion",
+            proc = subprocess.run([exe, *words, "--generate-bash-completion",
                                    "--generate-bash-completion-index", str(len(words) + 1),
                                    "--generate-bash-completion-cword", ""],
                                   capture_output=True, cwd=work.name, timeout=60,
                                   env={"HOME": self.home, "PATH": os.environ.get("PATH", ""),
-                                       "HTTPS_PROXY": "http://127.0.0.1:9", **self.env})
+                                       "HTTPS_PROXY": "http://127.0.0.1:9",
+                                       "VURN_TEST_SUGGESTION_LIMIT_MS": "60000", **self.env})
             return proc.stdout.decode().split()
 
         self.assertEqual(complete("stacks", "run"), ["default", "orchard", "Quarry"])

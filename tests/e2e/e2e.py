@@ -2,6 +2,7 @@
 import functools
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -11,6 +12,7 @@ import time
 import unittest
 
 VURN = os.environ.get("VURN", "")
+SEAM = os.environ.get("VURN_SEAM", "")
 # CI installs every peer and builds every target, so there a missing one is a
 # failure: a skipped module exits 0 and would count as passed.
 IN_CI = os.environ.get("CI", "").lower() not in ("", "0", "false")
@@ -23,6 +25,17 @@ def need(condition, reason):
     if IN_CI:
         raise AssertionError("needed in a CI run: " + reason)
     raise unittest.SkipTest(reason)
+
+
+def seam_as_vurn(directory):
+    """The test tree's copy of the program as `vurn` in `directory`, where the
+    program's own name (and so its store) is kept; copied once."""
+    need(SEAM, "VURN_SEAM is not set")
+    exe = os.path.join(directory, "vurn")
+    if not os.path.exists(exe):
+        shutil.copyfile(SEAM, exe)
+        os.chmod(exe, 0o755)
+    return exe
 
 
 # The kernel's refusals these tests meet, as the tools they run report them

@@ -365,12 +365,16 @@ class UpgradeTest(ReleaseCase):
         self.assertEqual(self.listing(), (["vurn"], []))
 
     def test_a_download_that_stops_short_ends_at_the_idle_limit(self):
+        # The limit is every request's, and the first waits for its answer
+        # through a connect, a TLS handshake and the TLS library's load, which
+        # sanitizers and a parallel run stretch past a second: ten of them
+        # leave the stall alone to reach it.
         self.version("0.6.2\n")
         self.serve_exe("stall", self.release)
-        r = self.run_seam("upgrade", env={"VURN_TEST_IDLE_LIMIT_MS": "1000"})
+        r = self.run_seam("upgrade", env={"VURN_TEST_IDLE_LIMIT_MS": "10000"})
         self.assertEqual(r.status, 255, r.err)
         self.assertRegex(r.err, r"\AERROR fail to upgrade vurn: [^\n]*nothing sent or received "
-                                r"for 1 s\n\Z")
+                                r"for 10 s\n\Z")
         self.assertEqual(self.exe_bytes(), self.old)
         self.assertEqual(self.listing(), (["vurn"], []))
 

@@ -2,15 +2,14 @@
 closes, the bounded fan-out seen from the fake, and the routes the commands hit."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import time
 import unittest
 
-from e2e import SANITIZED, VURN, Hostile, memory_limit, need
+from e2e import SANITIZED, VURN, Hostile, memory_limit, need, seam_as_vurn
 from platform_case import ACCOUNT, PlatformCase
-
-SEAM = os.environ.get("VURN_SEAM", "")
 
 
 def stacks(*layout):
@@ -34,8 +33,8 @@ def head_then_nothing(conn):
 
 
 def drip(conn):
-    """An empty listing, one byte each 200 ms: 2 s in all."""
-    body = b"[" + b" " * 8 + b"]"
+    """An empty listing, one byte each 200 ms: 3 s in all."""
+    body = b"[" + b" " * 13 + b"]"
     conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
                  b"Content-Length: %d\r\n\r\n" % len(body))
     for k in range(len(body)):
@@ -44,12 +43,13 @@ def drip(conn):
 
 
 def head_drip(then_stop):
-    """A head whose last field arrives one byte each 200 ms, 2 s in all; then
-    the rest of an empty listing, or nothing at all."""
+    """A head whose last field arrives one byte each 200 ms, 4.8 s in all (past
+    the 2 s idle limit it runs under); then the rest of an empty listing, or
+    nothing at all."""
     def behave(conn):
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
                      b"Content-Length: 2\r\n")
-        for b in b"X-Slow: abc":
+        for b in b"X-Slow: abcdefghijklmnop":
             time.sleep(0.2)
             conn.sendall(bytes([b]))
         if then_stop:
@@ -110,28 +110,25 @@ class MemoryTest(PlatformCase):
 
 
 class StallTest(PlatformCase):
-    """The test tree's program with an idle limit of 1 s, its platform API a hostile server."""
+    """The test tree's program with an idle limit of seconds, its platform API a hostile
+    server. The drip's limit is ten of its steps, and shorter than the whole of it."""
 
     def test_a_stall_ends_the_call_and_a_slow_answer_does_not(self):
-        need(SEAM, "VURN_SEAM is not set")
-        # Under its own name the program keeps its own store: the copy is "vurn".
-        exe = os.path.join(self.home, "vurn")
-        shutil.copyfile(SEAM, exe)
-        os.chmod(exe, 0o755)
-        for name, behave, status, err in (
-                ("headers then nothing", head_then_nothing, 255,
+        exe = seam_as_vurn(self.home)
+        for name, behave, limit_ms, status, err in (
+                ("headers then nothing", head_then_nothing, "1000", 255,
                  "nothing sent or received for 1 s\n"),
-                ("one byte each 200 ms", drip, 0, ""),
-                ("a head line one byte each 200 ms", head_drip(False), 0, ""),
-                ("a head line that trickles, then stops", head_drip(True), 255,
-                 "nothing sent or received for 1 s\n")):
+                ("one byte each 200 ms", drip, "2000", 0, ""),
+                ("a head line one byte each 200 ms", head_drip(False), "2000", 0, ""),
+                ("a head line that trickles, then stops", head_drip(True), "2000", 255,
+                 "nothing sent or received for 2 s\n")):
             with self.subTest(name):
                 host = Hostile(behave)
                 self.addCleanup(host.close)
                 self.serve(regions=[dict(ACCOUNT["regions"][0],
                                          products={"api": host.url, "app": "{self}"})])
                 r = self.vurn("stacks", exe=exe,
-                              env=dict(self.env, VURN_TEST_IDLE_LIMIT_MS="1000"))
+                              env=dict(self.env, VURN_TEST_IDLE_LIMIT_MS=limit_ms))
                 self.assertEqual(r.status, status, (name, r.err))
                 self.assertTrue(r.err.endswith(err), (name, r.err))
                 self.assertEqual(r.err.count("\n"), 1 if err else 0, (name, r.err))
@@ -212,20 +209,28 @@ class ServicesTest(PlatformCase):
         # A lookup sleeps once for its answer and is woken once: about two futex calls a
         # request (640 to 690 for 320). A condition variable's third call (and a once flag's)
         # made it four, a second wake for each answer three. With no latency the answers race
-        # the waits, and the bound still holds.
+        # the waits, and the bound still holds. A lock that two threads want at once makes
+        # calls too, as many as the machine's load makes them meet: the calls on the words
+        # of locks (a lock's waiter always passes 2) do not count.
         need(shutil.which("strace"), "strace is not installed")
         n = 320
+        trace = os.path.join(self.home, "futex.trace")
+        call = re.compile(r"\A\d+ +futex\((0x[0-9a-f]+), ([A-Z_|]+), (\d+)")
         for latency_ms in (0, 20):
             self.serve(stacks(("a", ["s%03d" % i for i in range(n)])), latency_ms=latency_ms)
-            proc = subprocess.run(["strace", "-f", "-c", "-e", "trace=futex", VURN, "services",
-                                   "--no-header"], stdin=subprocess.DEVNULL, capture_output=True,
-                                  env=self.full_env(), timeout=60)
+            proc = subprocess.run(["strace", "-f", "-o", trace, "-e", "trace=futex", VURN,
+                                   "services", "--no-header"], stdin=subprocess.DEVNULL,
+                                  capture_output=True, env=self.full_env(), timeout=60)
             self.assertEqual(proc.returncode, 0, proc.stderr[-500:])
             self.assertEqual(proc.stdout.count(b"\n"), n)
-            futex = [line.split() for line in proc.stderr.decode().splitlines()
-                     if line.endswith(" futex")]
-            self.assertEqual(len(futex), 1, proc.stderr[-500:])
-            self.assertLess(int(futex[0][3]), 2.5 * n, (latency_ms, proc.stderr[-500:]))
+            with open(trace) as f:
+                calls = [m.groups() for m in map(call.match, f) if m]
+            self.assertTrue(calls, "no futex call traced")
+            locks = {word for word, op, value in calls
+                     if op == "FUTEX_WAIT_PRIVATE" and value == "2"}
+            counted = [word for word, _, _ in calls if word not in locks]
+            self.assertLess(len(counted), 2.5 * n,
+                            (latency_ms, len(calls), len(locks), proc.stderr[-500:]))
 
     def test_one_failure_among_hanging_lookups_ends_the_listing(self):
         names = ["h%02d" % i for i in range(50)]

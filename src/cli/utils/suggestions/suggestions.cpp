@@ -1,9 +1,13 @@
 #include "cli/utils/suggestions/suggestions.h"
 
+#include <atomic>
+
 #include "context/time_limit.h"
 
 namespace vurn {
 namespace {
+
+std::atomic<int64_t> default_limit_ms{kSuggestionTimeout.count()};
 
 // A decimal integer with an optional sign; anything else is 0.
 int64_t IndexOr0(std::string_view s) {
@@ -24,6 +28,14 @@ int64_t IndexOr0(std::string_view s) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds DefaultSuggestionLimit() {
+  return std::chrono::milliseconds(default_limit_ms.load());
+}
+
+void SetDefaultSuggestionLimit(std::chrono::milliseconds limit) {
+  default_limit_ms.store(limit.count());
+}
 
 void AddSuggestions(SuggestionsMap& m, SuggestionsPtr source,
                     std::initializer_list<std::string_view> keys) {

@@ -63,6 +63,11 @@ struct SuggestResult {
 
 // The limit a source gets before the default completion answers instead.
 inline constexpr std::chrono::milliseconds kSuggestionTimeout{5000};
+// The limit AutoCompleteWithSuggestionsMap gives when the caller names none:
+// kSuggestionTimeout, unless the test tree's copy of the program set another
+// before its command began.
+std::chrono::milliseconds DefaultSuggestionLimit();
+void SetDefaultSuggestionLimit(std::chrono::milliseconds limit);
 
 // Runs `suggest` on a detached task and waits for its list or for `limit`,
 // whichever comes first. A task still running at the limit is left to
@@ -83,6 +88,6 @@ SuggestResult GetSuggestionsWithTimeout(std::function<std::vector<std::string>()
 // Runs on the request's main task, which alone writes candidates.
 bool AutoCompleteWithSuggestionsMap(const std::vector<std::string>& words, cli::Context& ctx,
                                     const SuggestionsMap& m,
-                                    std::chrono::milliseconds limit = kSuggestionTimeout);
+                                    std::chrono::milliseconds limit = DefaultSuggestionLimit());
 
 }  // namespace vurn

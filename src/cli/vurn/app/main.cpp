@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "cli/utils/release/install.h"
+#include "cli/utils/suggestions/suggestions.h"
 #include "cli/vurn/app/run.h"
 #include "cli/vurn/app/sdk_builders.h"
 #include "cli/vurn/app/update_hint.h"
@@ -92,6 +93,11 @@ int main(int argc, char** argv) {
   // Only the test tree's copy: downloads whose check must run into its
   // limit are tested with milliseconds in place of 10 s.
   if (auto ms = TestLimit(VURN_CHECK_LIMIT_VARIABLE)) vurn::release::SetCheckLimit(*ms);
+#endif
+#ifdef VURN_SUGGESTION_LIMIT_VARIABLE
+  // Only the test tree's copy: completions that must come are tested with a
+  // wait no load outlasts in place of 5 s.
+  if (auto ms = TestLimit(VURN_SUGGESTION_LIMIT_VARIABLE)) vurn::SetDefaultSuggestionLimit(*ms);
 #endif
 #ifdef VURN_HINT_LIMIT_VARIABLE
   // Only the test tree's copy: a hint that must come is tested with a wait
