@@ -187,6 +187,11 @@ def endless_json(conn):
         conn.sendall(chunk)
 
 
+# Only a program on the project's own libcurl loads OpenSSL at its first call;
+# one on the system's libcurl links it at start, and names these tests skipped.
+LAZY_TLS = os.environ.get("VURN_LAZY_TLS") == "1"
+NOT_LAZY = "OpenSSL is linked at start here (a build on the system's libcurl)"
+
 # The sanitizers reserve terabytes of address space at start, so a program
 # built with them cannot run under any address-space limit a test sets.
 SANITIZED = os.environ.get("VURN_SANITIZED") == "1"

@@ -1,10 +1,13 @@
-"""scripts/setup against a stand-in dpkg-query and apt-get: which packages it
-counts as missing and which libcurl version it fetches the source of, on a
-machine whose packages are installed for a second architecture too."""
+"""What the tests stand on: scripts/setup against a stand-in dpkg-query and
+apt-get (which packages it counts as missing and which libcurl version it
+fetches the source of, on a machine whose packages are installed for a second
+architecture too), and the runner's rule that a skip in a CI run fails."""
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
+import unittest
 
 from e2e import Case
 
@@ -142,3 +145,27 @@ class SetupTest(Case):
                         source[0])
         self.assertIn("E: no source here", proc.stderr)
         self.assertIn("the build keeps the one in .deps/curl", proc.stderr)
+
+
+class SkipProbe(Case):
+    """Skips only when CiSkipRuleTest runs it."""
+
+    def test_probe(self):
+        if os.environ.get("VURN_SKIP_PROBE"):
+            self.skipTest("the probe skips")
+
+
+class CiSkipRuleTest(unittest.TestCase):
+    def test_an_unlisted_skip_fails_only_in_ci(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        for ci, fails in (("true", True), ("1", True), ("TRUE", True), ("", False), ("0", False),
+                          ("false", False)):
+            with self.subTest(CI=ci):
+                env = dict(os.environ, CI=ci, VURN_SKIP_PROBE="1")
+                proc = subprocess.run([sys.executable, "-m", "unittest", "-v",
+                                       "harness_test.SkipProbe.test_probe"],
+                                      cwd=here, env=env, capture_output=True, text=True,
+                                      timeout=120)
+                self.assertEqual(proc.returncode != 0, fails, proc.stderr)
+                self.assertEqual("tests/skips.txt does not name this test" in proc.stderr, fails,
+                                 proc.stderr)
