@@ -11,6 +11,7 @@
 
 #include "fake/platform.h"
 #include "http/transport.h"
+#include "vurnsdk/fake_client.h"
 #include "vurnsdk/velk_client.h"
 #include "vurnsdk/wait_records.h"
 
@@ -42,12 +43,10 @@ class WaitsTest : public ::testing::Test {
   void SetUp() override {
     Reset();
     ASSERT_EQ(fake_.Start(), nullptr);
-    client_ = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
-                             .SecretKey = mac::SecretKey("SK"),
-                             .Host = fake_.BaseUrl(),
-                             .Transport = std::make_shared<http::Transport>(),
-                             .WaitLimit = 300ms,
-                             .WaitPeriod = 10ms});
+    VelkConfig config = FakeConfig(fake_.BaseUrl());
+    config.WaitLimit = 300ms;
+    config.WaitPeriod = 10ms;
+    client_ = NewVelkClient(std::move(config));
   }
 
   // The pollers hold the client: wait for the last one to end, so that none
