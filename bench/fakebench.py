@@ -13,7 +13,7 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from e2e import start_fake  # noqa: E402
+from e2e import Fake  # noqa: E402
 from platform_case import ACCOUNT  # noqa: E402,F401
 
 
@@ -22,11 +22,8 @@ def logged_in(build, state, latency_ms):
     """Yields (vurn, env) for a home logged in at a fake holding `state`."""
     vurn = os.path.join(build, "src/cli/vurn/vurn/vurn")
     with tempfile.TemporaryDirectory() as d:
-        path = os.path.join(d, "state.json")
-        with open(path, "w") as f:
-            json.dump(state, f)
-        fake, url = start_fake(build, path, os.path.join(d, "port"), "--latency-ms",
-                               str(latency_ms))
+        fake = Fake(state, latency_ms=latency_ms, build=build)
+        url = fake.url
         try:
             env = {"HOME": d, "PATH": "/usr/bin:/bin", "VELKACCOUNTHOST": url, "TZ": "UTC",
                    "VELKAPPHOST": url, "HTTPS_PROXY": "http://127.0.0.1:9"}
@@ -41,8 +38,7 @@ def logged_in(build, state, latency_ms):
                                capture_output=True)
             yield vurn, env
         finally:
-            fake.terminate()
-            fake.wait()
+            fake.cleanup()
 
 
 def cpu_seconds(args, env, runs=5):

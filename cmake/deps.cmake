@@ -1,4 +1,3 @@
-find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(tl-expected REQUIRED)
 find_package(Threads REQUIRED)
@@ -11,6 +10,11 @@ set(VURN_CURL_SOURCE "${CMAKE_SOURCE_DIR}/.deps/curl" CACHE PATH "libcurl's sour
 if(VURN_OWN_CURL AND EXISTS "${VURN_CURL_SOURCE}/CMakeLists.txt")
   set(VURN_CURL_BUILT ON)
   message(STATUS "libcurl: own build from ${VURN_CURL_SOURCE}")
+  # Its headers named from curl/ in what we build, by either path: the folder
+  # may be a link (see the file names of the top CMakeLists.txt).
+  get_filename_component(real_source ${VURN_CURL_SOURCE} REALPATH)
+  add_compile_options(-ffile-prefix-map=${real_source}/=curl/
+    -ffile-prefix-map=${VURN_CURL_SOURCE}/=curl/)
 else()
   set(VURN_CURL_BUILT OFF)
   if(VURN_OWN_CURL)

@@ -15,3 +15,10 @@ function(vurn_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock vurn_test_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
+
+# vurn_skipped_test(name reason): a test that this build cannot have, listed by
+# ctest as skipped with the reason instead of missing without a word.
+function(vurn_skipped_test name reason)
+  add_test(NAME ${name} COMMAND sh -c "echo \"$1\"; exit 77" sh "${name} skipped: ${reason}")
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()

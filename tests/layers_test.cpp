@@ -1,7 +1,8 @@
 // The floors of src/, read from the includes of the tree itself: a package
-// includes only packages on lower floors (src/README.md); inside the command
-// line, app → commands → shared → frame → config/env/transport, never back,
-// and a noun's folder includes no other noun's files.
+// includes only packages on lower floors (the table of src/README.md); inside
+// the command line, app → commands → shared → frame → config and transport →
+// env, never back nor across, and a noun's folder includes no other noun's
+// files.
 //
 // An include is read however it is written: "pkg/x.h", <pkg/x.h> when that
 // names a file of src/, and a path relative to the including file.
@@ -21,16 +22,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The floor of each package of src/, higher on top; the command line's three
-// packages stand on all the others.
-const std::vector<std::pair<std::string, int>> kFloors = {
-    {"base", 0},       {"cc", 0},        {"chan", 0},      {"conf", 0},    {"ctype", 0},
-    {"curl", 0},       {"dynload", 0},   {"logging", 0},   {"context", 1}, {"errors", 1},
-    {"json", 1},       {"log", 1},       {"proc", 1},      {"http", 2},    {"bytes", 3},
-    {"fastdialer", 3}, {"httputil", 3},  {"trace", 3},     {"mac", 4},     {"xlog", 4},
-    {"rpc", 5},        {"zarvomac", 5},  {"oauth", 6},     {"vurnsdk", 6}, {"api", 7},
-    {"cli/parser", 8}, {"cli/utils", 9}, {"cli/vurn", 10},
-};
+// The floor of each package of src/, from the rows of the table in
+// src/README.md: "| floor | `package` | what it is for |".
+std::vector<std::pair<std::string, int>> ReadFloors(std::istream& in) {
+  const std::regex row(R"re(^\|\s*(\d+)\s*\|\s*`([^`]+)`\s*\|)re");
+  std::vector<std::pair<std::string, int>> floors;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (std::regex_search(line, m, row)) floors.emplace_back(m[2], std::stoi(m[1]));
+  }
+  return floors;
+}
+
+const std::vector<std::pair<std::string, int>>& Floors() {
+  static const auto floors = [] {
+    std::ifstream in(vurn::testdirs::Source() + "/src/README.md");
+    return ReadFloors(in);
+  }();
+  return floors;
+}
 
 // The package of a path below src/: its first folder, or its first two
 // below cli/.
@@ -43,21 +54,27 @@ std::string PackageOf(const std::string& rel) {
 }
 
 std::optional<int> FloorOf(const std::string& package) {
-  for (const auto& [name, floor] : kFloors) {
+  for (const auto& [name, floor] : Floors()) {
     if (name == package) return floor;
   }
   return std::nullopt;
 }
 
-// The rank of a file or include path below cli/vurn/, higher on top; none for
-// paths outside the command line's layers.
-std::optional<int> Rank(const std::string& rel) {
-  static const std::vector<std::pair<std::string, int>> kLayers = {
-      {"app/", 4},    {"commands/", 3}, {"shared/", 2},    {"frame/", 1},
-      {"config/", 0}, {"env/", 0},      {"transport/", 0},
+// The layer of a file or include path below cli/vurn/ and its rank, higher
+// on top; none for paths outside the command line's layers. Two layers of one
+// rank stand beside each other: neither includes the other, so no circle
+// can form.
+struct Layer {
+  std::string prefix;
+  int rank;
+};
+std::optional<Layer> LayerOf(const std::string& rel) {
+  static const Layer kLayers[] = {
+      {"app/", 4},    {"commands/", 3},  {"shared/", 2}, {"frame/", 1},
+      {"config/", 0}, {"transport/", 0}, {"env/", -1},
   };
-  for (const auto& [prefix, rank] : kLayers) {
-    if (rel.rfind(prefix, 0) == 0) return rank;
+  for (const Layer& layer : kLayers) {
+    if (rel.rfind(layer.prefix, 0) == 0) return layer;
   }
   return std::nullopt;
 }
@@ -87,11 +104,14 @@ std::string Violation(const std::string& file, const std::string& inc) {
   if (from_package != "cli/vurn" || to_package != "cli/vurn") return "";
   const std::string from = file.substr(kVurn.size());
   const std::string to = inc.substr(kVurn.size());
-  const auto from_rank = Rank(from);
-  const auto to_rank = Rank(to);
-  if (!from_rank) return "a file outside the layers";
-  if (!to_rank) return "an include outside the layers";
-  if (*to_rank > *from_rank) return "an include up the layers";
+  const auto from_layer = LayerOf(from);
+  const auto to_layer = LayerOf(to);
+  if (!from_layer) return "a file outside the layers";
+  if (!to_layer) return "an include outside the layers";
+  if (to_layer->rank > from_layer->rank) return "an include up the layers";
+  if (to_layer->rank == from_layer->rank && to_layer->prefix != from_layer->prefix) {
+    return "a layer beside it";
+  }
   const std::string from_noun = NounOf(from);
   const std::string to_noun = NounOf(to);
   if (!from_noun.empty() && !to_noun.empty() && from_noun != to_noun) {
@@ -158,6 +178,12 @@ TEST(LayersTest, Rules) {
       {"cli/vurn/shared/aps/aps.cpp", "cli/vurn/shared/output/output.h", true},
       {"cli/vurn/frame/factory.cpp", "cli/vurn/config/config.h", true},
       {"cli/vurn/config/config.cpp", "cli/vurn/env/env.h", true},
+      {"cli/vurn/transport/transport.cpp", "cli/vurn/env/env.h", true},
+      {"cli/vurn/config/config.cpp", "cli/vurn/config/seal.h", true},
+      {"cli/vurn/env/env.cpp", "cli/vurn/config/config.h", false},
+      {"cli/vurn/env/version.cpp", "cli/vurn/transport/transport.h", false},
+      {"cli/vurn/config/config.cpp", "cli/vurn/transport/transport.h", false},
+      {"cli/vurn/transport/transport.cpp", "cli/vurn/config/store_file.h", false},
       {"cli/vurn/commands/services/run.cpp", "errors/errors.h", true},
       {"cli/vurn/commands/maps/rm.cpp", "cli/vurn/commands/services/services.h", false},
       {"cli/vurn/commands/containers/ssh.cpp", "cli/vurn/app/sdk_builders.h", false},
@@ -183,6 +209,21 @@ TEST(LayersTest, Rules) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Violation(c.file, c.inc).empty(), c.allowed) << c.file << " includes " << c.inc;
+  }
+}
+
+// The table's rows as the floors read them; a line of any other shape is no
+// row.
+TEST(LayersTest, FloorsComeFromTheTable) {
+  std::istringstream table(
+      "| floor | package | what it is for |\n|---|---|---|\n| 10 | `cli/vurn` | the program |\n"
+      "|  0 |`base`| errors |\n| 3 | bytes | no quotes |\n| x | `json` | no number |\n"
+      "text | 4 | `mac` |\n");
+  const std::vector<std::pair<std::string, int>> want = {{"cli/vurn", 10}, {"base", 0}};
+  EXPECT_EQ(ReadFloors(table), want);
+  // Every floor the rules below rely on is in the file.
+  for (const char* package : {"base", "http", "rpc", "cli/utils", "cli/vurn"}) {
+    EXPECT_TRUE(FloorOf(package)) << package << " has no row in src/README.md";
   }
 }
 

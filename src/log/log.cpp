@@ -164,6 +164,11 @@ Err Logger::Output(std::string_view reqId, int lvl, std::string_view s, std::sou
       file = "???";
       line = 0;
     }
+    // The build names files from the checkout's root ("src/rpc/..."), so the
+    // module path, what follows "/src/", is what follows that first "src/".
+    if ((flag_ & Lshortfile) && (flag_ & Lmodule) && file.starts_with("src/")) {
+      file.remove_prefix(4);
+    }
   }
   std::lock_guard<std::mutex> l(mu_);
   if (lvl >= 0 && lvl < static_cast<int>(levelStats_.size())) levelStats_[static_cast<size_t>(lvl)]++;

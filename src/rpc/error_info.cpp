@@ -1,5 +1,7 @@
 #include "rpc/error_info.h"
 
+#include <new>
+
 #include "json/record.h"
 #include "json/value.h"
 #include "rpc/answer.h"
@@ -55,6 +57,7 @@ vurn::Err ResponseError(http::Response& resp) {
     }
     return info;
   } catch (const std::bad_alloc&) {
+    // The one exception here: the readers above return their errors as values.
     return ErrOutOfMemory;
   }
 }

@@ -1,11 +1,7 @@
 """Alert commands against the standalone fake, logged in through login."""
 import json
-import os
-import tempfile
 
-from e2e import Case, start_fake
-
-BUILD = os.environ.get("VURN_BUILD", "")
+from platform_case import PlatformCase
 
 STATE = {
     "accounts": [{"id": 1, "name": "kit", "password": "pw",
@@ -27,36 +23,17 @@ STATE = {
 }
 
 
-class AlertsTest(Case):
+class AlertsTest(PlatformCase):
     def setUp(self):
         super().setUp()
-        self.dir = tempfile.TemporaryDirectory()
-        state = os.path.join(self.dir.name, "state.json")
-        with open(state, "w") as f:
-            json.dump(STATE, f)
-        port_file = os.path.join(self.dir.name, "port")
-        self.requests = os.path.join(self.dir.name, "requests")
-        self.fake, url = start_fake(BUILD, state, port_file, "--requests-file", self.requests)
-        self.env = {"VELKACCOUNTHOST": url, "VELKAPPHOST": url}
-        r = self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=self.env)
-        self.assertEqual(r.status, 0, r.err)
-
-    def tearDown(self):
-        if self.fake.poll() is None:
-            self.fake.terminate()
-            self.fake.wait()
-        self.dir.cleanup()
-        super().tearDown()
+        self.serve(**STATE)
 
     def run_vurn(self, *args):
         return self.vurn(*args, env=self.env)
 
     def sent(self):
         """The requests the fake saw, once it has stopped."""
-        self.fake.terminate()
-        self.fake.wait()
-        with open(self.requests) as f:
-            return [json.loads(line) for line in f]
+        return self.fake.stop()
 
     def test_bare_alert_prints_the_hint(self):
         for words in (["alert"], ["alert", "nosuch"]):

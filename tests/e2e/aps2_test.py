@@ -1,13 +1,7 @@
 """Ports, ranges, ratios, settings, custom domains and health of access points, end to end."""
 import json
-import os
-import subprocess
-import tempfile
 
-from e2e import Case, start_fake
-
-BUILD = os.environ.get("VURN_BUILD", "")
-FAKE = os.path.join(BUILD, "tests/fake/fake-platform")
+from platform_case import PlatformCase
 
 CART = [{"stack": "shop", "service": "cart", "weight": 10000}]
 STATE = {
@@ -46,46 +40,16 @@ ROUTES = [
 ]
 
 
-class Aps2Test(Case):
-    @classmethod
-    def setUpClass(cls):
-        cls.cov_dir = tempfile.TemporaryDirectory()
-        cls.coverage = os.path.join(cls.cov_dir.name, "coverage")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.cov_dir.cleanup()
-
+class Aps2Test(PlatformCase):
     def setUp(self):
         super().setUp()
-        self.dir = tempfile.TemporaryDirectory()
-        state = os.path.join(self.dir.name, "state.json")
-        with open(state, "w") as f:
-            json.dump(STATE, f)
-        port_file = os.path.join(self.dir.name, "port")
-        self.requests_file = os.path.join(self.dir.name, "requests")
-        self.fake, url = start_fake(BUILD, state, port_file, "--requests-file", self.requests_file,
-                                    env=dict(os.environ, VURN_FAKE_COVERAGE=self.coverage))
-        self.env = {"VELKACCOUNTHOST": url, "VELKAPPHOST": url}
-        r = self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=self.env)
-        self.assertEqual(r.status, 0, r.err)
+        self.serve(**STATE)
         self.mark = 0
-
-    def tearDown(self):
-        self.stop()
-        self.dir.cleanup()
-        super().tearDown()
 
     def stop(self):
         """Stops the fake once; its requests after the login, as (method, target, body)."""
-        if self.fake.poll() is None:
-            self.fake.terminate()
-            self.fake.wait(timeout=20)
-        if not os.path.exists(self.requests_file):
-            return []
-        with open(self.requests_file) as f:
-            reqs = [json.loads(line) for line in f if line.strip()]
-        return [(r["method"], r["target"], r["body"]) for r in reqs if r["target"].startswith("/v3/aps")]
+        return [(r["method"], r["target"], r["body"]) for r in self.fake.stop()
+                if r["target"].startswith("/v3/aps")]
 
     def run_vurn(self, *args, stdin=b""):
         return self.vurn(*args, env=self.env, stdin=stdin)
@@ -283,6 +247,4 @@ class Aps2Test(Case):
     def test_z_every_route_was_hit(self):
         """Runs last (by name): the coverage of the runs before it."""
         self.stop()
-        out = subprocess.run([FAKE, "--unhit", self.coverage], capture_output=True, check=True)
-        unhit = set(out.stdout.decode().splitlines())
-        self.assertEqual([r for r in ROUTES if r in unhit], [])
+        self.assert_routes_hit(ROUTES)

@@ -1,11 +1,7 @@
 """Access point commands against the standalone fake, logged in through login."""
 import json
-import os
-import tempfile
 
-from e2e import Case, start_fake
-
-BUILD = os.environ.get("VURN_BUILD", "")
+from platform_case import PlatformCase
 
 STATE = {
     "accounts": [{"id": 1, "name": "kit", "password": "pw",
@@ -21,24 +17,10 @@ STATE = {
 }
 
 
-class ApsTest(Case):
+class ApsTest(PlatformCase):
     def setUp(self):
         super().setUp()
-        self.dir = tempfile.TemporaryDirectory()
-        state = os.path.join(self.dir.name, "state.json")
-        with open(state, "w") as f:
-            json.dump(STATE, f)
-        port_file = os.path.join(self.dir.name, "port")
-        self.fake, url = start_fake(BUILD, state, port_file)
-        self.env = {"VELKACCOUNTHOST": url, "VELKAPPHOST": url}
-        r = self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=self.env)
-        self.assertEqual(r.status, 0, r.err)
-
-    def tearDown(self):
-        self.fake.terminate()
-        self.fake.wait()
-        self.dir.cleanup()
-        super().tearDown()
+        self.serve(**STATE)
 
     def run_vurn(self, *args, stdin=b""):
         return self.vurn(*args, env=self.env, stdin=stdin)

@@ -7,9 +7,8 @@ import unittest
 
 import yaml
 
-from e2e import SECRET_QUERY_NAMES, Case, Hostile, seam_as_vurn, start_fake
-
-BUILD = os.environ.get("VURN_BUILD", "")
+from e2e import SECRET_QUERY_NAMES, Hostile, seam_as_vurn
+from platform_case import PlatformCase
 
 
 def service(name, ips, **extra):
@@ -84,69 +83,35 @@ ROUTES = [
 ]
 
 
-class DeployTest(Case):
-    coverage = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls._cov_dir = tempfile.TemporaryDirectory()
-        cls.coverage = os.path.join(cls._cov_dir.name, "coverage")
-
+class DeployTest(PlatformCase):
     @classmethod
     def tearDownClass(cls):
-        if os.environ.get("VURN"):
-            hits = {}
-            if os.path.exists(cls.coverage):
-                with open(cls.coverage) as f:
-                    for line in f:
-                        n, route = line.rstrip("\n").split(" ", 1)
-                        hits[route] = hits.get(route, 0) + int(n)
-            missing = [r for r in ROUTES if not hits.get(r)]
-            cls._cov_dir.cleanup()
-            if missing:
-                raise AssertionError("routes never hit: %s" % missing)
+        hits = {}
+        if os.environ.get("VURN") and os.path.exists(cls.coverage):
+            with open(cls.coverage) as f:
+                for line in f:
+                    n, route = line.rstrip("\n").split(" ", 1)
+                    hits[route] = hits.get(route, 0) + int(n)
+        super().tearDownClass()
+        missing = [r for r in ROUTES if not hits.get(r)]
+        if os.environ.get("VURN") and missing:
+            raise AssertionError("routes never hit: %s" % missing)
 
     def setUp(self):
         super().setUp()
         self.dir = tempfile.TemporaryDirectory()
-        self.fake = None
 
     def tearDown(self):
-        self.stop()
         self.dir.cleanup()
         super().tearDown()
 
     def start(self, st=None):
-        self.stop()
-        path = os.path.join(self.dir.name, "state.json")
-        with open(path, "w") as f:
-            json.dump(st or state(), f)
-        port_file = os.path.join(self.dir.name, "port")
-        if os.path.exists(port_file):
-            os.remove(port_file)
-        self.requests_file = os.path.join(self.dir.name, "requests")
-        self.fake, url = start_fake(BUILD, path, port_file, "--requests-file", self.requests_file,
-                                    env=dict(os.environ, VURN_FAKE_COVERAGE=self.coverage))
-        self.env = {"VELKACCOUNTHOST": url, "VELKAPPHOST": url}
-        r = self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=self.env)
-        self.assertEqual(r.status, 0, r.err)
-
-    def stop(self):
-        if self.fake:
-            self.fake.terminate()
-            self.fake.wait()
-            self.fake = None
+        self.serve(**(st or state()))
 
     def sent(self, prefix="/v3/"):
         """Stops the fake; the requests under `prefix`, as (method, target, body)."""
-        self.stop()
-        out = []
-        with open(self.requests_file) as f:
-            for line in f:
-                r = json.loads(line)
-                if r["target"].startswith(prefix):
-                    out.append((r["method"], r["target"], r["body"]))
-        return out
+        return [(r["method"], r["target"], r["body"]) for r in self.fake.stop()
+                if r["target"].startswith(prefix)]
 
     def writes(self):
         return [(m, t, b) for m, t, b in self.sent() if m != "GET"]

@@ -1,8 +1,10 @@
 """Runs the real vurn in a temporary HOME and reports what it did."""
 import functools
+import json
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -13,6 +15,7 @@ import unittest
 
 VURN = os.environ.get("VURN", "")
 SEAM = os.environ.get("VURN_SEAM", "")
+FAKE = os.path.join(os.environ.get("VURN_BUILD", ""), "tests", "fake", "fake-platform")
 # CI installs every peer and builds every target, so there a missing one is a
 # failure: a skipped module exits 0 and would count as passed.
 IN_CI = os.environ.get("CI", "").lower() not in ("", "0", "false")
@@ -130,25 +133,68 @@ class Case(unittest.TestCase):
         return Run(proc)
 
 
-def start_fake(build, state_path, port_file, *args, env=None):
-    """Starts fake-platform with its state file; returns the process and its base URL."""
-    proc = subprocess.Popen(
-        [os.path.join(build, "tests/fake/fake-platform"), "--state", state_path,
-         "--port-file", port_file, *args],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    # The fake writes the file (by a rename) once it listens; a large state under the
-    # sanitizers on a loaded machine takes it well beyond any few seconds. Waiting ends
-    # with the file or with the fake; the bound only keeps a hung fake from hanging the run.
-    deadline = time.monotonic() + 600
-    while not os.path.exists(port_file):
-        if proc.poll() is not None:
-            raise RuntimeError("fake-platform exited with %d before listening" % proc.returncode)
-        if time.monotonic() > deadline:
-            proc.kill()
-            raise RuntimeError("fake-platform did not listen")
-        time.sleep(0.02)
-    with open(port_file) as f:
-        return proc, "http://127.0.0.1:" + f.read().strip()
+class Fake:
+    """One fake-platform program (of VURN_BUILD, or of `build`) with a state file and its
+    recorder: the one way the tests and benchmarks start it."""
+
+    def __init__(self, state, latency_ms=0, port=0, tls=False, args=(), build=None):
+        self.dir = tempfile.mkdtemp(prefix="vurn-fake-e2e-")
+        # With tls, clients trust the fake through SSL_CERT_FILE naming self.ca.
+        self.ca = os.path.join(self.dir, "tls", "ca.pem") if tls else ""
+        tls_args = ["--tls-dir", os.path.dirname(self.ca)] if tls else []
+        with open(os.path.join(self.dir, "state.json"), "w") as f:
+            json.dump(state, f)
+        port_file = os.path.join(self.dir, "port")
+        self.requests_file = os.path.join(self.dir, "requests")
+        exe = os.path.join(build, "tests", "fake", "fake-platform") if build else FAKE
+        self.proc = subprocess.Popen(
+            [exe, "--port", str(port), "--port-file", port_file, "--latency-ms", str(latency_ms),
+             "--state", os.path.join(self.dir, "state.json"),
+             "--requests-file", self.requests_file,
+             "--stats-file", os.path.join(self.dir, "stats"), *tls_args, *args],
+            stdout=subprocess.DEVNULL)
+        # The fake writes the port file (by a rename) once it listens. Waiting ends
+        # with the file or with the fake: a large state under the sanitizers on a
+        # loaded machine takes well over any few seconds, and the bound only keeps
+        # a hung fake from hanging the run (and holding the runner's output open).
+        deadline = time.monotonic() + 600
+        while not os.path.exists(port_file):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                self.proc.kill()
+                self.proc.wait()
+                shutil.rmtree(self.dir, ignore_errors=True)
+                raise RuntimeError("fake-platform did not listen (status %s)" % self.proc.returncode)
+            time.sleep(0.02)
+        with open(port_file) as f:
+            self.port = int(f.read().strip())
+        self.url = "%s://127.0.0.1:%d" % ("https" if tls else "http", self.port)
+
+    def stop(self):
+        """Stops the fake once and returns its requests."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            self.proc.wait(timeout=20)
+        reqs = []
+        if os.path.exists(self.requests_file):
+            with open(self.requests_file) as f:
+                reqs = [json.loads(line) for line in f if line.strip()]
+        return reqs
+
+    def requests_so_far(self):
+        """The requests until now, the fake still serving."""
+        if os.path.exists(self.requests_file):
+            os.unlink(self.requests_file)
+        self.proc.send_signal(signal.SIGUSR1)
+        for _ in range(2000):
+            if os.path.exists(self.requests_file):
+                break
+            time.sleep(0.01)
+        with open(self.requests_file) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def cleanup(self):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Hostile:
@@ -199,6 +245,11 @@ def endless_json(conn):
     while True:
         conn.sendall(chunk)
 
+
+# Only a program on the project's own libcurl loads OpenSSL at its first call;
+# one on the system's libcurl links it at start, and names these tests skipped.
+LAZY_TLS = os.environ.get("VURN_LAZY_TLS") == "1"
+NOT_LAZY = "OpenSSL is linked at start here (a build on the system's libcurl)"
 
 # The sanitizers reserve terabytes of address space at start, so a program
 # built with them cannot run under any address-space limit a test sets.

@@ -46,6 +46,19 @@ class FrameTest(Case):
         self.assertRegex(lines[0], r'level=debug msg="?libcurl"? version="?\d+\.\d+\.\d+"? build="?%s"?$'
                          % build)
 
+    def test_no_folder_of_the_build_machine_in_the_program(self):
+        # Error records and debug information name files from the checkout's root, so
+        # two checkouts at different paths build the same text.
+        r = self.vurn("services", env={"VELKDEBUG": "1"})
+        self.assertIn('\\"File\\": \\"src/cli/vurn/frame/', r.err)
+        root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        folders = {os.path.realpath(p) for p in (root, os.path.join(root, ".deps", "curl"),
+                                                 os.environ.get("VURN_BUILD") or root)}
+        with open(VURN, "rb") as f:
+            data = f.read()
+        for folder in folders:
+            self.assertFalse(folder.encode() + b"/" in data, folder)
+
     def test_nobody_logged_in(self):
         for args in (["services"], ["jobs"], ["images"], ["apps"]):
             r = self.vurn(*args)

@@ -16,8 +16,6 @@ from e2e import Case, need, refused
 from login_test import Fake
 from platform_case import ACCOUNT, PlatformCase
 
-BUILD = os.environ.get("VURN_BUILD", "")
-
 STATE = {
     "accounts": [{"id": 1, "name": "kit", "password": "pw",
                   "keys": [{"ak": "AK", "sk": "SK", "state": "enabled"},
@@ -49,6 +47,7 @@ class Peers:
     def __init__(self, d):
         self.d = d
         self.procs = []
+        self.fake = None
         self.port = free_port()
         for sub in ("root", "run", "tmp", "reg"):
             os.makedirs(os.path.join(d, sub))
@@ -125,17 +124,12 @@ class Peers:
             return json.load(r).get("tags") or []
 
     def start_fake(self):
-        state = os.path.join(self.d, "state.json")
-        with open(state, "w") as f:
-            json.dump(STATE, f)
-        port_file = os.path.join(self.d, "fake.port")
-        self.start("fake", [os.path.join(BUILD, "tests/fake/fake-platform"), "--state", state,
-                            "--port-file", port_file], "fake.log")
-        wait_for(lambda: os.path.exists(port_file) and os.path.getsize(port_file) > 0, "the fake")
-        with open(port_file) as f:
-            return "http://127.0.0.1:" + f.read().strip()
+        self.fake = Fake(STATE)
+        return self.fake.url
 
     def stop(self):
+        if self.fake:
+            self.fake.cleanup()
         for p in reversed(self.procs):
             p.terminate()
             try:

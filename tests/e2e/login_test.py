@@ -4,18 +4,12 @@ import glob
 import hashlib
 import json
 import os
-import shutil
-import signal
 import stat
 import subprocess
 import tempfile
-import time
 import unittest
 
-from e2e import SANITIZED, Case, Hostile, VURN, endless_json, memory_limit, need
-
-BUILD = os.environ.get("VURN_BUILD", "")
-FAKE = os.path.join(BUILD, "tests", "fake", "fake-platform")
+from e2e import FAKE, SANITIZED, Case, Fake, Hostile, VURN, endless_json, memory_limit, need
 INDEX = "http://127.0.0.1:9/index"
 SECRETS = ("KSK", "SB1", "SA1", "p w&=7", "tok-")
 
@@ -79,67 +73,6 @@ def unseal(sealed):
                               machine_key().hex(), "-iv", sealed[:32], "-in", ct.name],
                              capture_output=True, check=True)
     return out.stdout.decode()
-
-
-class Fake:
-    """One fake-platform program with a state file and its recorder."""
-
-    def __init__(self, state, latency_ms=0, port=0, tls=False, args=()):
-        self.dir = tempfile.mkdtemp(prefix="vurn-login-e2e-")
-        # With tls, clients trust the fake through SSL_CERT_FILE naming self.ca.
-        self.ca = os.path.join(self.dir, "tls", "ca.pem") if tls else ""
-        tls_args = ["--tls-dir", os.path.dirname(self.ca)] if tls else []
-        with open(os.path.join(self.dir, "state.json"), "w") as f:
-            json.dump(state, f)
-        port_file = os.path.join(self.dir, "port")
-        self.requests_file = os.path.join(self.dir, "requests")
-        self.proc = subprocess.Popen(
-            [FAKE, "--port", str(port), "--port-file", port_file, "--latency-ms", str(latency_ms),
-             "--state", os.path.join(self.dir, "state.json"),
-             "--requests-file", self.requests_file,
-             "--stats-file", os.path.join(self.dir, "stats"), *tls_args, *args],
-            stdout=subprocess.DEVNULL)
-        # Until it listens or exits, as start_fake waits: a large state under the
-        # sanitizers on a loaded machine takes well over any few seconds, and a
-        # fake left behind would hold the runner's output open.
-        deadline = time.monotonic() + 600
-        while not os.path.exists(port_file):
-            if self.proc.poll() is not None or time.monotonic() > deadline:
-                self.proc.kill()
-                self.proc.wait()
-                shutil.rmtree(self.dir, ignore_errors=True)
-                raise RuntimeError("fake-platform did not listen (status %s)" % self.proc.returncode)
-            time.sleep(0.02)
-        with open(port_file) as f:
-            self.port = int(f.read().strip())
-        self.url = "%s://127.0.0.1:%d" % ("https" if tls else "http", self.port)
-
-    def stop(self):
-        """Stops the fake once and returns its requests."""
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            self.proc.wait(timeout=20)
-        reqs = []
-        if os.path.exists(self.requests_file):
-            with open(self.requests_file) as f:
-                reqs = [json.loads(line) for line in f if line.strip()]
-        return reqs
-
-    def requests_so_far(self):
-        """The requests until now, the fake still serving."""
-        if os.path.exists(self.requests_file):
-            os.unlink(self.requests_file)
-        self.proc.send_signal(signal.SIGUSR1)
-        for _ in range(2000):
-            if os.path.exists(self.requests_file):
-                break
-            time.sleep(0.01)
-        with open(self.requests_file) as f:
-            return [json.loads(line) for line in f if line.strip()]
-
-    def cleanup(self):
-        self.stop()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def header(req, name):

@@ -4,8 +4,7 @@ import os
 import subprocess
 import tempfile
 
-from e2e import Case, need
-from login_test import FAKE, Fake
+from e2e import FAKE, Case, Fake, need
 
 ACCOUNT = {
     "accounts": [{"id": 1, "name": "kit", "keys": [{"ak": "KAK", "sk": "KSK", "state": "enabled"}]}],

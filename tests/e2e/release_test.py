@@ -16,7 +16,7 @@ import time
 import unittest
 
 from download_host import Host, make_ca
-from e2e import VURN, Case, need, refused
+from e2e import LAZY_TLS, NOT_LAZY, VURN, Case, need, refused
 
 SEAM = os.environ.get("VURN_SEAM", "")
 STAND_IN = os.environ.get("VURN_STAND_IN", "")
@@ -457,33 +457,33 @@ class UpgradeTest(ReleaseCase):
 
 # Only the build whose OpenSSL loads at its first call gets that far: one
 # that links it refuses to start in the loader.
-if os.environ.get("VURN_LAZY_TLS") == "1":
-    class UnloadableLibraryTest(ReleaseCase):
-        def setUp(self):
-            super().setUp()
-            # A libssl.so.3 found first, and one the loader cannot use.
-            self.libs = os.path.join(self.root, "libs")
-            os.mkdir(self.libs)
-            open(os.path.join(self.libs, "libssl.so.3"), "wb").close()
-            self.env = {"LD_LIBRARY_PATH": self.libs}
+@unittest.skipUnless(LAZY_TLS, NOT_LAZY)
+class UnloadableLibraryTest(ReleaseCase):
+    def setUp(self):
+        super().setUp()
+        # A libssl.so.3 found first, and one the loader cannot use.
+        self.libs = os.path.join(self.root, "libs")
+        os.mkdir(self.libs)
+        open(os.path.join(self.libs, "libssl.so.3"), "wb").close()
+        self.env = {"LD_LIBRARY_PATH": self.libs}
 
-        def assert_one_error_line(self, r):
-            self.assertEqual((r.status, r.out, r.err),
-                             (255, "", "ERROR cannot load libssl.so.3: file too short\n"))
+    def assert_one_error_line(self, r):
+        self.assertEqual((r.status, r.out, r.err),
+                         (255, "", "ERROR cannot load libssl.so.3: file too short\n"))
 
-        def test_an_https_command_ends_with_one_error_line(self):
-            url = self.host.url("")
-            r = self.vurn("login", "--ak", "AK", "--sk", "SK",
-                          env=dict(self.env, VELKACCOUNTHOST=url, VELKAPPHOST=url,
-                                   HTTPS_PROXY="", SSL_CERT_FILE=CA[0]))
-            self.assert_one_error_line(r)
+    def test_an_https_command_ends_with_one_error_line(self):
+        url = self.host.url("")
+        r = self.vurn("login", "--ak", "AK", "--sk", "SK",
+                      env=dict(self.env, VELKACCOUNTHOST=url, VELKAPPHOST=url,
+                               HTTPS_PROXY="", SSL_CERT_FILE=CA[0]))
+        self.assert_one_error_line(r)
 
-        def test_upgrade_leaves_the_program_alone_and_no_download(self):
-            self.version("0.6.2\n")
-            r = self.run_seam("upgrade", env=self.env)
-            self.assert_one_error_line(r)
-            self.assertEqual(self.listing(), (["vurn"], []))
-            self.assertEqual(self.exe_bytes(), self.old)
+    def test_upgrade_leaves_the_program_alone_and_no_download(self):
+        self.version("0.6.2\n")
+        r = self.run_seam("upgrade", env=self.env)
+        self.assert_one_error_line(r)
+        self.assertEqual(self.listing(), (["vurn"], []))
+        self.assertEqual(self.exe_bytes(), self.old)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from e2e import SANITIZED, VURN, Hostile, memory_limit, need, seam_as_vurn
+from e2e import LAZY_TLS, NOT_LAZY, SANITIZED, VURN, Hostile, memory_limit, need, seam_as_vurn
 from platform_case import ACCOUNT, PlatformCase
 
 
@@ -244,22 +244,21 @@ class ServicesTest(PlatformCase):
             self.assertEqual((r.status, r.out, r.err),
                              (255, "", "ERROR fail to list services: bad gateway\n"))
 
-    # Only where libcurl is the own build and OpenSSL loads at its first call.
-    if os.environ.get("VURN_LAZY_TLS") == "1":
-        def test_a_plain_http_listing_sets_up_no_tls(self):
-            # Unsealing the store and signing take libcrypto's digest and cipher functions only;
-            # libssl, OpenSSL's configuration and its providers wait for a TLS connection. Their
-            # set-up was most of a networked command's start-up.
-            need(shutil.which("strace"), "strace is not installed")
-            self.serve()
-            proc = subprocess.run(["strace", "-f", "-e", "trace=openat", VURN, "stacks"],
-                                  stdin=subprocess.DEVNULL, capture_output=True,
-                                  env=self.full_env(), timeout=60)
-            self.assertEqual(proc.returncode, 0, proc.stderr[-500:])
-            self.assertIn(b"orchard", proc.stdout)
-            opened = [line for line in proc.stderr.decode().splitlines()
-                      if "libssl" in line or "openssl.cnf" in line]
-            self.assertEqual(opened, [])
+    @unittest.skipUnless(LAZY_TLS, NOT_LAZY)
+    def test_a_plain_http_listing_sets_up_no_tls(self):
+        # Unsealing the store and signing take libcrypto's digest and cipher functions only;
+        # libssl, OpenSSL's configuration and its providers wait for a TLS connection. Their
+        # set-up was most of a networked command's start-up.
+        need(shutil.which("strace"), "strace is not installed")
+        self.serve()
+        proc = subprocess.run(["strace", "-f", "-e", "trace=openat", VURN, "stacks"],
+                              stdin=subprocess.DEVNULL, capture_output=True,
+                              env=self.full_env(), timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stderr[-500:])
+        self.assertIn(b"orchard", proc.stdout)
+        opened = [line for line in proc.stderr.decode().splitlines()
+                  if "libssl" in line or "openssl.cnf" in line]
+        self.assertEqual(opened, [])
 
     def test_zz_every_route_of_the_commands_was_hit(self):
         # Named to run last: the fakes of the other tests have written their hits.

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -528,6 +530,37 @@ TEST(WakeupTest, ARaiseWithNobodyAsleepMakesNoSystemCall) {
   });
   ASSERT_GE(calls, 0) << "cannot trace a child here";
   EXPECT_EQ(calls, 0);
+}
+
+// Whether thread `tid` of this process sleeps in a futex wait on `word`, as
+// the kernel shows it: the system call's number, then its first argument.
+bool AsleepOn(long tid, const void* word) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string line;
+  std::getline(in, line);
+  char want[64];
+  snprintf(want, sizeof want, "%d 0x%lx ", SYS_futex, reinterpret_cast<unsigned long>(word));
+  return line.starts_with(want);
+}
+
+// The raise that wakes a sleeper clears the mark of sleeping: the raises
+// after it, with nobody asleep, make no call. Only this thread is traced; the
+// sleeper is another one.
+TEST(WakeupTest, OneSleepCostsOneWakeAndNoMore) {
+  int calls = FutexCallsOn(&the_wakeup, [] {
+    std::atomic<long> tid{0};
+    std::thread sleeper([&tid, seen = the_wakeup.Seen()] {
+      tid = syscall(SYS_gettid);
+      the_wakeup.Wait(seen);
+    });
+    while (tid == 0 || !AsleepOn(tid, &the_wakeup)) {
+    }
+    the_wakeup.Raise();
+    sleeper.join();
+    for (int i = 0; i < 100; ++i) the_wakeup.Raise();
+  });
+  ASSERT_GE(calls, 0) << "cannot trace a child here";
+  EXPECT_EQ(calls, 1);
 }
 #endif
 

@@ -9,6 +9,7 @@
 #include "http/transport.h"
 #include "rpc/error_info.h"
 #include "vurnsdk/calls.h"
+#include "vurnsdk/fake_client.h"
 #include "vurnsdk/velk_client.h"
 
 namespace vurn::vurnsdk {
@@ -19,11 +20,7 @@ class AlertsTest : public ::testing::Test {
   void SetUp() override {
     fake_.model().PutStack({"shop", {{"cart", {"10.77.1.2", "10.77.1.3"}}}});
     ASSERT_EQ(fake_.Start(), nullptr);
-    client_ = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
-                             .SecretKey = mac::SecretKey("SK"),
-                             .Host = fake_.BaseUrl(),
-                             .UserAgent = "agent",
-                             .Transport = std::make_shared<http::Transport>()});
+    client_ = NewVelkClient(FakeConfig(fake_.BaseUrl(), "agent"));
   }
   fake::FakePlatform fake_;
   std::shared_ptr<VelkClient> client_;

@@ -8,6 +8,7 @@
 #include "fake/platform.h"
 #include "http/transport.h"
 #include "vurnsdk/calls.h"
+#include "vurnsdk/fake_client.h"
 #include "vurnsdk/velk_client.h"
 
 namespace vurn::vurnsdk {
@@ -26,11 +27,7 @@ class JobsTest : public ::testing::Test {
     fake_.model().jobs().PutJob({{"name", "a/b?c"}, {"mode", "cron"}});
     fake_.model().jobs().PutInstance("a/b?c", {{"instanceId", "x/y"}});
     ASSERT_EQ(fake_.Start(), nullptr);
-    client_ = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
-                             .SecretKey = mac::SecretKey("SK"),
-                             .Host = fake_.BaseUrl(),
-                             .UserAgent = "agent",
-                             .Transport = std::make_shared<http::Transport>()});
+    client_ = NewVelkClient(FakeConfig(fake_.BaseUrl(), "agent"));
   }
   fake::FakePlatform fake_;
   std::shared_ptr<VelkClient> client_;

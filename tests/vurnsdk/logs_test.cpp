@@ -8,6 +8,7 @@
 #include "bytes/pipe.h"
 #include "fake/platform.h"
 #include "http/transport.h"
+#include "vurnsdk/fake_client.h"
 #include "vurnsdk/velk_client.h"
 
 namespace vurn::vurnsdk {
@@ -19,11 +20,9 @@ class LogsTest : public ::testing::Test {
  protected:
   void Start(fake::ServerOptions options = {}) { ASSERT_EQ(fake_.Start(options), nullptr); }
   std::shared_ptr<VelkClient> Client(std::string ak = "AK") {
-    return NewVelkClient({.AccessKey = mac::AccessKey(ak),
-                          .SecretKey = mac::SecretKey("SK"),
-                          .Host = fake_.BaseUrl(),
-                          .UserAgent = "agent",
-                          .Transport = std::make_shared<http::Transport>()});
+    VelkConfig config = FakeConfig(fake_.BaseUrl(), "agent");
+    config.AccessKey = mac::AccessKey(ak);
+    return NewVelkClient(std::move(config));
   }
   // Opens the stream with fresh channels.
   Result<std::shared_ptr<http::Body>> Open(GetContainerLogsRealtimeOpts& opts) {

@@ -15,6 +15,7 @@
 #include "fake/platform.h"
 #include "http/transport.h"
 #include "rpc/error_info.h"
+#include "vurnsdk/fake_client.h"
 #include "vurnsdk/velk_client_imp.h"
 
 namespace vurn::vurnsdk {
@@ -31,11 +32,9 @@ class VelkClientTest : public ::testing::Test {
     ASSERT_EQ(fake_.Start(), nullptr);
   }
   std::shared_ptr<VelkClient> Client(std::string ak = "AK", std::string host = "") {
-    return NewVelkClient({.AccessKey = mac::AccessKey(ak),
-                          .SecretKey = mac::SecretKey("SK"),
-                          .Host = host.empty() ? fake_.BaseUrl() + "/" : host,
-                          .UserAgent = kClientAgent,
-                          .Transport = std::make_shared<http::Transport>()});
+    VelkConfig config = FakeConfig(host.empty() ? fake_.BaseUrl() + "/" : host, kClientAgent);
+    config.AccessKey = mac::AccessKey(ak);
+    return NewVelkClient(std::move(config));
   }
   fake::Request OnlyRequest() {
     auto reqs = fake_.Requests();

@@ -16,6 +16,7 @@
 #include "http/transport.h"
 #include "main/dirs.h"
 #include "rpc/error_info.h"
+#include "vurnsdk/fake_client.h"
 #include "vurnsdk/index_api.h"
 #include "vurnsdk/velk_client.h"
 
@@ -73,11 +74,9 @@ class Verifier {
 };
 
 std::shared_ptr<VelkClient> Client(const Verifier& v, const std::string& sk) {
-  return NewVelkClient({.AccessKey = mac::AccessKey("AK"),
-                        .SecretKey = mac::SecretKey(sk),
-                        .Host = v.url(),
-                        .UserAgent = "agent",
-                        .Transport = std::make_shared<http::Transport>()});
+  VelkConfig config = FakeConfig(v.url(), "agent");
+  config.SecretKey = mac::SecretKey(sk);
+  return NewVelkClient(std::move(config));
 }
 
 TEST(VerifierTest, AcceptsTheClientsSignatures) {

@@ -11,6 +11,7 @@
 
 #include "fake/platform.h"
 #include "http/transport.h"
+#include "vurnsdk/fake_client.h"
 #include "vurnsdk/velk_client.h"
 #include "vurnsdk/wait_records.h"
 
@@ -51,12 +52,10 @@ class WaitsTest : public ::testing::Test {
   }
 
   void UseWaitLimit(std::chrono::milliseconds limit) {
-    client_ = NewVelkClient({.AccessKey = mac::AccessKey("AK"),
-                             .SecretKey = mac::SecretKey("SK"),
-                             .Host = fake_.BaseUrl(),
-                             .Transport = std::make_shared<http::Transport>(),
-                             .WaitLimit = limit,
-                             .WaitPeriod = 10ms});
+    VelkConfig config = FakeConfig(fake_.BaseUrl());
+    config.WaitLimit = limit;
+    config.WaitPeriod = 10ms;
+    client_ = NewVelkClient(std::move(config));
   }
 
   // The pollers hold the client: wait for the last one to end, so that none

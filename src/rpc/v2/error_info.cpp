@@ -1,5 +1,7 @@
 #include "rpc/v2/error_info.h"
 
+#include <new>
+
 #include "json/value.h"
 #include "rpc/answer.h"
 
@@ -37,7 +39,8 @@ vurn::Err ResponseError(http::Response& resp) {
       if (it != v->end() && it->is_string()) info->Err = ErrorText(it->get<std::string>(), false);
     }
     return info;
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
+    // The one exception here: the readers above return their errors as values.
     return ErrOutOfMemory;
   }
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -366,12 +367,12 @@ TEST(SaveFile, InPlaceSaveTakesTheNewLength) {
   EXPECT_EQ(ReadFile(path), "{\"auths\":{}}");
 }
 
-// A save on a full disk fails and leaves the old store whole, whether the
-// new file could not be made (no inode, even for a store that would fit in
-// the old one's place), could not be written (no block), or the store is
-// written in place (its directory is not writable). Each
-// case runs on a tiny tmpfs in a private mount namespace of a child; what
-// went wrong comes back as the child's text.
+// A save on a full disk fails, leaves the old store whole and no new file
+// beside it, whether the new file could not be made (no inode, even for a
+// store that would fit in the old one's place), could not be written (no
+// block), or the store is written in place (its directory is not writable).
+// Each case runs on a tiny tmpfs in a private mount namespace of a child;
+// what went wrong comes back as the child's text.
 TEST(SaveFile, FullDiskKeepsTheOldStore) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   struct Case {
@@ -409,10 +410,15 @@ TEST(SaveFile, FullDiskKeepsTheOldStore) {
       Err e = SaveFile(path, new_store);
       std::string saved = e ? ErrText(e) : "saved";
       if (ReadFile(path) != old_store) saved += "; the old store is lost";
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        std::string name = entry.path().filename();
+        if (name.starts_with(".vurn.json.")) saved += "; left beside it: " + name;
+      }
       return saved;
     });
     if (text.starts_with("skip: ")) GTEST_SKIP() << "no private tmpfs here: " << text;
     EXPECT_EQ(text.find("the old store is lost"), std::string::npos) << c.name << ": " << text;
+    EXPECT_EQ(text.find("left beside it"), std::string::npos) << c.name << ": " << text;
     EXPECT_NE(text.find("No space left on device"), std::string::npos) << c.name << ": " << text;
     EXPECT_NE(text.find(dir / "vurn.json: "), std::string::npos)
         << c.name << ": the error names the store, not its new file: " << text;

@@ -1,0 +1,171 @@
+"""What the tests stand on: scripts/setup against a stand-in dpkg-query and
+apt-get (which packages it counts as missing and which libcurl version it
+fetches the source of, on a machine whose packages are installed for a second
+architecture too), and the runner's rule that a skip in a CI run fails."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from e2e import Case
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+# Answers -W -f=FORMAT NAME[:ARCH]... as dpkg-query does: once per installed
+# instance of NAME (only ARCH's when named), the format's fields filled in.
+# STUB_PACKAGES has a line per instance: name, architecture, status, version.
+DPKG_QUERY = r"""#!/bin/sh
+for a; do case $a in -f=*) fmt=${a#-f=} ;; esac; done
+status=0
+for a; do
+  case $a in -*) continue ;; esac
+  awk -v fmt="$fmt" -v pkg="$a" '
+    BEGIN { name = pkg; if (i = index(pkg, ":")) { name = substr(pkg, 1, i - 1); want = substr(pkg, i + 1) } }
+    $1 == name && (want == "" || want == $2) {
+      out = fmt
+      gsub(/\$\{Architecture\}/, $2, out); gsub(/\$\{db:Status-Abbrev\}/, $3 " ", out)
+      gsub(/\$\{Version\}/, $4, out)
+      printf "%s", out; found = 1
+    }
+    END { exit !found }' "$STUB_PACKAGES" || status=1
+done
+exit $status
+"""
+# Writes its arguments as one line of STUB_LOG; a source fetch fails.
+APT_GET = '''#!/bin/sh
+echo "$*" >>"$STUB_LOG"
+case " $* " in *" source "*) echo "E: no source here" >&2; exit 1 ;; esac
+'''
+STUBS = {
+    "dpkg-query": DPKG_QUERY,
+    "apt-get": APT_GET,
+    "dpkg": '#!/bin/sh\n[ "$1" = --print-architecture ] && echo amd64\n',
+    "sudo": '#!/bin/sh\nexec "$@"\n',
+    "docker": "#!/bin/sh\n",
+}
+BOTH = {"amd64": "7.88.1-10+deb12u15", "arm64": "7.88.1-10+deb12u15"}
+
+
+def package_lists():
+    """The names of scripts/setup's two lists, read from the script."""
+    lists, name = {}, None
+    with open(os.path.join(ROOT, "scripts", "setup")) as f:
+        for line in f:
+            line = line.strip()
+            if line.endswith("=(") and not line.startswith("#"):
+                name = line[:-2]
+                lists[name] = []
+            elif line == ")":
+                name = None
+            elif name:
+                lists[name].append(line)
+    return lists["packages"], lists["test_packages"]
+
+
+class SetupTest(Case):
+    def setUp(self):
+        super().setUp()
+        self._tmp = tempfile.TemporaryDirectory()
+        self.root = self._tmp.name
+        os.makedirs(os.path.join(self.root, "scripts"))
+        shutil.copy(os.path.join(ROOT, "scripts", "setup"), os.path.join(self.root, "scripts"))
+        self.stubs = os.path.join(self.root, "stubs")
+        os.makedirs(self.stubs)
+        for name, text in STUBS.items():
+            path = os.path.join(self.stubs, name)
+            with open(path, "w") as f:
+                f.write(text)
+            os.chmod(path, 0o755)
+
+    def tearDown(self):
+        self._tmp.cleanup()
+        super().tearDown()
+
+    def setup(self, table, *args, fetched=None):
+        """Runs the copy of scripts/setup; returns it and the apt-get calls."""
+        with open(os.path.join(self.root, "packages"), "w") as f:
+            for name, instances in table.items():
+                for arch, version in instances.items():
+                    f.write("%s %s ii %s\n" % (name, arch, version))
+        if fetched:
+            os.makedirs(os.path.join(self.root, ".deps", "curl"), exist_ok=True)
+            with open(os.path.join(self.root, ".deps", "curl", ".debian-version"), "w") as f:
+                f.write(fetched + "\n")
+        log = os.path.join(self.root, "apt.log")
+        if os.path.exists(log):
+            os.unlink(log)
+        env = dict(os.environ, PATH=self.stubs + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+                   STUB_PACKAGES=os.path.join(self.root, "packages"), STUB_LOG=log)
+        proc = subprocess.run(["bash", os.path.join(self.root, "scripts", "setup"), *args],
+                              capture_output=True, text=True, env=env, timeout=120)
+        calls = []
+        if os.path.exists(log):
+            with open(log) as f:
+                calls = f.read().splitlines()
+        return proc, calls
+
+    def test_packages_of_two_architectures_read_as_the_machines_own(self):
+        build, tests = package_lists()
+        every = {p: BOTH for p in build + tests}
+        only_foreign = dict(every, cmake={"arm64": "3.25.1-1"})
+        for_all = dict(every, **{"ca-certificates": {"all": "20230311"}})
+        # name, table, arguments, packages apt-get installs (None: no apt at all)
+        cases = [
+            ("both architectures installed", every, (), None),
+            ("one for every architecture", for_all, (), None),
+            ("installed for arm64 alone", only_foreign, (), ["cmake"]),
+            ("a test package missing, main's set-up", dict(every, tmux={}), (), None),
+            ("a test package missing, the tests' set-up", dict(every, tmux={}), ("--tests",),
+             ["tmux"]),
+        ]
+        for name, table, args, installed in cases:
+            with self.subTest(name):
+                proc, calls = self.setup(table, *args, fetched="7.88.1-10+deb12u15")
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertEqual(proc.stderr, "")
+                if installed is None:
+                    self.assertEqual(calls, [])
+                else:
+                    self.assertEqual(calls[0], "update -qq")
+                    self.assertEqual(calls[1].split()[-len(installed):], installed)
+                    self.assertEqual(len(calls[1].split()), 4 + len(installed), calls[1])
+
+    def test_the_source_fetched_is_of_the_machines_own_libcurl(self):
+        build, tests = package_lists()
+        table = {p: BOTH for p in build + tests}
+        table["libcurl4-openssl-dev"] = {"amd64": "7.88.1-10+deb12u15",
+                                         "arm64": "7.88.1-10+deb12u14"}
+        proc, calls = self.setup(table, fetched="7.88.1-10+deb12u12")
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        source = [c for c in calls if " source " in " " + c + " "]
+        self.assertEqual(len(source), 1, calls)
+        self.assertTrue(source[0].endswith(" source -qq --only-source curl=7.88.1-10+deb12u15"),
+                        source[0])
+        self.assertIn("E: no source here", proc.stderr)
+        self.assertIn("the build keeps the one in .deps/curl", proc.stderr)
+
+
+class SkipProbe(Case):
+    """Skips only when CiSkipRuleTest runs it."""
+
+    def test_probe(self):
+        if os.environ.get("VURN_SKIP_PROBE"):
+            self.skipTest("the probe skips")
+
+
+class CiSkipRuleTest(unittest.TestCase):
+    def test_an_unlisted_skip_fails_only_in_ci(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        for ci, fails in (("true", True), ("1", True), ("TRUE", True), ("", False), ("0", False),
+                          ("false", False)):
+            with self.subTest(CI=ci):
+                env = dict(os.environ, CI=ci, VURN_SKIP_PROBE="1")
+                proc = subprocess.run([sys.executable, "-m", "unittest", "-v",
+                                       "harness_test.SkipProbe.test_probe"],
+                                      cwd=here, env=env, capture_output=True, text=True,
+                                      timeout=120)
+                self.assertEqual(proc.returncode != 0, fails, proc.stderr)
+                self.assertEqual("tests/skips.txt does not name this test" in proc.stderr, fails,
+                                 proc.stderr)
