@@ -93,6 +93,19 @@ class MemoryTest(PlatformCase):
                 self.assertEqual((r.status, r.err), (255, err), name)
 
 
+    @unittest.skipIf(SANITIZED, "no address-space limit fits a sanitized program")
+    def test_a_listing_in_a_small_address_space_never_ends_by_a_signal(self):
+        # 40 lookups want 32 workers, whose stacks and heaps fill 512 MiB: those that cannot
+        # start leave their lookups to those that did.
+        self.serve(stacks=stacks(("default", ["s%02d" % i for i in range(40)])))
+        for command in ("services", "containers"):
+            for run in range(10):
+                r = self.vurn(command, env=self.env, preexec=memory_limit(512 << 20))
+                self.assertIn(r.status, (0, 255), (command, run, r.err))
+                if r.status:
+                    self.assertRegex(r.err, r"^ERROR [^\n]*\n$", (command, run))
+
+
 class StallTest(PlatformCase):
     """The test tree's program with an idle limit of 1 s, its platform API a hostile server."""
 

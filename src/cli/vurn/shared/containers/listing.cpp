@@ -65,18 +65,20 @@ void RunWorker(const std::shared_ptr<Lookups>& state,
   }
 }
 
-void StartLookup(const std::shared_ptr<Lookups>& state,
-                 const std::shared_ptr<vurnsdk::VelkClient>& client, std::string ip) {
+// Fails only when the pool can start no worker at all; the address then
+// stays queued for nobody, and the caller stops.
+Err StartLookup(const std::shared_ptr<Lookups>& state,
+                const std::shared_ptr<vurnsdk::VelkClient>& client, std::string ip) {
   std::unique_lock lock(state->mu);
   state->room.wait(lock, [&] { return state->in_flight < fanout::kInFlight; });
   ++state->in_flight;
   state->queue.push_back(std::move(ip));
   if (state->idle > static_cast<int>(state->queue.size()) - 1) {
     state->work.notify_one();
-    return;
+    return nullptr;
   }
   lock.unlock();
-  fanout::Run([state, client] { RunWorker(state, client); });
+  return fanout::Run([state, client] { RunWorker(state, client); });
 }
 
 // After the last launch: the end comes once no lookup is in flight, and the
@@ -173,7 +175,10 @@ Err Containers(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, std::shared
       if (filter && !filter->service.empty() && s.Name != filter->service) continue;
       if (s.State == "STOPPED" && !args.All) continue;
       for (const std::string& ip : s.ContainerIps.value_or(std::vector<std::string>{})) {
-        StartLookup(state, client, ip);
+        if (Err e = StartLookup(state, client, ip)) {
+          StopLaunching(state);
+          return errors::Wrap(e, kListFailed);
+        }
       }
     }
   }
