@@ -21,7 +21,10 @@ struct Pool {
   size_t workers = 0;  // started; none ever ends
 };
 
-void Work(const std::shared_ptr<Pool>& pool) {
+// Runs `first`, then the queued tasks.
+void Work(const std::shared_ptr<Pool>& pool, std::function<void()> first) {
+  first();
+  first = nullptr;  // what the task owns goes before the worker idles
   std::unique_lock lock(pool->mu);
   for (;;) {
     ++pool->idle;
@@ -31,7 +34,7 @@ void Work(const std::shared_ptr<Pool>& pool) {
     pool->queue.pop_front();
     lock.unlock();
     task();
-    task = nullptr;  // what the task owns goes before the worker idles
+    task = nullptr;
     lock.lock();
   }
 }
@@ -42,24 +45,29 @@ Err Run(std::function<void()> task) {
   // Never destroyed: its workers outlive every static destructor.
   static const auto* pool = new std::shared_ptr<Pool>(std::make_shared<Pool>());
   const std::shared_ptr<Pool>& p = *pool;
-  // Held while a worker starts, so that on a failed start the task is still
-  // the last queued and the count of workers is the true one.
-  std::lock_guard lock(p->mu);
-  p->queue.push_back(std::move(task));
-  // An idle worker for every queued task: one of them takes this one.
-  if (p->idle >= p->queue.size()) {
-    p->work.notify_one();
-    return nullptr;
+  {
+    std::lock_guard lock(p->mu);
+    // An idle worker for every queued task and this one: one of them takes it.
+    if (p->idle > p->queue.size()) {
+      p->queue.push_back(std::move(task));
+      p->work.notify_one();
+      return nullptr;
+    }
   }
-  Err e = StartDetached([p] { Work(p); });
+  // A new worker starts with the task in hand; kept here, it outlives a
+  // start that fails.
+  auto first = std::make_shared<std::function<void()>>(std::move(task));
+  Err e = StartDetached([p, first] { Work(p, std::move(*first)); });
+  std::lock_guard lock(p->mu);
   if (!e) {
     ++p->workers;
     return nullptr;
   }
-  // A worker that exists takes the task once it is free.
-  if (p->workers > 0) return nullptr;
-  p->queue.pop_back();
-  return e;
+  if (p->workers == 0) return e;
+  // A worker that exists takes it once it is free.
+  p->queue.push_back(std::move(*first));
+  p->work.notify_one();
+  return nullptr;
 }
 
 }  // namespace vurn::fanout

@@ -1,4 +1,5 @@
 // The executable's entry.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -54,6 +55,11 @@ extern "C" void vurn_dl_failed() {
 
 int main(int argc, char** argv) {
   default_terminate = std::set_terminate(OnTerminate);
+  // Each thread that allocates would otherwise get an arena of its own, up
+  // to eight a core, and each reserves 64 MiB of address space: a listing's
+  // 32 workers then fill an address space of 512 MiB with arenas and their
+  // stacks have no room. Four keep the listings' time.
+  mallopt(M_ARENA_MAX, 4);
   vurn::trace::SetUp();  // ends the process when the random source fails
   std::signal(SIGPIPE, SIG_IGN);
   vurn::InitSettings();
