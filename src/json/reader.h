@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "json/budget.h"
 #include "json/value.h"
 
 namespace vurn::json {
@@ -27,13 +28,14 @@ constexpr size_t HeapCost(size_t size) {
 // What one reading may still build, and why it stopped for good: past the
 // bound, or at a number token longer than kMaxNumberChars. Either is the
 // reading's outcome whichever of the readers met it, without a second
-// reading of the text.
+// reading of the text. A reading inside a BudgetScope charges its shared
+// budget too (budget.h).
 struct Allowance {
   enum Stop : uint8_t { kGoing, kTooLarge, kLongNumber };
   size_t left = max_built_bytes;
   Stop stop = kGoing;
   bool Charge(size_t bytes) {
-    if (bytes > left) {
+    if (bytes > left || !ChargeShared(bytes)) {
       stop = kTooLarge;
       return false;
     }

@@ -111,7 +111,7 @@ struct Failure {
 
   bool Mismatch(const Value& v, std::string wanted);
   bool Charge(size_t bytes) {
-    if (bytes > left) return too_large = true, false;
+    if (bytes > left || !ChargeShared(bytes)) return too_large = true, false;
     left -= bytes;
     return true;
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "json/budget.h"
 
 namespace vurn::json {
 
@@ -23,13 +24,7 @@ using Value = nlohmann::ordered_json;
 // so that no input can exhaust the stack of the code that copies or writes it.
 inline constexpr size_t kMaxDepth = 1000;
 
-// The most memory one reading builds, at what each piece really costs (its
-// block, the allocator's rounding and the room it grew by): its tree of
-// values, every string of it a block of its own, and apart from that the
-// list and map elements and the texts of the records it fills. A text of
-// small values costs many times its bytes; past the bound the reading fails
-// with TooLargeError.
-inline constexpr size_t kMaxBuiltBytes = size_t{96} << 20;
+// kMaxBuiltBytes, the most one reading builds, is in budget.h.
 
 // The longest number token read. No answer holds a longer one, and past it
 // the library's lexer holds the token twice and takes ever longer.

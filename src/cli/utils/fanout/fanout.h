@@ -7,6 +7,11 @@
 // the waiter), FirstValue (the finish slot) and StartWaiter. List, for a
 // list of items known in advance, keeps the same limit with a fixed pool.
 //
+// The answers of one listing's lookups share one bound on what their
+// readings build (json::SharedBudget of kMaxBuiltBytes): a lookup that would
+// go past it fails with the reading's TooLargeError, and what a lookup's
+// readings charged goes back once its answer has become its record.
+//
 // Tasks run on the process's pool (pool.h) and own their state through
 // shared_ptr: once the launcher has its outcome it reads nothing more, and
 // lookups still in flight after an error are abandoned (the process ends
@@ -26,6 +31,7 @@
 #include "base/error.h"
 #include "chan/chan.h"
 #include "cli/utils/fanout/pool.h"
+#include "json/budget.h"
 
 namespace vurn::fanout {
 
@@ -138,6 +144,7 @@ Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFligh
     Listing<Item, R> listing;
     std::vector<Item> items;
     Finish finish;
+    json::SharedBudget budget{json::kMaxBuiltBytes};
     std::mutex mu;
     size_t next = 0;      // under mu, like the three below
     bool failed = false;  // only a hint to stop taking items: the error is in finish
@@ -171,7 +178,10 @@ Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFligh
       std::optional<R> done;
       while (std::optional<Item> item = state->Take(std::move(done))) {
         done.reset();
-        Result<R> r = state->listing.lookup(*item);
+        Result<R> r = [&] {
+          json::BudgetScope charged(state->budget);
+          return state->listing.lookup(*item);
+        }();
         if (r) {
           done = std::move(*r);
           continue;

@@ -16,6 +16,7 @@
 #include "cli/vurn/shared/refs/refs.h"
 #include "cli/vurn/shared/workload/workload.h"
 #include "errors/errors.h"
+#include "json/budget.h"
 #include "json/record.h"
 
 namespace vurn {
@@ -41,6 +42,7 @@ struct Lookups {
   int idle = 0;
   bool stopped = false;
   std::vector<vurnsdk::ContainerInfo> records;  // read once finish holds null
+  json::SharedBudget budget{json::kMaxBuiltBytes};  // of the answers in flight
 };
 
 void RunWorker(const std::shared_ptr<Lookups>& state,
@@ -54,7 +56,10 @@ void RunWorker(const std::shared_ptr<Lookups>& state,
     std::string ip = std::move(state->queue.front());
     state->queue.pop_front();
     lock.unlock();
-    auto info = client->GetContainerInspect(context::Background(), ip);
+    auto info = [&] {
+      json::BudgetScope charged(state->budget);
+      return client->GetContainerInspect(context::Background(), ip);
+    }();
     // Before the lookup counts as ended, so the error always beats the end.
     if (!info) state->finish.Offer(info.error());
     lock.lock();
