@@ -2,6 +2,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -28,12 +29,18 @@ namespace {
 std::terminate_handler default_terminate = nullptr;
 
 // An allocation failure on a thread of its own cannot reach the command's
-// end: it ends the program as a failed command does, without allocating.
+// end: it ends the program as a failed command does, the terminal and the
+// partial files put right, without allocating.
 [[noreturn]] void OnTerminate() {
   if (std::exception_ptr p = std::current_exception()) {
     try {
       std::rethrow_exception(p);
     } catch (const std::bad_alloc&) {
+      // One line however many threads fail at once: the later ones wait for the end.
+      static std::atomic<bool> ending = false;
+      while (ending.exchange(true)) pause();
+      vurn::term::RestoreHeldMode();
+      vurn::partial::RemoveAll();
       static const char kLine[] = "ERROR out of memory\n";
       (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
       _exit(255);
