@@ -1,9 +1,15 @@
 #include "cli/utils/fanout/pool.h"
 
+#include <pthread.h>
+
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "base/thread.h"
@@ -39,6 +45,38 @@ void Work(const std::shared_ptr<Pool>& pool, std::function<void()> first) {
   }
 }
 
+void* Enter(void* arg) {
+  std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(arg));
+  (*fn)();
+  return nullptr;
+}
+
+// A lookup reads answers nested at most 1000 levels, in small frames: 2 MiB
+// of stack is room enough, where the default 8 MiB for each of 32 workers
+// is half of an address space of 512 MiB. The sanitizers' frames are larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kStack = 0;  // the default
+#else
+constexpr size_t kStack = size_t{2} << 20;
+#endif
+
+// Starts `fn` on a detached thread of kStack bytes of stack.
+Err StartWorker(std::function<void()> fn) {
+  if (kStack == 0) return StartDetached(std::move(fn));
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return StartDetached(std::move(fn));
+  pthread_attr_setstacksize(&attr, kStack);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t id;
+  auto* arg = new (std::nothrow) std::function<void()>(std::move(fn));
+  int rc = arg == nullptr ? ENOMEM : pthread_create(&id, &attr, &Enter, arg);
+  pthread_attr_destroy(&attr);
+  if (rc == 0) return nullptr;
+  delete arg;
+  if (rc == EAGAIN || rc == ENOMEM) return ErrNoThread();
+  return MakeError(std::string("cannot start a thread: ") + std::strerror(rc));
+}
+
 }  // namespace
 
 Err Run(std::function<void()> task) {
@@ -57,7 +95,7 @@ Err Run(std::function<void()> task) {
   // A new worker starts with the task in hand; kept here, it outlives a
   // start that fails.
   auto first = std::make_shared<std::function<void()>>(std::move(task));
-  Err e = StartDetached([p, first] { Work(p, std::move(*first)); });
+  Err e = StartWorker([p, first] { Work(p, std::move(*first)); });
   std::lock_guard lock(p->mu);
   if (!e) {
     ++p->workers;

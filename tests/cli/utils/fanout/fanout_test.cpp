@@ -310,14 +310,9 @@ size_t MappedBytes() {
 
 // In a new process (GoogleTest's threadsafe death test runs the test anew,
 // so the pool has no worker yet): limits its address space to what it maps
-// now and `stacks` thread stacks more, lists 40 items and writes the outcome.
+// now and `stacks` workers' stacks more, lists 40 items and writes the outcome.
 [[noreturn]] void ListUnderLimit(double stacks) {
-  pthread_attr_t attr;
-  size_t stack = 8 << 20;
-  if (pthread_getattr_default_np(&attr) == 0) {
-    pthread_attr_getstacksize(&attr, &stack);
-    pthread_attr_destroy(&attr);
-  }
+  const size_t stack = 2 << 20;  // a worker's
   const auto limit = static_cast<rlim_t>(MappedBytes() + stacks * static_cast<double>(stack));
   const rlimit as{limit, limit};
   if (setrlimit(RLIMIT_AS, &as) != 0) _exit(2);
