@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
+
 namespace vurn::context {
 
 constinit const NamedErr ErrCanceled("context canceled");
@@ -64,12 +66,14 @@ class Node : public Context, public std::enable_shared_from_this<Node> {
   void StartTimer() {
     timer_ = std::make_shared<TimerState>();
     std::weak_ptr<Node> weak = shared_from_this();
-    std::thread([timer = timer_, weak, deadline = *deadline_] {
+    vurn::Err e = StartDetached([timer = timer_, weak, deadline = *deadline_] {
       std::unique_lock<std::mutex> lock(timer->mu);
       if (timer->cv.wait_until(lock, deadline, [&] { return timer->stopped; })) return;
       lock.unlock();
       if (auto self = weak.lock()) self->Finish(ErrDeadlineExceeded);
-    }).detach();
+    });
+    // A deadline nothing can keep ends the context at once, with the reason.
+    if (e) Finish(e);
   }
 
   void Finish(const vurn::Err& why) {

@@ -38,6 +38,8 @@ struct Transport::Shared {
   // the process is out of descriptors.
   bool Open();
 
+  Err start_error;  // the event thread's, when it could not start
+
   TransportOptions options;
   std::mutex mu;
   std::deque<Command> commands;

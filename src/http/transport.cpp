@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/thread.h"
 #include "ctype/ip.h"
 #include "ctype/number.h"
 #include "http/curl_util.h"
@@ -197,7 +198,12 @@ Transport::Transport(TransportOptions options) : shared_(std::make_shared<Shared
   // Out of descriptors: every round trip fails instead, as one would that
   // could not open its socket.
   if (!shared_->Open()) return;
-  loop_ = std::thread(EventLoop, shared_);
+  Result<std::thread> loop = StartThread([s = shared_] { EventLoop(s); });
+  if (!loop) {
+    shared_->start_error = loop.error();
+    return;
+  }
+  loop_ = std::move(*loop);
 }
 
 Transport::~Transport() {
@@ -225,7 +231,10 @@ Result<Response> Transport::RoundTrip(Request& req) {
     if (!p) return Fail(p.error());
     proxy = std::move(*p);
   }
-  if (!loop_.joinable()) return Fail(MakeError("cannot start the transfer"));
+  if (!loop_.joinable()) {
+    if (shared_->start_error) return Fail(shared_->start_error);
+    return Fail(MakeError("cannot start the transfer"));
+  }
   auto t = std::make_shared<Transfer>();
   t->shared = shared_;
   t->request = &req;

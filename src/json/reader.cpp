@@ -12,6 +12,19 @@
 #include <vector>
 
 namespace vurn::json {
+
+Err detail::Allowance::StopError() const {
+  switch (stop) {
+    case kTooLarge:
+      return TooLargeError();
+    case kLongNumber:
+      return LongNumberError();
+    case kGoing:
+      break;
+  }
+  return nullptr;
+}
+
 namespace {
 
 Err EndError() {
@@ -25,9 +38,9 @@ Err EndError() {
 constexpr size_t kTreeElementCost = 2 * sizeof(Value);
 constexpr size_t kTreeMemberCost = 3 * sizeof(std::pair<std::string, Value>) + 48;
 constexpr size_t kTreeContainerCost = 64;
-// By the size, not the capacity, so that every reader meets the bound at the
-// same value whatever pieces the text came in.
-size_t HeapCost(const std::string& s) { return s.size() > 15 ? 2 * s.size() + 17 : 0; }
+// A string value is a string of its own on the heap: 32 bytes in a block of 48.
+constexpr size_t kTreeStringCost = 48;
+using detail::HeapCost;
 
 // Builds the DOM like nlohmann's own builder, but bounds the nesting depth and
 // what it builds, and keeps what the parser reports so that errors become our
@@ -48,17 +61,19 @@ class Builder : public nlohmann::json_sax<Value> {
 
  public:
   // `depth`: the levels already open around `root`, counted against kMaxDepth.
-  // `left`: the bytes it may still build, shared with other builders of the
-  // same reading; its own when null.
-  explicit Builder(Value& root, size_t depth = 0, size_t* left = nullptr)
-      : root_(root), depth_(depth), left_(left != nullptr ? left : &own_left_) {}
+  // `allowance`: what it may still build, shared with the other builders
+  // and readers of the same reading; its own when null.
+  explicit Builder(Value& root, size_t depth = 0, detail::Allowance* allowance = nullptr)
+      : root_(root), depth_(depth), allowance_(allowance != nullptr ? allowance : &own_) {}
 
   bool null() override { return Put(nullptr); }
   bool boolean(bool v) override { return Put(v); }
   bool number_integer(number_integer_t v) override { return Put(v); }
   bool number_unsigned(number_unsigned_t v) override { return Put(v); }
   bool number_float(number_float_t v, const string_t&) override { return Put(v); }
-  bool string(string_t& v) override { return Charge(HeapCost(v)) && Put(std::move(v)); }
+  bool string(string_t& v) override {
+    return Charge(kTreeStringCost + HeapCost(v.size())) && Put(std::move(v));
+  }
   bool binary(binary_t&) override { return false; }  // never produced by the text parser
   bool start_object(std::size_t) override { return Open(Value::object()); }
   bool start_array(std::size_t) override { return Open(Value::array()); }
@@ -88,7 +103,7 @@ class Builder : public nlohmann::json_sax<Value> {
         }
       }
     }
-    if (!Charge(kTreeMemberCost + HeapCost(k))) return false;
+    if (!Charge(kTreeMemberCost + HeapCost(k.size()))) return false;
     if (pending_.capacity() == 0) pending_.reserve(32);
     slot_ = pending_.size();
     pending_.emplace_back(std::move(k), Value());
@@ -119,21 +134,15 @@ class Builder : public nlohmann::json_sax<Value> {
   }
 
   bool too_deep() const { return too_deep_; }
-  bool too_large() const { return too_large_; }
+  bool too_large() const { return allowance_->stop == detail::Allowance::kTooLarge; }
+  detail::Allowance& allowance() { return *allowance_; }
   std::size_t position() const { return position_; }
   int id() const { return id_; }
   const std::string& message() const { return message_; }
   const std::string& token() const { return token_; }
 
  private:
-  bool Charge(size_t bytes) {
-    if (bytes > *left_) {
-      too_large_ = true;
-      return false;
-    }
-    *left_ -= bytes;
-    return true;
-  }
+  bool Charge(size_t bytes) { return allowance_->Charge(bytes); }
   template <class V>
   bool Put(V&& v) {
     Value* place = Place();
@@ -175,9 +184,8 @@ class Builder : public nlohmann::json_sax<Value> {
 
   Value& root_;
   size_t depth_;
-  size_t own_left_ = detail::max_built_bytes;
-  size_t* left_;
-  bool too_large_ = false;
+  detail::Allowance own_;
+  detail::Allowance* allowance_;
   std::vector<Level> stack_;
   std::vector<std::pair<std::string, Value>> pending_;
   size_t slot_ = 0;  // the pending member the next value goes to
@@ -234,11 +242,14 @@ Err ParseFailure(const Builder& b, bool at_end) {
 // refuses, nor read a value differently.
 //
 // `Src` has a window [next_, end_) and Ready(), which refills it and is
-// false at the end of the input.
+// false at the end of the input. A string past what the reading may still
+// build, and a number token past kMaxNumberChars, stop it for good in
+// `allowance` before they are held whole.
 template <class Src, class Sink = Builder>
 class FastReader {
  public:
-  FastReader(Src& src, Sink& b) : src_(src), b_(b) {}
+  FastReader(Src& src, Sink& b, detail::Allowance& allowance)
+      : src_(src), b_(b), allowance_(allowance) {}
 
   // Reads one value after optional blanks. With `take_number_end`, the byte
   // that ends a bare number is consumed, as nlohmann's lexer does.
@@ -340,6 +351,20 @@ class FastReader {
     return true;
   }
 
+  // The digits from here on into number_; false past kMaxNumberChars.
+  bool Digits() {
+    int c;
+    while (Digit(c = Peek())) {
+      if (number_.size() == kMaxNumberChars) {
+        allowance_.stop = detail::Allowance::kLongNumber;
+        return false;
+      }
+      number_ += static_cast<char>(c);
+      Skip();
+    }
+    return true;
+  }
+
   bool Number(bool top) {
     number_.clear();
     bool integral = true;
@@ -351,16 +376,14 @@ class FastReader {
     int c = Next();
     if (!Digit(c)) return false;
     number_ += static_cast<char>(c);
-    if (c != '0') {
-      while (Digit(c = Peek())) number_ += static_cast<char>(c), Skip();
-    }
+    if (c != '0' && !Digits()) return false;
     c = Peek();
     if (c == '.') {
       integral = false;
       number_ += '.';
       Skip();
-      if (!Digit(Peek())) return false;
-      while (Digit(c = Peek())) number_ += static_cast<char>(c), Skip();
+      if (!Digit(Peek()) || !Digits()) return false;
+      c = Peek();
     }
     if (c == 'e' || c == 'E') {
       integral = false;
@@ -368,8 +391,8 @@ class FastReader {
       Skip();
       c = Peek();
       if (c == '+' || c == '-') number_ += static_cast<char>(c), Skip();
-      if (!Digit(Peek())) return false;
-      while (Digit(c = Peek())) number_ += static_cast<char>(c), Skip();
+      if (!Digit(Peek()) || !Digits()) return false;
+      c = Peek();
     }
     if (top && take_number_end_ && c >= 0) Skip();
     const char* first = number_.data() + (negative ? 1 : 0);
@@ -399,6 +422,10 @@ class FastReader {
       while (q < src_.end_ && kPlain[static_cast<unsigned char>(*q)]) ++q;
       out.append(p, q);
       src_.next_ = q;
+      if (HeapCost(out.size()) > allowance_.left) {
+        allowance_.stop = detail::Allowance::kTooLarge;
+        return false;
+      }
       if (q == src_.end_) continue;
       int c = Next();
       if (c == '"') return true;
@@ -497,6 +524,7 @@ class FastReader {
  private:
   Src& src_;
   Sink& b_;
+  detail::Allowance& allowance_;
   bool take_number_end_ = false;
   std::string text_;
   std::string key_;
@@ -518,14 +546,14 @@ Result<Value> Parse(std::string_view text) {
       Value root;
       Builder b(root);
       TextSource src{text.data(), text.data() + text.size()};
-      if (FastReader<TextSource>(src, b).Read(false)) {
+      if (FastReader<TextSource>(src, b, b.allowance()).Read(false)) {
         while (src.next_ < src.end_ && (*src.next_ == ' ' || *src.next_ == '\t' ||
                                         *src.next_ == '\n' || *src.next_ == '\r')) {
           ++src.next_;
         }
         if (src.next_ == src.end_) return root;
-      } else if (b.too_large()) {
-        return Fail(TooLargeError());  // the library would build the same up to here
+      } else if (Err e = b.allowance().StopError()) {
+        return Fail(e);  // the library would build the same up to here, or hold the number
       }
     }
     Value root;
@@ -705,7 +733,7 @@ struct NumberSink {
 template <class Src>
 class StraightReader : public Reader {
  public:
-  explicit StraightReader(Src& src) : src_(src), fr_(src, numbers_) {}
+  explicit StraightReader(Src& src) : src_(src), fr_(src, numbers_, allowance_) {}
 
   int Peek() override { return fr_.Blank(); }
   bool String(std::string& out) override {
@@ -738,12 +766,12 @@ class StraightReader : public Reader {
   bool NextElement(bool& done) override { return Next(']', done); }
   bool Skip() override {
     Skipper skip(depth_);
-    FastReader<Src, Skipper> r(src_, skip);
+    FastReader<Src, Skipper> r(src_, skip, allowance_);
     return r.Value(r.Blank(), false);
   }
   bool Tree(Value& out) override {
-    Builder b(out, depth_, &tree_left_);
-    FastReader<Src> r(src_, b);
+    Builder b(out, depth_, &allowance_);
+    FastReader<Src> r(src_, b, allowance_);
     return r.Value(r.Blank(), false);
   }
 
@@ -778,8 +806,7 @@ class StraightReader : public Reader {
   NumberSink numbers_;
   FastReader<Src, NumberSink> fr_;
   size_t depth_ = 0;
-  size_t tree_left_ = detail::max_built_bytes;  // what the trees on the way may build
-  bool first_ = false;                          // just after "{" or "["
+  bool first_ = false;  // just after "{" or "["
   std::string key_;
 };
 
@@ -795,6 +822,11 @@ Result<bool> ParseFirstStraight(std::istream& in, bool (*straight)(Reader&, void
         chars.Return();
         if (chars.ended()) in.setstate(std::ios::eofbit);
         return true;
+      }
+      // The tree would build the same up to here, or hold the number.
+      if (Err e = reader.StopError()) {
+        chars.Return();
+        return Fail(e);
       }
     }
     // nlohmann's parser reads what FastReader reads as FastReader does, so
@@ -813,14 +845,14 @@ Result<Value> ParseFirst(std::istream& in) {
     {
       Value root;
       Builder b(root);
-      if (FastReader<StreamChars>(chars, b).Read(true)) {
+      if (FastReader<StreamChars>(chars, b, b.allowance()).Read(true)) {
         chars.Return();
         if (chars.ended()) in.setstate(std::ios::eofbit);
         return root;
       }
-      if (b.too_large()) {
+      if (Err e = b.allowance().StopError()) {
         chars.Return();
-        return Fail(TooLargeError());
+        return Fail(e);
       }
     }
     Value root;

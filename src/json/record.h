@@ -28,7 +28,7 @@
 //   json: cannot unmarshal string into field "services[2].instanceNum" of type int64
 // A present list or map replaces the member's previous content; a present
 // record or present optional is filled member by member.
-// Lists and maps that would take more than kMaxBuiltBytes fail with
+// Lists, maps and texts that would take more than kMaxBuiltBytes fail with
 // TooLargeError (see value.h).
 //
 // Writing: members in table order, map keys in byte order, "any JSON" values
@@ -111,7 +111,7 @@ struct Failure {
 
   bool Mismatch(const Value& v, std::string wanted);
   bool Charge(size_t bytes) {
-    if (bytes > left) return too_large = true, false;
+    if (bytes > left || !ChargeShared(bytes)) return too_large = true, false;
     left -= bytes;
     return true;
   }
@@ -136,7 +136,8 @@ bool TakeOrNull(Reader& r, M& out) {
 }
 
 // What a list's element or a map's entry costs as it is counted against
-// kMaxBuiltBytes: the same for a reading from the text and from the tree,
+// kMaxBuiltBytes (its key and every text by HeapCost, reader.h): the same
+// for a reading from the text and from the tree,
 // which charge it element by element and all at once, so that both meet the
 // bound at the same total, and a value the text's reading takes within it
 // fits the tree's reading too.
@@ -260,10 +261,13 @@ struct Codec<std::string> {
   static bool Read(Value& v, std::string& out, Failure& f) {
     auto* s = v.get_ptr<Value::string_t*>();
     if (s == nullptr) return f.Mismatch(v, Name());
+    if (!f.Charge(HeapCost(s->size()))) return false;
     out = std::move(*s);
     return true;
   }
-  static bool Take(Reader& r, std::string& out) { return r.String(out); }
+  static bool Take(Reader& r, std::string& out) {
+    return r.String(out) && r.Charge(HeapCost(out.size()));
+  }
   static void Write(const std::string& in, Value& out) { out = in; }
   static bool Empty(const std::string& in) { return in.empty(); }
 };
@@ -438,7 +442,7 @@ struct Codec<std::map<std::string, T>> {
     if (o == nullptr) return f.Mismatch(v, Name());
     out.clear();
     for (auto& [key, e] : *o) {
-      if (!f.Charge(kEntryCost<T>)) return false;
+      if (!f.Charge(kEntryCost<T> + HeapCost(key.size()))) return false;
       T item{};
       if (!e.is_null() && !Codec<T>::Read(e, item, f)) return f.Key(key), false;
       out.insert_or_assign(key, std::move(item));
@@ -453,7 +457,7 @@ struct Codec<std::map<std::string, T>> {
       bool done = false;
       if (!r.NextKey(key, done)) return false;
       if (done) return true;
-      if (!r.Charge(kEntryCost<T>)) return false;
+      if (!r.Charge(kEntryCost<T> + HeapCost(key.size()))) return false;
       std::string k(key);
       T item{};
       if (!TakeOrNull(r, item)) return false;

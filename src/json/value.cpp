@@ -15,6 +15,12 @@ Err TooLargeError() {
   return e;
 }
 
+Err LongNumberError() {
+  static const Err e = std::make_shared<JsonTypeError>(
+      "json: a number of more than " + std::to_string(kMaxNumberChars) + " characters");
+  return e;
+}
+
 namespace detail {
 
 Err CaughtError() {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "json/budget.h"
 
 namespace vurn::json {
 
@@ -23,18 +24,19 @@ using Value = nlohmann::ordered_json;
 // so that no input can exhaust the stack of the code that copies or writes it.
 inline constexpr size_t kMaxDepth = 1000;
 
-// The most memory one reading builds, at an estimate of what each piece
-// costs: its tree of values, and apart from that the list and map elements
-// of the records it fills. A text of small values costs many times its
-// bytes; past the bound the reading fails with TooLargeError.
-inline constexpr size_t kMaxBuiltBytes = size_t{96} << 20;
+// kMaxBuiltBytes, the most one reading builds, is in budget.h.
+
+// The longest number token read. No answer holds a longer one, and past it
+// the library's lexer holds the token twice and takes ever longer.
+inline constexpr size_t kMaxNumberChars = 4096;
 
 // Reads `text` as exactly one JSON value; blanks around it are allowed.
 // Empty input, or input that ends inside a value, is a JsonEndError; any
 // other malformed text (trailing data, invalid UTF-8, a control character in
 // a string, nesting beyond kMaxDepth) is a JsonSyntaxError; a number too
-// large for a 64-bit float is a JsonTypeError; a tree past kMaxBuiltBytes
-// is TooLargeError. Error texts give the byte position but never quote the
+// large for a 64-bit float, or longer than kMaxNumberChars (refused before
+// it is held), is a JsonTypeError; a tree past kMaxBuiltBytes is
+// TooLargeError. Error texts give the byte position but never quote the
 // input.
 Result<Value> Parse(std::string_view text);
 
@@ -64,6 +66,10 @@ Err OutOfMemoryError();
 // The error of a reading that would build more than kMaxBuiltBytes
 // ("json: the value takes more than 96 MiB of memory"); compare by identity.
 Err TooLargeError();
+
+// The error of a number token longer than kMaxNumberChars, a JsonTypeError
+// ("json: a number of more than 4096 characters"); compare by identity.
+Err LongNumberError();
 
 namespace detail {
 // The error value of the exception being handled; call only inside a catch

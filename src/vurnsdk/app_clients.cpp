@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "base/thread.h"
 #include "chan/chan.h"
 #include "vurnsdk/errors.h"
 
@@ -24,7 +25,9 @@ struct Key {
 template <class T, class F>
 std::shared_ptr<chan::Chan<Result<T>>> Start(F fn) {
   auto slot = std::make_shared<chan::Chan<Result<T>>>(1);
-  std::thread([slot, fn = std::move(fn)]() mutable { slot->Send(fn()); }).detach();
+  if (Err e = StartDetached([slot, fn = std::move(fn)]() mutable { slot->Send(fn()); })) {
+    slot->Send(Fail(e));
+  }
   return slot;
 }
 

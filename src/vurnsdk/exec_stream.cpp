@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
 #include "vurnsdk/stdcopy.h"
 
 namespace vurn::vurnsdk {
@@ -51,17 +52,19 @@ Err CopyExecStream(std::shared_ptr<http::RawConn> conn, std::shared_ptr<http::Bo
                    std::shared_ptr<StreamWriter> out, std::shared_ptr<StreamWriter> err,
                    std::function<void()> renew) {
   auto outcomes = std::make_shared<Outcomes>();
-  std::thread([conn, outcomes, out = std::move(out), err = std::move(err), renew] {
+  Err started = StartDetached([conn, outcomes, out = std::move(out), err = std::move(err), renew] {
     Result<int64_t> n = StdCopy(*out, *err, [&](char* b, size_t k) {
       Result<size_t> got = conn->Read(b, k);
       if (renew) renew();
       return got;
     });
     outcomes->Put(n ? nullptr : n.error());
-  }).detach();
-  std::thread([conn, outcomes, in = std::move(in), renew] {
-    outcomes->Put(CopyInput(*in, *conn, renew));
-  }).detach();
+  });
+  if (started) return started;
+  started = StartDetached(
+      [conn, outcomes, in = std::move(in), renew] { outcomes->Put(CopyInput(*in, *conn, renew)); });
+  // The output copier runs on: the first outcome is this one then.
+  if (started) outcomes->Put(started);
   return outcomes->TakeFirst();
 }
 

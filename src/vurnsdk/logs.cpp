@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "base/thread.h"
 #include "bytes/pipe.h"
 #include "vurnsdk/call.h"
 #include "vurnsdk/upgrade.h"
@@ -63,7 +64,7 @@ Err CopyConn(LogStream& s) {
 }
 
 void RunStream(std::shared_ptr<LogStream> s) {
-  std::thread([s] { s->outcome.Send(CopyConn(*s)); }).detach();
+  if (Err e = StartDetached([s] { s->outcome.Send(CopyConn(*s)); })) s->outcome.Send(e);
   std::optional<Err> outcome;
   std::optional<chan::Signal> exit;
   chan::RecvCase<Err> got(s->outcome, &outcome);
@@ -98,7 +99,10 @@ Result<std::shared_ptr<http::Body>> velkClientImp::GetContainerLogsRealtime(
   s->opts = std::move(opts);
   // A stream nobody can stop ends with its connection.
   if (!s->opts.ExitCh) s->opts.ExitCh = std::make_shared<chan::Chan<chan::Signal>>();
-  std::thread(RunStream, s).detach();
+  if (Err e = StartDetached([s] { RunStream(s); })) {
+    s->conn->Close();
+    return Fail(e);
+  }
   return std::static_pointer_cast<http::Body>(s->pipe.reader);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "base/thread.h"
 #include "vurnsdk/velk_client_imp.h"
 #include "vurnsdk/wait_records.h"
 
@@ -45,7 +46,7 @@ Err velkClientImp::wait(const WaitTarget& target, const std::string& stack_name,
   // The poller may outlive the wait, and the client with it.
   std::shared_ptr<velkClientImp> self = shared_from_this();
   auto done = std::make_shared<Done>();
-  std::thread([self, done, target, stack, service] {
+  Err started = StartDetached([self, done, target, stack, service] {
     auto [ctx, cancel] = context::WithTimeout(context::Background(), self->config_.WaitLimit);
     for (;;) {
       Result<bool> reached = target.whole_stack ? self->stackRunning(ctx, stack)
@@ -58,7 +59,8 @@ Err velkClientImp::wait(const WaitTarget& target, const std::string& stack_name,
       std::this_thread::sleep_for(self->config_.WaitPeriod);
     }
     cancel();
-  }).detach();
+  });
+  if (started) return started;
   if (done->WaitFor(config_.WaitLimit)) return nullptr;
   return *target.timeout;
 }

@@ -7,8 +7,10 @@ import unittest
 
 import yaml
 
-from e2e import SECRET_QUERY_NAMES, Hostile, seam_as_vurn
+from e2e import SECRET_QUERY_NAMES, VURN, Hostile, measured, seam_as_vurn
 from platform_case import PlatformCase
+
+YAML_VALUES = 440000  # the YAML loader's bound on values
 
 
 def service(name, ips, **extra):
@@ -428,6 +430,48 @@ aps:
         self.assertEqual((r.status, r.err), (0, ""))
         self.assertEqual(self.writes(), [
             ("POST", "/v3/stacks", '{"metadata":null,"name":"grove","services":null}')])
+
+    def test_large_yaml_files_are_counted_before_they_are_built(self):
+        # Each is refused within 2 CPU-seconds and 6 times its size in memory: the file, and
+        # the some 40 bytes the reader's scanner keeps for each plain scalar it has read in
+        # block context, up to the bound (17 MB for the million items).
+        self.start()
+        limit = "document expands to more than %d values" % YAML_VALUES
+        items = "x:\n" + "- a\n" * 999990
+        cases = (
+            ("a million items", items, limit, limit),
+            ("five million items", "x:\n" + "- a\n" * 5000000, limit, limit),
+            ("two million empty documents", "---\n" * 2000000, limit, None),
+            ("half a million documents of an empty mapping", "--- {}\n" * 500000,
+             "line 2, column 5: a stack file holds one document", None),
+        )
+        env = dict(self.env, HOME=self.home, PATH=os.environ.get("PATH", "/usr/bin:/bin"),
+                   HTTPS_PROXY="http://127.0.0.1:9")
+        # What each command takes for a file of two lines it refuses.
+        tiny = self.write("tiny.yml", "--- {}\n--- {}\n")
+        base = {c: measured([VURN, c, "run", "grove", "-f", tiny], env)[2]
+                for c in ("stacks", "services")}
+        for name, text, stack_err, option_err in cases:
+            path = self.write("big.yml", text)
+            runs = [(("stacks", "run", "grove", "-f", path), stack_err)]
+            if option_err:
+                runs.append((("services", "run", "web", "-f", path), option_err))
+            for args, err in runs:
+                with self.subTest(name, command=args[0]):
+                    status, out, peak, cpu = measured([VURN, *args], env)
+                    self.assertEqual(status, 255, (name, out[:200]))
+                    self.assertIn("yaml: " + err, out, name)
+                    self.assertNotIn("(aliases)", out, name)
+                    # One error (the option file's own wrapping spans lines).
+                    self.assertTrue(out.startswith("ERROR "), (name, out[:200]))
+                    self.assertEqual(out.count("ERROR"), 1, name)
+                    self.assertLess(cpu, 2.0, name)
+                    self.assertLess(peak - base[args[0]], 6 * len(text), name)
+        # A stack file of 100,000 services is within every bound.
+        path = self.write("big.yml", "services:\n" + "".join(
+            "  s%d: {image: x}\n" % i for i in range(100000)))
+        status, out, _, _ = measured([VURN, "stacks", "run", "grove", "-f", path], env)
+        self.assertEqual(status, 0, out[:200])
 
     def test_secret_query_values_of_the_option_files_address_are_blanked(self):
         self.start()

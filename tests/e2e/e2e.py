@@ -226,7 +226,11 @@ class Hostile:
                 if not got:
                     return
                 head += got
-            self._behave(conn)
+            # A behaviour that answers by the request says so with `with_head`.
+            if getattr(self._behave, "with_head", False):
+                self._behave(conn, head)
+            else:
+                self._behave(conn)
         except OSError:
             pass
         finally:
@@ -263,3 +267,24 @@ def memory_limit(size):
     def limit():
         resource.setrlimit(resource.RLIMIT_AS, (size, size))
     return limit
+
+
+
+def measured(args, env, limit=None):
+    """Runs `args`, within an address space of `limit` bytes if given: its status, standard
+    error, and peak resident size (bytes) and CPU time (seconds) as the kernel counted them for
+    it. GNU time starts it: a child of this process would count the pages it was forked with
+    (the answers a test holds) in its peak."""
+    with tempfile.NamedTemporaryFile("r") as usage:
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", usage.name, *args],
+                              env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, timeout=120,
+                              preexec_fn=memory_limit(limit) if limit else None)
+        fields = usage.read().split()
+    # A command ended by a signal has the signal's line first.
+    peak, user, system = fields[-3:]
+    status = proc.returncode
+    if any(f == "signal" for f in fields):
+        status = -int(fields[fields.index("signal") + 1])
+    return (status, proc.stderr.decode("utf-8", "replace"), int(peak) * 1024,
+            float(user) + float(system))

@@ -8,7 +8,8 @@ import subprocess
 import time
 import unittest
 
-from e2e import LAZY_TLS, NOT_LAZY, SANITIZED, VURN, Hostile, memory_limit, need, seam_as_vurn
+from e2e import (LAZY_TLS, NOT_LAZY, SANITIZED, VURN, Hostile, measured, memory_limit, need,
+                 seam_as_vurn)
 from platform_case import ACCOUNT, PlatformCase
 
 
@@ -82,6 +83,25 @@ def many_members(conn):
         conn.sendall(b"%x\r\n%s\r\n" % (len(chunk), chunk))
 
 
+def whole(body):
+    """A behaviour: a 200 whose JSON body is `body`, whole."""
+    def behave(conn):
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                     b"Content-Length: %d\r\n\r\n" % len(body))
+        conn.sendall(body)
+    return behave
+
+
+def listing(n, inspect):
+    """A behaviour by the request: one stack of n services, each inspect answer `inspect`."""
+    stacks = json.dumps([{"name": "s", "services": ["s%d" % i for i in range(n)]}]).encode()
+
+    def behave(conn, head):
+        whole(inspect if b"/inspect" in head.split(b"\r\n")[0] else stacks)(conn)
+    behave.with_head = True
+    return behave
+
+
 class MemoryTest(PlatformCase):
     """Answers whose values cost many times their bytes end at the readers' bound, within an
     address space of 512 MiB, in one error line."""
@@ -107,6 +127,52 @@ class MemoryTest(PlatformCase):
                                          products={"api": host.url, "app": "{self}"})])
                 r = self.vurn("stacks", env=self.env, preexec=memory_limit(512 << 20))
                 self.assertEqual((r.status, r.err), (255, err), name)
+
+
+    @unittest.skipIf(SANITIZED, "no address-space limit fits a sanitized program")
+    def test_every_shape_ends_at_its_bound_below_256_mib(self):
+        mib = 1 << 20
+        big = "the answer takes more than 96 MiB of memory"
+        ones = b'"a",' * (16 * mib // 4)
+        inspect = b'{"name":"x","spec":{"envs":[' + ones + b'"a"]}}'
+        cases = (
+            ("a list of one-character strings", ("stacks",),
+             whole(b'[{"name":"s","services":[' + b'"a",' * (63 * mib // 4) + b'"a"]}]'), big),
+            ("a string member of 63 MiB", ("stacks",),
+             whole(b'[{"name":"' + b"x" * (63 * mib) + b'"}]'), big),
+            ("an integer member of 63 MiB", ("stacks",),
+             whole(b'[{"name":"s","n":' + b"7" * (63 * mib) + b'}]'),
+             "unexpected response from server"),
+            ("an inspect answer of 63 MiB of envs", ("services", "inspect", "s0"),
+             whole(b'{"name":"x","spec":{"envs":[' + b'"K=V",' * (63 * mib // 6) + b'"K=V"]}}'),
+             big),
+            ("8 inspect answers of 16 MiB at once", ("services",), listing(8, inspect), big),
+            ("32 inspect answers of 16 MiB at once", ("services",), listing(32, inspect), big),
+        )
+        for name, args, behave, err in cases:
+            with self.subTest(name):
+                host = Hostile(behave)
+                self.addCleanup(host.close)
+                self.serve(regions=[dict(ACCOUNT["regions"][0],
+                                         products={"api": host.url, "app": "{self}"})])
+                env = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                       "HTTPS_PROXY": "http://127.0.0.1:9", **self.env}
+                status, out, peak, _ = measured([VURN, *args], env, 512 << 20)
+                self.assertEqual(status, 255, (name, out))
+                self.assertRegex(out, r"^ERROR [^\n]*%s\n$" % err, name)
+                self.assertLess(peak, 256 << 20, name)
+
+    @unittest.skipIf(SANITIZED, "no address-space limit fits a sanitized program")
+    def test_a_listing_in_a_small_address_space_never_ends_by_a_signal(self):
+        # 40 lookups want 32 workers, whose stacks and heaps fill 512 MiB: those that cannot
+        # start leave their lookups to those that did.
+        self.serve(stacks=stacks(("default", ["s%02d" % i for i in range(40)])))
+        for command in ("services", "containers"):
+            for run in range(10):
+                r = self.vurn(command, env=self.env, preexec=memory_limit(512 << 20))
+                self.assertIn(r.status, (0, 255), (command, run, r.err))
+                if r.status:
+                    self.assertRegex(r.err, r"^ERROR [^\n]*\n$", (command, run))
 
 
 class StallTest(PlatformCase):

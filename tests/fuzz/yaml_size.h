@@ -25,15 +25,12 @@ inline bool Within(const YAML::Node& n, size_t* left) {
   return true;
 }
 
-// Whether the documents of `text`, aliases expanded, hold more than `limit`
-// values. Text that does not load counts as small: the readers fail on it.
+// Whether the first document of `text` (the one the readers build),
+// aliases expanded, holds more than `limit` values. Text that does not load
+// counts as small: the readers fail on it.
 inline bool ExpandsBeyond(std::string_view text, size_t limit) {
-  auto docs = altsrc::LoadYamlDocuments(text);
-  if (!docs) return false;
-  for (const YAML::Node& n : *docs) {
-    if (!Within(n, &limit)) return true;
-  }
-  return false;
+  auto doc = altsrc::LoadYaml(text, {.all_documents = true});
+  return doc && !Within(*doc, &limit);
 }
 
 }  // namespace vurn::fuzz

@@ -675,6 +675,12 @@ TEST(DecodeTest, BoundsTheRecordsBuilt) {
       {"records past, in a member",
        R"([{"volumes":)" + list("{}", detail::max_built_bytes / (2 * sizeof(Volume)) + 1) + "}]",
        false},
+      // Texts past the inline 15 bytes are blocks of their own, in a list,
+      // alone, or as a map's keys.
+      {"texts past, in a list",
+       R"([{"metadata":)" + list(R"("twenty-bytes-of-text")", 12000) + "}]", false},
+      {"a long text past", R"([{"name":")" + std::string(600000, 'x') + R"("}])", false},
+      {"a long key past", R"([{"labels":{")" + std::string(600000, 'k') + R"(":"v"}}])", false},
   };
   for (const Case& c : cases) {
     std::vector<Service> from_text;

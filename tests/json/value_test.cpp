@@ -50,6 +50,11 @@ TEST(ParseTest, ErrorKinds) {
       {"1 2", Kind::kSyntax, Kind::kOk},
       {R"({"a":1}x)", Kind::kSyntax, Kind::kOk},
       {"1e999", Kind::kType, Kind::kType},
+      // A number token is refused past 4096 characters, before it is held.
+      {"0." + std::string(4094, '0'), Kind::kOk, Kind::kOk},
+      {"0." + std::string(4095, '0'), Kind::kType, Kind::kType},
+      {"[1e" + std::string(5000, '1') + "]", Kind::kType, Kind::kType},
+      {R"({"a":)" + std::string(9000, '7') + "}", Kind::kType, Kind::kType},
       {R"( {"a":[1,2.5,"x",null,true]} )", Kind::kOk, Kind::kOk},
       {"null", Kind::kOk, Kind::kOk},
   };
@@ -237,6 +242,13 @@ TEST(ParseTest, BoundsWhatATreeBuilds) {
   for (size_t i = 0; i < 6000; ++i) members += (i ? ",\"" : "\"") + std::to_string(i) + "\":1";
   members += "}";
   const std::string deep = std::string(900, '[') + std::string(900, ']');
+  // Keys of 100 bytes, each new.
+  std::string long_keys = "{";
+  for (size_t i = 0; i < 4000; ++i) {
+    std::string key = std::to_string(i);
+    long_keys += (i ? ",\"" : "\"") + key + std::string(100 - key.size(), 'k') + "\":1";
+  }
+  long_keys += "}";
   struct Case {
     const char* name;
     std::string text;
@@ -249,6 +261,12 @@ TEST(ParseTest, BoundsWhatATreeBuilds) {
       {"members within", repeat("[", R"({"a":1,"b":"two"})", 1500, ']'), true},
       {"members past", members, false},
       {"nested lists past", repeat("[", deep, 20, ']'), false},
+      // Every string value is a block of its own, a long one twice its size.
+      {"one-byte strings within", repeat("[", R"("a")", 10000, ']'), true},
+      {"one-byte strings past", repeat("[", R"("a")", 20000, ']'), false},
+      {"a long string within", "\"" + std::string(400000, 'x') + "\"", true},
+      {"a long string past", "[\"" + std::string(600000, 'x') + "\"]", false},
+      {"long keys past", long_keys, false},
   };
   for (const Case& c : cases) {
     Result<Value> whole = Parse(c.text);

@@ -4,77 +4,160 @@
 #include <yaml-cpp/eventhandler.h>
 
 #include <exception>
-#include <sstream>
+#include <istream>
+#include <map>
+#include <new>
+#include <streambuf>
 
 namespace vurn::altsrc {
 namespace {
 
-constexpr const char* kTooMany = "yaml: document expands to more than {} values (aliases)";
-constexpr const char* kTooDeep = "yaml: document nests deeper than {} levels (aliases)";
-
-// Counts the nodes of `n` as a full copy would expand them, stopping past
-// either limit. The depth is what bounds an alias of a collection inside
-// itself, which adds a level per value: the count alone would let the walk
-// recurse a million levels deep first.
-Err WithinLimit(const YAML::Node& n, size_t depth, size_t* count) {
-  if (++*count > kMaxYamlValues) return MakeError(fmt::format(kTooMany, kMaxYamlValues));
-  if (depth > kMaxYamlDepth) return MakeError(fmt::format(kTooDeep, kMaxYamlDepth));
-  switch (n.Type()) {
-    case YAML::NodeType::Sequence:
-      for (const auto& e : n) {
-        if (Err err = WithinLimit(e, depth + 1, count)) return err;
-      }
-      return nullptr;
-    case YAML::NodeType::Map:
-      for (const auto& kv : n) {
-        if (Err e = WithinLimit(kv.first, depth + 1, count)) return e;
-        if (Err e = WithinLimit(kv.second, depth + 1, count)) return e;
-      }
-      return nullptr;
-    default:
-      return nullptr;
+// The text as a stream, without a copy of it.
+class ViewBuf : public std::streambuf {
+ public:
+  explicit ViewBuf(std::string_view text) {
+    char* p = const_cast<char*>(text.data());
+    setg(p, p, p + text.size());
   }
-}
-
-// A handler of the reader's events that drops them all.
-struct IgnoreYamlEvents : YAML::EventHandler {
-  void OnDocumentStart(const YAML::Mark&) override {}
-  void OnDocumentEnd() override {}
-  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
-  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
-  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                const std::string&) override {}
-  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                       YAML::EmitterStyle::value) override {}
-  void OnSequenceEnd() override {}
-  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                  YAML::EmitterStyle::value) override {}
-  void OnMapEnd() override {}
 };
 
-Err EndsItsDocuments(const std::string& text) {
-  if (!ScanYamlDocuments(text)) return MakeError("yaml: the text reads as documents without end");
-  return nullptr;
-}
+// Thrown by the counter out of the reader, which then stops at once.
+struct Refused {
+  Err err;
+};
 
-Err Bounded(const std::vector<YAML::Node>& docs) {
-  size_t count = 0;
-  for (const YAML::Node& n : docs) {
-    if (Err e = WithinLimit(n, 0, &count)) return e;
+// Counts the values of the reader's events as a full copy would expand
+// them, before any node is built: each scalar, null and collection one
+// value and a scalar one more for every kYamlBytesPerValue bytes; an alias
+// as much as what its anchor names, and as deep. An alias of a collection
+// still open is that collection inside itself, a nesting without end.
+class Counter : public YAML::EventHandler {
+ public:
+  explicit Counter(const YamlScan& scan) : scan_(scan) {}
+
+  void OnDocumentStart(const YAML::Mark&) override {
+    anchors_.clear();  // the reader numbers anchors anew in each document
+    at_root_ = true;
   }
-  return nullptr;
-}
+  void OnDocumentEnd() override { ++documents_; }
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    Root(mark, false);
+    Leaf(anchor, 1);
+  }
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    Root(mark, true);
+    aliased_ = true;
+    auto it = anchors_.find(anchor);
+    if (it == anchors_.end()) return;  // the reader throws for an unknown anchor
+    if (it->second.open) TooDeep();
+    Add(it->second.values, it->second.height);
+  }
+  void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                const std::string& value) override {
+    Root(mark, true);
+    Leaf(anchor, 1 + value.size() / kYamlBytesPerValue);
+  }
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    Open(mark, anchor);
+  }
+  void OnSequenceEnd() override { Close(); }
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    Open(mark, anchor);
+  }
+  void OnMapEnd() override { Close(); }
+
+  size_t documents() const { return documents_; }
+  size_t values() const { return values_; }
+
+ private:
+  struct Anchored {
+    size_t values = 0;
+    size_t height = 1;
+    bool open = false;
+  };
+  struct Level {
+    size_t values_before;
+    size_t deepest;  // the deepest level reached inside, this one's own included
+    YAML::anchor_t anchor;
+  };
+
+  [[noreturn]] void Throw(const char* format, size_t limit) const {
+    throw Refused{
+        MakeError(fmt::format(fmt::runtime(format), limit) + (aliased_ ? " (aliases)" : ""))};
+  }
+  [[noreturn]] void TooDeep() const {
+    Throw("yaml: document nests deeper than {} levels", kMaxYamlDepth);
+  }
+
+  // A document's first value: past the first document, one that holds more
+  // than a null ends a single-document text.
+  void Root(const YAML::Mark& mark, bool non_empty) {
+    if (!at_root_) return;
+    at_root_ = false;
+    if (documents_ > 0 && non_empty && !scan_.beyond_first.empty()) {
+      throw Refused{MakeError(fmt::format("yaml: line {}, column {}: {}", mark.line + 1,
+                                          mark.column + 1, scan_.beyond_first))};
+    }
+  }
+  // `values` more at the next level, `height` levels deep.
+  void Add(size_t values, size_t height) {
+    values_ += values;
+    if (values_ > kMaxYamlValues)
+      Throw("yaml: document expands to more than {} values", kMaxYamlValues);
+    const size_t level = levels_.size() + height - 1;
+    if (level > kMaxYamlDepth) TooDeep();
+    if (!levels_.empty()) levels_.back().deepest = std::max(levels_.back().deepest, level);
+  }
+  void Leaf(YAML::anchor_t anchor, size_t values) {
+    Add(values, 1);
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = {values, 1, false};
+  }
+  void Open(const YAML::Mark& mark, YAML::anchor_t anchor) {
+    Root(mark, true);
+    Add(1, 1);
+    levels_.push_back({values_ - 1, levels_.size(), anchor});
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = {0, 1, true};
+  }
+  void Close() {
+    const Level top = levels_.back();
+    levels_.pop_back();
+    if (!levels_.empty()) levels_.back().deepest = std::max(levels_.back().deepest, top.deepest);
+    if (top.anchor != YAML::NullAnchor) {
+      anchors_[top.anchor] = {values_ - top.values_before, top.deepest - levels_.size() + 1, false};
+    }
+  }
+
+  const YamlScan& scan_;
+  std::map<YAML::anchor_t, Anchored> anchors_;
+  std::vector<Level> levels_;
+  size_t values_ = 0;
+  size_t documents_ = 0;
+  bool at_root_ = false;
+  bool aliased_ = false;
+};
 
 }  // namespace
 
-bool ScanYamlDocuments(std::string_view text) {
-  IgnoreYamlEvents ignore;
-  std::istringstream in{std::string(text)};
+Err ScanYaml(std::string_view text, const YamlScan& scan) {
+  Counter counter(scan);
+  ViewBuf buf(text);
+  std::istream in(&buf);
   YAML::Parser parser(in);
-  for (size_t docs = 0; parser.HandleNextDocument(ignore); ++docs) {
-    if (docs > text.size()) return false;
+  try {
+    while (parser.HandleNextDocument(counter)) {
+      if (!scan.all_documents) break;
+      // The reader meets some broken texts without moving on and hands out
+      // the same empty document forever.
+      if (counter.documents() > text.size()) {
+        return MakeError("yaml: the text reads as documents without end");
+      }
+    }
+  } catch (const Refused& r) {
+    return r.err;
   }
-  return true;
+  return nullptr;
 }
 
 Err YamlError(const YAML::Exception& e) {
@@ -87,33 +170,25 @@ Err CatchYaml(const std::function<Err()>& walk) {
     return walk();
   } catch (const YAML::Exception& e) {
     return YamlError(e);
+  } catch (const std::bad_alloc&) {
+    return MakeError("yaml: out of memory");
   } catch (const std::exception& e) {
     return MakeError(std::string("yaml: ") + e.what());
   }
 }
 
-Result<YAML::Node> LoadYaml(std::string_view text) {
+Result<YAML::Node> LoadYaml(std::string_view text, const YamlScan& scan) {
   YAML::Node n;
   if (Err e = CatchYaml([&]() -> Err {
-        n = YAML::Load(std::string(text));
-        return Bounded({n});
+        if (Err e = ScanYaml(text, scan)) return e;
+        ViewBuf buf(text);
+        std::istream in(&buf);
+        n = YAML::Load(in);
+        return nullptr;
       })) {
     return Fail(std::move(e));
   }
   return n;
-}
-
-Result<std::vector<YAML::Node>> LoadYamlDocuments(std::string_view text) {
-  std::vector<YAML::Node> docs;
-  if (Err e = CatchYaml([&]() -> Err {
-        const std::string copy(text);
-        if (Err e = EndsItsDocuments(copy)) return e;
-        docs = YAML::LoadAll(copy);
-        return Bounded(docs);
-      })) {
-    return Fail(std::move(e));
-  }
-  return docs;
 }
 
 }  // namespace vurn::altsrc

@@ -13,34 +13,41 @@
 namespace vurn::altsrc {
 
 // The limit on the values a text's documents expand to, each alias counted
-// in full: a few hundred bytes of nested aliases could otherwise expand to
-// billions.
-inline constexpr size_t kMaxYamlValues = 1000000;
+// in full and a scalar one more value for every kYamlBytesPerValue bytes:
+// a few hundred bytes of nested aliases could otherwise expand to billions,
+// and every value built costs some 500 bytes. About a tenth above what a
+// stack file of 100,000 services counts (400,003).
+inline constexpr size_t kMaxYamlValues = 440000;
+inline constexpr size_t kYamlBytesPerValue = 512;
 // The limit on how deep a text's values nest once its aliases are expanded:
 // an alias of a collection inside itself nests without end, and the readers
 // of loaded nodes recurse once per level.
 inline constexpr size_t kMaxYamlDepth = 2000;
 
-// The first document of `text` (a null node for an empty one); later
-// documents are not read. Fails with the reader's message ("yaml: line L,
-// column C: ...") for text that is not YAML, with "yaml: document expands
-// to more than 1000000 values (aliases)" past the limit on values, and with
-// "yaml: document nests deeper than 2000 levels (aliases)" past the one on
-// depth (a collection holding an alias of itself among them).
-Result<YAML::Node> LoadYaml(std::string_view text);
+// What ScanYaml reads: the first document, or every one (the limits then
+// count them all together); with `beyond_first`, a later document that
+// holds more than a null is refused with that text.
+struct YamlScan {
+  bool all_documents = false;
+  std::string_view beyond_first;
+};
 
-// Every document of `text`, in order (none for an empty text); fails as
-// LoadYaml, the limit counting all documents together, and with "yaml: the
-// text reads as documents without end" for a broken text on which the
-// reader stops advancing.
-Result<std::vector<YAML::Node>> LoadYamlDocuments(std::string_view text);
+// Reads the documents of `text` as `scan` says without building them, and
+// counts their values. Fails with "yaml: document expands to more than
+// 440000 values" past the limit on values, "yaml: document nests deeper than
+// 2000 levels" past the one on depth (a collection holding an alias of
+// itself among them), either with " (aliases)" when an alias was expanded
+// on the way; with "yaml: line L, column C: <beyond_first>"; and with "yaml:
+// the text reads as documents without end" for a broken text on which the
+// reader stops advancing. Each fails as soon as it is found. What the reader
+// throws for text that is not YAML is let through.
+Err ScanYaml(std::string_view text, const YamlScan& scan);
 
-// Reads the documents of `text` without building them, for passes that only
-// look for where the reader stops or what it throws (which is let through).
-// The reader meets some broken texts without moving on and hands out the
-// same empty document forever: false once it has handed out more documents
-// than `text` has bytes.
-bool ScanYamlDocuments(std::string_view text);
+// The first document of `text` (a null node for an empty one), built once
+// ScanYaml with `scan` found it within the limits; later documents are not
+// built. Fails as ScanYaml, and with the reader's message ("yaml: line L,
+// column C: ...") for text that is not YAML.
+Result<YAML::Node> LoadYaml(std::string_view text, const YamlScan& scan = {});
 
 // The error of what the reader threw, in the texts above.
 Err YamlError(const YAML::Exception& e);

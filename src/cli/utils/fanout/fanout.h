@@ -7,6 +7,11 @@
 // the waiter), FirstValue (the finish slot) and StartWaiter. List, for a
 // list of items known in advance, keeps the same limit with a fixed pool.
 //
+// The answers of one listing's lookups share one bound on what their
+// readings build (json::SharedBudget of kMaxBuiltBytes): a lookup that would
+// go past it fails with the reading's TooLargeError, and what a lookup's
+// readings charged goes back once its answer has become its record.
+//
 // Tasks run on the process's pool (pool.h) and own their state through
 // shared_ptr: once the launcher has its outcome it reads nothing more, and
 // lookups still in flight after an error are abandoned (the process ends
@@ -26,6 +31,7 @@
 #include "base/error.h"
 #include "chan/chan.h"
 #include "cli/utils/fanout/pool.h"
+#include "json/budget.h"
 
 namespace vurn::fanout {
 
@@ -97,10 +103,11 @@ class FirstValue {
 using Finish = FirstValue<Err>;
 
 // Starts the waiter task: once every slot is free, it closes `results`.
-// Start it after the last lookup has taken its slot.
+// Start it after the last lookup has taken its slot. Run's error when it
+// cannot start (then nothing closes `results`).
 template <class R>
-void StartWaiter(std::shared_ptr<Slots> slots, std::shared_ptr<chan::Chan<R>> results) {
-  Run([slots = std::move(slots), results = std::move(results)] {
+Err StartWaiter(std::shared_ptr<Slots> slots, std::shared_ptr<chan::Chan<R>> results) {
+  return Run([slots = std::move(slots), results = std::move(results)] {
     slots->WaitAllFree();
     results->Close();
   });
@@ -122,7 +129,9 @@ struct Listing {
 // Looks up every item, at most `limit` at once, launched in the items'
 // order. Returns the first lookup error (nothing of the rows is to be read
 // then), else the collector's outcome after its last row. Lookups may stop
-// being launched once an error is in.
+// being launched once an error is in. When the pool can start no worker at
+// all, its error ("cannot start a thread: ...") is the outcome; with fewer
+// workers than the limit the listing goes on with fewer in flight.
 //
 // The limit is `limit` tasks on the process's pool, each keeping its record
 // and taking the next item under one lock: a thread per item costs more than
@@ -135,6 +144,7 @@ Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFligh
     Listing<Item, R> listing;
     std::vector<Item> items;
     Finish finish;
+    json::SharedBudget budget{json::kMaxBuiltBytes};
     std::mutex mu;
     size_t next = 0;      // under mu, like the three below
     bool failed = false;  // only a hint to stop taking items: the error is in finish
@@ -164,11 +174,14 @@ Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFligh
   state->workers = std::min(state->items.size(), static_cast<size_t>(std::max(limit, 1)));
   if (state->workers == 0) state->Collect();
   for (size_t w = state->workers; w > 0; --w) {
-    Run([state] {
+    Err started = Run([state] {
       std::optional<R> done;
       while (std::optional<Item> item = state->Take(std::move(done))) {
         done.reset();
-        Result<R> r = state->listing.lookup(*item);
+        Result<R> r = [&] {
+          json::BudgetScope charged(state->budget);
+          return state->listing.lookup(*item);
+        }();
         if (r) {
           done = std::move(*r);
           continue;
@@ -188,6 +201,17 @@ Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFligh
       }
       if (last) state->Collect();
     });
+    if (!started) continue;
+    // Only a pool without a worker fails, so none of these `w` ever runs.
+    state->finish.Offer(std::move(started));
+    bool last;
+    {
+      std::lock_guard lock(state->mu);
+      state->failed = true;
+      last = (state->workers -= w) == 0;
+    }
+    if (last) state->Collect();
+    break;
   }
   return state->finish.Wait();
 }

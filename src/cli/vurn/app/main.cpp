@@ -1,6 +1,8 @@
 // The executable's entry.
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -28,12 +30,18 @@ namespace {
 std::terminate_handler default_terminate = nullptr;
 
 // An allocation failure on a thread of its own cannot reach the command's
-// end: it ends the program as a failed command does, without allocating.
+// end: it ends the program as a failed command does, the terminal and the
+// partial files put right, without allocating.
 [[noreturn]] void OnTerminate() {
   if (std::exception_ptr p = std::current_exception()) {
     try {
       std::rethrow_exception(p);
     } catch (const std::bad_alloc&) {
+      // One line however many threads fail at once: the later ones wait for the end.
+      static std::atomic<bool> ending = false;
+      while (ending.exchange(true)) pause();
+      vurn::term::RestoreHeldMode();
+      vurn::partial::RemoveAll();
       static const char kLine[] = "ERROR out of memory\n";
       (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
       _exit(255);
@@ -63,6 +71,11 @@ extern "C" void vurn_dl_failed() { vurn::proc::RunUndoSteps(); }
 
 int main(int argc, char** argv) {
   default_terminate = std::set_terminate(OnTerminate);
+  // Each thread that allocates would otherwise get an arena of its own, up
+  // to eight a core, and each reserves 64 MiB of address space: a listing's
+  // 32 workers then fill an address space of 512 MiB with arenas and their
+  // stacks have no room. Four keep the listings' time.
+  mallopt(M_ARENA_MAX, 4);
   vurn::trace::SetUp();  // ends the process when the random source fails
   std::signal(SIGPIPE, SIG_IGN);
   vurn::InitSettings();

@@ -153,6 +153,8 @@ Result<std::string> EncodeConfig(const Config& c) {
     j["ConfigVersion"] = c.ConfigVersion;
     j["Signature"] = c.Signature;
     return j.dump(1, '\t', false, Json::error_handler_t::replace);
+  } catch (const std::bad_alloc&) {
+    return Fail(MakeError("json: out of memory"));
   } catch (const std::exception& e) {
     return Fail(MakeError(std::string("json: ") + e.what()));
   }

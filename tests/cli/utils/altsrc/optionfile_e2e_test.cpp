@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/utils/altsrc/yaml_load.h"
 #include "fake/run_shell.h"
 #include "main/dirs.h"
 
@@ -104,7 +105,8 @@ TEST_F(OptionFileTest, HostileFilesAndAddressesEndAtOnce) {
     const char* file;
     std::string inner;
   } cases[] = {
-      {"bomb.yml", "yaml: document expands to more than 1000000 values (aliases)"},
+      {"bomb.yml", "yaml: document expands to more than " + std::to_string(altsrc::kMaxYamlValues) +
+                       " values (aliases)"},
       {"fifo.yml", "read fifo.yml: not a regular file"},
       {"zero.yml", "read zero.yml: not a regular file"},
   };

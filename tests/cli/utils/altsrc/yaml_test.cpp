@@ -168,13 +168,14 @@ std::string AliasBomb(int width, char last) {
   return doc;
 }
 
-const std::string kTooBig = "yaml: document expands to more than 1000000 values (aliases)";
+const std::string kTooBig =
+    "yaml: document expands to more than " + std::to_string(kMaxYamlValues) + " values (aliases)";
 
 // Just over the limit, a missing or loosened guard is seen at once: the
-// reader then copies a million values and succeeds, instead of running for
-// minutes into the far bombs below.
+// reader then copies half a million values and succeeds, instead of running
+// for minutes into the far bombs below.
 TEST(YamlMappingTest, AliasesJustOverTheLimitFail) {
-  const std::string bomb = AliasBomb(101, 'c');  // 101^3 texts
+  const std::string bomb = AliasBomb(77, 'c');  // 77^3 texts
   auto map = ReadYamlMapping(bomb);
   ASSERT_FALSE(map) << "copied out";
   EXPECT_EQ(ErrText(map.error()), kTooBig);
@@ -183,15 +184,14 @@ TEST(YamlMappingTest, AliasesJustOverTheLimitFail) {
   EXPECT_EQ(ErrText(doc.error()), kTooBig);
 }
 
-// The limit holds for a stream as a whole: two documents of some 630,000
+// The limit holds for a stream as a whole: two documents of some 280,000
 // values each are refused together.
 TEST(YamlMappingTest, AliasLimitCountsAllDocuments) {
-  const std::string half = AliasBomb(85, 'c');
-  auto one = LoadYamlDocuments(half);
-  ASSERT_TRUE(one) << ErrText(one.error());
-  auto both = LoadYamlDocuments(half + "---\n" + half);
-  ASSERT_FALSE(both);
-  EXPECT_EQ(ErrText(both.error()), kTooBig);
+  const std::string half = AliasBomb(65, 'c');
+  const YamlScan all{.all_documents = true};
+  Err one = ScanYaml(half, all);
+  EXPECT_EQ(one, nullptr) << ErrText(one);
+  EXPECT_EQ(ErrText(ScanYaml(half + "---\n" + half, all)), kTooBig);
 }
 
 // An anchor names its collection from where it opens, so an alias inside
@@ -222,8 +222,8 @@ TEST(YamlMappingTest, AliasesNestingTooDeepFail) {
 
 // A text the reader would hand out empty documents for without end.
 TEST(YamlMappingTest, DocumentsWithoutEndFail) {
-  auto docs =
-      LoadYamlDocuments(", \"b\", 'c']\nservices: {web: {image: \"ngse [A=1, \"B=2\"]}}\n[a, b]\n");
+  auto docs = LoadYaml(", \"b\", 'c']\nservices: {web: {image: \"ngse [A=1, \"B=2\"]}}\n[a, b]\n",
+                       {.all_documents = true});
   ASSERT_FALSE(docs);
   EXPECT_EQ(ErrText(docs.error()), "yaml: the text reads as documents without end");
 }

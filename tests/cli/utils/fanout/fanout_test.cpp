@@ -4,12 +4,14 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -314,6 +316,56 @@ TEST(FanoutTest, AnErrorBesideTheLastSuccessStillWins) {
       return i;
     };
     ASSERT_EQ((List<int, int>(Numbers(2), {.lookup = lookup})), kBad) << "round " << round;
+  }
+}
+
+// VmSize, as an address-space limit counts it.
+size_t MappedBytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// In a new process (GoogleTest's threadsafe death test runs the test anew,
+// so the pool has no worker yet): limits its address space to what it maps
+// now and `stacks` workers' stacks more, lists 40 items and writes the outcome.
+[[noreturn]] void ListUnderLimit(double stacks) {
+  const size_t stack = 2 << 20;  // a worker's
+  const auto limit = static_cast<rlim_t>(MappedBytes() + stacks * static_cast<double>(stack));
+  const rlimit as{limit, limit};
+  if (setrlimit(RLIMIT_AS, &as) != 0) _exit(2);
+  size_t collected = 0;
+  Err e = List<int, int>(Numbers(40), {.lookup = [](const int& i) -> Result<int> { return i; },
+                                       .collect =
+                                           [&](std::vector<int>& records) {
+                                             collected = records.size();
+                                             return Err();
+                                           }});
+  std::fprintf(stderr, "outcome: %s, %zu collected\n", e ? ErrText(e).c_str() : "ok", collected);
+  _exit(0);
+}
+
+// A worker's stack that cannot be mapped ends the listing with an error, or,
+// once one worker runs, leaves its lookups to the workers there are.
+TEST(FanoutTest, AThreadThatCannotStartNeverEndsTheProcess) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "no address-space limit fits a sanitized program";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    double stacks;  // room for this many thread stacks
+    const char* want;
+  };
+  const Case cases[] = {
+      {"no thread can start", 0.5, "outcome: cannot start a thread: .+, 0 collected"},
+      {"one thread can start", 1.5, "outcome: ok, 40 collected"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(ListUnderLimit(c.stacks), testing::ExitedWithCode(0), c.want) << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "base/thread.h"
 #include "bytes/pipe.h"
 #include "chan/chan.h"
 #include "cli/vurn/commands/commands.h"
@@ -85,11 +86,14 @@ Err logsTailContainer(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& clien
   t->errors = opts.ErrorCh;
   // Detached: when the stream's own announcement comes first, this one
   // waits for a taker that never comes, until the process ends.
-  std::thread([t] {
-    Err e = Copy(*t);
-    t->written.Close();
-    t->errors->Send(std::move(e));
-  }).detach();
+  if (Err e = StartDetached([t] {
+        Err e = Copy(*t);
+        t->written.Close();
+        t->errors->Send(std::move(e));
+      })) {
+    t->stream->Close();
+    return e;
+  }
   Err first = opts.ErrorCh->Recv().value_or(nullptr);
   // The stream ends after the copier's last read, perhaps before its last
   // write; the stream task closes the reader next, which ends the copier.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/thread.h"
 #include "chan/chan.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/frame/invoker.h"
@@ -99,6 +100,7 @@ class StreamOut : public StreamWriter {
 struct ExecRun {
   std::shared_ptr<chan::Chan<chan::Signal>> ready = std::make_shared<chan::Chan<chan::Signal>>();
   std::shared_ptr<chan::Chan<Err>> result = std::make_shared<chan::Chan<Err>>();
+  Err start_error;  // the task could not start: nothing comes on the queues
 };
 
 ExecRun StartExec(const std::shared_ptr<vurnsdk::VelkClient>& client, const std::string& ip,
@@ -119,14 +121,18 @@ ExecRun StartExec(const std::shared_ptr<vurnsdk::VelkClient>& client, const std:
           },
       .Done = [result = run.result](Err e) { result->Send(std::move(e)); },
   };
-  std::thread([client, ip, id, opts = std::move(opts)]() mutable {
+  run.start_error = StartDetached([client, ip, id, opts = std::move(opts)]() mutable {
     client->StartContainerExec(context::Background(), ip, id, {}, std::move(opts));
-  }).detach();
+  });
   return run;
 }
 
 // Waits for the ready signal or the result; true when ready came first.
 bool WaitReady(ExecRun& run, Err* result) {
+  if (run.start_error) {
+    *result = run.start_error;
+    return false;
+  }
   std::optional<chan::Signal> ready;
   std::optional<Err> got;
   chan::RecvCase<chan::Signal> on_ready(*run.ready, &ready);
@@ -204,7 +210,9 @@ void monitorResize(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& client,
   };
   if (Err e = v.Term->WatchWindow(step)) v.Logger->Debug("pod exec resize: " + ErrText(e));
   // Its first report may overlap the first bytes of the stream.
-  std::thread(step).detach();
+  if (Err started = StartDetached(step)) {
+    v.Logger->Debug("pod exec resize: " + ErrText(started));
+  }
 }
 
 std::string Joined(const std::vector<std::string>& words) {

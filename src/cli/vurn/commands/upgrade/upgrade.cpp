@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/thread.h"
 #include "cli/utils/partial/partial.h"
 #include "cli/utils/release/install.h"
 #include "cli/utils/release/release.h"
@@ -43,8 +44,16 @@ namespace {
 class Progress {
  public:
   Progress(std::ostream* out, std::string path, int64_t length)
-      : out_(out), path_(std::move(path)), length_(length), thread_([this] { Loop(); }) {}
+      : out_(out), path_(std::move(path)), length_(length) {}
   ~Progress() { Stop(); }
+
+  // Its thread's error when none can start.
+  Err Start() {
+    Result<std::thread> t = StartThread([this] { Loop(); });
+    if (!t) return t.error();
+    thread_ = std::move(*t);
+    return nullptr;
+  }
 
   void Stop() {
     {
@@ -73,7 +82,7 @@ class Progress {
   std::mutex mu_;
   std::condition_variable cv_;
   bool stop_ = false;
-  std::thread thread_;  // last: starts once the rest is set
+  std::thread thread_;
 };
 
 std::string Lower(std::string s) {
@@ -121,8 +130,11 @@ Replaced Replace(Vurn& v, http::Client& client, const std::string& address,
   Err e;
   {
     std::optional<Progress> progress;
-    if (resp->content_length > 0) progress.emplace(v.Out, (*file)->path(), resp->content_length);
-    e = (*file)->CopyFrom(*resp->body, resp->content_length);
+    if (resp->content_length > 0) {
+      progress.emplace(v.Out, (*file)->path(), resp->content_length);
+      e = progress->Start();
+    }
+    if (!e) e = (*file)->CopyFrom(*resp->body, resp->content_length);
   }
   resp->body->Close();
   if (!e) e = (*file)->CheckExecutable();

@@ -16,6 +16,7 @@
 #include "cli/vurn/shared/refs/refs.h"
 #include "cli/vurn/shared/workload/workload.h"
 #include "errors/errors.h"
+#include "json/budget.h"
 #include "json/record.h"
 
 namespace vurn {
@@ -41,6 +42,7 @@ struct Lookups {
   int idle = 0;
   bool stopped = false;
   std::vector<vurnsdk::ContainerInfo> records;  // read once finish holds null
+  json::SharedBudget budget{json::kMaxBuiltBytes};  // of the answers in flight
 };
 
 void RunWorker(const std::shared_ptr<Lookups>& state,
@@ -54,7 +56,10 @@ void RunWorker(const std::shared_ptr<Lookups>& state,
     std::string ip = std::move(state->queue.front());
     state->queue.pop_front();
     lock.unlock();
-    auto info = client->GetContainerInspect(context::Background(), ip);
+    auto info = [&] {
+      json::BudgetScope charged(state->budget);
+      return client->GetContainerInspect(context::Background(), ip);
+    }();
     // Before the lookup counts as ended, so the error always beats the end.
     if (!info) state->finish.Offer(info.error());
     lock.lock();
@@ -65,18 +70,20 @@ void RunWorker(const std::shared_ptr<Lookups>& state,
   }
 }
 
-void StartLookup(const std::shared_ptr<Lookups>& state,
-                 const std::shared_ptr<vurnsdk::VelkClient>& client, std::string ip) {
+// Fails only when the pool can start no worker at all; the address then
+// stays queued for nobody, and the caller stops.
+Err StartLookup(const std::shared_ptr<Lookups>& state,
+                const std::shared_ptr<vurnsdk::VelkClient>& client, std::string ip) {
   std::unique_lock lock(state->mu);
   state->room.wait(lock, [&] { return state->in_flight < fanout::kInFlight; });
   ++state->in_flight;
   state->queue.push_back(std::move(ip));
   if (state->idle > static_cast<int>(state->queue.size()) - 1) {
     state->work.notify_one();
-    return;
+    return nullptr;
   }
   lock.unlock();
-  fanout::Run([state, client] { RunWorker(state, client); });
+  return fanout::Run([state, client] { RunWorker(state, client); });
 }
 
 // After the last launch: the end comes once no lookup is in flight, and the
@@ -173,7 +180,10 @@ Err Containers(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, std::shared
       if (filter && !filter->service.empty() && s.Name != filter->service) continue;
       if (s.State == "STOPPED" && !args.All) continue;
       for (const std::string& ip : s.ContainerIps.value_or(std::vector<std::string>{})) {
-        StartLookup(state, client, ip);
+        if (Err e = StartLookup(state, client, ip)) {
+          StopLaunching(state);
+          return errors::Wrap(e, kListFailed);
+        }
       }
     }
   }

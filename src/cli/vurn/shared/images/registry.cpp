@@ -1,7 +1,10 @@
 #include "cli/vurn/shared/images/registry.h"
 
+#include "base/thread.h"
 #include "cli/utils/fanout/fanout.h"
 #include "cli/vurn/frame/completion/getters.h"
+#include "errors/errors.h"
+#include "rpc/answer.h"
 #include "vurnsdk/index_api.h"
 
 namespace vurn::images {
@@ -56,12 +59,18 @@ Result<std::vector<ImageInfo>> listImages(std::shared_ptr<IndexdAPI> index,
   // Shared with the collector, which fills it before List returns.
   auto out = std::make_shared<std::vector<ImageInfo>>();
   fanout::Listing<vurnsdk::Repo, std::vector<ImageInfo>> listing{
-      // Never fails: a repository whose tags cannot be listed has no entries.
+      // A repository whose tags cannot be listed has no entries, unless
+      // the program could not start a thread for it or the listing's
+      // answers met their shared bound.
       .lookup = [index, log, username, skip = prefix.size()](
                     const vurnsdk::Repo& repo) -> Result<std::vector<ImageInfo>> {
         std::vector<ImageInfo> entries;
         auto tags = index->ListRepoTags(nullptr, username, repo.Name.substr(skip));
         if (!tags) {
+          if (errors::Is(tags.error(), ErrNoThread()) ||
+              errors::Is(tags.error(), rpc::ErrAnswerTooBig)) {
+            return Fail(tags.error());
+          }
           if (log) log->Debug("list tags", {{"repo", repo.Name}, {"error", ErrText(tags.error())}});
           return entries;
         }

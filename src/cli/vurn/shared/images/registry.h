@@ -34,7 +34,10 @@ inline constexpr int kListSlots = 32;
 // Every tag of the namespace `username`: ListRepo, then ListRepoTags of each
 // repository, at most kListSlots at once. A failed ListRepo gives its error
 // (and nothing else). A repository whose tag listing fails has no entries
-// and a debug line naming it; a repository name that does not begin with
+// and a debug line naming it, but for a thread that could not start
+// (ErrNoThread) and an answer past the bound the listing's answers share
+// (rpc::ErrAnswerTooBig), whose error ends the listing: a list made short by
+// the memory left must not pass for the whole list. A repository name that does not begin with
 // the namespace and "/" is skipped with a debug line. Each repository's tags
 // stay together in the index's order; repositories follow in the order
 // their listings finished. The calls run on the fan-out's workers, which

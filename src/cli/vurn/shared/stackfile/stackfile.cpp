@@ -423,7 +423,7 @@ Err UnclosedAtEnd(std::string_view text) {
   size_t end = text.find_last_not_of(" \t\r\n");
   if (end == std::string_view::npos || end + 1 == text.size()) return nullptr;
   try {
-    altsrc::ScanYamlDocuments(text.substr(0, end + 1));
+    (void)altsrc::ScanYaml(text.substr(0, end + 1), {.all_documents = true});
   } catch (const YAML::Exception& e) {
     if (e.msg == YAML::ErrorMsg::EOF_IN_SCALAR) return altsrc::YamlError(e);
   }
@@ -509,15 +509,14 @@ Result<std::string> WriteStackExport(const StackExport& stack) {
 }
 
 Result<StackExport> ReadStackExport(std::string_view text) {
-  auto docs = altsrc::LoadYamlDocuments(text);
-  if (!docs) return Fail(docs.error());
+  // Empty documents may follow the one that counts.
+  auto doc = altsrc::LoadYaml(
+      text, {.all_documents = true, .beyond_first = "a stack file holds one document"});
+  if (!doc) return Fail(doc.error());
   StackExport stack;
   Err e = altsrc::CatchYaml([&]() -> Err {
-    for (size_t k = 1; k < docs->size(); ++k) {
-      if (!(*docs)[k].IsNull()) return At((*docs)[k], "a stack file holds one document");
-    }
     if (Err e = UnclosedAtEnd(text)) return e;
-    return Reader().Stack(docs->empty() ? YAML::Node() : (*docs)[0], &stack);
+    return Reader().Stack(*doc, &stack);
   });
   if (e) return Fail(std::move(e));
   return stack;

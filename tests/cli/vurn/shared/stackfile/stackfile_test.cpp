@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "cli/utils/altsrc/yaml.h"
+#include "cli/utils/altsrc/yaml_load.h"
 #include "json/record.h"
 
 namespace vurn::stackfile {
@@ -255,7 +256,7 @@ TEST(StackFileTest, ReadingRules) {
       {"sequence at the top", "- a\n", {}, "yaml: line 1"},
       {"mapping as a key", "services:\n  ? [a]\n  : {}\n", {}, "yaml: line 2"},
       {"tab indentation", "services:\n\thub:\n\t\timage: x\n", {}, "yaml: line "},
-      {"nested aliases", NestedAliases(), {}, "yaml: document expands to more than 1000000 values"},
+      {"nested aliases", NestedAliases(), {}, "yaml: document expands to more than "},
       {"quote left open at the end", "services:\n  s:\n    image: \"web\n\n", {}, "yaml: line 3"},
       {"single quote left open at the end",
        "services:\n  s:\n    image: 'web\n",
@@ -296,16 +297,20 @@ std::string AliasLevels(int width, int levels) {
   return doc;
 }
 
-const std::string kTooBig = "yaml: document expands to more than 1000000 values (aliases)";
+const std::string kTooBig = "yaml: document expands to more than " +
+                            std::to_string(altsrc::kMaxYamlValues) + " values (aliases)";
 
-// Just over the limit (101^3 texts), so that a missing guard fails here at
+// Just over the limit (77^3 texts), so that a missing guard fails here at
 // once instead of running for minutes into the far bomb below: skipped keys,
-// one the reader walks, and two documents over the limit only together.
+// one the reader walks, and empty documents beside one within the limit
+// that are over it only together.
 TEST(StackFileTest, AliasesJustOverTheLimitFail) {
-  const std::string bomb = AliasLevels(101, 3);
-  const std::string half = AliasLevels(85, 3);
-  ASSERT_TRUE(ReadStackExport(half)) << "one half is within the limit";
-  for (const std::string& text : {bomb, bomb + "metadata: *a2\n", half + "---\n" + half}) {
+  const std::string bomb = AliasLevels(77, 3);
+  const std::string most = AliasLevels(75, 3);
+  ASSERT_TRUE(ReadStackExport(most)) << "75^3 texts are within the limit";
+  std::string empties;
+  for (int i = 0; i < 20000; ++i) empties += "---\n";
+  for (const std::string& text : {bomb, bomb + "metadata: *a2\n", most + empties}) {
     auto stack = ReadStackExport(text);
     ASSERT_FALSE(stack) << text.substr(0, 80);
     EXPECT_EQ(ErrText(stack.error()), kTooBig) << text.substr(0, 80);
