@@ -96,8 +96,10 @@ void Install() {
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   struct sigaction sa = {};
   sa.sa_handler = OnEndingSignal;
-  // Deferred signals must not break the system calls of other threads.
-  sa.sa_flags = SA_RESTART;
+  // No SA_RESTART: the thread checker runs a handler only once the
+  // interrupted call returns, and a restarted read on a terminal never
+  // may.
+  sa.sa_flags = 0;
   sigemptyset(&sa.sa_mask);
   for (int sig : kSignals) sigaddset(&sa.sa_mask, sig);
   for (int i = 0; i < kSignalCount; ++i) {

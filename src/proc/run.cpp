@@ -134,6 +134,13 @@ class Processes {
   ~Processes() {
     // The leader's zombie keeps its group's id ours.
     if (leader_ > 0 && (own_group_ || !status_)) kill(own_group_ ? -leader_ : leader_, SIGKILL);
+    if (own_group_ && leader_ > 0 && !status_) {
+      // Its children come to us only once it has ended.
+      siginfo_t info{};
+      while (waitid(P_PID, static_cast<id_t>(leader_), &info, WEXITED | WNOWAIT) != 0 &&
+             errno == EINTR) {
+      }
+    }
     if (own_group_) {
       // Killing one may hand us its children: look again until none is left.
       for (std::vector<pid_t> left = Others(); !left.empty(); left = Others()) {
@@ -333,10 +340,14 @@ Result<Ran> Run(const Program& p) {
   } else {
     beside.lock();
   }
+  // From before the program exists until all of it is reaped, an ending
+  // signal is the run's to act on: the loop ends, the destructor of
+  // `procs` kills and sweeps as at the limit, and the process ends as the
+  // deferral does.
+  Deferral deferral;
+  std::optional<QuitCatch> quit;
+  if (p.own_group) quit.emplace();
   Processes procs(p.own_group);
-  // Until the program is held, a signal that ends the process could not
-  // kill it.
-  std::optional<Deferral> deferral(std::in_place);
   pid_t pid = -1;
   int rc = p.path.find('/') != std::string::npos
                ? posix_spawn(&pid, p.path.c_str(), &actions, &attr, argv.data(),
@@ -344,7 +355,6 @@ Result<Ran> Run(const Program& p) {
                : posix_spawnp(&pid, p.path.c_str(), &actions, &attr, argv.data(),
                               p.env ? envp.data() : environ);
   if (rc == 0) procs.SetLeader(pid);
-  deferral.reset();
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   out_write.Close();
@@ -358,11 +368,16 @@ Result<Ran> Run(const Program& p) {
   std::optional<Clock::time_point> ended_at;
   for (;;) {
     std::vector<pollfd> fds;
+    fds.push_back({Deferral::WakeFd(), POLLIN, 0});
     if (out_read.fd >= 0) fds.push_back({out_read.fd, POLLIN, 0});
     if (in_write.fd >= 0) fds.push_back({in_write.fd, POLLOUT, 0});
     const size_t watched = fds.size();
     bool seen = true;
     std::vector<pid_t> live = procs.Live(fds, seen);
+    if (Deferral::Pending() != 0) {
+      ran.in_time = false;  // should the process live on after all
+      break;
+    }
     if (procs.status()) {
       if (!ended_at) ended_at = Clock::now();
       in_write.Close();
@@ -389,7 +404,7 @@ Result<Ran> Run(const Program& p) {
     }
     if (!seen) ms = ms < 0 ? 10 : std::min(ms, 10);  // no descriptor to wait on: look again
     if (poll(fds.data(), fds.size(), ms) < 0 && errno != EINTR) break;
-    for (size_t i = 0; i < watched; ++i) {
+    for (size_t i = 1; i < watched; ++i) {
       if (!fds[i].revents) continue;
       if (fds[i].fd == out_read.fd) ReadSome(out_read, ran.output, p.output_limit);
       if (fds[i].fd == in_write.fd) WriteSome(in_write, *p.input, written);

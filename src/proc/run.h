@@ -8,14 +8,15 @@
 //   until it ends; processes started meanwhile by other means would be
 //   taken too. Nothing of a run outlives the call but what it started
 //   outside a group of its own.
-// - Signals: an ending signal (proc/ending.h) kills the program, or its
-//   group, before the process ends by it; one that comes while the program
-//   starts is deferred until it is held. SIGPIPE, from a program that stops
-//   reading its input, is kept from this thread during the run and
-//   dropped; the program starts with the calling thread's signal mask as
-//   it was before.
-// - Killed when (always SIGKILL): the program, when it runs past `limit`,
-//   and as said at an ending signal. In a group of its own, besides: its group, and
+// - Signals: from before the program starts until all of it is reaped,
+//   the ending signals are deferred (proc/ending.h), SIGQUIT too for a run
+//   in a group of its own. One that comes ends the run as the limit does,
+//   and then the process by that signal: Run does not return. SIGPIPE,
+//   from a program that stops reading its input, is kept from this thread
+//   during the run and dropped; the program starts with the calling
+//   thread's signal mask as it was before.
+// - Killed when (always SIGKILL): the program, when it runs past `limit` or
+//   an ending signal comes. In a group of its own, besides: its group, and
 //   every process it started, wherever it went (a new session, a group of
 //   its own, a parent that ended), at the end of the run however it ended;
 //   this process is a child subreaper meanwhile, and whatever is still

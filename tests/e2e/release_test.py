@@ -341,7 +341,9 @@ class UpgradeTest(ReleaseCase):
         for name, mode in cases:
             with self.subTest(name):
                 self.serve_exe("file", STAND_IN_BYTES + b"\0mode:" + mode.encode())
-                r = self.run_seam("upgrade", env={"VURN_TEST_CHECK_LIMIT_MS": "2000"})
+                # What is left after the program ended gets a second, so the
+                # limit is only the allowance for the program's answer.
+                r = self.run_seam("upgrade", env={"VURN_TEST_CHECK_LIMIT_MS": "60000"})
                 self.assertEqual(self.leftovers(), [], name)
                 self.assertEqual((r.status, r.err), (255, "ERROR fail to upgrade vurn: the download "
                                                           "left processes running after \"version\"\n"),
@@ -396,6 +398,54 @@ class UpgradeTest(ReleaseCase):
                 self.assertEqual(proc.returncode, -sig)
                 self.assertEqual(self.listing(), (["vurn"], []))
                 self.assertEqual(self.exe_bytes(), self.old)
+
+    def marked(self, marker):
+        """The live processes whose name begins with `marker`, which only a download's
+        check gives them."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            name, state = stat[stat.find("(") + 1:stat.rfind(")")], stat[stat.rfind(")") + 2:][:1]
+            if name.startswith(marker) and state != "Z":
+                found.append((int(pid), name))
+        return found
+
+    def test_signals_during_the_check_leave_nothing_running(self):
+        full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                "VURN_TEST_REPO_CONFIG_URL": self.host.url(INDEX),
+                "SSL_CERT_FILE": CA[0], "TMPDIR": self.tmp}
+        self.version("0.6.2\n")
+        # The detached one is a grandchild in a session of its own, the
+        # regrouped one a child in a group of its own; both sleep for ever
+        # while the check's program waits 4 s before it answers.
+        for mode in ("detach", "regroup"):
+            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                with self.subTest(mode=mode, sig=sig.name):
+                    marker = "vk%d%s%d" % (os.getpid() % 100000, mode[0], sig)
+                    self.serve_exe("file", STAND_IN_BYTES + b"\0mode:%s:%s" % (mode.encode(),
+                                                                              marker.encode()))
+                    proc = subprocess.Popen([self.exe, "upgrade"], env=full,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    try:
+                        end = time.time() + 60
+                        sleeper = marker + "z"
+                        while sleeper not in [n for _, n in self.marked(marker)]:
+                            self.assertLess(time.time(), end, "the check never started")
+                            time.sleep(0.02)
+                    finally:
+                        proc.send_signal(sig)
+                        proc.wait(timeout=60)
+                    left = self.marked(marker)
+                    for pid, _ in left:
+                        os.kill(pid, signal.SIGKILL)
+                    self.assertEqual(proc.returncode, -sig)
+                    self.assertEqual(left, [], "processes of the check outlived the upgrade")
+                    self.assertEqual(self.exe_bytes(), self.old)
+                    self.assertEqual(self.listing(), (["vurn"], []))
 
     def wait_for_download(self):
         half = len(self.release) // 2

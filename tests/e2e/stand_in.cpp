@@ -4,6 +4,7 @@
 // misbehaving release appends "\0mode:<name>" to the file, since the check
 // runs it with no environment to pass a choice in.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,6 +43,30 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(mode, "fork-pipe") == 0 && fork() == 0) {
     for (;;) pause();
+  }
+  // "detach:<marker>" and "regroup:<marker>" answer only after 4 s, and
+  // every process of theirs carries the marker in its name, the one that
+  // sleeps until killed with a "z" after it: a detached grandchild (fork,
+  // setsid, fork) or a child in a group of its own.
+  const bool detach = std::strncmp(mode, "detach:", 7) == 0;
+  if (detach || std::strncmp(mode, "regroup:", 8) == 0) {
+    char marker[16] = {};
+    std::snprintf(marker, sizeof marker - 1, "%s", std::strchr(mode, ':') + 1);
+    prctl(PR_SET_NAME, marker);
+    if (fork() == 0) {
+      if (detach) {
+        setsid();
+        if (fork() != 0) _exit(0);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+      } else {
+        setpgid(0, 0);
+      }
+      marker[std::strlen(marker)] = 'z';
+      prctl(PR_SET_NAME, marker);
+      for (;;) pause();
+    }
+    sleep(4);
   }
   std::printf("%s version STAND-IN 0.6.2\n", name);
   return 0;

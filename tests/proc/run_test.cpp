@@ -1,11 +1,12 @@
 // The process runner against small shell programs: what it keeps of the
 // output, its limit, what it kills and what it leaves, a program that is
-// not there.
+// not there, and an ending signal during a run.
 #include "proc/run.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +180,46 @@ TEST_F(RunTest, WhatTheProgramLeavesBehind) {
     int subreaper = -1;
     ::prctl(PR_GET_CHILD_SUBREAPER, &subreaper);
     EXPECT_EQ(subreaper, 0);
+  }
+}
+
+// An ending signal during a run kills the program and all it started
+// (in a group of its own) and then ends the process by that signal.
+TEST_F(RunTest, AnEndingSignalEndsTheRunAndThenTheProcess) {
+  struct Case {
+    int sig;
+    bool own_group;
+  };
+  const Case cases[] = {
+      {SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGQUIT, true}, {SIGTERM, false},
+  };
+  int marker = 4900;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << strsignal(c.sig) << (c.own_group ? ", group" : ""));
+    const std::string leader = std::to_string(++marker), detached = std::to_string(++marker);
+    const fs::path started = dir_ / "started";
+    fs::remove(started);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      rlimit no_core = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      std::string script = "echo $$ >" + (dir_ / leader).string() + "; ";
+      if (c.own_group) script += "(" + Sleeper("setsid", detached) + ") ; ";
+      Program p = Sh(script + "touch " + started.string() + "; exec sleep " + leader);
+      p.own_group = c.own_group;
+      (void)proc::Run(p);
+      ::_exit(3);
+    }
+    while (!fs::exists(started)) ::usleep(10'000);
+    ::kill(pid, c.sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    EXPECT_FALSE(Runs(leader)) << "the program outlived the process";
+    if (c.own_group) {
+      EXPECT_FALSE(Runs(detached)) << "what it started outlived the process";
+    }
   }
 }
 

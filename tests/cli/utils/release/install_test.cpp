@@ -2,12 +2,10 @@
 
 #include <elf.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +44,13 @@ class InstallTest : public ::testing::Test {
     WriteFile(exe_, "old program", 0755);
   }
   void TearDown() override { fs::remove_all(dir_); }
+  // A download holding `bytes`; null when it cannot be made.
+  std::unique_ptr<Download> Holding(const std::string& bytes) {
+    auto d = Download::Create(exe_);
+    http::BytesBody body(bytes);
+    if (!d || (*d)->CopyFrom(body, static_cast<int64_t>(bytes.size())) != nullptr) return nullptr;
+    return std::move(*d);
+  }
   // What is in the directory besides the executable.
   std::vector<std::string> Others() {
     std::vector<std::string> names;
@@ -215,8 +220,6 @@ TEST_F(InstallTest, OnlyADownloadThatAnswersVersionPasses) {
       {"version without a text", sh + "echo 'vurn version '", false},
       {"fails", sh + "echo 'vurn version 0.1.0'; exit 1", false},
       {"dies of a signal", sh + "echo 'vurn version 0.1.0'; kill -SEGV $$", false},
-      {"never ends", sh + "echo 'vurn version 0.1.0'; exec sleep 100", false},
-      {"never ends, output closed", sh + "exec >&-; exec sleep 100", false},
       {"sees the caller's environment or home",
        sh + "[ -z \"$VURN_TEST_REPO_CONFIG_URL\" ] && [ \"$(echo $HOME/*)\" = \"$HOME/*\" ] "
             "&& [ \"$1\" = version ] || exit 3; echo 'vurn version 0.1.0'",
@@ -225,17 +228,39 @@ TEST_F(InstallTest, OnlyADownloadThatAnswersVersionPasses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = Download::Create(exe_);
-    ASSERT_TRUE(d.has_value());
-    http::BytesBody body(c.script);
-    ASSERT_EQ((*d)->CopyFrom(body, static_cast<int64_t>(c.script.size())), nullptr);
-    auto started = std::chrono::steady_clock::now();
-    Err e = (*d)->CheckRuns("vurn version ", std::chrono::milliseconds(500));
+    auto d = Holding(c.script);
+    ASSERT_TRUE(d);
+    // Every case ends by itself: the limit only allows for a loaded machine.
+    Err e = d->CheckRuns("vurn version ", std::chrono::seconds(60));
     EXPECT_EQ(e == nullptr, c.ok) << (e ? e->Text() : "passed");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30))
-        << "the time limit was not kept";
   }
   ::unsetenv("VURN_TEST_REPO_CONFIG_URL");
+  EXPECT_TRUE(Others().empty()) << "a download or its home stayed behind";
+}
+
+// The one check against the limit itself: a program that never ends is
+// killed there, and no sooner.
+TEST_F(InstallTest, AProgramThatNeverEndsIsKilledAtTheLimit) {
+  struct Case {
+    const char* name;
+    std::string script;
+  };
+  const std::string sh = "#!/bin/sh\n";
+  const Case cases[] = {
+      {"never ends", sh + "echo 'vurn version 0.1.0'; exec sleep 100"},
+      {"never ends, output closed", sh + "exec >&-; exec sleep 100"},
+  };
+  const auto limit = std::chrono::milliseconds(500);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Holding(c.script);
+    ASSERT_TRUE(d);
+    auto started = std::chrono::steady_clock::now();
+    Err e = d->CheckRuns("vurn version ", limit);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, limit);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Text(), "the download did not answer \"version\" in time");
+  }
   EXPECT_TRUE(Others().empty()) << "a download or its home stayed behind";
 }
 
@@ -291,7 +316,9 @@ TEST_F(InstallTest, NothingTheCheckStartedOutlivesIt) {
     ASSERT_TRUE(d.has_value());
     http::BytesBody body(c.script);
     ASSERT_EQ((*d)->CopyFrom(body, static_cast<int64_t>(c.script.size())), nullptr);
-    Err e = (*d)->CheckRuns("vurn version ", std::chrono::milliseconds(500));
+    // What outlives the program ends the check a second after it: the
+    // limit only allows for the program's answer on a loaded machine.
+    Err e = (*d)->CheckRuns("vurn version ", std::chrono::seconds(60));
     EXPECT_EQ(e == nullptr, c.ok) << (e ? e->Text() : "passed");
     if (!c.ok && e) {
       EXPECT_EQ(e->Text(), "the download left processes running after \"version\"");
@@ -309,7 +336,8 @@ TEST_F(InstallTest, NothingTheCheckStartedOutlivesIt) {
 }
 
 // The check runs in a group of its own, out of reach of the terminal's
-// SIGINT: a signal that ends the upgrade kills the group.
+// SIGINT: a signal that ends the upgrade kills the group, and the upgrade
+// reaps it before it ends.
 TEST_F(InstallTest, SignalsDuringTheCheckKillIt) {
   char tmpl[] = "/tmp/vurn-fifo-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -339,14 +367,10 @@ TEST_F(InstallTest, SignalsDuringTheCheckKillIt) {
     int status = 0;
     ASSERT_EQ(::waitpid(upgrade, &status, 0), upgrade);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    int fd = static_cast<int>(::syscall(SYS_pidfd_open, leader, 0));
-    ASSERT_GE(fd, 0);
-    pollfd p = {fd, POLLIN, 0};
-    EXPECT_EQ(::poll(&p, 1, 60000), 1) << "the check outlived the upgrade";
-    ::close(fd);
-    ::kill(leader, SIGKILL);
-    ASSERT_EQ(::waitpid(leader, &status, 0), leader);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    errno = 0;
+    EXPECT_EQ(::kill(leader, 0), -1) << "the check outlived the upgrade";
+    EXPECT_EQ(errno, ESRCH);
+    if (::kill(leader, SIGKILL) == 0) ::waitpid(leader, nullptr, 0);
   }
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   fs::remove_all(tmpl);
