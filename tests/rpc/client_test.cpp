@@ -339,12 +339,17 @@ TEST(CallRet, AnswersAreBounded) {
     std::string name;
     std::string head;
     std::string chunk;
-    std::string text;  // the error's text; "": the answer cap
+    std::string text;  // the error's text; "": the answer's bound, `want`
+    Err want = nullptr;
   };
   const std::string lines(1000, 'x');
   const Case cases[] = {
-      {"endless 200", "HTTP/1.1 200 OK\r\n" + chunked + "9\r\n{\"name\":\"\r\n",
-       std::string(16384, 'x'), ""},
+      // A string is charged as what it builds (twice its bytes), so an
+      // endless one meets the bound on what is built before the byte cap.
+      {"endless 200 in one string", "HTTP/1.1 200 OK\r\n" + chunked + "9\r\n{\"name\":\"\r\n",
+       std::string(16384, 'x'), "", ErrAnswerTooBig},
+      {"endless 200 of blanks", "HTTP/1.1 200 OK\r\n" + chunked + "1\r\n[\r\n",
+       std::string(16384, ' '), "", ErrAnswerTooLarge},
       {"endless 500 of lines", "HTTP/1.1 500 Oops\r\n" + chunked, lines + "\r\n", "cut"},
       {"endless 500 in one string", "HTTP/1.1 500 Oops\r\n" + chunked, "{\"error\":\"" + lines,
        "cut"},
@@ -358,7 +363,7 @@ TEST(CallRet, AnswersAreBounded) {
     Rec rec;
     Err e = client.Call(nullptr, &rec, "GET", server.Url());
     if (c.text.empty()) {
-      EXPECT_EQ(e, ErrAnswerTooLarge) << c.name << ": " << ErrText(e).substr(0, 200);
+      EXPECT_EQ(e, c.want) << c.name << ": " << ErrText(e).substr(0, 200);
       continue;
     }
     ASSERT_NE(ErrAs<ErrorInfo>(e), nullptr) << c.name;
