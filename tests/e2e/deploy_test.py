@@ -7,7 +7,7 @@ import unittest
 
 import yaml
 
-from e2e import SECRET_QUERY_NAMES, VURN, Hostile, measured, seam_as_vurn
+from e2e import SANITIZED, SECRET_QUERY_NAMES, VURN, Hostile, measured, seam_as_vurn
 from platform_case import PlatformCase
 
 YAML_VALUES = 440000  # the YAML loader's bound on values
@@ -465,8 +465,10 @@ aps:
                     # One error (the option file's own wrapping spans lines).
                     self.assertTrue(out.startswith("ERROR "), (name, out[:200]))
                     self.assertEqual(out.count("ERROR"), 1, name)
-                    self.assertLess(cpu, 2.0, name)
-                    self.assertLess(peak - base[args[0]], 6 * len(text), name)
+                    if not SANITIZED:
+                        # The sanitizers multiply both: their figures say nothing of ours.
+                        self.assertLess(cpu, 2.0, name)
+                        self.assertLess(peak - base[args[0]], 6 * len(text), name)
         # A stack file of 100,000 services is within every bound.
         path = self.write("big.yml", "services:\n" + "".join(
             "  s%d: {image: x}\n" % i for i in range(100000)))

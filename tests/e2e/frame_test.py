@@ -1,6 +1,6 @@
 import os
 
-from e2e import Case, VURN
+from e2e import SANITIZED, VURN, Case
 
 
 class FrameTest(Case):
@@ -51,6 +51,8 @@ class FrameTest(Case):
         # two checkouts at different paths build the same text.
         r = self.vurn("services", env={"VELKDEBUG": "1"})
         self.assertIn('\\"File\\": \\"src/cli/vurn/frame/', r.err)
+        if SANITIZED:
+            return  # AddressSanitizer keeps each unit's whole path in its records of globals
         root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
         folders = {os.path.realpath(p) for p in (root, os.path.join(root, ".deps", "curl"),
                                                  os.environ.get("VURN_BUILD") or root)}
