@@ -547,6 +547,9 @@ bool AsleepOn(long tid, const void* word) {
 // after it, with nobody asleep, make no call. Only this thread is traced; the
 // sleeper is another one.
 TEST(WakeupTest, OneSleepCostsOneWakeAndNoMore) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread checker starts no thread in a forked child of a process with threads";
+#endif
   int calls = FutexCallsOn(&the_wakeup, [] {
     std::atomic<long> tid{0};
     std::thread sleeper([&tid, seen = the_wakeup.Seen()] {
