@@ -115,9 +115,12 @@ std::string RedactedUnparsedUrl(std::string_view text) {
   std::string out(text);
   size_t host = from;  // where the host starts in `out`
   if (size_t at = text.rfind('@'); at != std::string_view::npos && at >= from) {
-    // A password may hold "/", "?" or "#": all up to the last "@" goes.
+    // A password may hold "/", "?" or "#": all up to the last "@" goes. A
+    // colon past the first "@" is no password's: the user before that "@"
+    // goes too, as a lone user does in a URL that parses (which the masked
+    // text may be).
     size_t colon = text.find(':', from);
-    size_t cut = colon != std::string_view::npos && colon < at ? colon + 1 : from;
+    size_t cut = colon < text.find('@', from) ? colon + 1 : from;
     out = std::string(text.substr(0, cut)) + "xxxxx" + std::string(text.substr(at));
     host = cut + 6;
   }

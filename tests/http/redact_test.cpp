@@ -151,6 +151,10 @@ TEST(RedactedUnparsedUrlTest, MasksFromTheFirstColonToTheLastAt) {
       {"http://TOKEN@h/", "http://xxxxx@h/"},
       {"http://h:1/a@b", "http://h:xxxxx@b"},  // no telling a port from a password
       {"http://h/x?token=T", "http://h/x?token="},
+      // A lone user before the colon: masked with the rest, so that the
+      // text, once masked, parses as nothing left to mask.
+      {"https://u\xc9@w/:x@h.\x01le:8t@==A", "https://xxxxx@==A"},
+      {"http://a@b:c@h/", "http://xxxxx@h/"},
       {"u:p@h", "u:p@h"},  // no "//"
       {"", ""},
   };
