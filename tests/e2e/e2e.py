@@ -185,9 +185,9 @@ class Fake:
         if os.path.exists(self.requests_file):
             os.unlink(self.requests_file)
         self.proc.send_signal(signal.SIGUSR1)
-        for _ in range(2000):
-            if os.path.exists(self.requests_file):
-                break
+        # The fake replaces the file whole; a loaded sanitizer run may take long.
+        deadline = time.monotonic() + 60
+        while not os.path.exists(self.requests_file) and time.monotonic() < deadline:
             time.sleep(0.01)
         with open(self.requests_file) as f:
             return [json.loads(line) for line in f if line.strip()]

@@ -257,13 +257,15 @@ TEST(FanoutTest, Outcomes) {
       {"every lookup failing", 100, 0, false, kLookup},
       {"the collector's own failure", 5, 5, true, kCollect},
   };
+  // After an error the other lookups and the collector are abandoned and may
+  // run past this case, past the test too: they own what they read.
   for (const Case& c : cases) {
     Err e = List<int, int>(Numbers(c.items),
-                           {.lookup = [&](const int& i) -> Result<int> {
+                           {.lookup = [c, kLookup](const int& i) -> Result<int> {
                               if (i >= c.failing_from) return Fail(kLookup);
                               return i;
                             },
-                            .collect = [&](std::vector<int>&) {
+                            .collect = [c, kCollect](std::vector<int>&) {
                               return c.collector_fails ? kCollect : Err();
                             }});
     EXPECT_EQ(e, c.want) << c.name;
