@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -120,6 +121,22 @@ struct Outcome {
 // is removed when the last holder of the store lets go.
 inline const std::string kStoreKey(32, 'k');
 std::shared_ptr<Config> NewStore();
+
+// Waits until whatever a listing abandoned after a failure has let go of
+// `client`, its use count back to `held`, so that the test may change or
+// drop what those lookups read. Up to 60 s, a wait no load outlasts; past
+// it the test fails instead of going on beside them.
+template <class T>
+void AwaitLetGo(const std::shared_ptr<T>& client, long held) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (client && client.use_count() > held) {
+    if (std::chrono::steady_clock::now() > until) {
+      ADD_FAILURE() << "abandoned lookups still hold the client after 60 s";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 // One Vurn wired to fakes. Set `fakes` (or call Mock) before Run; each Run
 // starts with empty streams but keeps the terminal's script position.

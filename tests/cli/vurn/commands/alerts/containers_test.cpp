@@ -245,11 +245,7 @@ class AlertListingTest : public ::testing::Test {
   void TearDown() override { Settle(); }
   // Lookups abandoned after a failure still hold the client: wait until the
   // last has let go before the mock changes or goes.
-  void Settle() {
-    for (int i = 0; i < 1000 && mock_.use_count() > held_; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
+  void Settle() { cmdkit::AwaitLetGo(mock_, held_); }
   // Answers after a random pause, so that the records arrive out of order.
   static void Pause() {
     thread_local std::mt19937 rng(std::random_device{}());

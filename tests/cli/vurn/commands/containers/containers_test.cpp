@@ -73,11 +73,7 @@ class CmdContainersTest : public ::testing::Test {
 
   // Lookups abandoned after a failure still hold the client: wait until the
   // last has let go before the fixture goes.
-  void TearDown() override {
-    for (int i = 0; i < 1000 && mock_.use_count() > held_; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
+  void TearDown() override { cmdkit::AwaitLetGo(mock_, held_); }
 
   void Add(std::string ip, std::string stack, std::string service, std::string status,
            json::Time started, std::string exit_msg = "") {

@@ -52,11 +52,7 @@ class CmdJobsInstancesListTest : public ::testing::Test {
             });
   }
   // Lookups abandoned after a failure still hold the client.
-  void TearDown() override {
-    for (int i = 0; i < 1000 && mock_.use_count() > held_; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
+  void TearDown() override { cmdkit::AwaitLetGo(mock_, held_); }
   std::vector<std::string> Fetched() {
     std::lock_guard lock(mu_);
     std::vector<std::string> out = fetched_;

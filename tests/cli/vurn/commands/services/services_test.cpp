@@ -77,11 +77,7 @@ class CmdServicesTest : public ::testing::Test {
 
   // Lookups abandoned after a failure still hold the client and read
   // services_: wait until the last has let go before changing either.
-  void Settle() {
-    for (int i = 0; i < 1000 && mock_ && mock_.use_count() > held_; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
+  void Settle() { cmdkit::AwaitLetGo(mock_, held_); }
 
   cmdkit::Harness h_;
   std::shared_ptr<::testing::NiceMock<vurnsdk::MockVelkClient>> mock_;
