@@ -194,31 +194,72 @@ class CompletionScriptTest(Case):
                                             "autoload -U bashcompinit && bashcompinit\n"))
         self.stub_receives_words_literally("zsh")
 
-    def test_tab_completes_a_command_in_bash(self):
+    def tmux(self, shell):
+        """`shell` in a tmux session of its own in the empty home (so that no file name also
+        begins with a word); returns a sender of keys and a reader that waits until the screen
+        shows a text."""
         need(shutil.which("tmux"), "tmux is not installed")
         self.link("vurn")
         session = "vurn-e2e-%d" % os.getpid()
         env = dict(os.environ, HOME=self.home, PATH=self.bin + ":/usr/bin:/bin")
+        env.pop("EDITOR", None)
+        env.pop("VISUAL", None)
         tmux = ["tmux", "-L", session]
-        # In the empty home, so that no file name also begins with the word.
         subprocess.run(tmux + ["new-session", "-d", "-x", "120", "-y", "20", "-c", self.home,
-                               "bash --norc --noprofile"], env=env, check=True)
+                               shell], env=env, check=True)
         self.addCleanup(subprocess.run, tmux + ["kill-server"], capture_output=True)
+
+        def send(*keys):
+            subprocess.run(tmux + ["send-keys", *keys], check=True)
+
         def screen_once(text):
+            """The screen once it shows `text` (or `text` holds for it), or after 20 s."""
+            shows = text if callable(text) else lambda screen: text in screen
             screen = ""
             for _ in range(200):  # a loaded machine may take seconds
                 time.sleep(0.1)
                 screen = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True,
                                         text=True).stdout
-                if text in screen:
+                if shows(screen):
                     break
             return screen
+        return send, screen_once
 
-        subprocess.run(tmux + ["send-keys", 'eval "$(vurn env)"; echo READY""-OK', "Enter"],
-                       check=True)
+    def test_tab_completes_a_command_in_bash(self):
+        send, screen_once = self.tmux("bash --norc --noprofile")
+        send('eval "$(vurn env)"; echo READY""-OK', "Enter")
         self.assertIn("READY-OK", screen_once("READY-OK"))
-        subprocess.run(tmux + ["send-keys", "vurn ap", "Tab"], check=True)
+        send("vurn ap", "Tab")
         self.assertIn("vurn apps", screen_once("vurn apps"))
+
+    def test_tab_puts_only_names_into_the_line_in_zsh(self):
+        need(shutil.which("zsh"), "zsh is not installed (scripts/setup installs it)")
+        send, screen_once = self.tmux("zsh -f")
+        send("PS1='$ '; eval \"$(vurn env --zsh)\"; echo READY\"\"-OK", "Enter")
+        self.assertIn("READY-OK", screen_once("READY-OK"))
+
+        def prompt_line(screen):
+            lines = [l.rstrip() for l in screen.splitlines() if l.startswith("$ vurn ")]
+            return lines[-1] if lines else ""
+
+        # The first Tab takes the common part, the second lists, the third
+        # puts one of the list into the line.
+        send("vurn services exp", "Tab")
+        self.assertEqual(prompt_line(screen_once("$ vurn services expo")),
+                         "$ vurn services expo")
+        send("Tab")
+        screen = screen_once("expose")
+        listed = screen[screen.index("$ vurn services expo"):].splitlines()[1:]
+        self.assertEqual(sorted(w for l in listed for w in l.split()), ["export", "expose"],
+                         screen)
+        send("Tab")
+        screen = screen_once(lambda screen: prompt_line(screen) != "$ vurn services expo")
+        self.assertIn(prompt_line(screen), ["$ vurn services export", "$ vurn services expose"])
+
+        send("C-c")
+        send("vurn stacks run --fr", "Tab")
+        self.assertEqual(prompt_line(screen_once("$ vurn stacks run --from-file")),
+                         "$ vurn stacks run --from-file")
 
     def test_a_failed_write_is_an_error_and_a_closed_pipe_is_not(self):
         env = {"HOME": self.home, "PATH": "/usr/bin:/bin"}

@@ -46,8 +46,28 @@ std::string CompletionScript(const std::string& name, bool zsh) {
        "  [[ $prog == \"~/\"* ]] && prog=\"$HOME/${prog:2}\"\n"
        "  COMPREPLY=( $(\"$prog\" \"${COMP_WORDS[@]:1:$((COMP_CWORD-1))}\" "
        "--generate-bash-completion --generate-bash-completion-index \"${COMP_CWORD}\" "
-       "--generate-bash-completion-cword \"${COMP_WORDS[COMP_CWORD]}\") )\n"
-       "  return 0\n"
+       "--generate-bash-completion-cword \"${COMP_WORDS[COMP_CWORD]}\") )\n";
+  // zsh's bash emulation inserts a whole line when it cycles through a list,
+  // where bash only shows it: zsh gets each line's name alone, without its
+  // padding and description, and a flag by its longest form (the first of
+  // equal length), as a lone match is printed.
+  if (zsh) {
+    s += "  local c f rest best; local -a names\n"
+         "  for c in \"${COMPREPLY[@]}\"; do\n"
+         "    c=\"${c%%  --  *}\"; c=\"${c%\"${c##*[! ]}\"}\"\n"
+         "    if [[ $c == -* ]]; then\n"
+         "      rest=\"$c, \" best=\n"
+         "      while [[ -n $rest ]]; do\n"
+         "        f=\"${rest%%, *}\" rest=\"${rest#*, }\"\n"
+         "        (( ${#f} > ${#best} )) && best=\"$f\"\n"
+         "      done\n"
+         "      c=\"$best\"\n"
+         "    fi\n"
+         "    [[ -n $c ]] && names+=(\"$c\")\n"
+         "  done\n"
+         "  COMPREPLY=(\"${names[@]}\")\n";
+  }
+  s += "  return 0\n"
        "}\n";
   s += "complete -F _vurn_bash_autocomplete " + program + "\n\n";
   s += "# copy the lines above into your shell's start-up script, or use the shortcut below\n";
