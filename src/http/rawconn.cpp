@@ -140,7 +140,13 @@ Err RawConn::ReadBody(std::string* out, size_t limit) {
 }
 
 std::optional<uint64_t> ParseChunkSize(std::string_view line) {
-  auto size = ctype::ParseUint64(line.substr(0, line.find(';')), {.hex = true});
+  // HTTP/1.1 lets blanks and tabs stand between the size and its extension
+  // (or the line's end); none before the digits.
+  std::string_view digits = line.substr(0, line.find(';'));
+  while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) {
+    digits.remove_suffix(1);
+  }
+  auto size = ctype::ParseUint64(digits, {.hex = true});
   if (!size) return std::nullopt;
   return *size;
 }

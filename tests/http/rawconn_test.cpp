@@ -21,11 +21,20 @@ TEST(RawConnTest, ChunkSizes) {
       {"zz", -1},
       {"-1", -1},
       {"+1", -1},
+      {"+1a", -1},
       {"0x10", -1},
       {"", -1},
       {";ext", -1},
+      {"1a ;ext", 26},
+      {"1a\t;ext", 26},
+      {"1a ", 26},
+      {"1a \t ", 26},
       {" 1a", -1},
-      {"1a ", -1},
+      {"\t1a", -1},
+      {" ", -1},
+      {" ;ext", -1},
+      {"1 a", -1},
+      {"1a x;ext", -1},
       {"10000000000000000", -1},  // 17 digits
   };
   for (const Case& c : cases) {
@@ -98,6 +107,8 @@ TEST(RawConnTest, ChunkedBodies) {
       {"3\r\nabc\r\n-1\r\nx\r\n0\r\n\r\n", "abc", "", "malformed chunk size"},
       {"\r\nabc\r\n0\r\n\r\n", "", "", "malformed chunk size"},
       {"3\r\nab", "ab", "", "unexpected EOF"},
+      // Blanks after the size, as a refused upgrade's body may have them.
+      {"5 ;ext\r\nnot f\r\n4\t\r\nound\r\n0 \r\n\r\n", "not found", "", ""},
   };
   for (const Case& c : cases) {
     Response head;
