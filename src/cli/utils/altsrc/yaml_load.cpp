@@ -1,6 +1,7 @@
 #include "cli/utils/altsrc/yaml_load.h"
 
 #include <fmt/core.h>
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 
 #include <exception>
@@ -161,8 +162,11 @@ Err ScanYaml(std::string_view text, const YamlScan& scan) {
 }
 
 Err YamlError(const YAML::Exception& e) {
-  return MakeError(
-      fmt::format("yaml: line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg));
+  // The reader's own bound on nesting (some 500 levels of brackets) says
+  // only "bad file".
+  const bool deep = dynamic_cast<const YAML::DeepRecursion*>(&e) != nullptr;
+  return MakeError(fmt::format("yaml: line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1,
+                               deep ? "document nests too deep" : e.msg));
 }
 
 Err CatchYaml(const std::function<Err()>& walk) {

@@ -46,7 +46,8 @@ Err ScanYaml(std::string_view text, const YamlScan& scan);
 // The first document of `text` (a null node for an empty one), built once
 // ScanYaml with `scan` found it within the limits; later documents are not
 // built. Fails as ScanYaml, and with the reader's message ("yaml: line L,
-// column C: ...") for text that is not YAML.
+// column C: ...") for text that is not YAML, "document nests too deep" for
+// one past the reader's own bound on nesting (some 500 levels of brackets).
 Result<YAML::Node> LoadYaml(std::string_view text, const YamlScan& scan = {});
 
 // The error of what the reader threw, in the texts above.

@@ -107,14 +107,61 @@ bool HoldsControls(std::string_view s) {
   return false;
 }
 
-void Text(YAML::Emitter& out, const std::string& s) {
+// `s` with each invalid UTF-8 sequence (its longest valid start) as U+FFFD.
+// The writer itself does that in quotes only and writes the bytes raw in a
+// plain text, so a name read back would change its bytes and its place.
+std::string ValidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t k = 0;
+  while (k < s.size()) {
+    const auto c = static_cast<unsigned char>(s[k]);
+    size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xbf;  // the second byte's range
+    if (c < 0x80) {
+      out += s[k++];
+      continue;
+    }
+    if (c >= 0xc2 && c <= 0xdf) need = 1;
+    if (c >= 0xe0 && c <= 0xef) need = 2;
+    if (c >= 0xf0 && c <= 0xf4) need = 3;
+    if (c == 0xe0) lo = 0xa0;
+    if (c == 0xed) hi = 0x9f;
+    if (c == 0xf0) lo = 0x90;
+    if (c == 0xf4) hi = 0x8f;
+    size_t n = 1;
+    while (n <= need && k + n < s.size()) {
+      const auto d = static_cast<unsigned char>(s[k + n]);
+      if (n == 1 ? (d < lo || d > hi) : (d < 0x80 || d > 0xbf)) break;
+      ++n;
+    }
+    if (need > 0 && n == need + 1) {
+      out.append(s.substr(k, n));
+    } else {
+      out += "\xef\xbf\xbd";
+    }
+    k += n;
+  }
+  return out;
+}
+
+// Each text goes through here as valid UTF-8 (the callers pass ValidUtf8's).
+void Valid(YAML::Emitter& out, const std::string& s) {
   if (NeedsQuotes(s) || HoldsControls(s)) out << YAML::DoubleQuoted;
   out << s;
 }
 
+void Text(YAML::Emitter& out, const std::string& s) { Valid(out, ValidUtf8(s)); }
+
+// A key past 1,024 bytes as written (escapes and quotes counted) must take
+// the long form, which the writer chooses by the text's own length alone.
 void Key(YAML::Emitter& out, const std::string& key) {
+  const std::string valid = ValidUtf8(key);
+  YAML::Emitter alone;
+  Valid(alone, valid);
+  if (alone.size() > 1024) out << YAML::LongKey;
   out << YAML::Key;
-  Text(out, key);
+  Valid(out, valid);
   out << YAML::Value;
 }
 
@@ -138,10 +185,20 @@ void ListIf(YAML::Emitter& out, const char* key, const TextList& list) {
   out << YAML::EndSeq;
 }
 
+// By key as written: names that differ only in invalid UTF-8 are one name
+// once read back, the later one in the earlier's place.
 template <class T>
 Entries<const T*> Sorted(const Entries<T>& entries) {
   Entries<const T*> sorted;
-  for (const auto& [k, v] : entries) sorted.emplace_back(k, &v);
+  std::unordered_map<std::string, size_t> at;
+  for (const auto& [k, v] : entries) {
+    auto [it, fresh] = at.try_emplace(ValidUtf8(k), sorted.size());
+    if (fresh) {
+      sorted.emplace_back(it->first, &v);
+    } else {
+      sorted[it->second].second = &v;
+    }
+  }
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const auto& a, const auto& b) { return NaturalLess(a.first, b.first); });
   return sorted;

@@ -182,6 +182,47 @@ TEST(StackFileTest, ReadsBackWhatItWrites) {
   EXPECT_TRUE(*back == stack) << *text;
 }
 
+// What is written reads back as written and writes the same again: keys
+// whose escaped form passes the bound on a simple key take the long form,
+// and invalid UTF-8 is U+FFFD in plain texts as in quoted ones.
+TEST(StackFileTest, WrittenTextReadsBackTheSame) {
+  const std::string fffd = "\xef\xbf\xbd";
+  struct Case {
+    std::string name, image;
+    std::string want_name, want_image;  // as read back
+  };
+  const Case cases[] = {
+      {std::string(300, '\x0f'), "x", std::string(300, '\x0f'), "x"},
+      {std::string(255, '\x0f'), "x", std::string(255, '\x0f'), "x"},  // 1,022 bytes quoted
+      {std::string(256, '\x0f'), "x", std::string(256, '\x0f'), "x"},  // 1,026
+      {std::string(1024, 'a'), "x", std::string(1024, 'a'), "x"},
+      {std::string(1025, 'a'), "x", std::string(1025, 'a'), "x"},
+      {"a\xff", "i\xfej", "a" + fffd, "i" + fffd + "j"},
+      {"b\xc3", "\xe0\x80", "b" + fffd, fffd + fffd},
+      {"\xed\xa0\x80z", "\xf4\x90\x80\x80", fffd + fffd + fffd + "z", fffd + fffd + fffd + fffd},
+      {"\xf0\x9f\x98", "\xc3\xa9\x01", fffd, "\xc3\xa9\x01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name.substr(0, 20)));
+    StackExport stack{.Services = Entries<ServiceExport>{{c.name, {.Image = c.image}}}};
+    auto text = WriteStackExport(stack);
+    ASSERT_TRUE(text) << ErrText(text.error());
+    auto back = ReadStackExport(*text);
+    ASSERT_TRUE(back) << ErrText(back.error());
+    ASSERT_EQ(back->Services->size(), 1u);
+    EXPECT_EQ(back->Services->at(0).first, c.want_name);
+    EXPECT_EQ(back->Services->at(0).second.Image, c.want_image);
+    EXPECT_EQ(WriteStackExport(*back).value_or("?"), *text);
+  }
+  // Names alike but for invalid UTF-8 are one name once read: the later one
+  // is written, in the earlier's place, as the reader would take them.
+  StackExport two{.Services = Entries<ServiceExport>{
+                      {"a\xff", {.Image = "one"}}, {"0", {}}, {"a\xfe", {.Image = "two"}}}};
+  auto text = WriteStackExport(two);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "services:\n  \"0\":\n    {}\n  a" + fffd + ":\n    image: two\n");
+}
+
 // Seven levels of ten aliases: a few hundred bytes that walk into 10^7 values.
 std::string NestedAliases() {
   auto ten = [](const std::string& item) {
@@ -280,6 +321,14 @@ TEST(StackFileTest, ReadingRules) {
     ASSERT_TRUE(got) << c.name << ": " << ErrText(got.error());
     EXPECT_TRUE(*got == c.want) << c.name << "\n" << WriteStackExport(*got).value_or("?");
   }
+  // Nested past the reader's own bound, which names no reason itself.
+  auto deep = ReadStackExport("services:\n  s:\n    envs: " + std::string(600, '[') +
+                              std::string(600, ']') + "\n");
+  ASSERT_FALSE(deep);
+  const std::string why = ErrText(deep.error());
+  EXPECT_TRUE(why.starts_with("yaml: line 3, column ") &&
+              why.ends_with(": document nests too deep"))
+      << why;
 }
 
 // Keys a0 to a<levels-1> the stack file skips, each a list of `width`
