@@ -319,6 +319,12 @@ class Loop {
       if (msg->data.result != CURLE_OK) {
         std::lock_guard<std::mutex> lock(t->mu);
         err = t->up_err ? t->up_err : CurlError(msg->data.result, t->errbuf, !t->head.done);
+        const CURLcode rc = msg->data.result;
+        if (!t->up_err && !t->proxy_note.empty() &&
+            (rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT ||
+             rc == CURLE_PROXY)) {
+          err = MakeError(ErrText(err) + " " + t->proxy_note);
+        }
       }
       Finish(*shared_, *t, err);
     }

@@ -18,11 +18,16 @@ namespace vurn::http {
 
 namespace {
 
-std::string Env(const char* upper, const char* lower) {
+// The value, and the name it was found under (`upper` when neither is set).
+std::string Env(const char* upper, const char* lower, std::string* from = nullptr) {
   for (const char* name : {upper, lower}) {
     const char* v = std::getenv(name);
-    if (v != nullptr && *v != '\0') return v;
+    if (v != nullptr && *v != '\0') {
+      if (from != nullptr) *from = name;
+      return v;
+    }
   }
+  if (from != nullptr) *from = upper;
   return "";
 }
 
@@ -138,8 +143,8 @@ bool Bypassed(const std::string& no_proxy, const std::string& host, const std::s
 
 ProxyConfig ProxyConfig::FromEnvironment() {
   ProxyConfig c;
-  c.http_proxy = Env("HTTP_PROXY", "http_proxy");
-  c.https_proxy = Env("HTTPS_PROXY", "https_proxy");
+  c.http_proxy = Env("HTTP_PROXY", "http_proxy", &c.http_from);
+  c.https_proxy = Env("HTTPS_PROXY", "https_proxy", &c.https_from);
   c.no_proxy = Env("NO_PROXY", "no_proxy");
   return c;
 }
@@ -174,22 +179,31 @@ ProxyFunc ProxyFromEnvironment() {
   struct Memo {
     std::mutex mu;
     ProxyConfig config;
-    std::map<std::string, Result<std::optional<Url>>> answers;
+    std::map<std::string, Result<std::optional<Proxy>>> answers;
   };
   auto memo = std::make_shared<Memo>();
-  return [memo](const Url& url) -> Result<std::optional<Url>> {
+  return [memo](const Url& url) -> Result<std::optional<Proxy>> {
     ProxyConfig now = ProxyConfig::FromEnvironment();
     std::string key = url.scheme + "://" + url.host + ":" + std::to_string(url.PortOrDefault());
     std::lock_guard lock(memo->mu);
     if (now.http_proxy != memo->config.http_proxy || now.https_proxy != memo->config.https_proxy ||
-        now.no_proxy != memo->config.no_proxy) {
+        now.no_proxy != memo->config.no_proxy || now.http_from != memo->config.http_from ||
+        now.https_from != memo->config.https_from) {
       memo->config = std::move(now);
       memo->answers.clear();
     }
     if (auto it = memo->answers.find(key); it != memo->answers.end()) return it->second;
     // A bound on what a long-lived process with many hosts keeps.
     if (memo->answers.size() >= 256) memo->answers.clear();
-    auto answer = memo->config.ProxyFor(url);
+    auto url_of = memo->config.ProxyFor(url);
+    Result<std::optional<Proxy>> answer = std::optional<Proxy>();
+    if (!url_of) {
+      answer = Fail(url_of.error());
+    } else if (*url_of) {
+      const ProxyConfig& c = memo->config;
+      answer = std::optional<Proxy>(
+          Proxy{std::move(**url_of), url.scheme == "https" ? c.https_from : c.http_from});
+    }
     memo->answers.emplace(std::move(key), answer);
     return answer;
   };

@@ -20,6 +20,9 @@ struct ProxyConfig {
   // covers its subdomains; ".example.com" only them), an IP address, a CIDR
   // range, or any of those with ":port" to cover that port alone.
   std::string no_proxy;
+  // The variables the two proxies came from, e.g. "HTTPS_PROXY" or "https_proxy".
+  std::string http_from = "HTTP_PROXY";
+  std::string https_from = "HTTPS_PROXY";
 
   // Reads the variables now. Thread-safe as far as the environment is.
   static ProxyConfig FromEnvironment();
@@ -29,10 +32,18 @@ struct ProxyConfig {
   Result<std::optional<Url>> ProxyFor(const Url& url) const;
 };
 
-// Chooses the proxy of one request; set on a transport.
-using ProxyFunc = std::function<Result<std::optional<Url>>(const Url&)>;
+// A request's proxy, and the variable that named it (empty for one given
+// otherwise), so that a failure to reach it can say which it was.
+struct Proxy {
+  Url url;
+  std::string from;
+};
 
-// Reads the environment at every call.
+// Chooses the proxy of one request; set on a transport.
+using ProxyFunc = std::function<Result<std::optional<Proxy>>(const Url&)>;
+
+// Reads the environment at every call; names the variable each proxy came
+// from.
 ProxyFunc ProxyFromEnvironment();
 
 }  // namespace vurn::http

@@ -87,6 +87,9 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   std::shared_ptr<HandshakeWatch> watch;
   Clock::duration handshake_limit{};
   bool asked_gzip = false;
+  // "(the proxy <url> from <variable>)" when one is used, for errors in
+  // reaching it: curl's texts name only the address dialled.
+  std::string proxy_note;
   // Event thread only: the last byte sent or received, and the limit after it.
   Clock::time_point last_active;
   Clock::duration idle_limit{};

@@ -15,6 +15,7 @@
 #include "ctype/number.h"
 #include "http/curl_util.h"
 #include "http/event_loop.h"
+#include "http/redact.h"
 #include "http/transfer.h"
 
 namespace vurn::http {
@@ -226,10 +227,15 @@ Result<Response> Transport::RoundTrip(Request& req) {
   if (Err e = Validate(req)) return Fail(e);
   if (req.ctx && req.ctx->Err()) return Fail(req.ctx->Err());
   std::optional<Url> proxy;
+  std::string proxy_note;
   if (shared_->options.proxy) {
     auto p = shared_->options.proxy(req.url);
     if (!p) return Fail(p.error());
-    proxy = std::move(*p);
+    if (*p) {
+      proxy = std::move((*p)->url);
+      proxy_note = "(the proxy " + RedactedUrl(*proxy) +
+                   ((*p)->from.empty() ? "" : " from " + (*p)->from) + ")";
+    }
   }
   if (!loop_.joinable()) {
     if (shared_->start_error) return Fail(shared_->start_error);
@@ -241,6 +247,7 @@ Result<Response> Transport::RoundTrip(Request& req) {
   t->ctx = req.ctx;
   t->handshake_limit = shared_->options.tls_handshake_timeout;
   t->idle_limit = shared_->options.idle_limit;
+  t->proxy_note = std::move(proxy_note);
   t->easy = shared_->TakeHandle();
   if (t->easy == nullptr) return Fail(MakeError("cannot start the transfer"));
   if (Err e = Configure(*t, req, shared_->options, proxy)) {

@@ -330,6 +330,19 @@ class LoginTest(Case):
         s = self.store()
         self.assertEqual((s["RootApps"], s["ConfigVersion"]), ({}, 4))
 
+    def test_a_proxy_out_of_reach_is_named(self):
+        # Hosts that are not loopback go through the proxy, which is closed.
+        for var in ("HTTPS_PROXY", "https_proxy"):
+            with self.subTest(var):
+                env = {"VELKACCOUNTHOST": "https://acct.test", "VELKAPPHOST": "https://app.test",
+                       "HTTPS_PROXY": "", var: "http://pu:pw@127.0.0.1:9"}
+                r = self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=env)
+                self.assertEqual(r.status, 255, r.err)
+                self.assertTrue(r.err.startswith('ERROR fail to login: Get "https://'), r.err)
+                self.assertTrue(r.err.endswith(
+                    "(the proxy http://pu:xxxxx@127.0.0.1:9 from %s)\n" % var), r.err)
+                self.assertNotIn("pw", r.err)
+
     def test_info_on_an_empty_home(self):
         self.serve()
         r = self.login("info")

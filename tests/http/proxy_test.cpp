@@ -89,6 +89,34 @@ TEST(ProxyTest, UpperCaseVariablesWin) {
   unsetenv("no_proxy");
 }
 
+// Each proxy comes with the variable that named it, for messages.
+TEST(ProxyTest, FromEnvironmentNamesTheVariable) {
+  ProxyFunc proxy = ProxyFromEnvironment();
+  struct Case {
+    const char* set;
+    const char* url;
+    const char* from;
+  };
+  const Case cases[] = {
+      {"HTTPS_PROXY", "https://a.test/", "HTTPS_PROXY"},
+      {"https_proxy", "https://a.test/", "https_proxy"},
+      {"HTTP_PROXY", "http://a.test/", "HTTP_PROXY"},
+      {"http_proxy", "http://a.test/", "http_proxy"},
+  };
+  for (const char* name :
+       {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"}) {
+    unsetenv(name);
+  }
+  for (const Case& c : cases) {
+    setenv(c.set, "http://p.test:1", 1);
+    auto got = proxy(*ParseUrl(c.url));
+    unsetenv(c.set);
+    ASSERT_TRUE(got && *got) << c.set;
+    EXPECT_EQ((*got)->url.host, "p.test") << c.set;
+    EXPECT_EQ((*got)->from, c.from) << c.set;
+  }
+}
+
 // The function remembers its answers per host; a change of the variables
 // between two calls must still be seen by the second.
 TEST(ProxyTest, FromEnvironmentFollowsChanges) {
@@ -97,13 +125,13 @@ TEST(ProxyTest, FromEnvironmentFollowsChanges) {
   Url b = *ParseUrl("https://a.test:8443/x");
   setenv("HTTPS_PROXY", "http://first:1", 1);
   unsetenv("NO_PROXY");
-  EXPECT_EQ((*proxy(a))->host, "first");
-  EXPECT_EQ((*proxy(b))->host, "first");
+  EXPECT_EQ((*proxy(a))->url.host, "first");
+  EXPECT_EQ((*proxy(b))->url.host, "first");
   setenv("NO_PROXY", "a.test:443", 1);
   EXPECT_FALSE(proxy(a)->has_value());
-  EXPECT_EQ((*proxy(b))->host, "first");
+  EXPECT_EQ((*proxy(b))->url.host, "first");
   setenv("HTTPS_PROXY", "http://second:2", 1);
-  EXPECT_EQ((*proxy(b))->host, "second");
+  EXPECT_EQ((*proxy(b))->url.host, "second");
   unsetenv("HTTPS_PROXY");
   unsetenv("NO_PROXY");
   EXPECT_FALSE(proxy(b)->has_value());

@@ -47,7 +47,9 @@ std::shared_ptr<http::RoundTripper> ProxyTransport(const http::Url& proxy) {
   options.keep_alive = std::chrono::seconds(30);
   options.tls_handshake_timeout = std::chrono::seconds(10);
   options.resolver = fastdialer::NewFastDialer();
-  options.proxy = [proxy](const http::Url&) -> Result<std::optional<http::Url>> { return proxy; };
+  options.proxy = [proxy](const http::Url&) -> Result<std::optional<http::Proxy>> {
+    return http::Proxy{proxy, ""};
+  };
   return std::make_shared<http::Transport>(std::move(options));
 }
 
