@@ -2,8 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
+
+#include "base/thread.h"
 
 namespace vurn::context {
 
@@ -15,17 +15,13 @@ bool RunForAtMost(std::function<void()> work, Clock::duration limit) {
     bool done = false;
   };
   auto state = std::make_shared<State>();
-  try {
-    std::thread([state, work = std::move(work)] {
-      work();
-      std::lock_guard<std::mutex> lock(state->mu);
-      state->done = true;
-      state->cv.notify_one();
-    }).detach();
-  } catch (const std::system_error&) {
-    // Out of threads or memory: as good as work that never answered.
-    return false;
-  }
+  Err started = StartDetached([state, work = std::move(work)] {
+    work();
+    std::lock_guard<std::mutex> lock(state->mu);
+    state->done = true;
+    state->cv.notify_one();
+  });
+  if (started) return false;
   std::unique_lock<std::mutex> lock(state->mu);
   return state->cv.wait_for(lock, limit, [&] { return state->done; });
 }

@@ -15,7 +15,9 @@ namespace vurn::context {
 
 // Runs `work` on a detached thread and waits at most `limit` for it. True
 // when `work` returned within the limit; false when the limit passed first,
-// or at once when no thread could be started (then `work` never runs). Work
+// or at once when no thread could be started (then `work` never runs): its
+// callers go on without the answer either way, and a reason would only be
+// dropped. Work
 // still running at the limit is abandoned: it finishes on its own or ends
 // with the process, so it must own all it touches (by value or shared_ptr,
 // never a reference to the caller's stack). Callable from any thread.

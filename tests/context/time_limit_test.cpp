@@ -1,30 +1,12 @@
 #include "context/time_limit.h"
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
 #include <string>
 #include <vector>
 
-namespace {
-
-// While set, this executable cannot start threads, as a process out of
-// threads or memory cannot: pthread_create is taken over here.
-std::atomic<bool> refuse_threads{false};
-
-}  // namespace
-
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
-                              void* arg) noexcept {
-  if (refuse_threads) return EAGAIN;
-  using Real = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_create"));
-  return real(thread, attr, start, arg);
-}
+#include "context/refuse_threads.h"
 
 namespace vurn::context {
 namespace {
@@ -39,7 +21,7 @@ TEST(TimeLimitTest, AnswerWithinTheLimit) {
 
 TEST(TimeLimitTest, NoThreadMeansNoAnswerAtOnce) {
   auto ran = std::make_shared<std::atomic<bool>>(false);
-  refuse_threads = true;
+  threadkit::Refused() = true;
   auto start = Clock::now();
   auto got = RunWithTimeLimit(
       [ran] {
@@ -48,7 +30,7 @@ TEST(TimeLimitTest, NoThreadMeansNoAnswerAtOnce) {
       },
       std::chrono::seconds(30));
   auto took = Clock::now() - start;
-  refuse_threads = false;
+  threadkit::Refused() = false;
   EXPECT_FALSE(got.has_value());
   EXPECT_FALSE(*ran);
   EXPECT_LT(took, std::chrono::seconds(30)) << "it waited for a task that never started";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/thread.h"
 #include "http/transport.h"
 #include "http/url.h"
 #include "httputil/canceler.h"
@@ -63,7 +64,7 @@ Result<http::Response> Client::Do(const context::Ctx& given, http::Request& req)
       const auto start = now_();
       // The task reaches `req`, `event` and the logger by reference: Do
       // waits for its message on every path, so it never outlives them.
-      std::thread task([&, slot, start] {
+      Result<std::thread> task = StartThread([&, slot, start] {
         const auto at = now_();
         if (at - std::chrono::seconds(1) > start) {
           xl->Errorf("start at {}, do at {}", log::FormatTime(start), log::FormatTime(at));
@@ -75,6 +76,10 @@ Result<http::Response> Client::Do(const context::Ctx& given, http::Request& req)
         slot->done = true;
         slot->cv.notify_all();
       });
+      if (!task) {
+        finish();
+        return Fail(task.error());
+      }
       uint64_t watch = 0;
       if (ctx->CanEnd()) {
         watch = ctx->OnDone([slot] {
@@ -100,7 +105,7 @@ Result<http::Response> Client::Do(const context::Ctx& given, http::Request& req)
         }
       }
       if (watch != 0) ctx->RemoveOnDone(watch);
-      task.join();
+      task->join();
       resp = std::move(*slot->result);
       if (cancelled) {
         if (resp && resp->body) resp->body->Close();
@@ -116,8 +121,6 @@ Result<http::Response> Client::Do(const context::Ctx& given, http::Request& req)
     return resp;
   } catch (const std::bad_alloc&) {
     return Fail(ErrOutOfMemory);
-  } catch (const std::system_error& e) {
-    return Fail(MakeError(std::string("start request task: ") + e.what()));
   }
 }
 

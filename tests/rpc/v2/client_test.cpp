@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "context/refuse_threads.h"
 #include "fake/server.h"
 #include "http/servers.h"
 #include "http/transport.h"
@@ -345,6 +346,26 @@ TEST(V2Cancel, WithoutACancellerTheExchangeRunsOnTheCallingThread) {
   Client client(std::make_shared<http::Client>(plain));
   EXPECT_EQ(client.Call(nullptr, nullptr, "GET", "http://127.0.0.1:1/"), nullptr);
   EXPECT_EQ(seen, std::this_thread::get_id());
+}
+
+// The request task that cannot start ends the call with the one text of a
+// thread that could not start, having sent nothing.
+TEST(V2Start, ATaskThatCannotStartIsAnError) {
+  struct Counting : http::RoundTripper, http::RequestCanceler {
+    int sent = 0;
+    Result<http::Response> RoundTrip(http::Request&) override {
+      ++sent;
+      return Fail(MakeError("sent"));
+    }
+    void CancelRequest(const http::Request&) override {}
+  };
+  auto transport = std::make_shared<Counting>();
+  Client client(std::make_shared<http::Client>(transport));
+  threadkit::Refused() = true;
+  Err e = client.Call(nullptr, nullptr, "GET", "http://127.0.0.1:1/");
+  threadkit::Refused() = false;
+  EXPECT_EQ(ErrText(e), "cannot start a thread: Resource temporarily unavailable");
+  EXPECT_EQ(transport->sent, 0);
 }
 
 TEST(V2LateStart, OneLineOnlyWhenMoreThanASecondLate) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <tuple>
 
+#include "base/thread.h"
 #include "context/context.h"
 #include "ctype/ctype.h"
 #include "http/client.h"
@@ -197,11 +198,7 @@ Result<std::string> Fetch(std::string_view f, const FetchLimits& limits) {
   w->limits = limits;
   auto req = http::NewRequest("GET", f, w->ctx);
   if (!req) return Fail(req.error());
-  try {
-    std::thread(WatchTransfer, w).detach();
-  } catch (const std::system_error&) {
-    return Fail(MakeError("cannot start the transfer's watch"));
-  }
+  if (Err e = StartDetached([w] { WatchTransfer(w); })) return Fail(e);
   // Ends the watch however the transfer ends.
   struct Done {
     std::shared_ptr<Watch> w;

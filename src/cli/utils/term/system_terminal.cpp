@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
 #include "cli/utils/term/terminal.h"
 #include "proc/ending.h"
 
@@ -101,12 +102,10 @@ Err StartWatching() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return SysError(errno);
   auto watchers = std::make_shared<Watchers>();
-  try {
-    std::thread(WatchLoop, watchers, fds[0]).detach();
-  } catch (const std::system_error& e) {
+  if (Err e = StartDetached([watchers, fd = fds[0]] { WatchLoop(watchers, fd); })) {
     close(fds[0]);
     close(fds[1]);
-    return MakeError(e.what());
+    return e;
   }
   g_winch_fd = fds[1];
   struct sigaction sa = {};
