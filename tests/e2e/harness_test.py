@@ -1,7 +1,8 @@
 """What the tests stand on: scripts/setup against a stand-in dpkg-query and
 apt-get (which packages it counts as missing and which libcurl version it
 fetches the source of, on a machine whose packages are installed for a second
-architecture too), and the runner's rule that a skip in a CI run fails."""
+architecture too; that the services it installs are neither started nor left
+enabled), and the runner's rule that a skip in a CI run fails."""
 import os
 import shutil
 import subprocess
@@ -33,14 +34,41 @@ for a; do
 done
 exit $status
 """
-# Writes its arguments as one line of STUB_LOG; a source fetch fails.
+# Writes its arguments as one line of STUB_LOG; a source fetch fails. An
+# install does what a package's scripts do for each "package unit service"
+# line of STUB_SERVICES whose package it names: enables the unit and asks
+# invoke-rc.d to start the service.
 APT_GET = '''#!/bin/sh
 echo "$*" >>"$STUB_LOG"
 case " $* " in *" source "*) echo "E: no source here" >&2; exit 1 ;; esac
+case " $* " in *" install "*) ;; *) exit 0 ;; esac
+[ -f "$STUB_SERVICES" ] || exit 0
+while read -r package unit service; do
+  case " $* " in *" $package "*) systemctl enable "$unit"; invoke-rc.d "$service" start ;; esac
+done <"$STUB_SERVICES"
+'''
+# Enabled units are the lines of STUB_UNITS; enable and disable are logged.
+SYSTEMCTL = '''#!/bin/sh
+case $1 in
+  list-unit-files) [ ! -f "$STUB_UNITS" ] || sed 's/$/ enabled enabled/' "$STUB_UNITS" ;;
+  enable) echo "systemctl $*" >>"$STUB_LOG"; echo "$2" >>"$STUB_UNITS" ;;
+  disable)
+    echo "systemctl $*" >>"$STUB_LOG"
+    shift
+    for u; do [ "$u" = --quiet ] || { grep -vx "$u" "$STUB_UNITS" >"$STUB_UNITS.new"; mv "$STUB_UNITS.new" "$STUB_UNITS"; }; done ;;
+esac
+'''
+# Asks the policy, as the real one does, and logs its answer.
+INVOKE_RC_D = '''#!/bin/sh
+answer=0
+[ ! -x "$VURN_POLICY_RC_D" ] || { "$VURN_POLICY_RC_D" "$@"; answer=$?; }
+echo "invoke-rc.d $* -> $answer" >>"$STUB_LOG"
 '''
 STUBS = {
     "dpkg-query": DPKG_QUERY,
     "apt-get": APT_GET,
+    "systemctl": SYSTEMCTL,
+    "invoke-rc.d": INVOKE_RC_D,
     "dpkg": '#!/bin/sh\n[ "$1" = --print-architecture ] && echo amd64\n',
     "sudo": '#!/bin/sh\nexec "$@"\n',
     "docker": "#!/bin/sh\n",
@@ -72,6 +100,7 @@ class SetupTest(Case):
         os.makedirs(os.path.join(self.root, "scripts"))
         shutil.copy(os.path.join(ROOT, "scripts", "setup"), os.path.join(self.root, "scripts"))
         self.stubs = os.path.join(self.root, "stubs")
+        self.policy = os.path.join(self.root, "policy-rc.d")
         os.makedirs(self.stubs)
         for name, text in STUBS.items():
             path = os.path.join(self.stubs, name)
@@ -97,7 +126,9 @@ class SetupTest(Case):
         if os.path.exists(log):
             os.unlink(log)
         env = dict(os.environ, PATH=self.stubs + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
-                   STUB_PACKAGES=os.path.join(self.root, "packages"), STUB_LOG=log)
+                   STUB_PACKAGES=os.path.join(self.root, "packages"), STUB_LOG=log,
+                   STUB_SERVICES=os.path.join(self.root, "services"),
+                   STUB_UNITS=os.path.join(self.root, "units"), VURN_POLICY_RC_D=self.policy)
         proc = subprocess.run(["bash", os.path.join(self.root, "scripts", "setup"), *args],
                               capture_output=True, text=True, env=env, timeout=120)
         calls = []
@@ -145,6 +176,39 @@ class SetupTest(Case):
                         source[0])
         self.assertIn("E: no source here", proc.stderr)
         self.assertIn("the build keeps the one in .deps/curl", proc.stderr)
+
+
+    def test_services_installed_are_not_started_and_left_disabled(self):
+        build, tests = package_lists()
+        table = {p: BOTH for p in build + tests}
+        del table["nginx-light"], table["tinyproxy"]
+        with open(os.path.join(self.root, "services"), "w") as f:
+            f.write("nginx-light nginx.service nginx\ntinyproxy tinyproxy.service tinyproxy\n"
+                    "apache2 apache2.service apache2\n")
+        # name, the policy-rc.d there was before (None: none)
+        cases = [("no policy before", None), ("a policy before", "#!/bin/sh\nexit 0\n")]
+        for name, before in cases:
+            with self.subTest(name):
+                with open(os.path.join(self.root, "units"), "w") as f:
+                    f.write("ssh.service\napache2.service\n")
+                if before is not None:
+                    with open(self.policy, "w") as f:
+                        f.write(before)
+                    os.chmod(self.policy, 0o755)
+                proc, calls = self.setup(table, "--tests", fetched="7.88.1-10+deb12u15")
+                self.assertEqual((proc.returncode, proc.stderr), (0, ""))
+                self.assertEqual(calls[2:], [
+                    "systemctl enable nginx.service", "invoke-rc.d nginx start -> 101",
+                    "systemctl enable tinyproxy.service", "invoke-rc.d tinyproxy start -> 101",
+                    "systemctl disable --quiet nginx.service tinyproxy.service"])
+                with open(os.path.join(self.root, "units")) as f:
+                    self.assertEqual(f.read(), "ssh.service\napache2.service\n")
+                if before is None:
+                    self.assertFalse(os.path.exists(self.policy))
+                else:
+                    with open(self.policy) as f:
+                        self.assertEqual(f.read(), before)
+                    os.unlink(self.policy)
 
 
 class SkipProbe(Case):
