@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "context/refuse_threads.h"
 #include "fake/run_shell.h"
 
 namespace vurn::altsrc {
@@ -453,6 +454,19 @@ TEST(FetchLimitsTest, StallsTricklesAndOversizedBodiesAreCutOff) {
               "Unable to load Yaml file '" + url + "': inner error: \n'" + c.reason + "'")
         << c.name;
   }
+}
+
+// The transfer's watch that cannot start fails the load with the one text of
+// a thread that could not start.
+TEST(FetchLimitsTest, AWatchThatCannotStartFailsTheLoad) {
+  const std::string url = "http://127.0.0.1:1/opts.yml";
+  threadkit::Refused() = true;
+  auto source = NewYamlSourceFromFile(url);
+  threadkit::Refused() = false;
+  ASSERT_FALSE(source.has_value());
+  EXPECT_EQ(ErrText(source.error()),
+            "Unable to load Yaml file '" + url +
+                "': inner error: \n'cannot start a thread: Resource temporarily unavailable'");
 }
 
 TEST(FetchLimitsTest, DefaultsAreASlowByteAMinuteAnd64MiB) {
