@@ -2,15 +2,17 @@
 apt-get (which packages it counts as missing and which libcurl version it
 fetches the source of, on a machine whose packages are installed for a second
 architecture too; that the services it installs are neither started nor left
-enabled), and the runner's rule that a skip in a CI run fails."""
+enabled), what the install holds and what the README says the program loads, and the runner's
+rule that a skip in a CI run fails."""
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from e2e import Case
+from e2e import LAZY_TLS, NOT_LAZY, SANITIZED, Case, need
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -209,6 +211,34 @@ class SetupTest(Case):
                     with open(self.policy) as f:
                         self.assertEqual(f.read(), before)
                     os.unlink(self.policy)
+
+
+class InstallTest(Case):
+    def test_the_install_holds_the_notices_and_the_readme_names_what_is_loaded(self):
+        need(not SANITIZED, "the sanitizers' runtimes are linked in the sanitizer tree")
+        need(LAZY_TLS, NOT_LAZY)
+        build = os.environ.get("VURN_BUILD", "")
+        need(build, "VURN_BUILD is not set")
+        prefix = os.path.join(self.home, "prefix")
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix, "--strip"], check=True,
+                       capture_output=True, timeout=120)
+        docs = os.path.join(prefix, "share", "doc", "vurn")
+        found = sorted(os.path.relpath(os.path.join(d, f), docs)
+                       for d, _, files in os.walk(docs) for f in files)
+        self.assertEqual(found, ["curl/COPYING", "fmt/copyright", "nlohmann-json/copyright",
+                                 "pugixml/copyright", "re2/copyright", "yaml-cpp/copyright"])
+        for name in found:
+            self.assertGreater(os.path.getsize(os.path.join(docs, name)), 200, name)
+        # What the loader links, and the sonames the lazy stubs open.
+        dynamic = subprocess.run(["readelf", "-d", os.path.join(prefix, "bin", "vurn")],
+                                 capture_output=True, text=True, check=True).stdout
+        loaded = set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic))
+        with open(os.path.join(ROOT, "src", "dynload", "CMakeLists.txt")) as f:
+            loaded |= set(re.findall(r"\b(lib\w+\.so\.\d+)=", f.read()))
+        with open(os.path.join(ROOT, "README.md")) as f:
+            (paragraph,) = [p for p in f.read().split("\n\n") if "dpkg-shlibdeps" in p]
+        named = paragraph[:paragraph.index("With the system's libcurl")]
+        self.assertEqual(set(re.findall(r"`((?:lib|ld-)[\w.+-]*\.so[.\d]*)`", named)), loaded)
 
 
 class SkipProbe(Case):
