@@ -225,6 +225,9 @@ TEST(LayersTest, FloorsComeFromTheTable) {
   for (const char* package : {"base", "http", "rpc", "cli/utils", "cli/vurn"}) {
     EXPECT_TRUE(FloorOf(package)) << package << " has no row in src/README.md";
   }
+  // The file unit defers the ending signals and is used by the resolver.
+  EXPECT_GT(FloorOf("file").value_or(-1), FloorOf("proc").value_or(99));
+  EXPECT_LT(FloorOf("file").value_or(99), FloorOf("fastdialer").value_or(-1));
 }
 
 // Each way into a file of a higher floor, planted in a small tree of its own:

@@ -1,14 +1,10 @@
 #include "fastdialer/fastdialer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "file/file.h"
 #include "http/fetch.h"
 #include "http/url.h"
 
@@ -40,40 +36,17 @@ std::chrono::nanoseconds SystemNow() {
       std::chrono::system_clock::now().time_since_epoch());
 }
 
-bool ReadAll(int fd, std::string& out) {
-  char buf[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    out.append(buf, size_t(got));
-  }
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t put = ::write(fd, data.data(), data.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data.remove_prefix(size_t(put));
-  }
-  return true;
-}
+// Far beyond any real cache, and a bound on what a planted file costs.
+constexpr size_t kMaxCacheBytes = size_t{4} << 20;
 
 // The cache file's content, or nothing when it is missing, unreadable or not
 // safe to trust: /tmp is shared, so only a regular file of our own that no one
 // else can write is read, and a link is never followed.
 std::optional<std::string> ReadCacheFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st;
-  std::string text;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && ReadAll(fd, text);
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return text;
+  auto text =
+      file::ReadWhole(path, {.max_bytes = kMaxCacheBytes, .no_links = true, .own_only = true});
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 bool DecodeEntry(const nlohmann::json& v, ipArray& out) {
@@ -133,17 +106,12 @@ std::optional<std::string> EncodeCache(const std::map<std::string, ipArray>& m) 
   }
 }
 
+// Never takes over what someone else owns there, file or link; failures are
+// silent, the cache is only a cache.
 void WriteCacheFile(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return;
-  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  // Sticky /tmp already refuses to replace another user's file, but not for
-  // root: never take over what someone else owns, file or link.
-  struct stat st;
-  if (ok && ::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) ok = false;
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+  (void)file::SaveWhole(
+      path, text,
+      {.links = file::Links::kReplace, .owner = file::Owner::kPrivate, .own_only = true});
 }
 
 // Set while this thread runs an HTTP DNS query, so a fetch that resolves

@@ -473,7 +473,8 @@ TEST_F(DialerTest, CacheFilesNotOursAreNeitherReadNorWritten) {
          symlink(target.c_str(), cache_.c_str());
        },
        true},
-      {"fifo of our own", false, [&] { mkfifo(cache_.c_str(), 0600); }, true},
+      // Nothing is renamed over what is no regular file, ours or not.
+      {"fifo of our own", false, [&] { mkfifo(cache_.c_str(), 0600); }, false},
       {"another user's file", true,
        [&] {
          WriteText(cache_, good);
@@ -517,7 +518,7 @@ TEST_F(DialerTest, CacheFilesNotOursAreNeitherReadNorWritten) {
           << c.name;
     } else {
       EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
-      EXPECT_EQ(after.st_uid, kNobody) << c.name;
+      EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
       EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
       if (S_ISREG(after.st_mode)) {
         EXPECT_EQ(ReadText(cache_), good) << c.name;

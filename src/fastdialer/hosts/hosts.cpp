@@ -1,15 +1,13 @@
 #include "fastdialer/hosts/hosts.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <utility>
 
 #include "ctype/ctype.h"
 #include "ctype/ip.h"
+#include "file/file.h"
 
 namespace vurn::fastdialer::hosts {
 namespace {
@@ -38,24 +36,15 @@ void ParseLine(std::string_view line, ByName& by_name) {
   for (size_t k = 1; k < fields.size(); ++k) by_name[AbsDomainName(fields[k])].push_back(*addr);
 }
 
-// False when the file cannot be opened or read; `out` is then untouched.
+// Far beyond any real hosts file, and a bound on what a strange one costs.
+constexpr size_t kMaxHostsBytes = size_t{16} << 20;
+
+// False when the file cannot be opened or read, or is no regular file; `out`
+// is then untouched.
 bool ReadFile(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    data.append(buf, size_t(got));
-  }
-  ::close(fd);
-  out = std::move(data);
+  auto text = file::ReadWhole(path, {.max_bytes = kMaxHostsBytes});
+  if (!text) return false;
+  out = std::move(*text);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "base/thread.h"
 #include "context/context.h"
 #include "ctype/ctype.h"
+#include "file/file.h"
 #include "http/client.h"
 #include "http/redact.h"
 #include "http/transport.h"
@@ -243,30 +244,14 @@ Result<std::string> ReadLocalFile(const std::string& f) {
     return Fail(
         MakeError(fmt::format("Cannot read from file: '{}' because it does not exist.", f)));
   }
-  // Without blocking: a FIFO may have no writer; and only a regular file has an end.
-  int fd = open(f.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Fail(MakeError(fmt::format("open {}: {}", f, std::strerror(errno))));
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    if (S_ISDIR(st.st_mode))
-      return Fail(MakeError(fmt::format("read {}: {}", f, std::strerror(EISDIR))));
-    return Fail(MakeError(fmt::format("read {}: not a regular file", f)));
+  auto data = file::ReadWhole(f, {.max_bytes = kMaxFileBytes});
+  if (data) return std::move(*data);
+  const file::Failure& why = data.error();
+  if (why.not_regular) {
+    return Fail(
+        MakeError(fmt::format("read {}: {}", f, why.code ? std::strerror(why.code) : why.reason)));
   }
-  std::string data;
-  char buf[8192];
-  while (true) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      close(fd);
-      return Fail(MakeError(fmt::format("read {}: {}", f, std::strerror(e))));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return data;
+  return Fail(MakeError(why.Text(f)));
 }
 
 Result<std::string> LoadDataFrom(std::string_view f, const FetchLimits& limits) {

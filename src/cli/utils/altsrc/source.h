@@ -54,27 +54,31 @@ class MapInputSource : public InputSourceContext {
 // `min_bytes_per_second` on average over any `stall_window` (waiting for the
 // answer included) is aborted, and so is a body beyond `max_body` bytes.
 // There is no overall time limit.
+// The most bytes an option or stack file may hold, fetched or read from disk
+// or a pipe.
+inline constexpr size_t kMaxFileBytes = size_t{64} << 20;
+
 struct FetchLimits {
   std::chrono::milliseconds stall_window{60000};
   int64_t min_bytes_per_second = 1;
-  size_t max_body = size_t{64} << 20;
+  size_t max_body = kMaxFileBytes;
 };
 
 // Loads `f`, read as an address: with a host, "http" and "https" are fetched
 // with one plain GET (proxies from the environment, redirects followed,
 // within `limits`) and a 2xx answer's body is the document; any other scheme
 // is refused. Without a host, the whole of `f` names a local file, which must
-// be a regular file (opened without blocking, so a FIFO fails at once). The
+// be a regular file (opened without blocking, so a FIFO fails at once) of
+// at most kMaxFileBytes. The
 // empty text gives an empty source and reads nothing. A password in `f` is
 // shown as "xxxxx" in every message. Every failure reads
 // "Unable to load Yaml file '<f>': inner error: \n'<reason>'", the reason
 // being the address reader's message, "scheme of <f> is unsupported",
 // "Cannot read from file: '<f>' because it does not exist." (whatever kept
-// the file from being found), "read <f>: not a regular file", "unable to
-// determine how to load from path <f>", the HTTP client's message,
-// "transfer slower than <n> byte/s for <window>", "answer body larger than
-// <n> bytes", "unexpected status <status line>", or the YAML reader's message
-// (a top level that is not a mapping and too many values included).
+// the file from being found), "read <f>: not a regular file", "read <f>: larger than <n> bytes",
+// "unable to determine how to load from path <f>", the HTTP client's message, "transfer slower than
+// <n> byte/s for <window>", "answer body larger than <n> bytes", "unexpected status <status line>",
+// or the YAML reader's message (a top level that is not a mapping and too many values included).
 // Safe from several threads.
 Result<std::shared_ptr<const MapInputSource>> NewYamlSourceFromFile(std::string_view f,
                                                                     const FetchLimits& limits = {});

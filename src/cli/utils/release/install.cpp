@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "errors/errors.h"
+#include "file/file.h"
 #include "proc/run.h"
 
 namespace vurn::release {
@@ -35,13 +36,8 @@ std::string DirOf(const std::string& path) {
 }
 
 Err WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return SysError("write");
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  auto put = file::WriteAll(fd, std::string_view(p, n));
+  if (!put) return MakeError("write: " + put.error().reason);
   return nullptr;
 }
 

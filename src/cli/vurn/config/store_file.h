@@ -29,36 +29,29 @@ std::string ShownPath(const std::string& path);
 // Creates `dir` and its missing parents with mode 0700 (less the umask).
 Err MakeDirs(const std::string& dir);
 
-// The whole content of `path`, which must be a regular file (a FIFO or a
-// device is refused at once: "open <path>: not a regular file"). `*missing`
-// is set when nothing exists at `path` (the error is then also returned);
-// other failures leave it false.
+// The whole content of `path`, which must be a regular file of at most
+// 16 MiB (a FIFO, a device or a folder is refused at once: "open <path>: not
+// a regular file"). `*missing` is set when nothing exists at `path` (the
+// error is then also returned); other failures leave it false.
 Result<std::string> ReadWholeFile(const std::string& path, bool* missing);
 
 // Where the chain of symbolic links at `path` ends (that file may not exist
 // yet); `path` itself when it is no link. Fails on a loop or a failed read.
 Result<std::string> SymlinkTarget(const std::string& path);
 
-// Writes `data` as the whole content of `path`, following symbolic links
-// (the links stay) to the file T they end at:
-// - a new file beside T, synced, with the mode and owner of the old T (mode
-//   0600 when there was none; another user's ownership is kept only by
-//   root), is renamed onto T: a failure or a kill leaves the old T whole;
-// - new files left by killed saves of T (".<name>.XXXXXX", ours, unlocked,
-//   at least 10 s old) are removed first;
-// - when no new file can be made there (a read-only directory), T is
-//   written in place: opened for writing, created with mode 0600 when
-//   absent, the new length reserved, written, then cut to the new length;
-//   a failure to reserve leaves T whole, a later failure may leave it
-//   partial. A disk without room (ENOSPC, EDQUOT) for the new file is no
-//   reason to write in place: the save fails and T stays whole.
-// Errors name T, never the new file beside it.
-// A T that exists but is not a regular file is left alone and the save
-// fails. Paths in error texts show the password of an app host as "xxxxx".
+// Writes `data` as the whole content of `path` by file::SaveWhole, following
+// symbolic links (the links stay) to the file T they end at: a new file
+// beside T with the old T's mode and owner, renamed onto T, after the new
+// files of killed saves are swept. When no new file can be made there (a
+// folder the user may not write) or T cannot be renamed over (EBUSY), T is
+// written in place in the padded form, valid JSON between any two of its
+// system calls. A full disk fails the save and leaves T whole. A T that
+// exists but is not a regular file is left alone and the save fails. Errors
+// name T, never the new file, the password of an app host shown as "xxxxx".
 Err SaveFile(const std::string& path, std::string_view data);
 
 // Like SaveFile for a copy that must never be written through a link: a
-// symbolic link at `path` is replaced, and the in-place fallback refuses one.
+// symbolic link at `path` is replaced, and the in-place form refuses one.
 // The new file always has mode 0600 and is owned by the caller.
 Err SaveFileNoFollow(const std::string& path, std::string_view data);
 

@@ -23,6 +23,7 @@
 #include "cli/vurn/shared/refs/container_ips.h"
 #include "cli/vurn/shared/refs/refs.h"
 #include "errors/errors.h"
+#include "file/file.h"
 #include "vurnsdk/container_file_records.h"
 #include "vurnsdk/errors.h"
 
@@ -178,19 +179,7 @@ std::string ParentDir(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using file::Fd;
 
 // The directory that will hold `target`, and the name in it. A listed target
 // is reached from its Root one element at a time, none of them followed if
@@ -262,6 +251,21 @@ void RemoveLeftovers(int dir) {
   ::closedir(d);
 }
 
+// "vurn-" and two numbers of up to ten digits each.
+constexpr size_t kTempSuffixMax = 5 + 10 + 1 + 10;
+
+// Everything `reader` gives, written to `fd`.
+Err Copy(http::Body& reader, int fd, const std::string& path) {
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    auto n = reader.Read(buf.data(), buf.size());
+    if (!n) return n.error();
+    if (*n == 0) return nullptr;
+    auto put = file::WriteAll(fd, std::string_view(buf.data(), *n));
+    if (!put) return SysError("write", path, put.error().code);
+  }
+}
+
 Err WriteLocal(http::Body& reader, const statInfo& target) {
   std::string path = target.FilePath;
   if (!target.Listed) {
@@ -285,8 +289,10 @@ Err WriteLocal(http::Body& reader, const statInfo& target) {
   RemoveLeftovers(dir.get());
 
   static std::atomic<unsigned> counter{0};
+  // ".<leaf>.vurn-<pid>-<n>", the leaf shortened to fit the folder's names.
   const std::string temp =
-      "." + leaf + ".vurn-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+      file::NewFilePrefix(leaf, kTempSuffixMax, file::NameMax(ParentDir(path))) + "vurn-" +
+      std::to_string(::getpid()) + "-" + std::to_string(counter++);
   int fd =
       ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return SysError("open", path, errno);
@@ -297,18 +303,7 @@ Err WriteLocal(http::Body& reader, const statInfo& target) {
     return e;
   };
   if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) return fail(SysError("chmod", path, errno));
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    auto n = reader.Read(buf.data(), buf.size());
-    if (!n) return fail(n.error());
-    if (*n == 0) break;
-    for (size_t done = 0; done < *n;) {
-      ssize_t w = ::write(fd, buf.data() + done, *n - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return fail(SysError("write", path, errno));
-      done += static_cast<size_t>(w);
-    }
-  }
+  if (Err e = Copy(reader, fd, path)) return fail(e);
   if (::close(fd) != 0) {
     int err = errno;
     ::unlinkat(dir.get(), temp.c_str(), 0);

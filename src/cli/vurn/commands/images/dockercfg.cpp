@@ -1,18 +1,14 @@
 #include "cli/vurn/commands/images/dockercfg.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "errors/errors.h"
+#include "file/file.h"
 #include "proc/run.h"
 
 namespace vurn::images {
@@ -26,28 +22,15 @@ std::string Env(const char* name) {
 
 std::string SystemText(int code) { return std::strerror(code); }
 
+// Far beyond any real config.json, and a bound on what a hostile one costs.
+constexpr size_t kMaxConfigBytes = size_t{4} << 20;
+
 // The file's bytes; nullopt when it does not exist.
 Result<std::optional<std::string>> ReadIfPresent(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return Fail(errors::New("open " + path + ": " + SystemText(errno)));
-  }
-  std::string out;
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int code = errno;
-      ::close(fd);
-      return Fail(errors::New("read " + path + ": " + SystemText(code)));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return std::optional<std::string>(std::move(out));
+  auto text = file::ReadWhole(path, {.max_bytes = kMaxConfigBytes});
+  if (!text && text.error().missing()) return std::optional<std::string>();
+  if (!text) return Fail(errors::New(text.error().Text(path)));
+  return std::optional<std::string>(std::move(*text));
 }
 
 bool OnPath(const std::string& program) {
@@ -82,43 +65,16 @@ Err MakeDirs(const std::string& dir) {
 }
 
 // A new file beside the target, renamed over it; a symbolic link is written
-// through to what it names.
-Err WriteAtomically(std::string path, const std::string& bytes) {
-  char resolved[PATH_MAX];
-  struct stat lst {};
-  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) &&
-      ::realpath(path.c_str(), resolved) != nullptr) {
-    path = resolved;
-  }
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+// through to what it names, and anything else that is no regular file is
+// refused.
+Err WriteAtomically(const std::string& path, const std::string& bytes) {
+  auto target = file::LinkTarget(path);
+  if (!target) return errors::New(target.error().Text(target.error().path));
+  size_t slash = target->rfind('/');
+  std::string dir = slash == std::string::npos ? "." : target->substr(0, slash);
   if (Err e = MakeDirs(dir)) return e;
-  std::string tmp = dir + "/.config.json.XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return errors::New("create a file in " + dir + ": " + SystemText(errno));
-  ::fchmod(fd, 0600);
-  size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int code = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return errors::New("write " + tmp + ": " + SystemText(code));
-    }
-    off += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int code = errno;
-    ::unlink(tmp.c_str());
-    return errors::New("write " + tmp + ": " + SystemText(code));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int code = errno;
-    ::unlink(tmp.c_str());
-    return errors::New("rename " + tmp + ": " + SystemText(code));
-  }
+  auto saved = file::SaveWhole(*target, bytes, {.owner = file::Owner::kPrivate});
+  if (!saved) return errors::New(saved.error().Text(saved.error().path));
   return nullptr;
 }
 

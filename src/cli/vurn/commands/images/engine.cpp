@@ -3,11 +3,10 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "ctype/number.h"
 #include "errors/errors.h"
+#include "file/file.h"
 #include "http/curl_util.h"
 #include "http/url.h"
 #include "json/value.h"
@@ -16,12 +15,13 @@ namespace vurn::images {
 
 namespace {
 
+// Far beyond any real certificate bundle or key.
+constexpr size_t kMaxTlsFileBytes = size_t{16} << 20;
+
 Result<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(errors::New("could not read " + path));
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  auto text = file::ReadWhole(path, {.max_bytes = kMaxTlsFileBytes});
+  if (!text) return Fail(errors::New("could not read " + path));
+  return std::move(*text);
 }
 
 std::string EnvOrEmpty(const char* name) {

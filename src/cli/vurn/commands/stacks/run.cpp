@@ -1,9 +1,4 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "cli/utils/altsrc/source.h"
 #include "cli/utils/suggestions/sources.h"
 #include "cli/vurn/commands/commands.h"
 #include "cli/vurn/commands/stacks/stacks.h"
@@ -11,6 +6,7 @@
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/stackfile/stackfile.h"
 #include "errors/errors.h"
+#include "file/file.h"
 
 namespace vurn {
 
@@ -26,25 +22,12 @@ bool CompleteRun(Vurn& v, cli::Context& ctx) {
   return AutoCompleteWithSuggestionsMap(v.cmdArgs, ctx, m);
 }
 
-// Any file the user names, a pipe such as /dev/stdin included.
+// A regular file the user names, or a pipe such as /dev/stdin, as long as
+// an option file may be.
 Result<std::string> ReadAll(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(MakeError("open " + path + ": " + std::strerror(errno)));
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      return Fail(MakeError("read " + path + ": " + std::strerror(err)));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return text;
+  auto text = file::ReadWhole(path, {.max_bytes = altsrc::kMaxFileBytes, .allow_pipe = true});
+  if (!text) return Fail(MakeError(text.error().Text(path)));
+  return std::move(*text);
 }
 
 }  // namespace

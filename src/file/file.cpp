@@ -1,0 +1,270 @@
+#include "file/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "proc/ending.h"
+
+namespace vurn::file {
+namespace {
+
+constexpr const char* kNotRegular = "not a regular file";
+constexpr size_t kTempSuffix = 6;  // mkostemp's "XXXXXX"
+// A younger leftover may be the file of a save that has not locked it yet.
+constexpr time_t kLeftoverAge = 10;
+
+const Ops kRealOps;
+const Ops& OpsOf(const Ops* ops) { return ops ? *ops : kRealOps; }
+
+tl::unexpected<Failure> Sys(const char* step, const std::string& path, int code) {
+  return tl::unexpected(Failure{step, path, code, std::strerror(code)});
+}
+
+tl::unexpected<Failure> Ours(const char* step, const std::string& path, std::string reason) {
+  return tl::unexpected(Failure{step, path, 0, std::move(reason)});
+}
+
+tl::unexpected<Failure> NotRegular(const std::string& path, int code = 0) {
+  return tl::unexpected(Failure{"open", path, code, kNotRegular, /*not_regular=*/true});
+}
+
+struct Place {
+  std::string dir;
+  std::string base;
+};
+
+Place Split(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+Done Named(Done done, const std::string& path) {
+  if (!done) done.error().path = path;
+  return done;
+}
+
+// Removes the new files of earlier saves that were killed before their
+// rename: "<prefix>XXXXXX", regular, ours, old enough, and not locked by a
+// save that is still running.
+void RemoveLeftovers(const std::string& dir, const std::string& prefix) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  const time_t now = time(nullptr);
+  while (dirent* e = readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.size() != prefix.size() + kTempSuffix || !name.starts_with(prefix)) continue;
+    Fd fd(openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.ok()) continue;
+    struct stat st;
+    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        now - st.st_mtime >= kLeftoverAge && flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+      unlinkat(dirfd(d), e->d_name, 0);
+    }
+  }
+  closedir(d);
+}
+
+// The in-place form of kPaddedWhenStuck: the room for the new content is
+// taken before the old is overwritten, and the file is cut to its new length
+// only after a full write, so a full disk fails the save before anything of
+// the old content goes.
+Done WritePadded(const std::string& path, std::string_view data, bool no_links, const Ops& ops) {
+  Fd fd(open(path.c_str(),
+             O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (no_links ? O_NOFOLLOW : 0), 0600));
+  if (!fd.ok()) return Sys("open", path, errno);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return Sys("stat", path, errno);
+  if (!S_ISREG(st.st_mode)) return NotRegular(path);
+  if (!data.empty()) {
+    int err = posix_fallocate(fd.get(), 0, static_cast<off_t>(data.size()));
+    if (err != 0 && err != EOPNOTSUPP && err != EINVAL) return Sys("write", path, err);
+  }
+  if (Done put = WriteAll(fd.get(), data, &ops); !put) return Named(put, path);
+  if (ops.ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0) {
+    return Sys("truncate", path, errno);
+  }
+  if (int err = fd.Close()) return Sys("close", path, err);
+  return {};
+}
+
+// A FIFO or a device takes the text as a stream: there is no file to replace.
+Done WriteTruncating(const std::string& path, std::string_view data, const Ops& ops) {
+  Fd fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (!fd.ok()) return Sys("open", path, errno);
+  if (Done put = WriteAll(fd.get(), data, &ops); !put) return Named(put, path);
+  if (int err = fd.Close()) return Sys("close", path, err);
+  return {};
+}
+
+uint32_t Digest(std::string_view s) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (unsigned char c : s) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+std::string Failure::Text(std::string_view shown) const {
+  return step + " " + std::string(shown) + ": " + reason;
+}
+
+Outcome<std::string> ReadWhole(const std::string& path, const ReadOptions& options) {
+  const int flags = O_RDONLY | O_CLOEXEC | (options.no_links ? O_NOFOLLOW : 0);
+  Fd fd(open(path.c_str(), flags | O_NONBLOCK));
+  if (!fd.ok()) return Sys("open", path, errno);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return Sys("stat", path, errno);
+  if (S_ISDIR(st.st_mode)) return NotRegular(path, EISDIR);
+  if (S_ISFIFO(st.st_mode) && options.allow_pipe) {
+    // Opened again as a plain open would: waiting for a writer, then reading
+    // until the last one is gone.
+    fd.Reset(open(path.c_str(), flags));
+    if (!fd.ok()) return Sys("open", path, errno);
+    if (fstat(fd.get(), &st) != 0) return Sys("stat", path, errno);
+    if (!S_ISFIFO(st.st_mode)) return NotRegular(path);
+  } else if (!S_ISREG(st.st_mode)) {
+    return NotRegular(path);
+  }
+  if (options.own_only && (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+    return Ours("open", path, "not our own");
+  }
+  std::string out;
+  std::vector<char> buf(64 * 1024);
+  for (;;) {
+    ssize_t n = read(fd.get(), buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Sys("read", path, errno);
+    if (n == 0) break;
+    if (static_cast<size_t>(n) > options.max_bytes - out.size()) {
+      return Ours("read", path, "larger than " + std::to_string(options.max_bytes) + " bytes");
+    }
+    out.append(buf.data(), static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Done WriteAll(int fd, std::string_view data, const Ops* ops) {
+  const Ops& o = OpsOf(ops);
+  while (!data.empty()) {
+    ssize_t n = o.write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Sys("write", "", n < 0 ? errno : EIO);
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Done SaveWhole(const std::string& path, std::string_view data, const SaveOptions& options) {
+  const Ops& ops = OpsOf(options.ops);
+  if (path.empty()) return Sys("open", path, ENOENT);
+  std::string target = path;
+  const bool follow = options.links == Links::kFollow && !options.own_only;
+  struct stat end;
+  // Checked before the links are walked: /dev/stdout ends at "pipe:[n]".
+  if (options.in_place == InPlace::kForNonRegular && follow && stat(path.c_str(), &end) == 0 &&
+      !S_ISREG(end.st_mode) && !S_ISDIR(end.st_mode)) {
+    return WriteTruncating(path, data, ops);
+  }
+  if (follow) {
+    auto end = LinkTarget(path);
+    if (!end) return tl::unexpected(end.error());
+    target = *end;
+  }
+  struct stat old;
+  const bool exists = lstat(target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return NotRegular(target, EISDIR);
+  if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+    if (options.in_place == InPlace::kForNonRegular) return WriteTruncating(target, data, ops);
+    return NotRegular(target);
+  }
+  if (options.own_only && exists && old.st_uid != geteuid()) {
+    // Sticky /tmp refuses another user's file, but not to root.
+    return Ours("open", target, "not our own");
+  }
+  const bool keep = options.owner == Owner::kKeep && exists && S_ISREG(old.st_mode);
+  const Place at = Split(target);
+  const std::string prefix = NewFilePrefix(at.base, kTempSuffix, NameMax(at.dir));
+  if (options.sweep) RemoveLeftovers(at.dir, prefix);
+  std::string tmp = at.dir + "/" + prefix + "XXXXXX";
+
+  proc::Deferral defer;
+  Fd fd(mkostemp(tmp.data(), O_CLOEXEC));
+  if (!fd.ok()) {
+    const int err = errno;
+    // Written in place on a full disk, the old text would be cut.
+    if (options.in_place == InPlace::kPaddedWhenStuck && err != ENOSPC && err != EDQUOT) {
+      return WritePadded(target, data, !follow, ops);
+    }
+    return Sys("open", target, err);
+  }
+  // Held until the file is renamed or removed, so that no other save takes it
+  // for a leftover.
+  flock(fd.get(), LOCK_EX | LOCK_NB);
+  auto failed = [&](tl::unexpected<Failure> f) {
+    unlink(tmp.c_str());
+    return f;
+  };
+  if (fchmod(fd.get(), keep ? old.st_mode & 0777 : 0600) != 0) {
+    return failed(Sys("chmod", target, errno));
+  }
+  // Root saving another user's file must not lock that user out; anyone
+  // else cannot give a file away and keeps it as their own.
+  if (keep && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
+      fchown(fd.get(), old.st_uid, old.st_gid) != 0 && geteuid() == 0) {
+    return failed(Sys("chown", target, errno));
+  }
+  if (Done put = WriteAll(fd.get(), data, &ops); !put) {
+    put.error().path = target;
+    return failed(tl::unexpected(put.error()));
+  }
+  if (ops.fsync(fd.get()) != 0) return failed(Sys("sync", target, errno));
+  if (ops.rename(tmp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    unlink(tmp.c_str());
+    return Sys("rename", target, err);
+  }
+  if (int err = fd.Close()) return Sys("close", target, err);
+  return {};
+}
+
+Outcome<std::string> LinkTarget(const std::string& start) {
+  std::string path = start;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) return Sys("readlink", path, errno);
+    if (static_cast<size_t>(n) >= buf.size()) return Sys("readlink", path, ENAMETOOLONG);
+    std::string target(buf.data(), static_cast<size_t>(n));
+    path = target.starts_with("/") ? target : Split(path).dir + "/" + target;
+  }
+  return Sys("open", path, ELOOP);
+}
+
+std::string NewFilePrefix(std::string_view base, size_t suffix_max, size_t name_max) {
+  // "." + base + "." + suffix
+  if (2 + base.size() + suffix_max <= name_max) return "." + std::string(base) + ".";
+  static const char kHex[] = "0123456789abcdef";
+  std::string mark = "~";
+  for (int shift = 28; shift >= 0; shift -= 4) mark += kHex[(Digest(base) >> shift) & 0xf];
+  const size_t room =
+      name_max > 2 + suffix_max + mark.size() ? name_max - 2 - suffix_max - mark.size() : 1;
+  return "." + std::string(base.substr(0, room)) + mark + ".";
+}
+
+size_t NameMax(const std::string& dir) {
+  long max = pathconf(dir.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<size_t>(max) : 255;
+}
+
+}  // namespace vurn::file

@@ -1,0 +1,169 @@
+// Reading and saving whole files: the one way this program does either.
+//
+// What it promises:
+// - Reads (ReadWhole): the file is opened without blocking and checked with
+//   fstat before the first byte is read, so a FIFO without a writer, a
+//   device without an end or a folder is refused at once, with one text
+//   ("not a regular file"). A pipe or FIFO is read to its end
+//   only where the caller allows one. Never more than the caller's bound is
+//   kept: a longer file fails. "Nothing there" is told apart (missing()).
+// - Saves (SaveWhole): a new file beside the target is written, synced and
+//   renamed over it, so a failure, a full disk or a kill leaves the old file
+//   whole and readable, and no new file stays behind after a failure. The
+//   ending signals (proc/ending.h) are deferred from the new file's creation
+//   to its rename or removal, so an interruption leaves no stray file. A
+//   target that exists and is not a regular file is never renamed over nor
+//   followed into; a folder is refused.
+// - The new file's name is made from the target's and always fits the
+//   folder's limit on names, however long the target's name is.
+// - Errors give the step and the system's reason; the caller names the file
+//   in its own text (Failure::Named).
+//
+// Threads: everything here may be called from several threads; two saves of
+// one target race, and the last rename wins.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vurn::file {
+
+// A descriptor, closed when it goes unless Close took it first. One owner.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // The close's own errno, 0 when it succeeded.
+  int Close() {
+    int err = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    return err;
+  }
+
+ private:
+  int fd_;
+};
+
+// Why a read or a save failed.
+struct Failure {
+  std::string step;    // "open", "read", "write", "sync", "truncate", "rename", ...
+  std::string path;    // the file worked on: the end of the links when they were followed
+  int code = 0;        // the errno, or 0 for a reason of ours
+  std::string reason;  // the system's text, or ours ("not a regular file")
+  // Refused for what it is (a folder: `code` EISDIR; a FIFO, a device).
+  bool not_regular = false;
+
+  // Nothing exists at the path read.
+  bool missing() const { return step == "open" && code == ENOENT; }
+  // "<step> <shown>: <reason>"; `shown` is the caller's name of `path`.
+  std::string Text(std::string_view shown) const;
+  Err Named(std::string_view shown) const { return MakeError(Text(shown)); }
+  // Named with `path` itself.
+  Err AsError() const { return Named(path); }
+};
+
+template <class T>
+using Outcome = tl::expected<T, Failure>;
+using Done = tl::expected<void, Failure>;
+
+// The system calls a save makes that can fail halfway; tests replace them to
+// fail or stop at one of them. Real calls by default.
+struct Ops {
+  ssize_t (*write)(int fd, const void* data, size_t size) = ::write;
+  int (*fsync)(int fd) = ::fsync;
+  int (*ftruncate)(int fd, off_t size) = ::ftruncate;
+  int (*rename)(const char* from, const char* to) = ::rename;
+};
+
+struct ReadOptions {
+  size_t max_bytes = 0;  // a longer file fails: "larger than <max_bytes> bytes"
+  // A pipe or FIFO is read (blocking) to its end instead of refused.
+  bool allow_pipe = false;
+  // A link at the path is not followed: it fails with ELOOP.
+  bool no_links = false;
+  // Only a file owned by this user that no one else may write ("not our
+  // own" otherwise): for files in shared folders such as /tmp.
+  bool own_only = false;
+};
+
+// The whole content of `path`.
+Outcome<std::string> ReadWhole(const std::string& path, const ReadOptions& options);
+
+enum class Links {
+  kFollow,   // links are followed to the file they end at (which may not exist
+             // yet); the links stay
+  kReplace,  // a link at the path is replaced by the file
+};
+enum class Owner {
+  kKeep,     // the old file's mode and owner (a foreign owner only kept by
+             // root); 0600 for a new file
+  kPrivate,  // always mode 0600, owned by this user
+};
+enum class InPlace {
+  kNever,
+  // When no new file can be made beside the target for another reason than
+  // a full disk (a folder the user may not write), the regular file is
+  // written in place: the new length reserved, written, then cut to the new
+  // length. A failure to reserve leaves it whole, a later failure may leave
+  // it partial.
+  kPaddedWhenStuck,
+  // A target that exists, through its links, and is a FIFO or a device
+  // (/dev/stdout, whose link ends at "pipe:[n]") is opened, truncated and
+  // written in place; regular files get the new file.
+  kForNonRegular,
+};
+
+struct SaveOptions {
+  Links links = Links::kFollow;
+  Owner owner = Owner::kKeep;
+  InPlace in_place = InPlace::kNever;
+  // New files of killed saves of the same target (ours, unlocked, at least
+  // 10 s old) are removed first.
+  bool sweep = false;
+  // Only a target of our own that no one else can write is replaced (the
+  // shared /tmp); a link there is never followed and is replaced only when
+  // it is ours.
+  bool own_only = false;
+  const Ops* ops = nullptr;  // nullptr: the real calls
+};
+
+// Makes `data` the whole content of `path` (see above). Fails with the step
+// that failed; the old file is then left as it was.
+Done SaveWhole(const std::string& path, std::string_view data, const SaveOptions& options = {});
+
+// Writes all of `data` to `fd`, again after short writes and EINTR; fails
+// as step "write".
+Done WriteAll(int fd, std::string_view data, const Ops* ops = nullptr);
+
+// Where the chain of symbolic links at `path` ends (that file may not exist
+// yet); `path` itself when it is no link. Fails on a loop or a failed read.
+Outcome<std::string> LinkTarget(const std::string& path);
+
+// The start of a new file's name beside a file named `base` in a folder whose
+// names hold at most `name_max` bytes, for a suffix of at most `suffix_max`
+// bytes: ".<base>.", with `base` shortened (and marked with a digest of the
+// whole, so two long names do not meet) when it would not fit. The same
+// arguments give the same start, so leftovers can be found again.
+std::string NewFilePrefix(std::string_view base, size_t suffix_max, size_t name_max = 255);
+
+// The limit on names in the folder `dir` (255 when it cannot be asked).
+size_t NameMax(const std::string& dir);
+
+}  // namespace vurn::file

@@ -1,0 +1,280 @@
+#include "file/file.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "cli/vurn/config/testutil.h"
+
+namespace vurn::file {
+namespace {
+
+using vurn::testing::InChild;
+using vurn::testing::kNobody;
+using vurn::testing::ReadFile;
+using vurn::testing::TempDir;
+using vurn::testing::WriteFile;
+
+const std::string kOld = "{\"old\": \"" + std::string(100, 'o') + "\"}";
+const std::string kNew = "{\"new\": \"" + std::string(3000, 'n') + "\"}";
+
+std::string Outcome(const tl::expected<std::string, Failure>& read) {
+  return read ? "text " + *read : read.error().AsError()->Text();
+}
+std::string Outcome(const Done& saved) { return saved ? "saved" : saved.error().AsError()->Text(); }
+
+// The names in `dir` other than `keep`: what a save left behind.
+std::string Others(const std::string& dir, const std::string& keep) {
+  std::string out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string name = e.path().filename();
+    if (name != keep && name != "fill" && !name.starts_with("inode")) out += " " + name;
+  }
+  return out;
+}
+
+// Where a case's save runs: as it is, as the user 65534 in a folder it may
+// not write, on a full tmpfs of its own, or under a file-size limit.
+enum class Where { kHere, kReadOnlyFolder, kFullDisk, kSizeLimit };
+
+struct Case {
+  const char* name;
+  Where where;
+  // Makes the target in `dir` and returns its path.
+  std::function<std::string(const std::string& dir)> make;
+  const char* read;  // the read's outcome starts with this
+  const char* save;  // the save's outcome starts with this, or holds it
+  // What must hold after the save; "" when it does.
+  std::function<std::string(const std::string& dir, const std::string& path)> after;
+  bool cache = false;  // read and saved as the shared /tmp cache is
+};
+
+std::string Holds(const std::string& path, const std::string& want) {
+  return ReadFile(path) == want ? "" : "holds \"" + ReadFile(path).substr(0, 40) + "\"";
+}
+
+void FillDisk(const std::string& dir) {
+  int fd = open((dir + "/fill").c_str(), O_WRONLY | O_CREAT, 0600);
+  const std::string block(4096, 'f');
+  while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+  }
+  while (fd >= 0 && write(fd, "f", 1) > 0) {
+  }
+  if (fd >= 0) close(fd);
+}
+
+// Runs the read and the save of `c` where it says; "skip: ..." when this
+// machine cannot set the case up.
+std::string RunCase(const Case& c, const std::string& dir) {
+  return InChild([&]() -> std::string {
+    if (c.where == Where::kFullDisk &&
+        (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+         mount("none", dir.c_str(), "tmpfs", 0, "size=64k,nr_inodes=16"))) {
+      return "skip: no private tmpfs here: " + std::string(strerror(errno));
+    }
+    const std::string path = c.make(dir);
+    if (c.where == Where::kFullDisk) FillDisk(dir);
+    if (c.where == Where::kReadOnlyFolder) {
+      if (lchown(path.c_str(), kNobody, kNobody) || chown(dir.c_str(), kNobody, kNobody) ||
+          chmod(dir.c_str(), 0500) || setgroups(0, nullptr) || setgid(kNobody) || setuid(kNobody)) {
+        return "skip: cannot become 65534";
+      }
+    }
+    if (c.where == Where::kSizeLimit) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim = {1000, 1000};
+      if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return "skip: no file-size limit";
+    }
+    ReadOptions read{.max_bytes = 1 << 20};
+    SaveOptions save{.in_place = InPlace::kPaddedWhenStuck, .sweep = true};
+    if (c.cache) {
+      read = {.max_bytes = 1 << 20, .no_links = true, .own_only = true};
+      save = {.links = Links::kReplace, .owner = Owner::kPrivate, .own_only = true};
+    }
+    std::string out = "read: " + Outcome(ReadWhole(path, read)) + "\n";
+    out += "save: " + Outcome(SaveWhole(path, kNew, save)) + "\n";
+    std::string after = c.after(dir, path);
+    if (!after.empty()) out += "after: " + after + "\n";
+    return out;
+  });
+}
+
+TEST(FileUnit, TargetsAndOperations) {
+  auto regular = [](const std::string& dir) {
+    WriteFile(dir + "/t", kOld);
+    return dir + "/t";
+  };
+  auto replaced = [](const std::string& dir, const std::string& path) {
+    std::string e = Holds(path, kNew);
+    std::string left = Others(dir, "t");
+    return e + (left.empty() ? "" : " left:" + left);
+  };
+  auto untouched = [](const std::string& dir, const std::string& path) {
+    return Holds(path, kOld) + Others(dir, "t");
+  };
+  auto is_node = [](mode_t type) {
+    return [type](const std::string& dir, const std::string& path) {
+      struct stat st;
+      bool same = lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
+      return (same ? "" : std::string("the node was replaced")) + Others(dir, "t");
+    };
+  };
+  const std::string long_name(250, 'l');
+  const Case cases[] = {
+      {"a regular file", Where::kHere, regular, "text {\"old\"", "saved", replaced},
+      {"a link to one", Where::kHere,
+       [&](const std::string& dir) {
+         regular(dir);
+         symlink("t", (dir + "/l").c_str());
+         return dir + "/l";
+       },
+       "text {\"old\"", "saved",
+       [](const std::string& dir, const std::string& path) {
+         return Holds(dir + "/t", kNew) +
+                (std::filesystem::is_symlink(path) ? "" : " the link is gone");
+       }},
+      {"a dangling link", Where::kHere,
+       [](const std::string& dir) {
+         symlink("t", (dir + "/l").c_str());
+         return dir + "/l";
+       },
+       "open ", "saved",
+       [](const std::string& dir, const std::string&) { return Holds(dir + "/t", kNew); }},
+      {"a link loop", Where::kHere,
+       [](const std::string& dir) {
+         symlink("t", (dir + "/l").c_str());
+         symlink("l", (dir + "/t").c_str());
+         return dir + "/l";
+       },
+       "open ", "open ",
+       [](const std::string& dir, const std::string&) {
+         return std::filesystem::is_symlink(dir + "/t") ? "" : "the loop changed";
+       }},
+      {"a FIFO", Where::kHere,
+       [](const std::string& dir) {
+         mkfifo((dir + "/t").c_str(), 0600);
+         return dir + "/t";
+       },
+       "open ", "open ", is_node(S_IFIFO)},
+      {"a character device", Where::kHere,
+       [](const std::string& dir) {
+         mknod((dir + "/t").c_str(), S_IFCHR | 0600, makedev(1, 3));
+         return dir + "/t";
+       },
+       "open ", "open ", is_node(S_IFCHR)},
+      {"a folder", Where::kHere,
+       [](const std::string& dir) {
+         mkdir((dir + "/t").c_str(), 0700);
+         return dir + "/t";
+       },
+       "open ", "open ", is_node(S_IFDIR)},
+      {"a name of 250 bytes", Where::kHere,
+       [&](const std::string& dir) {
+         WriteFile(dir + "/" + long_name, kOld);
+         return dir + "/" + long_name;
+       },
+       "text {\"old\"", "saved",
+       [&](const std::string& dir, const std::string& path) {
+         return Holds(path, kNew) + Others(dir, long_name);
+       }},
+      {"a read-only folder", Where::kReadOnlyFolder, regular, "text {\"old\"", "saved",
+       [](const std::string& dir, const std::string& path) {
+         return Holds(path, kNew) + Others(dir, "t");
+       }},
+      {"a full disk", Where::kFullDisk, regular, "text {\"old\"", "No space left on device",
+       untouched},
+      {"a file-size limit", Where::kSizeLimit, regular, "text {\"old\"", "File too large",
+       untouched},
+      {"the cache of another user", Where::kHere,
+       [&](const std::string& dir) {
+         regular(dir);
+         lchown((dir + "/t").c_str(), kNobody, kNobody);
+         return dir + "/t";
+       },
+       "open ", "open ", untouched, /*cache=*/true},
+      {"the cache as a link of our own", Where::kHere,
+       [](const std::string& dir) {
+         symlink("/dev/null", (dir + "/t").c_str());
+         return dir + "/t";
+       },
+       "open ", "saved",
+       [](const std::string& dir, const std::string& path) {
+         return Holds(path, kNew) + (std::filesystem::is_symlink(path) ? " still a link" : "") +
+                Others(dir, "t");
+       },
+       /*cache=*/true},
+  };
+  const bool root = geteuid() == 0;
+  for (const Case& c : cases) {
+    if (!root && c.where != Where::kHere) {
+      std::cout << "skipped: " << c.name << ": needs root\n";
+      continue;
+    }
+    TempDir dir;
+    std::string got = RunCase(c, dir.path());
+    if (got.starts_with("skip: ")) {
+      std::cout << "skipped: " << c.name << ": " << got << "\n";
+      continue;
+    }
+    SCOPED_TRACE(std::string(c.name) + ":\n" + got);
+    size_t save_at = got.find("\nsave: ");
+    ASSERT_NE(save_at, std::string::npos);
+    std::string read = got.substr(6, save_at - 6);
+    std::string save = got.substr(save_at + 7);
+    EXPECT_TRUE(read.starts_with(c.read)) << "read";
+    EXPECT_NE(save.find(c.save), std::string::npos) << "save";
+    EXPECT_EQ(got.find("after: "), std::string::npos) << "after";
+  }
+}
+
+TEST(FileUnit, ReadsAreBounded) {
+  TempDir dir;
+  WriteFile(dir / "f", std::string(11, 'x'));
+  EXPECT_EQ(Outcome(ReadWhole(dir / "f", {.max_bytes = 11})), "text " + std::string(11, 'x'));
+  EXPECT_EQ(Outcome(ReadWhole(dir / "f", {.max_bytes = 10})),
+            "read " + (dir / "f") + ": larger than 10 bytes");
+  EXPECT_EQ(Outcome(ReadWhole("/dev/zero", {.max_bytes = 10})),
+            "open /dev/zero: not a regular file");
+  auto missing = ReadWhole(dir / "none", {.max_bytes = 10});
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().missing());
+  EXPECT_FALSE(ReadWhole(dir.path(), {.max_bytes = 10}).error().missing()) << "a folder";
+}
+
+// A pipe is read to its end where the caller allows one, and never past the
+// bound however much it brings.
+TEST(FileUnit, PipesWhereAllowed) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+  EXPECT_TRUE(Outcome(ReadWhole(path, {.max_bytes = 10})).ends_with("not a regular file"));
+  ASSERT_EQ(write(fds[1], "abc", 3), 3);
+  close(fds[1]);
+  EXPECT_EQ(Outcome(ReadWhole(path, {.max_bytes = 10, .allow_pipe = true})), "text abc");
+  close(fds[0]);
+}
+
+TEST(FileUnit, NewFileNamesFit) {
+  const std::string base(250, 'b');
+  for (size_t name_max : {255u, 100u, 20u}) {
+    std::string prefix = NewFilePrefix(base, 6, name_max);
+    EXPECT_LE(prefix.size() + 6, name_max) << name_max;
+    EXPECT_EQ(prefix, NewFilePrefix(base, 6, name_max)) << "the sweep finds it again";
+    EXPECT_TRUE(prefix.starts_with(".bbb")) << prefix;
+  }
+  EXPECT_NE(NewFilePrefix(base + "1", 6), NewFilePrefix(base + "2", 6));
+  EXPECT_EQ(NewFilePrefix("vurn.json", 6), ".vurn.json.");
+}
+
+}  // namespace
+}  // namespace vurn::file
