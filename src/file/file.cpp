@@ -47,6 +47,17 @@ Place Split(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+Done PwriteAll(int fd, std::string_view data, off_t at, const Ops& ops) {
+  while (!data.empty()) {
+    ssize_t n = ops.pwrite(fd, data.data(), data.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Sys("write", "", n < 0 ? errno : EIO);
+    data.remove_prefix(static_cast<size_t>(n));
+    at += n;
+  }
+  return {};
+}
+
 Done Named(Done done, const std::string& path) {
   if (!done) done.error().path = path;
   return done;
@@ -73,22 +84,30 @@ void RemoveLeftovers(const std::string& dir, const std::string& prefix) {
   closedir(d);
 }
 
-// The in-place form of kPaddedWhenStuck: the room for the new content is
-// taken before the old is overwritten, and the file is cut to its new length
-// only after a full write, so a full disk fails the save before anything of
-// the old content goes.
+// The in-place form of kPaddedWhenStuck (see the header): valid text
+// between any two of its calls.
 Done WritePadded(const std::string& path, std::string_view data, bool no_links, const Ops& ops) {
+  proc::Deferral defer;
   Fd fd(open(path.c_str(),
              O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (no_links ? O_NOFOLLOW : 0), 0600));
   if (!fd.ok()) return Sys("open", path, errno);
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return Sys("stat", path, errno);
   if (!S_ISREG(st.st_mode)) return NotRegular(path);
-  if (!data.empty()) {
-    int err = posix_fallocate(fd.get(), 0, static_cast<off_t>(data.size()));
-    if (err != 0 && err != EOPNOTSUPP && err != EINVAL) return Sys("write", path, err);
+  const size_t old_size = static_cast<size_t>(st.st_size);
+  const size_t padded = std::max(old_size, data.size());
+  if (padded > old_size) {
+    // Blanks after the old text keep it valid, and take the room first.
+    Done grown = PwriteAll(fd.get(), std::string(padded - old_size, ' '), st.st_size, ops);
+    if (!grown) {
+      ops.ftruncate(fd.get(), st.st_size);
+      return Named(grown, path);
+    }
   }
-  if (Done put = WriteAll(fd.get(), data, &ops); !put) return Named(put, path);
+  std::string text(data);
+  text.resize(padded, ' ');
+  if (Done put = PwriteAll(fd.get(), text, 0, ops); !put) return Named(put, path);
+  if (ops.fsync(fd.get()) != 0) return Sys("sync", path, errno);
   if (ops.ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0) {
     return Sys("truncate", path, errno);
   }
@@ -230,6 +249,10 @@ Done SaveWhole(const std::string& path, std::string_view data, const SaveOptions
   if (ops.rename(tmp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     unlink(tmp.c_str());
+    // A file mounted over the target cannot be replaced, only rewritten.
+    if (err == EBUSY && options.in_place == InPlace::kPaddedWhenStuck) {
+      return WritePadded(target, data, !follow, ops);
+    }
     return Sys("rename", target, err);
   }
   if (int err = fd.Close()) return Sys("close", target, err);

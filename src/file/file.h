@@ -88,6 +88,7 @@ using Done = tl::expected<void, Failure>;
 struct Ops {
   ssize_t (*write)(int fd, const void* data, size_t size) = ::write;
   int (*fsync)(int fd) = ::fsync;
+  ssize_t (*pwrite)(int fd, const void* data, size_t size, off_t at) = ::pwrite;
   int (*ftruncate)(int fd, off_t size) = ::ftruncate;
   int (*rename)(const char* from, const char* to) = ::rename;
 };
@@ -119,10 +120,16 @@ enum class Owner {
 enum class InPlace {
   kNever,
   // When no new file can be made beside the target for another reason than
-  // a full disk (a folder the user may not write), the regular file is
-  // written in place: the new length reserved, written, then cut to the new
-  // length. A failure to reserve leaves it whole, a later failure may leave
-  // it partial.
+  // a full disk (a folder the user may not write), or the rename is refused
+  // (EBUSY: a file mounted over the target), the regular file is written in
+  // place, valid between any two of its calls for a text that allows trailing
+  // blanks (JSON): grown with blanks to the new length, the new text padded
+  // with blanks to the old length written over it, synced, then cut to the
+  // new length. A full disk or a size limit fails the growth, and the file is
+  // cut back whole. Once grown, only SIGKILL can cut the overwrite short (the
+  // ending signals are deferred, and a caught signal does not interrupt a
+  // write to a regular file): a text of more than a page killed between two
+  // of its pages is left mixed, which its reader finds invalid.
   kPaddedWhenStuck,
   // A target that exists, through its links, and is a FIFO or a device
   // (/dev/stdout, whose link ends at "pipe:[n]") is opened, truncated and

@@ -5,12 +5,14 @@ import hashlib
 import json
 import os
 import stat
+import shutil
 import subprocess
 import tempfile
 import unittest
 
 from e2e import FAKE, SANITIZED, Case, Fake, Hostile, VURN, endless_json, memory_limit, need
 INDEX = "http://127.0.0.1:9/index"
+NOBODY = 65534
 SECRETS = ("KSK", "SB1", "SA1", "p w&=7", "tok-")
 
 KITE = {
@@ -329,6 +331,42 @@ class LoginTest(Case):
         self.assertEqual(self.login("logout", "--all").status, 0)
         s = self.store()
         self.assertEqual((s["RootApps"], s["ConfigVersion"]), ({}, 4))
+
+    def test_a_save_in_place_killed_at_any_call_keeps_the_logins(self):
+        # A folder the user may not write takes no new file: the store is
+        # rewritten in place, and a kill before any of its calls must leave
+        # it valid, with the old logins or the new ones.
+        need(os.geteuid() == 0, "becoming the user 65534 needs root")
+        need(shutil.which("strace"), "strace is not installed")
+        self.serve()
+
+        def as_nobody():
+            os.setgroups([])
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+
+        # The logout's store is shorter: no growth, one write. The unit's own
+        # test stops a longer save before each of its calls too.
+        for call in ("pwrite64", "fsync", "ftruncate"):
+            case = "logout killed before " + call
+            zarvo = os.path.join(self.home, ".zarvo")
+            shutil.rmtree(zarvo, ignore_errors=True)
+            os.chown(self.home, NOBODY, NOBODY)
+            for ak, sk, app in (("KAK", "KSK", "blue"), ("MAK", "MSK", "")):
+                login = ["login", "--ak", ak, "--sk", sk] + (["--apps-switch-to", app] if app else [])
+                r = self.vurn(*login, env=self.env(), preexec=as_nobody)
+                self.assertEqual(r.status, 0, case + ": " + r.err)
+            before = sorted(self.store()["RootApps"])
+            os.chmod(zarvo, 0o500)
+            full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                    "HTTPS_PROXY": "http://127.0.0.1:9", **self.env()}
+            proc = subprocess.run(["strace", "-f", "-o", "/dev/null", "-e",
+                                   "inject=%s:signal=KILL" % call, VURN, "logout"],
+                                  env=full, capture_output=True, timeout=60, preexec_fn=as_nobody)
+            self.assertNotEqual(proc.returncode, 0, case + ": the command was not killed")
+            after = sorted(self.store()["RootApps"])  # parses, or the test fails here
+            self.assertIn(after, (before, ["kite"]), case)
+            os.chmod(zarvo, 0o700)
 
     def test_a_proxy_out_of_reach_is_named(self):
         # Hosts that are not loopback go through the proxy, which is closed.

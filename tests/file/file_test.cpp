@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cli/vurn/config/testutil.h"
@@ -262,6 +263,75 @@ TEST(FileUnit, PipesWhereAllowed) {
   close(fds[1]);
   EXPECT_EQ(Outcome(ReadWhole(path, {.max_bytes = 10, .allow_pipe = true})), "text abc");
   close(fds[0]);
+}
+
+// The calls of a save counted, and the process ended just before the one
+// numbered g_stop_at, as a SIGKILL there would.
+int g_calls = 0;
+int g_stop_at = 0;
+std::string g_call;
+void Before(const char* call) {
+  g_call = call;
+  if (++g_calls == g_stop_at) _exit(3);
+}
+const Ops kStoppingOps{
+    .write = [](int fd, const void* p, size_t n) { return Before("write"), ::write(fd, p, n); },
+    .fsync = [](int fd) { return Before("fsync"), ::fsync(fd); },
+    .pwrite = [](int fd, const void* p, size_t n,
+                 off_t at) { return Before("pwrite"), ::pwrite(fd, p, n, at); },
+    .ftruncate = [](int fd, off_t size) { return Before("ftruncate"), ::ftruncate(fd, size); },
+};
+
+// Saved in place (a folder the user may not write), the store is valid JSON
+// holding the old or the new text whichever call of the save the process
+// ends before, for a longer and for a shorter new text.
+TEST(FileUnit, InPlaceSaveIsValidBetweenAnyTwoCalls) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become 65534 in a folder it may not write";
+  const std::string shorter = "{\"s\": 1}";
+  for (const std::string* want : {&kNew, &shorter}) {
+    for (int stop = 1;; ++stop) {
+      TempDir dir;
+      const std::string path = dir / "vurn.json";
+      WriteFile(path, kOld);
+      std::string got = InChild([&]() -> std::string {
+        if (chown(path.c_str(), kNobody, kNobody) || chown(dir.path().c_str(), kNobody, kNobody) ||
+            chmod(dir.path().c_str(), 0500) || setgid(kNobody) || setuid(kNobody)) {
+          return "cannot become 65534";
+        }
+        g_stop_at = stop;
+        auto saved =
+            SaveWhole(path, *want, {.in_place = InPlace::kPaddedWhenStuck, .ops = &kStoppingOps});
+        return saved ? "saved after " + std::to_string(g_calls) : Outcome(saved);
+      });
+      std::string text = ReadFile(path);
+      std::string trimmed = text.substr(0, text.find_last_not_of(' ') + 1);
+      EXPECT_TRUE(trimmed == kOld || trimmed == *want)
+          << "stopped before call " << stop << ": " << text.substr(0, 60);
+      EXPECT_TRUE(nlohmann::json::accept(text)) << "stopped before call " << stop;
+      if (got.starts_with("saved")) {
+        EXPECT_EQ(text, *want);
+        EXPECT_GE(stop, 4) << "grown, written, synced and cut: " << got;
+        break;
+      }
+      ASSERT_EQ(got, "") << "the save ended early, stop " << stop;
+      ASSERT_LT(stop, 10);
+    }
+  }
+}
+
+// A file mounted over the target cannot be renamed over: it is rewritten in
+// place instead, and the new file goes.
+TEST(FileUnit, ABusyTargetIsWrittenInPlace) {
+  TempDir dir;
+  WriteFile(dir / "t", kOld);
+  const Ops busy{.rename = [](const char*, const char*) { return errno = EBUSY, -1; }};
+  EXPECT_EQ(
+      Outcome(SaveWhole(dir / "t", kNew, {.in_place = InPlace::kPaddedWhenStuck, .ops = &busy})),
+      "saved");
+  EXPECT_EQ(ReadFile(dir / "t"), kNew);
+  EXPECT_EQ(Others(dir.path(), "t"), "");
+  EXPECT_EQ(Outcome(SaveWhole(dir / "t", kOld, {.ops = &busy})),
+            "rename " + (dir / "t") + ": " + std::strerror(EBUSY));
 }
 
 TEST(FileUnit, NewFileNamesFit) {
