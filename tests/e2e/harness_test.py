@@ -263,3 +263,26 @@ class CiSkipRuleTest(unittest.TestCase):
                 self.assertEqual(proc.returncode != 0, fails, proc.stderr)
                 self.assertEqual("tests/skips.txt does not name this test" in proc.stderr, fails,
                                  proc.stderr)
+
+    def test_a_skip_that_ctest_reports_fails_unless_listed(self):
+        # ctest calls a test skipped when its output holds the skip pattern,
+        # even a failing one's: the run holds its report against the list.
+        check = os.path.join(ROOT, "tests", "skips_check.py")
+        listed = "InstallTest.BackupInAReadOnlyDirectoryFails"
+        case = '<testcase name="%s" classname="%s" status="%s">%s</testcase>'
+        skipped = '<skipped message="Skipped"/>'
+        for cases, status, named in (
+                ([("A.Runs", "run", "")], 0, []),
+                ([(listed, "notrun", skipped)], 0, []),
+                ([("A.Runs", "run", ""), ("A.FailsQuotingASkip", "notrun", skipped),
+                  (listed, "notrun", skipped)], 1, ["A.FailsQuotingASkip"])):
+            with self.subTest(cases=cases), tempfile.TemporaryDirectory() as d:
+                report = os.path.join(d, "ctest.xml")
+                with open(report, "w") as f:
+                    f.write('<?xml version="1.0" encoding="UTF-8"?><testsuite name="t">%s'
+                            '</testsuite>' % "".join(case % (n, n, s, body)
+                                                     for n, s, body in cases))
+                proc = subprocess.run([sys.executable, check, report], capture_output=True,
+                                      text=True, timeout=60)
+                self.assertEqual(proc.returncode, status, proc.stderr)
+                self.assertEqual(re.findall(r"ctest skipped (\S+),", proc.stderr), named)

@@ -12,6 +12,16 @@
 
 namespace {
 
+// The probe's output as a failure shows it: its "[  SKIPPED ]" line would
+// make ctest report this test as skipped, whatever its outcome.
+std::string Shown(std::string out) {
+  const std::string mark = "[  SKIPPED ]";
+  for (size_t at = 0; (at = out.find(mark, at)) != std::string::npos;) {
+    out.replace(at, mark.size(), "[  skipped ]");
+  }
+  return out;
+}
+
 // Skips only when the check below runs it.
 TEST(CiSkipRule, Probe) {
   if (!std::getenv("VURN_SKIP_PROBE")) return;
@@ -35,10 +45,10 @@ TEST(CiSkipRule, AnUnlistedSkipFailsOnlyInCi) {
     std::array<char, 4096> buf;
     for (size_t n; (n = fread(buf.data(), 1, buf.size(), run)) > 0;) out.append(buf.data(), n);
     int status = pclose(run);
-    ASSERT_TRUE(WIFEXITED(status)) << "CI=" << c.ci << ": " << out;
-    EXPECT_EQ(WEXITSTATUS(status) != 0, c.fails) << "CI=" << c.ci << ": " << out;
+    ASSERT_TRUE(WIFEXITED(status)) << "CI=" << c.ci << ": " << Shown(out);
+    EXPECT_EQ(WEXITSTATUS(status) != 0, c.fails) << "CI=" << c.ci << ": " << Shown(out);
     EXPECT_EQ(out.find("tests/skips.txt does not name this test") != std::string::npos, c.fails)
-        << "CI=" << c.ci << ": " << out;
+        << "CI=" << c.ci << ": " << Shown(out);
   }
 }
 
