@@ -46,13 +46,15 @@ class FrameTest(Case):
         self.assertRegex(lines[0], r'level=debug msg="?libcurl"? version="?\d+\.\d+\.\d+"? build="?%s"?$'
                          % build)
 
-    def test_no_folder_of_the_build_machine_in_the_program(self):
+    def test_error_records_name_files_from_the_checkout(self):
         # Error records and debug information name files from the checkout's root, so
         # two checkouts at different paths build the same text.
         r = self.vurn("services", env={"VELKDEBUG": "1"})
         self.assertIn('\\"File\\": \\"src/cli/vurn/frame/', r.err)
+
+    def test_no_folder_of_the_build_machine_in_the_program(self):
         if SANITIZED:
-            return  # AddressSanitizer keeps each unit's whole path in its records of globals
+            self.skipTest("AddressSanitizer keeps each unit's whole path in its records of globals")
         root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
         folders = {os.path.realpath(p) for p in (root, os.path.join(root, ".deps", "curl"),
                                                  os.environ.get("VURN_BUILD") or root)}
