@@ -6,11 +6,13 @@ import os
 import pty
 import select
 import signal
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import unittest
 
@@ -183,6 +185,38 @@ class ContainersTest(PlatformCase):
                           os.path.join(tree, "h#x"), env=self.env)
             self.assertEqual(r.status, 255)
             self.assertIn("are the same file", r.err)
+
+    def test_scp_downloads_into_nodes_in_place_and_to_long_names(self):
+        self.serve(stacks=STACKS)
+        with tempfile.TemporaryDirectory() as d:
+            src = os.path.join(d, "f")
+            with open(src, "w") as f:
+                f.write("downloaded")
+            r = self.vurn("containers", "scp", src, "10.1.0.12:/f", env=self.env)
+            self.assertEqual((r.status, r.err), (0, ""))
+            # A valid name of 245 bytes: the new file beside it must fit too.
+            long_name = os.path.join(d, "l" * 245)
+            r = self.vurn("containers", "scp", "10.1.0.12:/f", long_name, env=self.env)
+            self.assertEqual((r.status, r.err), (0, ""))
+            self.assertEqual(read(long_name), "downloaded")
+            self.assertEqual(sorted(os.listdir(d)), sorted(["f", "l" * 245]))
+            fifo = os.path.join(d, "fifo")
+            os.mkfifo(fifo)
+            got = []
+            reader = threading.Thread(target=lambda: got.append(read(fifo)), daemon=True)
+            reader.start()
+            r = self.vurn("containers", "scp", "10.1.0.12:/f", fifo, env=self.env)
+            reader.join(60)
+            self.assertEqual((r.status, r.err), (0, ""), "a FIFO with a reader")
+            self.assertEqual(got, ["downloaded"])
+            self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode), "the FIFO stays")
+            if os.geteuid() == 0:
+                null = os.path.join(d, "null")
+                os.mknod(null, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+                r = self.vurn("containers", "scp", "10.1.0.12:/f", null, env=self.env)
+                self.assertEqual((r.status, r.err), (0, ""), "a character device")
+                self.assertTrue(stat.S_ISCHR(os.lstat(null).st_mode), "the device stays")
+            self.assertEqual(sorted(n for n in os.listdir(d) if n.startswith(".")), [])
 
     def test_scp_relative_paths_start_at_the_work_dir(self):
         self.serve(stacks=STACKS)

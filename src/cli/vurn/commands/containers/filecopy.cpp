@@ -266,6 +266,15 @@ Err Copy(http::Body& reader, int fd, const std::string& path) {
   }
 }
 
+// The download written into `leaf` of `dir` as it is, a FIFO or a device.
+Err WriteStream(http::Body& reader, int dir, const std::string& leaf, const std::string& path) {
+  int fd = ::openat(dir, leaf.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return SysError("open", path, errno);
+  Err e = Copy(reader, fd, path);
+  if (::close(fd) != 0 && !e) e = SysError("close", path, errno);
+  return e;
+}
+
 Err WriteLocal(http::Body& reader, const statInfo& target) {
   std::string path = target.FilePath;
   if (!target.Listed) {
@@ -283,6 +292,12 @@ Err WriteLocal(http::Body& reader, const statInfo& target) {
   const bool exists = ::fstatat(dir.get(), leaf.c_str(), &old, how) == 0;
   if (exists && S_ISLNK(old.st_mode)) return RefuseLink(path);
   if (exists && S_ISDIR(old.st_mode)) return SysError("open", path, EISDIR);
+  // A FIFO or a character device (/dev/null, a terminal) takes the download
+  // as a stream, as a shell's redirection would: there is nothing to replace.
+  if (exists && (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode))) {
+    return WriteStream(reader, dir.get(), leaf, path);
+  }
+  if (exists && !S_ISREG(old.st_mode)) return errors::New("open " + path + ": not a regular file");
   if (exists && ::faccessat(dir.get(), leaf.c_str(), W_OK, 0) != 0) {
     return SysError("open", path, errno);
   }
