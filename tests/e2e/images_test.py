@@ -10,9 +10,10 @@ import subprocess
 import tarfile
 import tempfile
 import time
+import unittest
 import urllib.request
 
-from e2e import Case, need, refused
+from e2e import SANITIZED, Case, memory_limit, need, refused
 from login_test import Fake
 from platform_case import ACCOUNT, PlatformCase
 
@@ -311,3 +312,49 @@ class ImagesFakeTest(PlatformCase):
 
         self.fake.stop()
         self.assert_routes_hit(REGISTRY_ROUTES)
+
+    def test_a_config_json_that_is_no_file_is_refused_untouched(self):
+        # A device or a FIFO at ~/.docker/config.json is neither renamed over
+        # nor read until memory or patience runs out.
+        d = tempfile.mkdtemp(prefix="vi", dir="/tmp")
+        self.addCleanup(shutil.rmtree, d, True)
+        sock = os.path.join(d, "engine.sock")
+        self.fake = Fake(dict(ACCOUNT), args=["--engine-socket", sock])
+        self.addCleanup(self.fake.stop)
+        cfg = os.path.join(d, "docker")
+        os.makedirs(cfg)
+        path = os.path.join(cfg, "config.json")
+        env = {"VELKACCOUNTHOST": self.fake.url, "VELKAPPHOST": self.fake.url,
+               "VELKINDEXHOST": self.fake.url, "DOCKER_HOST": "unix://" + sock,
+               "DOCKER_CONFIG": cfg}
+        wait_for(lambda: os.path.exists(sock), "the fake Engine")
+        self.assertEqual(self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=env).status, 0)
+
+        def device():
+            need(os.geteuid() == 0, "making a device node needs root")
+            node = os.path.join(d, "null")
+            os.mknod(node, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+            os.symlink(node, path)
+            return node
+        cases = (("a link to a character device", device, stat.S_IFCHR),
+                 ("a FIFO", lambda: os.mkfifo(path, 0o600) or path, stat.S_IFIFO),
+                 ("a link to a zero device", lambda: os.symlink("/dev/zero", path) or "/dev/zero",
+                  stat.S_IFCHR))
+        for name, make, kind in cases:
+            with self.subTest(name):
+                if os.path.lexists(path):
+                    os.unlink(path)
+                try:
+                    node = make()
+                except unittest.SkipTest as skip:
+                    print("skipped:", name, skip)
+                    continue
+                # The zero device read without a bound meets the limit; the
+                # FIFO read without O_NONBLOCK meets the run's time-out.
+                r = self.vurn("images", "login-docker-registry", env=env,
+                              preexec=None if SANITIZED else memory_limit(1 << 30))
+                self.assertEqual((r.status, r.out), (255, ""), name)
+                self.assertEqual(r.err, "ERROR fail to load config file: open %s: "
+                                 "not a regular file\n" % path, name)
+                self.assertEqual(stat.S_IFMT(os.lstat(node).st_mode), kind, name)
+                self.assertEqual(sorted(os.listdir(cfg)), ["config.json"], name)
