@@ -10,6 +10,11 @@ NOBODY = 65534
 NOT_LOGGED_IN = (255, "", "ERROR user not login\n")
 
 
+def reset_told(path):
+    return (255, "", "ERROR user not login\n%s could not be decoded and was reset (its old text "
+                     "is kept in %s.bak).\n" % (path, path))
+
+
 class StoreTest(Case):
     def store(self, name="vurn.json"):
         zarvo = os.path.join(self.home, ".zarvo")
@@ -28,11 +33,36 @@ class StoreTest(Case):
         with open(path, "w") as f:
             f.write(deep)
         r = self.services()
-        self.assertEqual((r.status, r.out, r.err), NOT_LOGGED_IN)
+        self.assertEqual((r.status, r.out, r.err), reset_told(path))
         with open(path) as f:
             self.assertEqual(json.load(f)["ConfigVersion"], 4)
         with open(path + ".bak") as f:
             self.assertEqual(f.read(), deep)
+
+    def test_a_reset_store_is_told_once_and_only_when_undecodable(self):
+        host = "https://user:s3cretpw@127.0.0.1:9"
+        path = self.store("vurn-user:s3cretpw@127.0.0.1:9.json")
+        masked = path.replace("s3cretpw", "xxxxx")
+        for name, text in (("not JSON", "{"), ("a value of the wrong kind", '{"RootApps": 7}')):
+            with open(path, "w") as f:
+                f.write(text)
+            # A completion request resets it without a word.
+            r = self.vurn("apps", "rm", "--generate-bash-completion", env={"VELKAPPHOST": host})
+            self.assertNotIn("reset", r.err, name)
+            with open(path) as f:
+                self.assertEqual(json.load(f)["ConfigVersion"], 4, name + ": completion reads it")
+            with open(path, "w") as f:
+                f.write(text)
+            r = self.services(env={"VELKAPPHOST": host})
+            self.assertEqual((r.status, r.out, r.err), reset_told(masked), name)
+            r = self.services(env={"VELKAPPHOST": host})
+            self.assertEqual((r.status, r.out, r.err), NOT_LOGGED_IN, name + ": told once")
+        # A store sealed under another machine's key is reset without a word,
+        # as after every reboot where the key is the boot id.
+        with open(path, "w") as f:
+            json.dump({"ConfigVersion": 4, "Signature": "c2VhbGVk"}, f)
+        r = self.services(env={"VELKAPPHOST": host})
+        self.assertEqual((r.status, r.out, r.err), NOT_LOGGED_IN)
 
     def test_special_files_at_the_store_path_fail_at_once(self):
         path = self.store()
@@ -70,7 +100,7 @@ class StoreTest(Case):
         for p in (self.home, os.path.dirname(path), path):
             os.chown(p, NOBODY, NOBODY)
         r = self.services()
-        self.assertEqual((r.status, r.out, r.err), NOT_LOGGED_IN)
+        self.assertEqual((r.status, r.out, r.err), reset_told(path))
         st = os.stat(path)
         self.assertEqual((st.st_uid, st.st_gid), (NOBODY, NOBODY))
         self.assertEqual(stat.S_IMODE(st.st_mode), 0o640)

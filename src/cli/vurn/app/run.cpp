@@ -4,6 +4,7 @@
 #include <new>
 
 #include "cli/vurn/app/update_hint.h"
+#include "cli/vurn/config/config.h"
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/completion/autocomplete.h"
 #include "cli/vurn/frame/invoker.h"
@@ -104,6 +105,7 @@ Err Run(Vurn& v, const std::vector<std::string>& args, const CommandTreeBuilder&
   }
   if (e) *v.Err << "ERROR " << e->Text() << "\n";
   bool upgrading = list.size() > 1 && list[1] == "upgrade";
+  if (!completing) *v.Err << TakeStoreResetNotice();
   if (!completing && !upgrading) recommendUpdate(v);
   v.Out->flush();
   v.Err->flush();

@@ -1,6 +1,7 @@
 #include "cli/vurn/config/config.h"
 
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "cli/vurn/config/seal.h"
@@ -15,6 +16,22 @@ namespace {
 using Json = json::Value;
 
 constexpr int64_t kCurrentVersion = 4;
+
+// A reset of an undecodable store, told once per process: the store is
+// loaded afresh by every factory, and a reset that cannot be saved repeats.
+std::mutex g_notice_mu;
+std::string g_notice;
+bool g_noticed = false;
+
+void NoteReset(const std::string& path, bool kept) {
+  std::lock_guard<std::mutex> lock(g_notice_mu);
+  if (g_noticed) return;
+  g_noticed = true;
+  const std::string shown = ShownPath(path);
+  g_notice = kept ? shown + " could not be decoded and was reset (its old text is kept in " +
+                        shown + ".bak).\n"
+                  : shown + " could not be decoded and was reset.\n";
+}
 
 Err KindError(const std::string& what) {
   return std::make_shared<JsonTypeError>("json: cannot read " + what);
@@ -203,7 +220,7 @@ Err Config::LoadFile(const std::string& path, std::string key) {
   }
 
   auto decoded = DecodeConfig(*text);
-  if (!decoded) return ResetKeeping(*text);
+  if (!decoded) return ResetKeeping(*text, /*tell=*/true);
   CurrentRoot = std::move(decoded->CurrentRoot);
   RootApps = std::move(decoded->RootApps);
   ConfigVersion = decoded->ConfigVersion;
@@ -242,13 +259,20 @@ Err Config::migrateConfig(const std::string& old_content) {
   return saveConfig();
 }
 
-Err Config::ResetKeeping(const std::string& old_content) {
+Err Config::ResetKeeping(const std::string& old_content, bool tell) {
   std::string bak = cfg_path_ + ".bak";
-  if (Err e = SaveFileNoFollow(bak, old_content)) {
+  Err kept = SaveFileNoFollow(bak, old_content);
+  if (kept) {
     logging::Default().Debug("fail to keep the old config", {logging::Field("path", ShownPath(bak)),
-                                                             logging::Field("error", ErrText(e))});
+                                                             logging::Field("error", ErrText(kept))});
   }
+  if (tell) NoteReset(cfg_path_, !kept);
   return initConfig();
+}
+
+std::string TakeStoreResetNotice() {
+  std::lock_guard<std::mutex> lock(g_notice_mu);
+  return std::exchange(g_notice, std::string());
 }
 
 std::map<std::string, AccessInfo> Config::GetApps() const {

@@ -123,6 +123,7 @@ class Config : public ConfigAPI {
   //   content is kept as "<path>.bak" (mode 0600; a failure there only logs
   //   at debug level), then reset (initConfig), and the write's error is
   //   returned ("fail to migrate config" around it for the version case);
+  //   the first two are noted for TakeStoreResetNotice;
   // - version 3: "index" login hosts copied to "hub", "velk" app hosts to
   //   "api", version 4, written; a failed write is wrapped with "fail to
   //   migrate config".
@@ -145,7 +146,8 @@ class Config : public ConfigAPI {
 
  private:
   Err migrateConfig(const std::string& old_content);
-  Err ResetKeeping(const std::string& old_content);
+  // `tell`: the store could not be decoded, which TakeStoreResetNotice says.
+  Err ResetKeeping(const std::string& old_content, bool tell = false);
 
   std::string cfg_path_;
   std::string key_;
@@ -161,5 +163,13 @@ Result<std::string> EncodeConfig(const Config& c);
 // json::Parse's errors for text that is not JSON (JsonSyntaxError for nesting
 // deeper than json::kMaxDepth) and JsonTypeError for a value of the wrong kind.
 Result<Config> DecodeConfig(std::string_view text);
+
+// The line that says a store was reset because it was not JSON or held a
+// value of the wrong kind, naming it and its ".bak" (masked as ShownPath
+// does); given once per process, "" when no such reset happened or it was
+// taken. The Signature and version resets are not told: they follow every
+// change of the machine's key (each reboot, where it comes from the boot id).
+// May be called from several threads.
+std::string TakeStoreResetNotice();
 
 }  // namespace vurn
