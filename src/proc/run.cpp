@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -287,6 +288,87 @@ void WriteSome(Fd& fd, const std::string& input, size_t& off) {
   fd.Close();
 }
 
+// The signals a program starts with at their default whatever this
+// process does with them: ignored here (a closed pipe and a file-size limit
+// are errors of ours), they would stay ignored across exec.
+constexpr int kDefaultInChild[] = {SIGPIPE, SIGXFSZ};
+
+struct ChildEnds {
+  int in = -1;  // -1: /dev/null
+  int out = -1;
+  bool keep_stderr = false;
+};
+
+// Starts the program as posix_spawn would, but forked, so that it gets a
+// parent-death signal: posix_spawn offers none, and it must be set between
+// fork and exec. It fires when the thread that forked ends, which is the
+// run's own thread, waiting for it. The child makes only async-signal-safe
+// calls. 0 and the child's id in `pid`, or the errno of what failed.
+int ForkExec(const Program& p, char* const* argv, char* const* envp, const ChildEnds& ends,
+             const sigset_t& mask, pid_t* pid) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  sigset_t all, before;
+  sigfillset(&all);
+  // No handler of ours may run in the child before exec.
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    auto fail = [&] {
+      int err = errno;
+      (void)!write(report[1], &err, sizeof err);
+      _exit(127);
+    };
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction sa {};
+      if (sigaction(sig, nullptr, &sa) != 0) continue;
+      const bool forced = std::find(std::begin(kDefaultInChild), std::end(kDefaultInChild), sig) !=
+                          std::end(kDefaultInChild);
+      if (forced || (sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN)) {
+        sa = {};
+        sa.sa_handler = SIG_DFL;
+        sigaction(sig, &sa, nullptr);
+      }
+    }
+    if (p.own_group && setpgid(0, 0) != 0) fail();
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+    // The parent may have ended before the prctl.
+    if (getppid() != parent) _exit(127);
+    int in = ends.in >= 0 ? ends.in : open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(ends.out, 1) < 0) fail();
+    if (!ends.keep_stderr) {
+      int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (null < 0 || dup2(null, 2) < 0) fail();
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    if (p.path.find('/') != std::string::npos) {
+      execve(p.path.c_str(), argv, envp);
+    } else {
+      execvpe(p.path.c_str(), argv, envp);
+    }
+    fail();
+  }
+  const int fork_err = child < 0 ? errno : 0;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  close(report[1]);
+  if (fork_err != 0) {
+    close(report[0]);
+    return fork_err;
+  }
+  int err = 0;
+  ssize_t n;
+  while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof err)) {
+    Reap(child);
+    return err;
+  }
+  *pid = child;
+  return 0;
+}
+
 int MillisUntil(Clock::time_point at) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()).count();
   return static_cast<int>(std::clamp<int64_t>(left, 0, 1 << 30));
@@ -315,8 +397,12 @@ Result<Ran> Run(const Program& p) {
   NoPipeSignal no_pipe_signal;
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  short flags = POSIX_SPAWN_SETSIGMASK;
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   posix_spawnattr_setsigmask(&attr, &no_pipe_signal.before());
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : kDefaultInChild) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
   if (p.own_group) {
     flags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&attr, 0);
@@ -349,11 +435,17 @@ Result<Ran> Run(const Program& p) {
   if (p.own_group) quit.emplace();
   Processes procs(p.own_group);
   pid_t pid = -1;
-  int rc = p.path.find('/') != std::string::npos
-               ? posix_spawn(&pid, p.path.c_str(), &actions, &attr, argv.data(),
-                             p.env ? envp.data() : environ)
-               : posix_spawnp(&pid, p.path.c_str(), &actions, &attr, argv.data(),
-                              p.env ? envp.data() : environ);
+  char* const* env = p.env ? envp.data() : environ;
+  int rc = 0;
+  if (p.own_group) {
+    rc = ForkExec(p, argv.data(), env,
+                  {.in = p.input ? in_read.fd : -1, .out = out_write.fd, .keep_stderr = p.keep_stderr},
+                  no_pipe_signal.before(), &pid);
+  } else if (p.path.find('/') != std::string::npos) {
+    rc = posix_spawn(&pid, p.path.c_str(), &actions, &attr, argv.data(), env);
+  } else {
+    rc = posix_spawnp(&pid, p.path.c_str(), &actions, &attr, argv.data(), env);
+  }
   if (rc == 0) procs.SetLeader(pid);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);

@@ -14,7 +14,13 @@
 //   and then the process by that signal: Run does not return. SIGPIPE,
 //   from a program that stops reading its input, is kept from this thread
 //   during the run and dropped; the program starts with the calling
-//   thread's signal mask as it was before.
+//   thread's signal mask as it was before, and with SIGPIPE and SIGXFSZ at
+//   their default whatever this process does with them.
+// - Killed outright (SIGKILL to this process, where no handler runs): a
+//   program in a group of its own gets SIGKILL as its parent-death signal,
+//   so it ends with the thread that ran it; what it started elsewhere is
+//   beyond reach then (a caller that needs it gone marks it, as upgrade's
+//   check does, and sweeps it later).
 // - Killed when (always SIGKILL): the program, when it runs past `limit` or
 //   an ending signal comes. In a group of its own, besides: its group, and
 //   every process it started, wherever it went (a new session, a group of

@@ -60,6 +60,12 @@ class RunTest : public ::testing::Test {
   fs::path dir_;
 };
 
+const Program kBlocked{.path = "grep", .args = {"SigBlk", "/proc/self/status"}};
+// Which of SIGPIPE and SIGXFSZ the program ignores (the C library keeps two
+// signals of its own ignored in a spawned child).
+constexpr const char* kIgnored =
+    "echo $(( 0x$(grep SigIgn /proc/self/status | cut -f2) & 0x1001000 ))";
+
 TEST_F(RunTest, Outcomes) {
   ::setenv("VURN_RUN_TEST", "inherited", 1);
   auto with = [](Program p, auto edit) {
@@ -110,6 +116,21 @@ TEST_F(RunTest, Outcomes) {
       {"in a group, a child that ends by itself",
        with(Sh("sh -c 'echo child' & wait"), [](Program& p) { p.own_group = true; }), 0, true,
        false, "child\n"},
+      {"past its limit, however soon it would end",
+       with(Sh("exec sleep 2"), [](Program& p) { p.limit = milliseconds(500); }), -1, false,
+       false, ""},
+      // Ignored here (as the program ignores them) or blocked (as during a
+      // run), they would be so in the program too. grep itself reads its
+      // mask: sh clears it at its start.
+      {"no signal blocked", kBlocked, 0, true, false, "SigBlk:\t0000000000000000\n"},
+      {"no signal blocked, in a group", with(kBlocked, [](Program& p) { p.own_group = true; }), 0,
+       true, false, "SigBlk:\t0000000000000000\n"},
+      {"SIGPIPE and SIGXFSZ not ignored", Sh(kIgnored), 0, true, false, "0\n"},
+      {"SIGPIPE and SIGXFSZ not ignored, in a group",
+       with(Sh(kIgnored), [](Program& p) { p.own_group = true; }), 0, true, false, "0\n"},
+      {"in a group, a child that ends within the default grace",
+       with(Sh("(sleep 0.3; echo late) & echo leader"), [](Program& p) { p.own_group = true; }),
+       0, true, false, "leader\nlate\n"},
       {"in a group, a child holding the output",
        with(Sh("sleep 4711 & echo leader"),
             [](Program& p) {
@@ -118,6 +139,8 @@ TEST_F(RunTest, Outcomes) {
             }),
        0, true, true, "leader\n"},
   };
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto ran = proc::Run(c.program);
@@ -136,6 +159,8 @@ TEST_F(RunTest, Outcomes) {
     EXPECT_EQ(errno, ECHILD) << "a process of the run is still ours";
   }
   ::unsetenv("VURN_RUN_TEST");
+  ::signal(SIGPIPE, SIG_DFL);
+  ::signal(SIGXFSZ, SIG_DFL);
 }
 
 TEST_F(RunTest, AMissingProgramFailsToStart) {

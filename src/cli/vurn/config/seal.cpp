@@ -91,12 +91,15 @@ std::vector<std::string> Words(const std::string& s) {
 }
 
 // Runs `path` with `args` (no shell) and returns its standard output when it
-// exits with status 0 within a few seconds.
+// exits with status 0 within a few seconds. Nothing it starts has a reason
+// to outlive it, unlike a credential helper's agent: a group of its own.
 Result<std::string> RunProgram(const std::string& path, std::vector<std::string> args) {
   auto ran = proc::Run({.path = path,
                         .args = std::move(args),
                         .output_limit = 4096,
-                        .limit = std::chrono::seconds(5)});
+                        .limit = std::chrono::seconds(5),
+                        .own_group = true,
+                        .grace = std::chrono::milliseconds(100)});
   if (!ran) return Fail(MakeError("cannot start " + path));
   if (!ran->in_time || !WIFEXITED(ran->status) || WEXITSTATUS(ran->status) != 0) {
     return Fail(MakeError(path + " failed"));

@@ -1,6 +1,11 @@
 #include "cli/vurn/config/seal.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <string>
 #include <vector>
@@ -112,6 +117,25 @@ std::string FakeSysctl(const TempDir& dir, const std::string& body) {
   return path;
 }
 
+// Kills the live processes running "sleep <marker>"; how many there were.
+int KillSleepers(const std::string& marker) {
+  int found = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::string pid = e.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream stat_in(e.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_in)), std::istreambuf_iterator<char>());
+    const bool zombie = stat.find(") Z") != std::string::npos;
+    if (cmdline == "sleep" + std::string(1, '\0') + marker + std::string(1, '\0') && !zombie) {
+      ::kill(std::stoi(pid), SIGKILL);
+      ++found;
+    }
+  }
+  return found;
+}
+
 TEST_F(SealTest, HostIdentifierSources) {
   struct Case {
     const char* name;
@@ -131,6 +155,9 @@ TEST_F(SealTest, HostIdentifierSources) {
       {"kernel file instead of the tool", nullptr, "file-id\n", "echo tool-id", "file-id"},
       {"kernel file of two words", nullptr, "one two\n", "echo tool-id", "tool-id"},
       {"empty kernel file", nullptr, "", "echo tool-id", "tool-id"},
+      {"past its limit", nullptr, nullptr, "echo boot-id; exec sleep 60", ""},
+      {"detached children", nullptr, nullptr,
+       "for i in $(seq 50); do setsid sleep 471.3 >/dev/null & done; echo boot-id", "boot-id"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -138,6 +165,7 @@ TEST_F(SealTest, HostIdentifierSources) {
     if (c.uuid) WriteFile(uuid, c.uuid);
     if (c.boot_id) WriteFile(boot_id, c.boot_id);
     EXPECT_EQ(HostIdentifierFrom(uuid, boot_id, FakeSysctl(dir, c.sysctl_body)), c.want) << c.name;
+    EXPECT_EQ(KillSleepers("471.3"), 0) << c.name << ": processes it started outlived it";
   }
   // Without the tool the identifier stays empty, as stores sealed there expect.
   WriteFile(dir_ / "boot_id", "file-id\n");
