@@ -457,6 +457,49 @@ class UpgradeTest(ReleaseCase):
             time.sleep(0.05)
         self.fail("the download never reached half its length: %s" % os.listdir(self.bin))
 
+    def test_an_upgrade_killed_outright_leaves_nothing_after_the_next(self):
+        full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                "VURN_TEST_REPO_CONFIG_URL": self.host.url(INDEX),
+                "SSL_CERT_FILE": CA[0], "TMPDIR": self.tmp}
+        self.version("0.6.2\n")
+        # During the download: its file and the backup stay behind.
+        self.serve_exe("stall", self.release)
+        proc = subprocess.Popen([self.exe, "upgrade"], env=full, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        try:
+            self.wait_for_download()
+        finally:
+            proc.kill()
+            proc.wait(timeout=60)
+        self.assertEqual(len(self.listing()[0]), 3, "the backup and the download are left")
+        # During a check whose leader never answers and whose detached
+        # grandchild sleeps: the leader ends with the upgrade, the grandchild
+        # and the check's home are the next upgrade's to sweep.
+        marker = "vk%dh" % (os.getpid() % 100000)
+        self.serve_exe("file", STAND_IN_BYTES + b"\0mode:hang:" + marker.encode())
+        proc = subprocess.Popen([self.exe, "upgrade"], env=full, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        try:
+            end = time.time() + 60
+            while marker + "z" not in [n for _, n in self.marked(marker)]:
+                self.assertLess(time.time(), end, "the check never started")
+                time.sleep(0.02)
+        finally:
+            proc.kill()
+            proc.wait(timeout=60)
+        try:
+            end = time.time() + 60
+            while marker in [n for _, n in self.marked(marker)]:
+                self.assertLess(time.time(), end, "the check's leader outlived the upgrade")
+                time.sleep(0.02)
+            self.serve_exe("file", self.release)
+            self.assert_installed(self.run_seam("upgrade"), "0.6.2\n")
+            self.assertEqual(self.marked(marker), [], "the grandchild outlived the next upgrade")
+        finally:
+            for pid, _ in self.marked(marker):
+                os.kill(pid, signal.SIGKILL)
+        self.assertEqual(self.listing(), (["vurn"], []))
+
     def test_a_killed_upgrades_download_is_removed_by_the_next(self):
         self.version("0.6.2\n")
         stale = os.path.join(self.bin, "vurn.download-0000abcd")

@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
   // every process of theirs carries the marker in its name, the one that
   // sleeps until killed with a "z" after it: a detached grandchild (fork,
   // setsid, fork) or a child in a group of its own.
-  const bool detach = std::strncmp(mode, "detach:", 7) == 0;
+  // "hang:<marker>" is "detach:<marker>" whose leader never answers.
+  const bool hang = std::strncmp(mode, "hang:", 5) == 0;
+  const bool detach = hang || std::strncmp(mode, "detach:", 7) == 0;
   if (detach || std::strncmp(mode, "regroup:", 8) == 0) {
     char marker[16] = {};
     std::snprintf(marker, sizeof marker - 1, "%s", std::strchr(mode, ':') + 1);
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
       prctl(PR_SET_NAME, marker);
       for (;;) pause();
     }
+    while (hang) pause();
     sleep(4);
   }
   std::printf("%s version STAND-IN 0.6.2\n", name);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <fmt/core.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,10 +16,12 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "errors/errors.h"
+#include "ctype/number.h"
 #include "file/file.h"
 #include "proc/run.h"
 
@@ -52,6 +55,9 @@ Err CopyFd(int from, int to) {
   }
 }
 
+// A backup under way: "<exe>.backup-<8 hex>".
+constexpr std::string_view kBackupInfix = ".backup-";
+
 Err PreadExact(int fd, void* buf, size_t n, off_t at) {
   ssize_t r = ::pread(fd, buf, n, at);
   if (r < 0) return SysError("read");
@@ -68,14 +74,64 @@ bool Abandoned(int dir, const std::string& name) {
   return free;
 }
 
-// Removes "<exe>.download-<8 hex>" files that killed upgrades left: regular,
-// ours, and not locked by an upgrade still running; and the check's homes
+// The check's programs carry the download's path in their environment, so
+// that what a killed upgrade's check left running can be found again.
+constexpr std::string_view kCheckMarker = "VURN_UPGRADE_CHECK=";
+
+// The download named by `pid`'s marker; "" for none, or another user's.
+std::string MarkedDownload(const std::string& pid) {
+  const std::string proc = "/proc/" + pid;
+  struct stat st {};
+  if (::stat(proc.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return "";
+  auto env = file::ReadWhole(proc + "/environ", {.max_bytes = size_t{1} << 20});
+  if (!env) return "";
+  // Read as a regular file: /proc reports a size of 0, and reads to its end.
+  std::string_view all = *env;
+  for (size_t at = 0; at < all.size();) {
+    size_t end = all.find('\0', at);
+    if (end == all.npos) end = all.size();
+    std::string_view entry = all.substr(at, end - at);
+    if (entry.starts_with(kCheckMarker)) return std::string(entry.substr(kCheckMarker.size()));
+    at = end + 1;
+  }
+  return "";
+}
+
+// Kills what the checks of killed upgrades of `exe` left running: our own
+// processes whose marker names a download beside `exe` that no running
+// upgrade holds.
+void KillStaleChecks(const std::string& exe, int dir) {
+  DIR* d = ::opendir("/proc");
+  if (!d) return;
+  const std::string prefix = exe + ".download-";
+  while (dirent* e = ::readdir(d)) {
+    auto pid = ctype::ParseInt64(e->d_name);
+    if (!pid || *pid <= 1 || *pid == ::getpid()) continue;
+    const std::string download = MarkedDownload(e->d_name);
+    if (!download.starts_with(prefix) || download.find('/', prefix.size()) != download.npos) {
+      continue;
+    }
+    if (Abandoned(dir, download.substr(download.rfind('/') + 1))) {
+      ::kill(static_cast<pid_t>(*pid), SIGKILL);
+    }
+  }
+  ::closedir(d);
+}
+
+// What killed upgrades left beside `exe`: the processes of their checks;
+// "<exe>.download-<8 hex>" and "<exe>.backup-<8 hex>" files, regular, ours,
+// and not locked by an upgrade still running; and the check's homes
 // "<download>.home-XXXXXX" of such downloads.
 void RemoveStaleDownloads(const std::string& exe) {
   const std::string dir = DirOf(exe);
-  const std::string prefix = exe.substr(exe.rfind('/') + 1) + ".download-";
+  const std::string base = exe.substr(exe.rfind('/') + 1);
+  const std::string prefix = base + ".download-";
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
+  KillStaleChecks(exe, dirfd(d));
+  auto hex8 = [](std::string_view name, size_t at) {
+    return name.size() == at + 8 && name.substr(at).find_first_not_of("0123456789abcdef") == name.npos;
+  };
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
     const size_t download = prefix.size() + 8;
@@ -89,10 +145,10 @@ void RemoveStaleDownloads(const std::string& exe) {
       }
       continue;
     }
-    if (name.size() != download || !name.starts_with(prefix) ||
-        name.substr(prefix.size()).find_first_not_of("0123456789abcdef") != name.npos) {
-      continue;
-    }
+    const bool ours = (name.starts_with(prefix) && hex8(name, prefix.size())) ||
+                      (name.starts_with(base + std::string(kBackupInfix)) &&
+                       hex8(name, base.size() + kBackupInfix.size()));
+    if (!ours) continue;
     int fd = ::openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};
@@ -129,40 +185,68 @@ std::string BackupName(const std::string& exe, std::chrono::system_clock::time_p
   return exe + "." + stamp;
 }
 
-Err MakeBackup(const std::string& exe, const std::string& backup) {
+Result<std::unique_ptr<Backup>> Backup::Make(const std::string& exe) {
+  auto fail = [](Err e, const char* what) { return Fail(errors::Wrap(std::move(e), what)); };
   struct stat from {};
   if (::stat(exe.c_str(), &from) != 0) {
-    return errors::Wrap(SysError("stat " + exe), "fail to create backup for upgrade");
+    return fail(SysError("stat " + exe), "fail to create backup for upgrade");
   }
-  // A stale backup of ours (same second, an earlier run) may go; anything
-  // else at that name is not ours to touch.
-  struct stat old {};
-  if (::lstat(backup.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == ::geteuid()) {
-    ::unlink(backup.c_str());
+  std::random_device rd;
+  std::string path;
+  int out = -1;
+  for (int tries = 0; tries < 16 && out < 0; ++tries) {
+    path = fmt::format("{}{}{:08x}", exe, kBackupInfix, rd());
+    out = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 from.st_mode & 07777);
+    if (out < 0 && errno != EEXIST) break;
   }
-  int out = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   from.st_mode & 07777);
-  if (out < 0) {
-    return errors::Wrap(SysError("create " + backup), "fail to create backup for upgrade");
-  }
-  partial::Guard guard(backup);
+  if (out < 0) return fail(SysError("create " + path), "fail to create backup for upgrade");
+  // Tells a later upgrade that this file is no leftover.
+  ::flock(out, LOCK_EX | LOCK_NB);
+  std::unique_ptr<Backup> backup(new Backup(path, out));
   // The umask may have narrowed the mode.
   ::fchmod(out, from.st_mode & 07777);
   int in = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    Err e = SysError("open " + exe);
-    ::close(out);
-    ::unlink(backup.c_str());
-    return errors::Wrap(e, "fail to open origin program for backup");
-  }
+  if (in < 0) return fail(SysError("open " + exe), "fail to open origin program for backup");
   Err e = CopyFd(in, out);
   if (!e && ::fsync(out) != 0) e = SysError("fsync");
   ::close(in);
-  if (::close(out) != 0 && !e) e = SysError("close");
-  if (e) {
-    ::unlink(backup.c_str());
-    return errors::Wrap(e, "fail to write to backup file for upgrade");
+  if (e) return fail(e, "fail to write to backup file for upgrade");
+  return backup;
+}
+
+Backup::Backup(std::string path, int fd) : path_(std::move(path)), fd_(fd) {
+  guard_.emplace(path_);
+}
+
+Backup::~Backup() {
+  if (!left_) ::unlink(path_.c_str());
+  ::close(fd_);
+}
+
+Err Backup::Keep(const std::string& name) {
+  struct stat old {};
+  // A stale backup of ours (same second, an earlier run) may go; anything
+  // else at that name is not ours to touch.
+  if (::lstat(name.c_str(), &old) == 0 && !(S_ISREG(old.st_mode) && old.st_uid == ::geteuid())) {
+    return MakeError(fmt::format("rename {}: {}", path_, std::strerror(EEXIST)));
   }
+  if (::rename(path_.c_str(), name.c_str()) != 0) return SysError("rename " + path_);
+  path_ = name;
+  guard_.emplace(path_);
+  return nullptr;
+}
+
+void Backup::Leave() {
+  guard_.reset();
+  left_ = true;
+}
+
+Err Backup::Restore(const std::string& exe) {
+  if (::rename(path_.c_str(), exe.c_str()) != 0) {
+    return MakeError(fmt::format("rename {}: {}", path_, std::strerror(errno)));
+  }
+  Leave();
   return nullptr;
 }
 
@@ -270,7 +354,8 @@ Err Download::CheckRuns(std::string_view version_prefix, std::chrono::millisecon
   proc::Program program{.path = path_,
                         .args = {"version"},
                         .name = path_.substr(0, path_.rfind(".download-")),
-                        .env = std::vector<std::string>{std::string("HOME=") + home.data()},
+                        .env = std::vector<std::string>{std::string("HOME=") + home.data(),
+                                                        std::string(kCheckMarker) + path_},
                         .output_limit = 4096,
                         .limit = limit,
                         .own_group = true};

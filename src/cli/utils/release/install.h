@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,14 +23,39 @@ Result<std::string> ExecutablePath();
 // "<exe>.<YYYY-MM-DD-HHMMSS>" in local time.
 std::string BackupName(const std::string& exe, std::chrono::system_clock::time_point at);
 
-// Copies `exe` to `backup`, created exclusively without following a link,
-// with exe's mode. A stale regular file of ours at `backup` is removed first;
-// a link or another user's file is left alone and fails. Errors, wrapped:
-// "fail to create backup for upgrade", "fail to open origin program for
-// backup", "fail to write to backup file for upgrade"; on any of them no
-// backup of ours is left, nor when SIGINT, SIGTERM or SIGHUP ends the
-// process during the copy.
-Err MakeBackup(const std::string& exe, const std::string& backup);
+// The executable's backup, made beside it as "<exe>.backup-<8 hex>", a name
+// a later upgrade takes for its own: while this object lives the file is
+// locked, and it is removed by the destructor, and when SIGINT, SIGTERM or
+// SIGHUP ends the process, unless Leave or Restore took it. What a killed
+// upgrade left under that name the next one removes (Download::Create).
+class Backup {
+ public:
+  // Copies `exe` into a new file, created exclusively without following a
+  // link, with exe's mode. Errors, wrapped: "fail to create backup for
+  // upgrade", "fail to open origin program for backup", "fail to write to
+  // backup file for upgrade"; on any of them no backup of ours is left.
+  static Result<std::unique_ptr<Backup>> Make(const std::string& exe);
+  ~Backup();
+  Backup(const Backup&) = delete;
+  Backup& operator=(const Backup&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Renames the backup to `name` (BackupName's), which no upgrade removes:
+  // from then on a kill leaves it there for good. A stale regular file of
+  // ours at `name` is replaced; anything else there fails.
+  Err Keep(const std::string& name);
+  // The file stays where it is after this object.
+  void Leave();
+  // Renames the backup over `exe`: "rename <backup>: <reason>" on failure.
+  Err Restore(const std::string& exe);
+
+ private:
+  Backup(std::string path, int fd);
+  std::string path_;
+  int fd_;
+  std::optional<partial::Guard> guard_;
+  bool left_ = false;
+};
 
 // How long a download's check run may take (CheckRuns): 10 s, unless the
 // test tree's copy of the program set it. Not thread-safe.
@@ -45,8 +71,10 @@ inline constexpr int64_t kMaxDownloadBytes = int64_t{1} << 30;
 // SIGHUP ends the process first.
 class Download {
  public:
-  // Removes the downloads of earlier upgrades that were killed (regular,
-  // ours, not locked by a running upgrade), then makes the file. Fails with
+  // Removes what earlier upgrades that were killed left (their downloads
+  // and backups: regular, ours, not locked by a running upgrade; their
+  // checks' homes; the processes of their checks, found by the marker in
+  // their environment, ours only), then makes the file. Fails with
   // the system's error when the file cannot be created.
   static Result<std::unique_ptr<Download>> Create(const std::string& exe);
   ~Download();
@@ -66,8 +94,9 @@ class Download {
   // Runs the file as "<exe> version" (the executable's path as its first
   // argument, which a program takes its name from) in a process group of its
   // own, with standard input and error on /dev/null, HOME an empty directory
-  // "<path>.home-XXXXXX" beside the download and no other environment (so
-  // no release index and no store), and fails unless it exits 0 within
+  // "<path>.home-XXXXXX" beside the download, VURN_UPGRADE_CHECK the
+  // download's path (the marker Create looks for) and no other environment
+  // (so no release index and no store), and fails unless it exits 0 within
   // `limit`, every process it started has ended within a second after it,
   // and its first line begins with `version_prefix` ("vurn version ").
   // Whatever of it still runs then is killed and reaped, detached

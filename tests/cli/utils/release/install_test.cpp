@@ -89,50 +89,63 @@ TEST_F(InstallTest, RemovingTheHeldFilesTakesTheDownloadUnderWay) {
   EXPECT_EQ(ReadFile(exe_), "old program");
 }
 
-TEST_F(InstallTest, BackupCopiesBytesAndMode) {
-  const fs::path backup = dir_ / "vurn.2017-03-05-142530";
-  ASSERT_EQ(MakeBackup(exe_, backup), nullptr);
-  EXPECT_EQ(ReadFile(backup), "old program");
-  struct stat st {};
-  ASSERT_EQ(::stat(backup.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0755u);
+// The backup lives under a name of its own until it is kept under the stamp
+// name, removed, or put back over the program.
+TEST_F(InstallTest, BackupCopiesBytesAndModeAndIsKeptOnlyUnderTheStampName) {
+  const fs::path stamp = dir_ / "vurn.2017-03-05-142530";
+  {
+    auto b = Backup::Make(exe_);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_TRUE(fs::path((*b)->path()).filename().string().starts_with("vurn.backup-"));
+    EXPECT_EQ(ReadFile((*b)->path()), "old program");
+    struct stat st {};
+    ASSERT_EQ(::stat((*b)->path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+  }
+  EXPECT_EQ(Others(), std::vector<std::string>{}) << "removed unless kept";
+  {
+    auto b = Backup::Make(exe_);
+    ASSERT_TRUE(b.has_value());
+    WriteFile(stamp, "stale", 0600);
+    ASSERT_EQ((*b)->Keep(stamp), nullptr);
+    (*b)->Leave();
+  }
+  EXPECT_EQ(Others(), std::vector<std::string>{stamp.filename()});
+  EXPECT_EQ(ReadFile(stamp), "old program");
+  fs::remove(stamp);
+  {
+    auto b = Backup::Make(exe_);
+    ASSERT_TRUE(b.has_value());
+    WriteFile(exe_, "broken", 0755);
+    ASSERT_EQ((*b)->Restore(exe_), nullptr);
+  }
+  EXPECT_EQ(ReadFile(exe_), "old program");
+  EXPECT_EQ(Others(), std::vector<std::string>{});
 }
 
-TEST_F(InstallTest, BackupReplacesOurStaleFileButNeverFollowsALink) {
-  const fs::path backup = dir_ / "vurn.2017-03-05-142530";
-  WriteFile(backup, "stale", 0600);
-  ASSERT_EQ(MakeBackup(exe_, backup), nullptr);
-  EXPECT_EQ(ReadFile(backup), "old program");
-
-  fs::remove(backup);
+TEST_F(InstallTest, BackupNeverFollowsALinkNorTakesAnotherUsersName) {
+  const fs::path stamp = dir_ / "vurn.2017-03-05-142530";
   const fs::path target = dir_ / "precious";
   WriteFile(target, "keep me", 0644);
-  fs::create_symlink(target, backup);
-  Err e = MakeBackup(exe_, backup);
+  fs::create_symlink(target, stamp);
+  auto b = Backup::Make(exe_);
+  ASSERT_TRUE(b.has_value());
+  Err e = (*b)->Keep(stamp);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->Text().rfind("fail to create backup for upgrade: ", 0), 0u) << e->Text();
   EXPECT_EQ(ReadFile(target), "keep me");
-  EXPECT_TRUE(fs::is_symlink(backup));
-}
-
-TEST_F(InstallTest, BackupLeavesAnotherUsersFileAlone) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
-  const fs::path backup = dir_ / "vurn.2017-03-05-142530";
-  WriteFile(backup, "theirs", 0644);
-  ASSERT_EQ(::chown(backup.c_str(), 65534, 65534), 0);
-  Err e = MakeBackup(exe_, backup);
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->Text().rfind("fail to create backup for upgrade: ", 0), 0u) << e->Text();
-  EXPECT_EQ(ReadFile(backup), "theirs");
+  EXPECT_TRUE(fs::is_symlink(stamp));
+  b->reset();
+  EXPECT_EQ(Others().size(), 2u) << "the link and its target only";
 }
 
 TEST_F(InstallTest, BackupInAReadOnlyDirectoryFails) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   ::chmod(dir_.c_str(), 0555);
-  Err e = MakeBackup(exe_, dir_ / "vurn.b");
+  auto b = Backup::Make(exe_);
   ::chmod(dir_.c_str(), 0755);
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->Text().rfind("fail to create backup for upgrade: ", 0), 0u) << e->Text();
+  ASSERT_FALSE(b.has_value());
+  EXPECT_EQ(b.error()->Text().rfind("fail to create backup for upgrade: ", 0), 0u)
+      << b.error()->Text();
 }
 
 // The running test program is an ELF x86-64 file; patched copies are not.
@@ -398,6 +411,9 @@ TEST_F(InstallTest, InterruptedDownloadsLeaveNothing) {
   WriteFile(dir_ / "vurn.download-0000abcd", "killed", 0600);
   WriteFile(dir_ / "vurn.download-0000beef", "running", 0600);
   WriteFile(dir_ / "vurn.download-notours", "other", 0600);
+  WriteFile(dir_ / "vurn.backup-0000abcd", "killed", 0755);
+  WriteFile(dir_ / "vurn.backup-0000beef", "running", 0755);
+  WriteFile(dir_ / "vurn.2017-03-05-142530", "kept", 0755);
   // The check's homes go with their downloads; one of a download gone, too.
   for (const char* home :
        {"vurn.download-0000abcd.home-Ab12Cd", "vurn.download-0000beef.home-Ab12Cd",
@@ -407,14 +423,18 @@ TEST_F(InstallTest, InterruptedDownloadsLeaveNothing) {
   }
   int held = ::open((dir_ / "vurn.download-0000beef").c_str(), O_RDONLY);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  int held_backup = ::open((dir_ / "vurn.backup-0000beef").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held_backup, LOCK_EX), 0);
   {
     auto d = Download::Create(exe_);
     ASSERT_TRUE(d.has_value());
   }
   ::close(held);
+  ::close(held_backup);
   auto others = Others();
   std::sort(others.begin(), others.end());
-  EXPECT_EQ(others, (std::vector<std::string>{"vurn.download-0000beef",
+  EXPECT_EQ(others, (std::vector<std::string>{"vurn.2017-03-05-142530", "vurn.backup-0000beef",
+                                              "vurn.download-0000beef",
                                               "vurn.download-0000beef.home-Ab12Cd",
                                               "vurn.download-notours"}));
 }

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "base/thread.h"
-#include "cli/utils/partial/partial.h"
 #include "cli/utils/release/install.h"
 #include "cli/utils/release/release.h"
 #include "cli/vurn/commands/commands.h"
@@ -114,7 +113,7 @@ struct Replaced {
 // and renames it over `exe`. A restore is due only when the rename happened
 // and the directory could not be synced.
 Replaced Replace(Vurn& v, http::Client& client, const std::string& address,
-                 const std::string& exe) {
+                 const std::string& exe, release::Backup& backup, const std::string& stamp) {
   v.Logger->Debug("vurn url", {{"url", http::RedactedAddress(address)}});
   auto resp = release::Get(client, address, {{"Accept-Encoding", "identity"}});
   if (!resp) return {errors::Wrap(resp.error(), "fail to upgrade")};
@@ -140,6 +139,9 @@ Replaced Replace(Vurn& v, http::Client& client, const std::string& address,
   if (!e) e = (*file)->CheckExecutable();
   // A file that cannot run would end every later upgrade with it.
   if (!e) e = (*file)->CheckRuns(exe.substr(exe.rfind('/') + 1) + " version ");
+  // From the rename on, a restore may be due, and the backup may be the
+  // only good copy: it takes the name under which no upgrade removes it.
+  if (!e) e = backup.Keep(stamp);
   if (!e) e = (*file)->Install(exe);
   if (e) {
     struct stat st {};
@@ -205,24 +207,25 @@ Err Upgrade(Vurn& v, cli::Context&, UpgradeArgs a) {
 
   auto exe = release::ExecutablePath();
   if (!exe) return errors::Wrap(exe.error(), "fail to upgrade");
-  const std::string backup = release::BackupName(*exe, std::chrono::system_clock::now());
-  if (Err e = release::MakeBackup(*exe, backup)) return e;
-  // An interrupted upgrade leaves the old program as it was and no copy.
-  partial::Guard backup_guard(backup);
+  const std::string stamp = release::BackupName(*exe, std::chrono::system_clock::now());
+  auto backup = release::Backup::Make(*exe);
+  if (!backup) return backup.error();
 
-  Replaced r = Replace(v, *client, address, *exe);
+  Replaced r = Replace(v, *client, address, *exe, **backup, stamp);
   bool keep_backup = a.Keep;
-  if (keep_backup || r.restore_due) backup_guard.Release();
   if (r.restore_due) {
     v.Logger->Debug("make program recovery");
-    if (::rename(backup.c_str(), exe->c_str()) != 0) {
-      Err rename_err = MakeError(fmt::format("rename {}: {}", backup, std::strerror(errno)));
+    if (Err rename_err = (*backup)->Restore(*exe)) {
       r.err =
           errors::WithCause(r.err, rename_err, "fail to rollback old verion after upgrade failure");
       keep_backup = true;
     }
   }
-  if (!keep_backup) ::unlink(backup.c_str());
+  if (keep_backup && (*backup)->path() != stamp) {
+    if (Err e = (*backup)->Keep(stamp)) v.Logger->Debug("error", {{"error", ErrText(e)}});
+  }
+  // Removed by its destructor otherwise.
+  if (keep_backup) (*backup)->Leave();
   if (r.err) return r.err;
   *v.Out << fmt::format("program {} updated to '{}'\n", v.AppName, *vtext);
   return nullptr;
