@@ -8,34 +8,25 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 
 namespace vurn::proc {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
-
-// Written once, before the handler is installed; read by it.
-struct sigaction g_former[kSignalCount] = {};
+// Written once, before the handler is installed; read by it. By signal
+// number.
+struct sigaction g_former[NSIG] = {};
 int g_wake[2] = {-1, -1};
 std::once_flag g_installed;
 
 std::atomic<UndoStep> g_steps[kMaxUndoSteps] = {};
-std::atomic<int> g_quit_catches{0};
 
 // The deferrals alive in the high half, the deferred signal in the low
 // byte: one word, so that a signal is either deferred to a holder that
 // will see it or acted on at once, never lost between the two.
 constexpr uint64_t kOneDeferral = uint64_t{1} << 32;
 std::atomic<uint64_t> g_deferral{0};
-
-int IndexOf(int sig) {
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (kSignals[i] == sig) return i;
-  }
-  return -1;
-}
 
 int Steps(int sig) {
   int status = -1;
@@ -51,7 +42,7 @@ int Steps(int sig) {
 // The signal's former course: the process ends there unless the former
 // disposition was a handler of someone else's.
 void TakeFormerCourse(int sig, bool in_handler) {
-  sigaction(sig, &g_former[IndexOf(sig)], nullptr);
+  sigaction(sig, &g_former[sig], nullptr);
   if (!in_handler) {
     // Raised on this thread, which must let it through.
     sigset_t set;
@@ -84,11 +75,7 @@ bool Defer(int sig) {
 
 void OnEndingSignal(int sig) {
   int saved_errno = errno;
-  if (sig == SIGQUIT && g_quit_catches.load() == 0) {
-    TakeFormerCourse(sig, true);
-  } else if (!Defer(sig)) {
-    End(sig, true);
-  }
+  if (!Defer(sig)) End(sig, true);
   errno = saved_errno;
 }
 
@@ -101,10 +88,11 @@ void Install() {
   // may.
   sa.sa_flags = 0;
   sigemptyset(&sa.sa_mask);
-  for (int sig : kSignals) sigaddset(&sa.sa_mask, sig);
-  for (int i = 0; i < kSignalCount; ++i) {
-    sigaction(kSignals[i], nullptr, &g_former[i]);
-    if (g_former[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &sa, nullptr);
+  const std::vector<int> owned = EndingSignals();
+  for (int sig : owned) sigaddset(&sa.sa_mask, sig);
+  for (int sig : owned) {
+    sigaction(sig, nullptr, &g_former[sig]);
+    if (g_former[sig].sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
   }
 }
 
@@ -151,11 +139,10 @@ int Deferral::WakeFd() {
   return g_wake[0];
 }
 
-QuitCatch::QuitCatch() {
-  InstallOnce();
-  g_quit_catches.fetch_add(1);
+std::vector<int> EndingSignals() {
+  std::vector<int> out(std::begin(kEndingSignals), std::end(kEndingSignals));
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) out.push_back(sig);
+  return out;
 }
-
-QuitCatch::~QuitCatch() { g_quit_catches.fetch_sub(1); }
 
 }  // namespace vurn::proc

@@ -1,5 +1,10 @@
-// The one owner of the signals that end the process: SIGINT, SIGTERM, SIGHUP
-// and, while a QuitCatch lives, SIGQUIT.
+// The one owner of the signals that end the process: every signal whose
+// default action ends it and that can come from outside or from a limit
+// (EndingSignals). The faults a process raises itself (SIGSEGV, SIGBUS,
+// SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP) are not among them: after one,
+// no step can be trusted to run. SIGXFSZ is ignored at start instead (a
+// write past the file-size limit fails and the command ends as an error),
+// as SIGPIPE is.
 //
 // Its handler is installed once for the process, at the first registration
 // of anything below, and stays. A signal the process ignores then (nohup, a
@@ -7,9 +12,9 @@
 // ends the process, the handler runs every undo step registered (restore
 // the terminal, remove the files being made, kill the held processes) in
 // the order they were registered, and then ends the process by that signal
-// under the disposition it had before the handler was installed, or with
-// the exit status a step asked for. SIGQUIT while no QuitCatch lives takes
-// that former course at once, with no step run.
+// under the disposition it had before the handler was installed (SIGQUIT's
+// core dump comes after the steps), or with the exit status a step asked
+// for.
 //
 // While a Deferral lives, on any thread, the signals are not acted on but
 // recorded (the first one counts) and WakeFd becomes readable; the last
@@ -20,7 +25,21 @@
 // Everything here may be called from any thread.
 #pragma once
 
+#include <signal.h>
+
+#include <vector>
+
 namespace vurn::proc {
+
+// The owned signals of fixed number; EndingSignals adds SIGRTMIN..SIGRTMAX
+// as the C library gives them at run time (it keeps the first few for
+// itself).
+inline constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                                         SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                         SIGIO,   SIGPWR,  SIGSTKFLT};
+
+// Every owned signal: kEndingSignals, then the real-time ones.
+std::vector<int> EndingSignals();
 
 // An undo step. It runs in a signal handler, so it may only make
 // async-signal-safe calls (no lock, no allocation). `sig` is the ending
@@ -53,16 +72,6 @@ class Deferral {
   // A descriptor that is readable once a signal is pending: poll it
   // beside what the holder waits for. Never read it.
   static int WakeFd();
-};
-
-// Makes SIGQUIT an ending signal like the others while it lives (a held
-// terminal mode, a run nothing may outlive). May nest.
-class QuitCatch {
- public:
-  QuitCatch();
-  ~QuitCatch();
-  QuitCatch(const QuitCatch&) = delete;
-  QuitCatch& operator=(const QuitCatch&) = delete;
 };
 
 }  // namespace vurn::proc

@@ -431,8 +431,6 @@ Result<Ran> Run(const Program& p) {
   // `procs` kills and sweeps as at the limit, and the process ends as the
   // deferral does.
   Deferral deferral;
-  std::optional<QuitCatch> quit;
-  if (p.own_group) quit.emplace();
   Processes procs(p.own_group);
   pid_t pid = -1;
   char* const* env = p.env ? envp.data() : environ;

@@ -9,8 +9,7 @@
 //   taken too. Nothing of a run outlives the call but what it started
 //   outside a group of its own.
 // - Signals: from before the program starts until all of it is reaped,
-//   the ending signals are deferred (proc/ending.h), SIGQUIT too for a run
-//   in a group of its own. One that comes ends the run as the limit does,
+//   the ending signals are deferred (proc/ending.h). One that comes ends the run as the limit does,
 //   and then the process by that signal: Run does not return. SIGPIPE,
 //   from a program that stops reading its input, is kept from this thread
 //   during the run and dropped; the program starts with the calling

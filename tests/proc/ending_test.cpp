@@ -1,7 +1,7 @@
 // How an ending signal ends the process: deferred while a Deferral lives,
 // from this thread or another, the undo steps run before the end, a signal
-// ignored at the first use stays ignored, SIGQUIT only while caught, and a
-// step's exit status. Each case runs in a fresh copy of the test program,
+// ignored at the first use stays ignored, the first of two deferred signals
+// counts, the steps' order and a step's exit status. Each case runs in a fresh copy of the test program,
 // so that the handler is installed there for the first time.
 #include "proc/ending.h"
 
@@ -20,12 +20,17 @@ namespace vurn::proc {
 namespace {
 
 int g_step_status = -1;
+int g_second_status = -1;
 
 void Say(const char* what) { (void)!write(STDERR_FILENO, what, std::strlen(what)); }
 
 int Step(int) {
   Say("undone,");
   return g_step_status;
+}
+int SecondStep(int) {
+  Say("second,");
+  return g_second_status;
 }
 
 struct Case {
@@ -34,10 +39,11 @@ struct Case {
   bool ignored_before;  // SIG_IGN before the first use
   bool deferred;
   bool from_thread;  // sent by another thread
-  bool quit_catch;
+  int then;          // a second signal raised after the first, or 0
   int step_status;
-  bool killed;  // else exited
-  int code;     // the signal, or the exit status
+  int second_status;  // of a second step registered after the first; -2: none
+  bool killed;        // else exited
+  int code;           // the signal, or the exit status
   const char* said;
 };
 
@@ -46,9 +52,9 @@ struct Case {
   setrlimit(RLIMIT_CORE, &no_core);
   if (c.ignored_before) signal(c.sig, SIG_IGN);
   g_step_status = c.step_status;
+  g_second_status = c.second_status;
   AddUndoStep(Step);
-  std::optional<QuitCatch> quit;
-  if (c.quit_catch) quit.emplace();
+  if (c.second_status != -2) AddUndoStep(SecondStep);
   {
     std::optional<Deferral> deferral;
     if (c.deferred) deferral.emplace();
@@ -57,10 +63,12 @@ struct Case {
     } else {
       raise(c.sig);
     }
+    if (c.then) raise(c.then);
     if (c.deferred) {
       pollfd p = {Deferral::WakeFd(), POLLIN, 0};
-      while (poll(&p, 1, -1) != 1) {
-      }
+      // Bounded, so that a signal never deferred fails here and not at
+      // the test's time-out.
+      if (poll(&p, 1, 60'000) != 1) Say("never deferred,");
       Say(Deferral::Pending() == c.sig ? "deferred," : "deferred another,");
     }
   }
@@ -71,19 +79,24 @@ struct Case {
 TEST(EndingDeathTest, HowASignalEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const Case cases[] = {
-      {"SIGINT, deferred", SIGINT, false, true, false, false, -1, true, SIGINT, "deferred,undone,"},
-      {"SIGTERM, deferred", SIGTERM, false, true, false, false, -1, true, SIGTERM,
+      {"SIGINT, deferred", SIGINT, false, true, false, 0, -1, -2, true, SIGINT, "deferred,undone,"},
+      {"SIGTERM, deferred", SIGTERM, false, true, false, 0, -1, -2, true, SIGTERM,
        "deferred,undone,"},
-      {"SIGHUP, deferred", SIGHUP, false, true, false, false, -1, true, SIGHUP, "deferred,undone,"},
-      {"SIGTERM from another thread, deferred", SIGTERM, false, true, true, false, -1, true,
+      {"SIGHUP, deferred", SIGHUP, false, true, false, 0, -1, -2, true, SIGHUP,
+       "deferred,undone,"},
+      {"SIGTERM from another thread, deferred", SIGTERM, false, true, true, 0, -1, -2, true,
        SIGTERM, "deferred,undone,"},
-      {"SIGTERM at once", SIGTERM, false, false, false, false, -1, true, SIGTERM, "undone,"},
-      {"SIGHUP ignored before", SIGHUP, true, false, false, false, -1, false, 7, "lived,"},
-      {"SIGQUIT uncaught", SIGQUIT, false, false, false, false, -1, true, SIGQUIT, ""},
-      {"SIGQUIT caught", SIGQUIT, false, false, false, true, -1, true, SIGQUIT, "undone,"},
-      {"SIGQUIT caught, deferred", SIGQUIT, false, true, false, true, -1, true, SIGQUIT,
+      {"SIGTERM then SIGHUP, deferred: the first counts", SIGTERM, false, true, false, SIGHUP, -1,
+       -2, true, SIGTERM, "deferred,undone,"},
+      {"SIGTERM at once", SIGTERM, false, false, false, 0, -1, -2, true, SIGTERM, "undone,"},
+      {"SIGHUP ignored before", SIGHUP, true, false, false, 0, -1, -2, false, 7, "lived,"},
+      {"SIGQUIT", SIGQUIT, false, false, false, 0, -1, -2, true, SIGQUIT, "undone,"},
+      {"SIGQUIT, deferred", SIGQUIT, false, true, false, 0, -1, -2, true, SIGQUIT,
        "deferred,undone,"},
-      {"a step's exit status", SIGINT, false, false, false, false, 0, false, 0, "undone,"},
+      {"SIGUSR1", SIGUSR1, false, false, false, 0, -1, -2, true, SIGUSR1, "undone,"},
+      {"a step's exit status", SIGINT, false, false, false, 0, 0, -2, false, 0, "undone,"},
+      {"steps in their order, a later -1 keeps an earlier status", SIGINT, false, false, false, 0,
+       0, -1, false, 0, "undone,second,"},
   };
   for (const Case& c : cases) {
     auto ended = [&c](int status) {

@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <optional>
+#include <iterator>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -24,18 +26,22 @@ namespace {
 
 Err SysError(int err) { return MakeError(std::system_category().message(err)); }
 
+// How a held mode changes the terminal's; plain edits of the record, so
+// that a stop's handler can apply them again.
+using Edit = void (*)(termios&);
+
 // The held mode. Written under g_mode_mu while `armed` is false; the undo
-// step reads the rest only once it sees `armed`.
+// step and the stop's handler read the rest only once they see `armed`.
 struct HeldMode {
   std::atomic<bool> armed{false};
   std::atomic<bool> exit_on_interrupt{false};
+  std::atomic<Edit> edit{nullptr};
   int fd = -1;
   termios saved{};
 };
 HeldMode g_held;
 std::mutex g_mode_mu;
-const void* g_holder = nullptr;         // guarded by g_mode_mu
-std::optional<proc::QuitCatch> g_quit;  // guarded by g_mode_mu: SIGQUIT ends while held
+const void* g_holder = nullptr;  // guarded by g_mode_mu
 
 int RestoreOnEnd(int sig) {
   if (!g_held.armed.load()) return -1;
@@ -43,21 +49,82 @@ int RestoreOnEnd(int sig) {
   return sig == SIGINT && g_held.exit_on_interrupt.load() ? 0 : -1;
 }
 
+constexpr int kStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+struct sigaction g_stop_former[std::size(kStops)] = {};  // guarded by g_mode_mu
+
+// Stops the process by `sig` as its default action would; returns once it
+// is resumed. In the handler, where every stop signal is blocked.
+void StopBy(int sig) {
+  struct sigaction dfl = {}, ours = {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, &ours);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  raise(sig);  // pending: delivered, and the process stopped, at the unblock
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  sigaction(sig, &ours, nullptr);
+}
+
+// A stop while a mode is held: the terminal as it was, the stop, and on
+// resuming the held mode again on the terminal as it now is (the shell may
+// have changed it meanwhile), without flushing what was typed.
+extern "C" void OnStop(int sig) {
+  int saved_errno = errno;
+  if (g_held.armed.load()) tcsetattr(g_held.fd, TCSANOW, &g_held.saved);
+  StopBy(sig);
+  // Resumed in the background, setting the mode would stop us again by
+  // SIGTTOU (blocked here, so it would not): wait for the foreground first.
+  // A group no shell controls any more discards the stop: look again later.
+  while (g_held.armed.load() && tcgetpgrp(g_held.fd) != getpgrp()) {
+    StopBy(SIGTTOU);
+    const timespec later = {0, 50'000'000};
+    if (tcgetpgrp(g_held.fd) != getpgrp()) nanosleep(&later, nullptr);
+  }
+  Edit edit = g_held.edit.load();
+  termios now{};
+  if (g_held.armed.load() && edit && tcgetattr(g_held.fd, &now) == 0) {
+    g_held.saved = now;
+    edit(now);
+    tcsetattr(g_held.fd, TCSANOW, &now);
+  }
+  errno = saved_errno;
+}
+
+// Under g_mode_mu. A stop signal the process ignores stays ignored.
+void CatchStops() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kStops) sigaddset(&sa.sa_mask, sig);
+  for (size_t i = 0; i < std::size(kStops); ++i) {
+    sigaction(kStops[i], nullptr, &g_stop_former[i]);
+    if (g_stop_former[i].sa_handler != SIG_IGN) sigaction(kStops[i], &sa, nullptr);
+  }
+}
+
 // Under g_mode_mu.
-void Arm(const void* holder, int fd, const termios& saved, Interrupt on_interrupt) {
+void ReleaseStops() {
+  for (size_t i = 0; i < std::size(kStops); ++i) sigaction(kStops[i], &g_stop_former[i], nullptr);
+}
+
+// Under g_mode_mu.
+void Arm(const void* holder, int fd, const termios& saved, Interrupt on_interrupt, Edit edit) {
   proc::AddUndoStep(RestoreOnEnd);
   g_held.fd = fd;
   g_held.saved = saved;
   g_held.exit_on_interrupt = on_interrupt == Interrupt::kExitSuccess;
+  g_held.edit = edit;
   g_held.armed = true;
-  g_quit.emplace();
+  CatchStops();
   g_holder = holder;
 }
 
 // Under g_mode_mu.
 void Disarm() {
-  g_quit.reset();
   g_held.armed = false;
+  ReleaseStops();
   g_holder = nullptr;
 }
 
@@ -181,7 +248,6 @@ class FdTerminal : public Terminal {
  private:
   int Fd(Stream s) const { return s == Stream::kInput ? in_ : out_; }
 
-  template <class Edit>
   Err Change(Interrupt on_interrupt, Edit edit) {
     std::lock_guard<std::mutex> lock(g_mode_mu);
     if (isatty(in_) != 1) return ErrNotTerminal;
@@ -191,8 +257,9 @@ class FdTerminal : public Terminal {
     bool held = g_holder == this;
     if (held) {
       g_held.exit_on_interrupt = on_interrupt == Interrupt::kExitSuccess;
+      g_held.edit = edit;
     } else {
-      Arm(this, in_, now, on_interrupt);
+      Arm(this, in_, now, on_interrupt, edit);
     }
     termios changed = now;
     edit(changed);

@@ -17,11 +17,15 @@
 // answer read so far.
 //
 // Modes. A mode change saves the mode standard input had and holds it until
-// Restore. While a mode is held, SIGINT, SIGTERM, SIGHUP and SIGQUIT end the
-// process (proc/ending.h, SIGQUIT only then): the saved mode is put back as
-// one of the undo steps, and the process ends by the signal (with status 0
-// for SIGINT under Interrupt::kExitSuccess); a signal the process ignored
-// stays ignored. Only one terminal of a process holds a mode at a time: a change
+// Restore. While a mode is held, an ending signal (proc/ending.h) puts the
+// saved mode back as one of the undo steps, and the process ends by the
+// signal (with status 0 for SIGINT under Interrupt::kExitSuccess); a signal
+// the process ignored stays ignored. A stop (SIGTSTP, SIGTTIN, SIGTTOU) puts
+// the saved mode back, stops the process, and on resuming sets the held
+// mode again on the terminal as it then is, before anything more is read
+// (resumed in the background, it first waits to be in the foreground);
+// what was typed is kept. Outside a held mode the stop signals keep their
+// course. Only one terminal of a process holds a mode at a time: a change
 // on another one fails meanwhile. A terminal that goes away restores its
 // mode.
 //
@@ -96,9 +100,8 @@ class Terminal {
   // characters, no flow control, no translation, eight-bit characters).
   // ErrNotTerminal or the system's error leave the mode as it was.
   virtual Err MakeRaw(Interrupt on_interrupt = Interrupt::kEndBySignal) = 0;
-  // Puts back the mode saved by the first change since the last Restore;
-  // SIGQUIT takes its former course again. Without a saved mode it does
-  // nothing and succeeds.
+  // Puts back the mode saved by the first change since the last Restore.
+  // Without a saved mode it does nothing and succeeds.
   virtual Err Restore() = 0;
 
   // Calls `on_change` on a thread of its own after window-change signals

@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,12 +17,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "cli/utils/partial/partial.h"
 #include "cli/utils/term/terminal.h"
+#include "proc/ending.h"
+#include "proc/run.h"
 
 namespace vurn::term {
 namespace {
@@ -206,6 +212,151 @@ TEST(TermPtyTest, EndingSignalRestoresTheMode) {
     }
     EXPECT_TRUE(Same(pty.Modes(), before)) << c.name;
   }
+}
+
+// Waits up to 60 s for `path` to exist.
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 6000; ++i) {
+    if (access(path.c_str(), F_OK) == 0) return true;
+    usleep(10'000);
+  }
+  return false;
+}
+
+// Every signal the owner takes, read from its own list: a child holding a
+// mode, making a file and running a program is ended by it (SIGINT under
+// raw mode's kExitSuccess with status 0), and the mode is back, the file
+// and the program gone.
+TEST(TermPtyTest, EveryEndingSignalUndoesEverything) {
+  char tmpl[] = "/tmp/vurn-pty-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string file = std::string(tmpl) + "/partial", pid_file = std::string(tmpl) + "/pid";
+  for (bool raw : {false, true}) {
+    for (int sig : proc::EndingSignals()) {
+      const std::string name = std::string(raw ? "raw mode, " : "no echo, ") + "signal " +
+                               std::to_string(sig) + " (" + strsignal(sig) + ")";
+      Pty pty;
+      ASSERT_TRUE(pty.ok()) << name;
+      const termios before = pty.Modes();
+      unlink(pid_file.c_str());
+      pid_t pid = fork();
+      if (pid == 0) {
+        rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
+        partial::Guard guard(file);
+        std::thread([&] {
+          const std::string script =
+              "echo $$ >" + pid_file + ".new && mv " + pid_file + ".new " + pid_file +
+              " && exec sleep 4711";
+          (void)proc::Run({.path = "/bin/sh", .args = {"-c", script}});
+        }).detach();
+        auto t = NewTerminal(pty.slave, pty.slave);
+        if (!raw) {
+          (void)t->ReadLine(Echo::kOff);
+        } else if (t->MakeRaw(Interrupt::kExitSuccess) == nullptr) {
+          for (;;) poll(nullptr, 0, 100);
+        }
+        _exit(3);
+      }
+      ASSERT_GT(pid, 0) << name;
+      EXPECT_TRUE(WaitForChange(pty, before)) << name;
+      ASSERT_TRUE(WaitForFile(pid_file)) << name << ": the program never started";
+      std::ifstream in(pid_file);
+      pid_t program = 0;
+      in >> program;
+      kill(pid, sig);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid) << name;
+      if (raw && sig == SIGINT) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " " << status;
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << name << " " << status;
+      }
+      EXPECT_TRUE(Same(pty.Modes(), before)) << name << ": the mode stayed";
+      EXPECT_NE(access(file.c_str(), F_OK), 0) << name << ": the file stayed";
+      struct stat st;
+      EXPECT_NE(stat(("/proc/" + std::to_string(program)).c_str(), &st), 0)
+          << name << ": the program still runs";
+      if (program > 0) kill(program, SIGKILL);
+      unlink(file.c_str());
+    }
+  }
+  unlink(pid_file.c_str());
+  rmdir(tmpl);
+}
+
+// Stopped at a no-echo prompt (Ctrl-Z) and resumed in the foreground, the
+// prompt reads on with echo off again, and nothing typed is lost. The
+// prompt runs in a group of a session whose leader plays the shell: a group
+// without one would not stop.
+TEST(TermPtyTest, AStopAtAPromptSetsTheModeAgainOnResuming) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const termios before = pty.Modes();
+  int report[2], answer[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(answer), 0);
+  pid_t shell = fork();
+  if (shell == 0) {
+    close(pty.master);
+    if (setsid() < 0 || ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(10);
+    signal(SIGTTOU, SIG_IGN);  // the shell hands the terminal over
+    pid_t prompt = fork();
+    if (prompt == 0) {
+      setpgid(0, 0);
+      tcsetpgrp(pty.slave, getpgrp());
+      signal(SIGTTOU, SIG_DFL);
+      auto t = NewTerminal(pty.slave, pty.slave);
+      auto got = t->ReadLine(Echo::kOff);
+      std::string text = got ? *got : "<failed>";
+      (void)!write(answer[1], text.data(), text.size());
+      _exit(0);
+    }
+    setpgid(prompt, prompt);
+    (void)!write(report[1], &prompt, sizeof prompt);
+    int status = 0;
+    waitpid(prompt, &status, WUNTRACED);
+    (void)!write(report[1], &status, sizeof status);
+    waitpid(prompt, &status, 0);
+    (void)!write(report[1], &status, sizeof status);
+    _exit(0);
+  }
+  ASSERT_GT(shell, 0);
+  close(report[1]);
+  close(answer[1]);
+  pid_t prompt = 0;
+  ASSERT_EQ(read(report[0], &prompt, sizeof prompt), static_cast<ssize_t>(sizeof prompt));
+  ASSERT_TRUE(WaitForChange(pty, before)) << "echo never went off";
+  ASSERT_EQ(write(pty.master, "before ", 7), 7);
+  kill(prompt, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(read(report[0], &status, sizeof status), static_cast<ssize_t>(sizeof status));
+  EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << status;
+  const termios stopped = pty.Modes();
+  EXPECT_TRUE(Same(stopped, before)) << "the mode was not put back for the stop";
+  kill(prompt, SIGCONT);
+  EXPECT_TRUE(WaitForChange(pty, stopped)) << "the mode was not set again";
+  EXPECT_EQ(pty.Modes().c_lflag & ECHO, 0u);
+  ASSERT_EQ(write(pty.master, "after\n", 6), 6);
+  ASSERT_EQ(read(report[0], &status, sizeof status), static_cast<ssize_t>(sizeof status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  char buf[64] = {};
+  ssize_t n = read(answer[0], buf, sizeof buf - 1);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "before after");
+  pollfd p = {pty.master, POLLIN, 0};
+  std::string shown;
+  while (poll(&p, 1, 0) == 1) {
+    char out[256];
+    ssize_t got = read(pty.master, out, sizeof out);
+    if (got <= 0) break;
+    shown.append(out, static_cast<size_t>(got));
+  }
+  EXPECT_EQ(shown.find("after"), std::string::npos) << "echoed: " << shown;
+  EXPECT_EQ(shown.find("before"), std::string::npos) << "echoed: " << shown;
+  waitpid(shell, nullptr, 0);
+  close(report[0]);
+  close(answer[0]);
 }
 
 // The terminal and the files being made share the ending signals: a mode
