@@ -218,6 +218,27 @@ class ContainersTest(PlatformCase):
                 self.assertTrue(stat.S_ISCHR(os.lstat(null).st_mode), "the device stays")
             self.assertEqual(sorted(n for n in os.listdir(d) if n.startswith(".")), [])
 
+    def test_scp_past_the_file_size_limit_is_an_error(self):
+        self.serve(stacks=STACKS)
+        import resource
+
+        def one_mib():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+        with tempfile.TemporaryDirectory() as d:
+            src = os.path.join(d, "big")
+            with open(src, "wb") as f:
+                f.write(b"x" * (3 << 20))
+            r = self.vurn("containers", "scp", src, "10.1.0.12:/big", env=self.env)
+            self.assertEqual((r.status, r.err), (0, ""))
+            out = os.path.join(d, "out")
+            os.mkdir(out)
+            r = self.vurn("containers", "scp", "10.1.0.12:/big", os.path.join(out, "big"),
+                          env=self.env, preexec=one_mib)
+            self.assertEqual(r.status, 255, r.err)
+            self.assertEqual(r.err.count("\n"), 1, r.err)
+            self.assertTrue(r.err.startswith("ERROR ") and "File too large" in r.err, r.err)
+            self.assertEqual(os.listdir(out), [], "a new file left")
+
     def test_scp_relative_paths_start_at_the_work_dir(self):
         self.serve(stacks=STACKS)
         with tempfile.TemporaryDirectory() as d:

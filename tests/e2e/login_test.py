@@ -368,6 +368,22 @@ class LoginTest(Case):
             self.assertIn(after, (before, ["kite"]), case)
             os.chmod(zarvo, 0o700)
 
+    def test_a_file_size_limit_is_an_error(self):
+        # Past the limit a write fails (the program ignores SIGXFSZ), and the
+        # command ends through its error, removing the store's new file.
+        self.serve()
+        import resource
+
+        def no_file_size():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))
+        r = self.vurn("login", "--ak", "KAK", "--sk", "KSK", stdin=b"1\n", env=self.env(),
+                      preexec=no_file_size)
+        self.assertEqual(r.status, 255, r.err)
+        self.assertEqual(r.err.count("\n"), 1, r.err)
+        self.assertTrue(r.err.startswith("ERROR ") and "File too large" in r.err, r.err)
+        zarvo = os.path.join(self.home, ".zarvo")
+        self.assertEqual([n for n in os.listdir(zarvo) if n.startswith(".")], [], "a new file left")
+
     def test_a_proxy_out_of_reach_is_named(self):
         # Hosts that are not loopback go through the proxy, which is closed.
         for var in ("HTTPS_PROXY", "https_proxy"):

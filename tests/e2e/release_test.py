@@ -500,6 +500,18 @@ class UpgradeTest(ReleaseCase):
                 os.kill(pid, signal.SIGKILL)
         self.assertEqual(self.listing(), (["vurn"], []))
 
+    def test_a_file_size_limit_is_an_error_that_leaves_the_program_alone(self):
+        self.version("0.6.2\n")
+        import resource
+
+        def one_mib():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+        r = self.run_seam("upgrade", preexec=one_mib)
+        self.assertEqual(r.status, 255, r.err)
+        self.assertTrue(r.err.startswith("ERROR ") and "File too large" in r.err, r.err)
+        self.assertEqual(self.exe_bytes(), self.old)
+        self.assertEqual(self.listing(), (["vurn"], []))
+
     def test_a_killed_upgrades_download_is_removed_by_the_next(self):
         self.version("0.6.2\n")
         stale = os.path.join(self.bin, "vurn.download-0000abcd")

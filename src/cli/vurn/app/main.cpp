@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
   mallopt(M_ARENA_MAX, 4);
   vurn::trace::SetUp();  // ends the process when the random source fails
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit then fails with EFBIG, and the command
+  // ends through its error, which removes what it was making.
+  std::signal(SIGXFSZ, SIG_IGN);
   vurn::InitSettings();
 
   auto logger = std::make_shared<vurn::logging::Logger>(&std::cerr);
