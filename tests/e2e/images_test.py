@@ -4,6 +4,7 @@ import base64
 import json
 import os
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -13,7 +14,7 @@ import time
 import unittest
 import urllib.request
 
-from e2e import SANITIZED, Case, memory_limit, need, refused
+from e2e import SANITIZED, VURN, Case, memory_limit, need, refused
 from login_test import Fake
 from platform_case import ACCOUNT, PlatformCase
 
@@ -313,9 +314,9 @@ class ImagesFakeTest(PlatformCase):
         self.fake.stop()
         self.assert_routes_hit(REGISTRY_ROUTES)
 
-    def test_a_config_json_that_is_no_file_is_refused_untouched(self):
-        # A device or a FIFO at ~/.docker/config.json is neither renamed over
-        # nor read until memory or patience runs out.
+    def logged_in(self):
+        """A folder of the case's own, the fake with its Engine, a login, and the
+        environment that reaches them with the Docker configuration in <folder>/docker."""
         d = tempfile.mkdtemp(prefix="vi", dir="/tmp")
         self.addCleanup(shutil.rmtree, d, True)
         sock = os.path.join(d, "engine.sock")
@@ -323,12 +324,51 @@ class ImagesFakeTest(PlatformCase):
         self.addCleanup(self.fake.stop)
         cfg = os.path.join(d, "docker")
         os.makedirs(cfg)
-        path = os.path.join(cfg, "config.json")
         env = {"VELKACCOUNTHOST": self.fake.url, "VELKAPPHOST": self.fake.url,
                "VELKINDEXHOST": self.fake.url, "DOCKER_HOST": "unix://" + sock,
                "DOCKER_CONFIG": cfg}
         wait_for(lambda: os.path.exists(sock), "the fake Engine")
         self.assertEqual(self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=env).status, 0)
+        return d, cfg, env
+
+    def test_a_credential_helper_that_never_ends_goes_with_the_command(self):
+        d, cfg, env = self.logged_in()
+        with open(os.path.join(cfg, "config.json"), "w") as f:
+            json.dump({"credsStore": "hang"}, f)
+        helper = os.path.join(d, "docker-credential-hang")
+        pid_file = os.path.join(d, "helper.pid")
+        with open(helper, "w") as f:
+            f.write("#!/bin/sh\necho $$ >%s.new && mv %s.new %s\nexec sleep 4711\n"
+                    % (pid_file, pid_file, pid_file))
+        os.chmod(helper, 0o700)
+        full = {"HOME": self.home, "PATH": d + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+                "HTTPS_PROXY": "http://127.0.0.1:9", **env}
+        for sig in (signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM):
+            with self.subTest(sig.name):
+                if os.path.exists(pid_file):
+                    os.unlink(pid_file)
+                # Standard error not read: a helper left running holds it.
+                proc = subprocess.Popen([VURN, "images", "login-docker-registry"], env=full,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    wait_for(lambda: os.path.exists(pid_file), "the helper", seconds=60)
+                finally:
+                    proc.send_signal(sig)
+                    proc.wait(timeout=60)
+                with open(pid_file) as f:
+                    pid = int(f.read())
+                alive = os.path.exists("/proc/%d" % pid) and \
+                    open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0] != "Z"
+                if alive:
+                    os.kill(pid, signal.SIGKILL)
+                self.assertEqual(proc.returncode, -sig)
+                self.assertFalse(alive, "the helper outlived the command")
+
+    def test_a_config_json_that_is_no_file_is_refused_untouched(self):
+        # A device or a FIFO at ~/.docker/config.json is neither renamed over
+        # nor read until memory or patience runs out.
+        d, cfg, env = self.logged_in()
+        path = os.path.join(cfg, "config.json")
 
         def device():
             need(os.geteuid() == 0, "making a device node needs root")

@@ -423,7 +423,8 @@ class UpgradeTest(ReleaseCase):
         # regrouped one a child in a group of its own; both sleep for ever
         # while the check's program waits 4 s before it answers.
         for mode in ("detach", "regroup"):
-            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1,
+                        signal.SIGALRM):
                 with self.subTest(mode=mode, sig=sig.name):
                     marker = "vk%d%s%d" % (os.getpid() % 100000, mode[0], sig)
                     self.serve_exe("file", STAND_IN_BYTES + b"\0mode:%s:%s" % (mode.encode(),
