@@ -136,7 +136,10 @@ class Processes {
     // The leader's zombie keeps its group's id ours.
     if (leader_ > 0 && (own_group_ || !status_)) kill(own_group_ ? -leader_ : leader_, SIGKILL);
     if (own_group_ && leader_ > 0 && !status_) {
-      // Its children come to us only once it has ended.
+      // Its children come to us only once it has ended. No test fails
+      // without this wait: a killed leader has in practice ended by the
+      // time the children are listed, but nothing promises it, and a child
+      // not yet handed over would be missed by the sweep.
       siginfo_t info{};
       while (waitid(P_PID, static_cast<id_t>(leader_), &info, WEXITED | WNOWAIT) != 0 &&
              errno == EINTR) {
