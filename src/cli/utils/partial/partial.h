@@ -1,7 +1,7 @@
-// Files a command is still making, removed when SIGINT, SIGTERM or SIGHUP
-// ends the process before they are done, so an interrupted download leaves
-// nothing behind; the process's one owner of those signals (proc/ending.h)
-// runs the removal, and a signal the process ignores stays ignored. Any
+// Files a command is still making, removed when an ending signal ends the
+// process before they are done, so an interrupted download leaves nothing
+// behind; the process's one owner of those signals (proc/ending.h) runs the
+// removal, and a signal the process ignores stays ignored. Any
 // thread may hold guards; at most kSlots files are held at once (more are
 // simply not removed).
 #pragma once

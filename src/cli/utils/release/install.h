@@ -25,8 +25,8 @@ std::string BackupName(const std::string& exe, std::chrono::system_clock::time_p
 
 // The executable's backup, made beside it as "<exe>.backup-<8 hex>", a name
 // a later upgrade takes for its own: while this object lives the file is
-// locked, and it is removed by the destructor, and when SIGINT, SIGTERM or
-// SIGHUP ends the process, unless Leave or Restore took it. What a killed
+// locked, and it is removed by the destructor, and when an ending signal
+// (proc/ending.h) ends the process, unless Leave or Restore took it. What a killed
 // upgrade left under that name the next one removes (Download::Create).
 class Backup {
  public:
@@ -67,8 +67,8 @@ inline constexpr int64_t kMaxDownloadBytes = int64_t{1} << 30;
 
 // A new file "<exe>.download-<8 hex>" beside the executable, created
 // exclusively with mode 0600 and locked while this object lives. Removed by
-// the destructor unless Install succeeded, and when SIGINT, SIGTERM or
-// SIGHUP ends the process first.
+// the destructor unless Install succeeded, and when an ending signal
+// (proc/ending.h) ends the process first.
 class Download {
  public:
   // Removes what earlier upgrades that were killed left (their downloads

@@ -286,22 +286,25 @@ TEST(TermPtyTest, EveryEndingSignalUndoesEverything) {
   rmdir(tmpl);
 }
 
-// Stopped at a no-echo prompt (Ctrl-Z) and resumed in the foreground, the
-// prompt reads on with echo off again, and nothing typed is lost. The
-// prompt runs in a group of a session whose leader plays the shell: a group
-// without one would not stop.
-TEST(TermPtyTest, AStopAtAPromptSetsTheModeAgainOnResuming) {
+// Stopped at a no-echo prompt (Ctrl-Z), resumed in the background (bg) and
+// then in the foreground (fg): the mode is the saved one while stopped and
+// in the background, where the prompt stops again rather than set it; in
+// the foreground it reads on with echo off again, and nothing typed is
+// lost. The prompt runs in a group of a session whose leader plays the
+// shell: a group without one would not stop.
+TEST(TermPtyTest, AStopAtAPromptSetsTheModeAgainInTheForeground) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
   const termios before = pty.Modes();
-  int report[2], answer[2];
+  int report[2], answer[2], order[2];
   ASSERT_EQ(pipe(report), 0);
   ASSERT_EQ(pipe(answer), 0);
+  ASSERT_EQ(pipe(order), 0);
   pid_t shell = fork();
   if (shell == 0) {
     close(pty.master);
     if (setsid() < 0 || ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(10);
-    signal(SIGTTOU, SIG_IGN);  // the shell hands the terminal over
+    signal(SIGTTOU, SIG_IGN);  // the shell hands the terminal around
     pid_t prompt = fork();
     if (prompt == 0) {
       setpgid(0, 0);
@@ -315,31 +318,55 @@ TEST(TermPtyTest, AStopAtAPromptSetsTheModeAgainOnResuming) {
     }
     setpgid(prompt, prompt);
     (void)!write(report[1], &prompt, sizeof prompt);
-    int status = 0;
-    waitpid(prompt, &status, WUNTRACED);
-    (void)!write(report[1], &status, sizeof status);
-    waitpid(prompt, &status, 0);
-    (void)!write(report[1], &status, sizeof status);
+    // Each stop is reported; then the order says who gets the terminal.
+    for (;;) {
+      int status = 0;
+      waitpid(prompt, &status, WUNTRACED);
+      (void)!write(report[1], &status, sizeof status);
+      if (!WIFSTOPPED(status)) break;
+      char to = 0;
+      if (read(order[0], &to, 1) != 1) break;
+      tcsetpgrp(pty.slave, to == 'f' ? prompt : getpgrp());
+      (void)!write(report[1], &to, 1);
+    }
     _exit(0);
   }
   ASSERT_GT(shell, 0);
   close(report[1]);
   close(answer[1]);
+  close(order[0]);
+  auto next_status = [&] {
+    int status = -1;
+    EXPECT_EQ(read(report[0], &status, sizeof status), static_cast<ssize_t>(sizeof status));
+    return status;
+  };
+  auto resume = [&](char to) {
+    char done = 0;
+    ASSERT_EQ(write(order[1], &to, 1), 1);
+    ASSERT_EQ(read(report[0], &done, 1), 1);
+  };
   pid_t prompt = 0;
   ASSERT_EQ(read(report[0], &prompt, sizeof prompt), static_cast<ssize_t>(sizeof prompt));
   ASSERT_TRUE(WaitForChange(pty, before)) << "echo never went off";
   ASSERT_EQ(write(pty.master, "before ", 7), 7);
+
   kill(prompt, SIGTSTP);
-  int status = 0;
-  ASSERT_EQ(read(report[0], &status, sizeof status), static_cast<ssize_t>(sizeof status));
+  int status = next_status();
   EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << status;
-  const termios stopped = pty.Modes();
-  EXPECT_TRUE(Same(stopped, before)) << "the mode was not put back for the stop";
+  EXPECT_TRUE(Same(pty.Modes(), before)) << "the mode was not put back for the stop";
+
+  resume('b');
   kill(prompt, SIGCONT);
-  EXPECT_TRUE(WaitForChange(pty, stopped)) << "the mode was not set again";
+  status = next_status();
+  EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTTOU) << "in the background: " << status;
+  EXPECT_TRUE(Same(pty.Modes(), before)) << "the mode was set in the background";
+
+  resume('f');
+  kill(prompt, SIGCONT);
+  EXPECT_TRUE(WaitForChange(pty, before)) << "the mode was not set again";
   EXPECT_EQ(pty.Modes().c_lflag & ECHO, 0u);
   ASSERT_EQ(write(pty.master, "after\n", 6), 6);
-  ASSERT_EQ(read(report[0], &status, sizeof status), static_cast<ssize_t>(sizeof status));
+  status = next_status();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   char buf[64] = {};
   ssize_t n = read(answer[0], buf, sizeof buf - 1);
@@ -354,6 +381,7 @@ TEST(TermPtyTest, AStopAtAPromptSetsTheModeAgainOnResuming) {
   }
   EXPECT_EQ(shown.find("after"), std::string::npos) << "echoed: " << shown;
   EXPECT_EQ(shown.find("before"), std::string::npos) << "echoed: " << shown;
+  close(order[1]);
   waitpid(shell, nullptr, 0);
   close(report[0]);
   close(answer[0]);
