@@ -247,6 +247,21 @@ TEST(HostsCacheTest, NoFileAnswersNothing) {
   EXPECT_EQ(cache.Lookup("localhost"), Ips{});
 }
 
+// A FIFO without a writer or a device without an end in the file's place
+// answers nothing, at once and within the read's bound.
+TEST(HostsCacheTest, ANodeInPlaceOfTheFileAnswersNothing) {
+  char dir[] = "/tmp/vurn-hosts-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    HostsCache cache(path);
+    EXPECT_EQ(cache.Lookup("localhost"), Ips{}) << path;
+  }
+  unlink(fifo.c_str());
+  rmdir(dir);
+}
+
 TEST(HostsCacheTest, ConcurrentLookups) {
   TempHosts file;
   file.Write("10.0.0.1 a.example\n10.0.0.2 b.example\n");
