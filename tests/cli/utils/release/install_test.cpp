@@ -136,6 +136,14 @@ TEST_F(InstallTest, BackupNeverFollowsALinkNorTakesAnotherUsersName) {
   EXPECT_TRUE(fs::is_symlink(stamp));
   b->reset();
   EXPECT_EQ(Others().size(), 2u) << "the link and its target only";
+  if (::geteuid() != 0) return;  // giving a file to another user needs root
+  fs::remove(stamp);
+  WriteFile(stamp, "theirs", 0644);
+  ASSERT_EQ(::chown(stamp.c_str(), 65534, 65534), 0);
+  auto theirs = Backup::Make(exe_);
+  ASSERT_TRUE(theirs.has_value());
+  EXPECT_NE((*theirs)->Keep(stamp), nullptr);
+  EXPECT_EQ(ReadFile(stamp), "theirs");
 }
 
 TEST_F(InstallTest, BackupInAReadOnlyDirectoryFails) {
