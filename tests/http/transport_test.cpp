@@ -379,6 +379,22 @@ TEST_F(TransportTest, DialsTheResolversAnswerButSendsTheNameAsHost) {
   EXPECT_EQ(resolver->calls.load(), 1);
 }
 
+// Through a proxy the dialled host is the proxy's: the requested one is
+// checked all the same, and nothing is sent for it.
+TEST_F(TransportTest, ARequestedHostThatReadsAsANumberFailsWithAProxySet) {
+  TransportOptions options;
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(server_.port);
+  options.proxy = [proxy](const Url&) -> Result<std::optional<Proxy>> {
+    return std::optional<Proxy>(Proxy{*ParseUrl(proxy), ""});
+  };
+  Transport transport(options);
+  auto req = NewRequest("GET", "http://1.2.3/");
+  ASSERT_TRUE(req);
+  auto resp = transport.RoundTrip(*req);
+  ASSERT_FALSE(resp) << "the proxy was asked for http://1.2.3/";
+  EXPECT_EQ(ErrText(resp.error()), "invalid host \"1.2.3\"");
+}
+
 // Answers one connection with `raw` once the request's head is in.
 void AnswerOnce(int listener, const std::string& raw) {
   int fd = accept(listener, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include "errors/errors.h"
 #include "json/value.h"
 #include "logging/logger.h"
+#include "secrets/secrets.h"
 
 namespace vurn {
 namespace {
@@ -216,6 +217,7 @@ Err Config::LoadFile(const std::string& path, std::string key) {
   Err bad_sk = ForEachSk(RootApps, [this](std::string& sk) -> Err {
     auto plain = DecryptSecretKey(key_, sk);
     if (!plain) return plain.error();
+    secrets::Register(*plain);
     sk = std::move(*plain);
     return nullptr;
   });

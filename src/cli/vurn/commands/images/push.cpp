@@ -4,6 +4,7 @@
 #include "cli/vurn/commands/images/transfer.h"
 #include "cli/vurn/frame/invoker.h"
 #include "errors/errors.h"
+#include "http/redact.h"
 
 namespace vurn {
 
@@ -43,7 +44,9 @@ Err ImagesPush(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<vurns
   if (!info) return errors::New("root app auth not found");
   const std::string host = images::RegistryHost(*info);
   const std::string prefix = images::extractRegistryPrefix(host);
-  v.Logger->Debug("registry", {{"prefix", prefix}, {"input image", args.Image}, {"host", host}});
+  v.Logger->Debug("registry", {{"prefix", http::RedactedAddress(prefix)},
+                               {"input image", args.Image},
+                               {"host", http::RedactedAddress(host)}});
 
   if (!prefix.empty() && !images::NamesRegistry(name, prefix)) {
     bool found = false;
