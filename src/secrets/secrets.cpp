@@ -166,8 +166,9 @@ std::streamsize ScrubbingStream::Buffer::xsputn(const char* s, std::streamsize n
   std::lock_guard<std::mutex> lock(mu_);
   std::string& pending = pending_[std::this_thread::get_id()];
   pending.append(s, static_cast<size_t>(n));
-  if (pending.size() >= kHeld) {
-    size_t nl = pending.rfind('\n');
+  // Whole lines go at once, so that a thread that never flushes loses none.
+  size_t nl = pending.rfind('\n');
+  if (nl != std::string::npos || pending.size() >= kHeld) {
     Emit(pending, nl == std::string::npos ? pending.size() : nl + 1);
   }
   return n;

@@ -38,10 +38,11 @@ std::string Scrub(std::string_view text);
 void ClearForTest();
 
 // A stream that writes to `out` what it is given, scrubbed: each thread's
-// text is kept until that thread flushes (or holds 64 KiB, then up to its
-// last line end) and is then written to `out` in one call and flushed, so
-// lines of several threads do not mix and a secret is not cut in two by a
-// write. `out` must outlive the stream.
+// text is kept until it ends a line (then up to its last line end), until
+// that thread flushes, or until it holds 64 KiB, and is then written to
+// `out` in one call and flushed, so that lines of several threads do not mix
+// and a secret inside a line is not cut in two by a write. `out` must outlive
+// the stream.
 class ScrubbingStream : public std::ostream {
  public:
   explicit ScrubbingStream(std::ostream* out);

@@ -77,20 +77,18 @@ TEST_F(SecretsTest, NothingRegisteredLeavesTextAlone) {
 }
 
 // The address registration, then the stream: each thread's text goes out
-// whole, on its flush, scrubbed.
+// scrubbed, a line at its end (the thread need not flush), the rest on its
+// flush, in one piece however it was written.
 TEST_F(SecretsTest, AddressSecretsOnTheStream) {
   http::RegisterAddressSecrets("https://user:pa%2Fss99@h.example/x.yml?a=1&token=TOKEN77&sig=sg");
   http::RegisterAddressSecrets("http://h:1/?x:y@z&signature=SIGNED1/x.yml");  // no URL
   std::ostringstream out;
   ScrubbingStream err(&out);
-  err << "ERROR "
-      << "pa%2Fss99 TOKEN77";
-  std::thread other([&] { err << "other pa/ss99" << std::flush; });
+  err << "ERROR " << "pa%2Fss99 TOK";
+  std::thread other([&] { err << "other pa/ss99\nnever flushed"; });
   other.join();
-  err << " SIGNED1/x.yml sg\n" << std::flush;
-  EXPECT_EQ(out.str(),
-            "other xxxxx"
-            "ERROR xxxxx xxxxx xxxxx sg\n");
+  err << "EN77 SIGNED1/x.yml sg\nprompt TOKEN77 " << std::flush;
+  EXPECT_EQ(out.str(), "other xxxxx\nERROR xxxxx xxxxx xxxxx sg\nprompt xxxxx ");
 }
 
 }  // namespace
