@@ -421,7 +421,8 @@ SWEEP = {
     "faults": [{"method": "GET", "path": "/v3/granted", "status": 500,
                 "error": "E9: bad key " + SWEEP_SECRETS["secret key"]}],
 }
-# The invocations after a login, one a row: every noun, failures and successes.
+# The invocations after a login, one a row: every noun, failures and successes;
+# a row may be (arguments, environment), None unsetting a variable.
 # "{index}" is a release index whose address holds a password (the test copy
 # of the program reads it).
 SWEEP_ROWS = (
@@ -446,8 +447,9 @@ SWEEP_ROWS = (
      "http://127.0.0.1:9/x"),
     ("logs", "search", "-s", "web", "-q", "x"),
     ("images",),
-    ("images", "pull", "team/web:2"),
-    ("images", "push", "web"),
+    # Without an index host the registry is the hub, whose address holds a password.
+    (("images", "pull", "team/web:2"), {"VELKINDEXHOST": None}),
+    (("images", "push", "web"), {"VELKINDEXHOST": None}),
     ("images", "login-docker-registry"),
     ("containers",),
     ("ps",),
@@ -506,9 +508,10 @@ class SecretSweepTest(Case):
             args, stdin = ("--account", "x", "--password", SWEEP_SECRETS["password"]), b"kite\n"
         return home, self.run_in(home, ("login",) + args, debug, stdin)
 
-    def run_in(self, home, args, debug, stdin=b""):
+    def run_in(self, home, args, debug, stdin=b"", extra=None):
         tmp = tempfile.mkdtemp(dir=self.dir)
-        env = dict(self.env, HOME=home, TMPDIR=tmp, VELKDEBUG=debug)
+        env = dict(self.env, HOME=home, TMPDIR=tmp, VELKDEBUG=debug, **(extra or {}))
+        env = {k: v for k, v in env.items() if v is not None}
         r = self.vurn(*args, exe=SEAM, env=env, stdin=stdin)
         return r, [home, tmp]
 
@@ -542,11 +545,12 @@ class SecretSweepTest(Case):
                 self.assertEqual(run[0].status, 0, run[0].err)
                 runs.append(("%s login, VELKDEBUG=%s" % (login, debug), run, [home, run[1][1]]))
 
-                def row(args, home=home, debug=debug, login=login):
+                def row(r, home=home, debug=debug, login=login):
+                    args, extra = (r, {}) if isinstance(r[0], str) else r
                     copy = tempfile.mkdtemp(dir=self.dir)
                     shutil.copytree(home, copy, dirs_exist_ok=True)
                     return ("%s after the %s login, VELKDEBUG=%s" % (" ".join(args), login, debug),
-                            self.run_in(copy, args, debug))
+                            self.run_in(copy, args, debug, extra=extra))
                 with concurrent.futures.ThreadPoolExecutor(8) as pool:
                     for what, run in pool.map(row, SWEEP_ROWS):
                         runs.append((what, run, run[1]))

@@ -6,6 +6,7 @@
 #include "cli/vurn/config/seal.h"
 #include "cli/vurn/config/store_file.h"
 #include "errors/errors.h"
+#include "http/redact.h"
 #include "json/value.h"
 #include "logging/logger.h"
 #include "secrets/secrets.h"
@@ -137,6 +138,19 @@ Err ForEachSk(std::map<std::string, RootAccessInfo>& roots, F f) {
   return nullptr;
 }
 
+// A stored host may carry a user and password of its own (a registry's).
+void RegisterHostSecrets(const RootAccessInfo& root) {
+  auto each = [](const HostMap& hosts) {
+    for (const auto& [key, host] : hosts.value_or(std::map<std::string, std::string>{})) {
+      http::RegisterAddressSecrets(host);
+    }
+  };
+  each(root.Hosts);
+  for (const auto& [uri, app] : root.Apps.value_or(std::map<std::string, AccessInfo>{})) {
+    each(app.Hosts);
+  }
+}
+
 }  // namespace
 
 std::string MapValue(const HostMap& map, const std::string& key) {
@@ -222,6 +236,7 @@ Err Config::LoadFile(const std::string& path, std::string key) {
     return nullptr;
   });
   if (bad_sk) return ResetKeeping(*text);
+  for (const auto& [name, root] : RootApps) RegisterHostSecrets(root);
 
   if (Err e = migrateConfig(*text)) return errors::Wrap(e, "fail to migrate config");
   return nullptr;
