@@ -52,9 +52,13 @@ Err ImagesPush(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<vurns
     bool found = false;
     for (const images::EngineImage& image : *local) {
       const auto tags = image.RepoTags.value_or(std::vector<std::string>{});
-      v.Logger->Debug("iterate images", {{"tags", Joined(tags)}, {"id", image.Id}});
+      // A tag named after the registry carries its address, password and all.
+      std::vector<std::string> shown;
+      for (const std::string& tag : tags) shown.push_back(http::RedactedAddress(tag));
+      v.Logger->Debug("iterate images", {{"tags", Joined(shown)}, {"id", image.Id}});
       for (const std::string& tag : tags) {
-        v.Logger->Debug("try matching tag", {{"tag", tag}, {"image", name}});
+        v.Logger->Debug("try matching tag", {{"tag", http::RedactedAddress(tag)},
+                                             {"image", http::RedactedAddress(name)}});
         if (tag != name) continue;
         std::string named = tag.find('/') != std::string::npos
                                 ? prefix + "/" + tag
@@ -63,7 +67,7 @@ Err ImagesPush(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<vurns
           return errors::Wrap(e, "fail to tag image");
         }
         name = named;
-        v.Logger->Debug("tagged image", {{"image", name}});
+        v.Logger->Debug("tagged image", {{"image", http::RedactedAddress(name)}});
         found = true;
         break;
       }
