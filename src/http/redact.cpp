@@ -247,15 +247,23 @@ void RegisterAddressSecrets(std::string_view text) {
     secrets::Register(value);
     secrets::Register(FormDecode(value));
   };
-  std::string_view rest = text;
-  if (size_t sep = rest.find("//"); sep != std::string_view::npos) rest.remove_prefix(sep + 2);
+  const size_t sep = text.find("//");
   if (auto url = ParseUrl(text); url && !url->userinfo.empty()) {
     size_t colon = url->userinfo.find(':');
     add(colon == std::string::npos ? url->userinfo : url->userinfo.substr(colon + 1));
-  } else if (size_t at = rest.rfind('@'); at != std::string_view::npos) {
-    std::string_view user = rest.substr(0, at);
+  } else {
+    // As the masks read it: past "//" up to the last "@" of the text; without
+    // "//" only a password in the authority, since a name may hold "@".
+    std::string_view rest = text.substr(sep == std::string_view::npos ? 0 : sep + 2);
+    if (sep == std::string_view::npos) rest = rest.substr(0, rest.find_first_of("/?#"));
+    size_t at = rest.rfind('@');
+    std::string_view user = rest.substr(0, at == std::string_view::npos ? 0 : at);
     size_t colon = user.find(':');
-    add(colon == std::string_view::npos ? user : user.substr(colon + 1));
+    if (colon != std::string_view::npos) {
+      add(user.substr(colon + 1));
+    } else if (sep != std::string_view::npos) {
+      add(user);
+    }
   }
   // Every pair after "?", "&", ";" or "#" whose name is secret.
   for (size_t i = 0; i < text.size(); ++i) {

@@ -57,7 +57,8 @@ std::string RedactedUnparsedUrl(std::string_view text);
 // Registers (secrets::Register) what an address read from outside holds
 // secret, as written and percent-decoded: the password of its user part (a
 // lone user, which is often a token, too) and the values of its secret
-// query and fragment pairs. Parses or not.
+// query and fragment pairs. Parses or not; without "//" only a password
+// before the host counts, as a name may hold "@".
 void RegisterAddressSecrets(std::string_view text);
 
 // Every "scheme://" URL inside `text` (a value such as

@@ -82,13 +82,16 @@ TEST_F(SecretsTest, NothingRegisteredLeavesTextAlone) {
 TEST_F(SecretsTest, AddressSecretsOnTheStream) {
   http::RegisterAddressSecrets("https://user:pa%2Fss99@h.example/x.yml?a=1&token=TOKEN77&sig=sg");
   http::RegisterAddressSecrets("http://h:1/?x:y@z&signature=SIGNED1/x.yml");  // no URL
+  http::RegisterAddressSecrets("hubuser:HUBPW9@127.0.0.1:9");
+  http::RegisterAddressSecrets("support@h/notes@team.yml");  // names, no password
   std::ostringstream out;
   ScrubbingStream err(&out);
   err << "ERROR " << "pa%2Fss99 TOK";
   std::thread other([&] { err << "other pa/ss99\nnever flushed"; });
   other.join();
-  err << "EN77 SIGNED1/x.yml sg\nprompt TOKEN77 " << std::flush;
-  EXPECT_EQ(out.str(), "other xxxxx\nERROR xxxxx xxxxx xxxxx sg\nprompt xxxxx ");
+  err << "EN77 SIGNED1/x.yml sg\nprompt TOKEN77 HUBPW9 support@h/notes " << std::flush;
+  EXPECT_EQ(out.str(),
+            "other xxxxx\nERROR xxxxx xxxxx xxxxx sg\nprompt xxxxx xxxxx support@h/notes ");
 }
 
 }  // namespace
