@@ -272,22 +272,25 @@ TEST_F(TransportTest, ContextEndsTheExchangeWithItsReason) {
 }
 
 TEST_F(TransportTest, AStalledPeerEndsTheCallAtTheIdleLimit) {
-  TransportOptions options;
-  options.idle_limit = milliseconds(1000);
-  auto transport = std::make_shared<Transport>(options);
   struct Case {
     const char* path;
+    int limit_ms;
     bool head;    // the head arrives
     size_t body;  // bytes read before the end
     bool stalls;  // ends with the idle limit's error
   };
-  // /slowbody drips for 5 s, a byte each 100 ms: the limit is between bytes.
+  // /slowbody drips for 5 s and /dripline's last head line for 2 s, a byte
+  // each 100 ms: the limit is between bytes, not between lines.
   const Case cases[] = {
-      {"/slowhead", false, 0, true},
-      {"/headonly", true, 0, true},
-      {"/slowbody", true, 50, false},
+      {"/slowhead", 1000, false, 0, true},
+      {"/headonly", 1000, true, 0, true},
+      {"/slowbody", 1000, true, 50, false},
+      {"/dripline", 500, true, 0, false},
   };
   for (const Case& c : cases) {
+    TransportOptions options;
+    options.idle_limit = milliseconds(c.limit_ms);
+    auto transport = std::make_shared<Transport>(options);
     auto req = NewRequest("GET", server_.Url(c.path));
     auto resp = transport->RoundTrip(*req);
     Err e = resp ? nullptr : resp.error();
