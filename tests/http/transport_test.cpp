@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "http/client.h"
@@ -513,7 +515,9 @@ TEST_F(TransportTest, AnIdleTransportTakesNoCpu) {
 #if defined(__x86_64__)
 // The futex calls a child makes on `word` while it runs `work`, counted by
 // tracing its system calls: no clock, and calls of the runtime's own locks
-// (on other words) do not count.
+// (on other words) do not count; kStalled when the child waited in vain.
+constexpr int kStalled = -2;
+constexpr int kStalledStatus = 3;
 int FutexCallsOn(const void* word, void (*work)()) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -534,7 +538,22 @@ int FutexCallsOn(const void* word, void (*work)()) {
     ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
     if (regs.orig_rax == SYS_futex && regs.rdi == reinterpret_cast<uintptr_t>(word)) ++stops;
   }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kStalledStatus) return kStalled;
   return stops / 2;  // each call stops on its way in and out
+}
+
+// Waits in a traced child until `done` holds, at most 60 s: past that the
+// child says what it waited for and ends, so that a fault fails the test
+// here and not at ctest's time-out.
+template <typename Done>
+void WaitInChild(const char* what, Done done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() < end) continue;
+    std::string said = std::string("the traced child waited 60 s in vain for ") + what + "\n";
+    (void)!write(STDERR_FILENO, said.data(), said.size());
+    _exit(kStalledStatus);
+  }
 }
 
 Wakeup the_wakeup;
@@ -571,16 +590,20 @@ TEST(WakeupTest, OneSleepCostsOneWakeAndNoMore) {
 #endif
   int calls = FutexCallsOn(&the_wakeup, [] {
     std::atomic<long> tid{0};
-    std::thread sleeper([&tid, seen = the_wakeup.Seen()] {
+    std::atomic<bool> woke{false};
+    std::thread sleeper([&tid, &woke, seen = the_wakeup.Seen()] {
       tid = syscall(SYS_gettid);
       the_wakeup.Wait(seen);
+      woke = true;
     });
-    while (tid == 0 || !AsleepOn(tid, &the_wakeup)) {
-    }
+    WaitInChild("the sleeper asleep on the wake-up's word",
+                [&] { return tid != 0 && AsleepOn(tid, &the_wakeup); });
     the_wakeup.Raise();
+    WaitInChild("the sleeper woken by the raise", [&] { return woke.load(); });
     sleeper.join();
     for (int i = 0; i < 100; ++i) the_wakeup.Raise();
   });
+  ASSERT_NE(calls, kStalled) << "the child's standard error says what it waited for";
   ASSERT_GE(calls, 0) << "cannot trace a child here";
   EXPECT_EQ(calls, 1);
 }
