@@ -108,6 +108,11 @@ int main(int argc, char** argv) {
   // milliseconds in place of 120 s.
   if (auto ms = TestLimit(VURN_IDLE_LIMIT_VARIABLE)) vurn::http::SetDefaultIdleLimit(*ms);
 #endif
+#ifdef VURN_TLS_LIMIT_VARIABLE
+  // Only the test tree's copy: a first TLS use on a loaded machine can take
+  // longer than 10 s, and a handshake that stalls is tested in milliseconds.
+  if (auto ms = TestLimit(VURN_TLS_LIMIT_VARIABLE)) vurn::http::SetDefaultTlsHandshakeLimit(*ms);
+#endif
 #ifdef VURN_CHECK_LIMIT_VARIABLE
   // Only the test tree's copy: downloads whose check must run into its
   // limit are tested with milliseconds in place of 10 s.
