@@ -146,6 +146,8 @@ ProxyConfig ProxyConfig::FromEnvironment() {
   c.http_proxy = Env("HTTP_PROXY", "http_proxy", &c.http_from);
   c.https_proxy = Env("HTTPS_PROXY", "https_proxy", &c.https_from);
   c.no_proxy = Env("NO_PROXY", "no_proxy");
+  RegisterAddressSecrets(c.http_proxy);
+  RegisterAddressSecrets(c.https_proxy);
   return c;
 }
 

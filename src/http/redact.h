@@ -17,10 +17,15 @@ bool IsSecretName(std::string_view name);
 // URL query names, which carry signed links and API keys as well: what
 // IsSecretName blanks, and every name one of whose words is key, apikey, sig,
 // signature, credential, auth, authorization, bearer, pass, passwd, pwd or
-// sk. Case is ignored. Words are the runs of letters and digits, cut again
-// where letters meet digits and where an upper-case letter follows one that
-// is not: "X-Amz-Signature", "api_key", "api key", "key[]", "sig2" and
-// "accessKey" match; "monkey", "author", "keys" and "accesskey" do not.
+// sk, passphrase, jwt, session, otp or hmac, or one of the compounds
+// accesskey, privatekey, secretkey. Case is ignored. Words are the runs of
+// letters and digits, cut again where letters meet digits and where an
+// upper-case letter follows one that is not: "X-Amz-Signature", "api_key",
+// "api key", "key[]", "sig2", "accessKey" and "accesskey" match; "monkey",
+// "task", "bypass", "author" and "keys" do not. `code` is no such word: it
+// names error and status codes in ordinary queries far more often than an
+// authorization code, which is single-use and never in an address the
+// program reads.
 bool IsSecretQueryName(std::string_view name);
 
 // The query with the value of every secret key (IsSecretQueryName) shown
@@ -43,9 +48,24 @@ std::string RedactedAddress(std::string_view text);
 // A text with "//" that is no URL, as shown in errors: from the first ":"
 // after the "//" to the last "@" of the whole text (or from the "//" on,
 // when no ":" comes before that "@") is "xxxxx", so a password holding "/",
-// "?" or "#" goes whole; then the query and fragment past the host are masked
-// as queries. A text without "//" comes back unchanged.
+// "?" or "#" goes whole; then past the host every pair that follows "?",
+// "&", ";" or "#" has a secret value (IsSecretQueryName) shown empty, since
+// the cut may have taken the query's "?". A text without "//" comes back
+// unchanged.
 std::string RedactedUnparsedUrl(std::string_view text);
+
+// Registers (secrets::Register) what an address read from outside holds
+// secret, as written and percent-decoded: the password of its user part (a
+// lone user, which is often a token, too) and the values of its secret
+// query and fragment pairs. Parses or not; without "//" only a password
+// before the host counts, as a name may hold "@".
+void RegisterAddressSecrets(std::string_view text);
+
+// Every "scheme://" URL inside `text` (a value such as
+// "DSN=postgres://app:PW@db/x", a note in an answer) with the password of its
+// user part shown as "xxxxx"; the authority ends at "/", "?", "#", a blank
+// or a quote. The rest of the text is unchanged.
+std::string MaskUrlPasswords(std::string_view text);
 
 // A value given on the command line, for debug lines: RedactedAddress, and
 // the query masked even without "//", since an argument like

@@ -23,6 +23,7 @@ namespace vurn::http {
 namespace {
 
 std::atomic<int64_t> default_idle_ms{120000};
+std::atomic<int64_t> default_tls_ms{10000};
 
 bool IsIpLiteral(const std::string& host) {
   // Whatever follows a "%" is dropped, on either family, so a zone never
@@ -54,6 +55,14 @@ std::chrono::milliseconds DefaultIdleLimit() {
 }
 
 void SetDefaultIdleLimit(std::chrono::milliseconds limit) { default_idle_ms.store(limit.count()); }
+
+std::chrono::milliseconds DefaultTlsHandshakeLimit() {
+  return std::chrono::milliseconds(default_tls_ms.load());
+}
+
+void SetDefaultTlsHandshakeLimit(std::chrono::milliseconds limit) {
+  default_tls_ms.store(limit.count());
+}
 
 namespace {
 

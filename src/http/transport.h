@@ -35,11 +35,14 @@ class IdleTimeoutError : public ErrorValue {
   std::chrono::milliseconds limit;
 };
 
-// The idle limit of transports made from here on (120 s). Only a test build
-// of the program changes it, once at start, before any transport exists
-// (see main.cpp); not safe alongside transports being made.
+// The idle limit (120 s) and the TLS handshake limit (10 s) of transports
+// made from here on. Only a test build of the program changes them, once at
+// start, before any transport exists (see main.cpp); not safe alongside
+// transports being made.
 std::chrono::milliseconds DefaultIdleLimit();
 void SetDefaultIdleLimit(std::chrono::milliseconds limit);
+std::chrono::milliseconds DefaultTlsHandshakeLimit();
+void SetDefaultTlsHandshakeLimit(std::chrono::milliseconds limit);
 
 // The libcurl inside the program, for the debug log: its version, and
 // whether it is the project's own build of it or the system's library.
@@ -54,7 +57,7 @@ struct TransportOptions {
   std::chrono::milliseconds connect_timeout{30000};
   std::chrono::seconds keep_alive{30};
   // From the first TLS handshake message until the handshake is done.
-  std::chrono::milliseconds tls_handshake_timeout{10000};
+  std::chrono::milliseconds tls_handshake_timeout = DefaultTlsHandshakeLimit();
   // Picks the address of the host dialled (the target or the proxy); the
   // answer pins only new connections. Null: the system resolves.
   std::shared_ptr<HostResolver> resolver;

@@ -4,6 +4,7 @@
 #include "http/transport.h"
 #include "http/url.h"
 #include "rpc/answer.h"
+#include "secrets/secrets.h"
 
 namespace vurn::oauth {
 namespace {
@@ -62,6 +63,8 @@ Grant Transport::updateToken(Form form) {
   std::string body = std::move(*drained);
   if (resp->status_code == 200) {
     if (Err e = json::DecodeInto(body, g.token)) return Grant{g.token, 9998, e};
+    secrets::Register(g.token.AccessToken);
+    secrets::Register(g.token.RefreshToken);
     if (g.token.TokenExpiry != 0) g.token.TokenExpiry += cc::Seconds();
     g.code = 200;
     return g;

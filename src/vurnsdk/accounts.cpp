@@ -8,6 +8,8 @@
 
 #include "ctype/number.h"
 #include "http/client.h"
+#include "http/redact.h"
+#include "secrets/secrets.h"
 #include "vurnsdk/account_client.h"
 #include "vurnsdk/app_clients.h"
 #include "vurnsdk/call.h"
@@ -127,7 +129,9 @@ class accountClient : public AccountClient,
   }
   Result<std::vector<KeyPair>> GetAppKeys(const context::Ctx& ctx,
                                           const std::string& appURI) override {
-    return CallFor<std::vector<KeyPair>>(rpc_, ctx, "GET", App(appURI, "/keys"));
+    auto keys = CallFor<std::vector<KeyPair>>(rpc_, ctx, "GET", App(appURI, "/keys"));
+    for (const KeyPair& k : keys ? *keys : std::vector<KeyPair>{}) secrets::Register(k.SecretKey);
+    return keys;
   }
   Result<std::vector<QuotaItem>> GetAppQuota(const context::Ctx& ctx,
                                              const std::string& appURI) override {
@@ -148,11 +152,16 @@ class accountClient : public AccountClient,
   }
   Result<GrantedAppKey> GetGrantedAppKey(const context::Ctx& ctx,
                                          const std::string& appURI) override {
-    return CallFor<GrantedAppKey>(rpc_, ctx, "GET",
-                                  Url("/granted/" + EscapePathSegment(appURI) + "/key"));
+    auto key = CallFor<GrantedAppKey>(rpc_, ctx, "GET",
+                                      Url("/granted/" + EscapePathSegment(appURI) + "/key"));
+    if (key) secrets::Register(key->Sk);
+    return key;
   }
   Result<RegionInfo> GetRegion(const context::Ctx& ctx, const std::string& regionName) override {
-    return CallFor<RegionInfo>(rpc_, ctx, "GET", Url("/regions/" + EscapePathSegment(regionName)));
+    auto region =
+        CallFor<RegionInfo>(rpc_, ctx, "GET", Url("/regions/" + EscapePathSegment(regionName)));
+    if (region) RegisterProducts(*region);
+    return region;
   }
   Result<std::vector<AlertMethodInfo>> ListAlertMethod(const context::Ctx& ctx,
                                                        const std::string& appURI) override {
@@ -175,7 +184,9 @@ class accountClient : public AccountClient,
     return CallFor<std::vector<AppInfo>>(rpc_, ctx, "GET", Url("/managed"));
   }
   Result<std::vector<RegionInfo>> ListRegions(const context::Ctx& ctx) override {
-    return CallFor<std::vector<RegionInfo>>(rpc_, ctx, "GET", Url("/regions"));
+    auto regions = CallFor<std::vector<RegionInfo>>(rpc_, ctx, "GET", Url("/regions"));
+    for (const RegionInfo& r : regions ? *regions : std::vector<RegionInfo>{}) RegisterProducts(r);
+    return regions;
   }
   Result<AlertMethodInfo> UpdateAlertMethod(const context::Ctx& ctx, const std::string& appURI,
                                             const std::string& id,
@@ -184,6 +195,10 @@ class accountClient : public AccountClient,
   }
 
  private:
+  // A product's address may carry a user and password of its own.
+  static void RegisterProducts(const RegionInfo& region) {
+    for (const auto& [name, address] : region.Products) http::RegisterAddressSecrets(address);
+  }
   std::string Url(std::string_view path) const { return base_ + std::string(path); }
   // /apps/<app> followed by `rest` (already escaped).
   std::string App(const std::string& appURI, std::string_view rest) const {

@@ -8,6 +8,7 @@
 #include "http/client.h"
 #include "http/url.h"
 #include "rpc/error_info.h"
+#include "secrets/secrets.h"
 #include "vurnsdk/call.h"
 #include "vurnsdk/frame.h"
 #include "vurnsdk/index_api.h"
@@ -49,7 +50,9 @@ class indexAuthClientImp : public IndexAuthClient {
       if (!query.empty()) query += '&';
       query += "scope=" + http::EscapeForm(scope);
     }
-    return CallFor<AuthToken>(rpc_, ctx, "GET", host_ + "/token?" + query);
+    auto token = CallFor<AuthToken>(rpc_, ctx, "GET", host_ + "/token?" + query);
+    if (token) secrets::Register(token->Token);
+    return token;
   }
 
  private:

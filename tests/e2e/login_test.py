@@ -1,5 +1,7 @@
 """login, logout, info and env through the real program against the fake platform."""
+import base64
 import binascii
+import concurrent.futures
 import glob
 import hashlib
 import json
@@ -9,8 +11,10 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import urllib.parse
 
-from e2e import FAKE, SANITIZED, Case, Fake, Hostile, VURN, endless_json, memory_limit, need
+from e2e import (FAKE, SANITIZED, SEAM, Case, Fake, Hostile, VURN, endless_json, memory_limit,
+                 need)
 INDEX = "http://127.0.0.1:9/index"
 NOBODY = 65534
 SECRETS = ("KSK", "SB1", "SA1", "p w&=7", "tok-")
@@ -401,3 +405,171 @@ class LoginTest(Case):
         self.serve()
         r = self.login("info")
         self.assertEqual((r.status, r.out, r.err), (255, "", "ERROR user not login\n"))
+
+
+# Every kind of secret the program holds, each as the fake or the user gives it.
+SWEEP_SECRETS = {
+    "secret key": "ROOTSK-7f3a9c21",
+    "password": "acct PW&=9/x",
+    "app secret key": "APPSK-44d1e0b7",
+    "hub password": "HUBPW-0c55e1",
+    "vpn proxy password": "VPNPW-b81f2",
+    "product token": "GATETOK-5e0d",
+    "option file signature": "SIGV-4f7a2",
+    "stack file password": "STACKPW-31c9",
+    "password in a value": "DSNPW-8e1d",
+    "request form password": "VPNREQPW-2b7",
+    "index password": "IDX/PW-93ab",
+}
+SWEEP = {
+    "accounts": [{"id": 41, "name": "kite", "password": SWEEP_SECRETS["password"],
+                  "keys": [{"ak": "ROOTAK", "sk": SWEEP_SECRETS["secret key"],
+                            "state": "enabled"}]}],
+    "apps": [{"uri": "kite.blue", "id": 1, "region": "r1", "runMode": "Private",
+              "status": "RUNNING",
+              "keys": [{"ak": "APPAK", "sk": SWEEP_SECRETS["app secret key"], "state": "enabled"}]}],
+    "regions": [{"name": "r1", "desc": "first", "products": {
+        "api": "{self}", "app": "{self}",
+        "hub": "hubuser:%s@127.0.0.1:9" % SWEEP_SECRETS["hub password"],
+        "vpnproxy": "http://vpnuser:%s@127.0.0.1:9" % SWEEP_SECRETS["vpn proxy password"],
+        "gates": "https://gates.example/g?token=%s" % SWEEP_SECRETS["product token"]}}],
+    # A platform error text that echoes the secret key.
+    "faults": [{"method": "GET", "path": "/v3/granted", "status": 500,
+                "error": "E9: bad key " + SWEEP_SECRETS["secret key"]}],
+}
+# The invocations after a login, one a row: every noun, failures and successes;
+# a row may be (arguments, environment), None unsetting a variable.
+# "{index}" is a release index whose address holds a password (the test copy
+# of the program reads it).
+SWEEP_ROWS = (
+    ("info",),
+    ("version",),
+    ("env",),
+    ("apps",),
+    ("apps", "switch", "kite.blue"),
+    ("apps", "create", "newapp"),
+    ("apps", "rm", "kite.nope"),
+    ("stacks",),
+    ("stacks", "run", "-f", "http://u:%s@127.0.0.1:9/s.yml" % SWEEP_SECRETS["stack file password"],
+     "st"),
+    ("services",),
+    ("services", "run", "--from-file",
+     "http://h:99999/?x:y@z&sig=%s/x.yml" % SWEEP_SECRETS["option file signature"], "sv"),
+    ("services", "update", "--envs",
+     "DSN=postgres://app:%s@db.example/x" % SWEEP_SECRETS["password in a value"], "web"),
+    ("ssh", "10.0.0.1", "--", "true"),
+    ("maps",),
+    ("vpn", "req", "-v", "-d", "password=" + SWEEP_SECRETS["request form password"],
+     "http://127.0.0.1:9/x"),
+    ("logs", "search", "-s", "web", "-q", "x"),
+    ("images",),
+    # Without an index host the registry is the hub, whose address holds a password.
+    (("images", "pull", "team/web:2"), {"VELKINDEXHOST": None}),
+    (("images", "push", "web"), {"VELKINDEXHOST": None}),
+    ("images", "login-docker-registry"),
+    ("containers",),
+    ("ps",),
+    ("alert",),
+    ("upgrade",),
+    ("logout",),
+)
+
+
+class SecretSweepTest(Case):
+    """Every secret the program holds, in every form it may write it, looked for on standard
+    error and in every file under HOME and TMPDIR after each row of SWEEP_ROWS, after either
+    login and under each debug mode."""
+
+    def forms(self):
+        for name, s in SWEEP_SECRETS.items():
+            shown = json.dumps(s)[1:-1]
+            for form in (s, shown, shown.replace("&", "\\u0026"), urllib.parse.quote(s, safe=""),
+                         urllib.parse.quote_plus(s, safe="")):
+                yield name, form
+        pair = "ROOTAK:" + SWEEP_SECRETS["secret key"]
+        yield "docker login", base64.b64encode(pair.encode()).decode()
+        yield "token", "tok-"
+
+    def setUp(self):
+        super().setUp()
+        need(os.path.exists(FAKE), "no fake-platform in VURN_BUILD")
+        need(SEAM, "no test copy of the program in VURN_SEAM")
+        self.dir = tempfile.mkdtemp(prefix="vurn-sweep-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        sock = os.path.join(self.dir, "engine.sock")
+        self.fake = Fake(SWEEP, args=["--engine-socket", sock])
+        self.addCleanup(self.fake.cleanup)
+        # A credential helper that says what it was given, and fails.
+        bin_dir = os.path.join(self.dir, "bin")
+        os.makedirs(bin_dir)
+        helper = os.path.join(bin_dir, "docker-credential-echo")
+        with open(helper, "w") as f:
+            f.write("#!/bin/sh\ncat\necho\nexit 1\n")
+        os.chmod(helper, 0o755)
+        self.env = {"VELKACCOUNTHOST": self.fake.url, "VELKAPPHOST": self.fake.url,
+                    "VELKINDEXHOST": self.fake.url, "DOCKER_HOST": "unix://" + sock,
+                    "PATH": bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+                    "VURN_TEST_REPO_CONFIG_URL":
+                        "https://idx:%s@127.0.0.1:9/index.json" % SWEEP_SECRETS["index password"]}
+
+    def home_after(self, login, debug):
+        """A home logged in by `login` ("keys" or "account"), its login's run."""
+        home = tempfile.mkdtemp(dir=self.dir)
+        os.makedirs(os.path.join(home, ".docker"))
+        with open(os.path.join(home, ".docker", "config.json"), "w") as f:
+            json.dump({"credsStore": "echo"}, f)
+        if login == "keys":
+            args, stdin = ("--ak", "ROOTAK", "--sk", SWEEP_SECRETS["secret key"]), b""
+        else:
+            args, stdin = ("--account", "x", "--password", SWEEP_SECRETS["password"]), b"kite\n"
+        return home, self.run_in(home, ("login",) + args, debug, stdin)
+
+    def run_in(self, home, args, debug, stdin=b"", extra=None):
+        tmp = tempfile.mkdtemp(dir=self.dir)
+        env = dict(self.env, HOME=home, TMPDIR=tmp, VELKDEBUG=debug, **(extra or {}))
+        env = {k: v for k, v in env.items() if v is not None}
+        r = self.vurn(*args, exe=SEAM, env=env, stdin=stdin)
+        return r, [home, tmp]
+
+    def look(self, what, run, trees):
+        r, _ = run
+        for name, form in self.forms():
+            self.assertNotIn(form, r.err, "%s: %s on standard error" % (what, name))
+            self.looks += 1
+        for tree in trees:
+            for d, _, files in os.walk(tree):
+                for f in files:
+                    path = os.path.join(d, f)
+                    # The store keeps the hosts, the hub's included; the Docker
+                    # client's file keeps its login: both as their Parts ask.
+                    if path.endswith(os.path.join(".docker", "config.json")):
+                        continue
+                    with open(path, "rb") as fh:
+                        text = fh.read().decode("utf-8", "replace")
+                    for name, form in self.forms():
+                        if name == "hub password" and os.sep + ".zarvo" + os.sep in path:
+                            continue
+                        self.assertNotIn(form, text, "%s: %s in %s" % (what, name, path))
+                        self.looks += 1
+
+    def test_no_secret_on_standard_error_or_in_a_file(self):
+        self.looks = 0
+        runs = []
+        for login in ("keys", "account"):
+            for debug in ("", "1", "verbose"):
+                home, run = self.home_after(login, debug)
+                self.assertEqual(run[0].status, 0, run[0].err)
+                runs.append(("%s login, VELKDEBUG=%s" % (login, debug), run, [home, run[1][1]]))
+
+                def row(r, home=home, debug=debug, login=login):
+                    args, extra = (r, {}) if isinstance(r[0], str) else r
+                    copy = tempfile.mkdtemp(dir=self.dir)
+                    shutil.copytree(home, copy, dirs_exist_ok=True)
+                    return ("%s after the %s login, VELKDEBUG=%s" % (" ".join(args), login, debug),
+                            self.run_in(copy, args, debug, extra=extra))
+                with concurrent.futures.ThreadPoolExecutor(8) as pool:
+                    for what, run in pool.map(row, SWEEP_ROWS):
+                        runs.append((what, run, run[1]))
+        for what, run, trees in runs:
+            self.look(what, run, trees)
+        self.assertEqual(len(runs), 2 * 3 * (1 + len(SWEEP_ROWS)))

@@ -103,6 +103,8 @@ class ReleaseCase(Case):
         full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                 "VURN_TEST_REPO_CONFIG_URL": self.host.url(INDEX),
                 "VURN_TEST_HINT_LIMIT_MS": HINT_WAIT_MS,
+                # A first TLS use on a loaded machine outlasts the program's 10 s.
+                "VURN_TEST_TLS_LIMIT_MS": "60000",
                 "SSL_CERT_FILE": CA[0], "TMPDIR": self.tmp}
         full.update(env or {})
         proc = subprocess.run([exe or self.exe, *args], capture_output=True, env=full,

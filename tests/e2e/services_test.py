@@ -181,20 +181,26 @@ class StallTest(PlatformCase):
 
     def test_a_stall_ends_the_call_and_a_slow_answer_does_not(self):
         exe = seam_as_vurn(self.home)
-        for name, behave, limit_ms, status, err in (
-                ("headers then nothing", head_then_nothing, "1000", 255,
+        # The stalled handshake has an idle limit ten times its handshake limit:
+        # a program that kept its own 10 s would end by the idle limit.
+        for name, behave, limit_ms, tls_ms, status, err in (
+                ("headers then nothing", head_then_nothing, "1000", "", 255,
                  "nothing sent or received for 1 s\n"),
-                ("one byte each 200 ms", drip, "2000", 0, ""),
-                ("a head line one byte each 200 ms", head_drip(False), "2000", 0, ""),
-                ("a head line that trickles, then stops", head_drip(True), "2000", 255,
-                 "nothing sent or received for 2 s\n")):
+                ("one byte each 200 ms", drip, "2000", "", 0, ""),
+                ("a head line one byte each 200 ms", head_drip(False), "2000", "", 0, ""),
+                ("a head line that trickles, then stops", head_drip(True), "2000", "", 255,
+                 "nothing sent or received for 2 s\n"),
+                ("a TLS handshake that stalls", head_then_nothing, "5000", "500", 255,
+                 "tls handshake timeout\n")):
             with self.subTest(name):
                 host = Hostile(behave)
                 self.addCleanup(host.close)
+                url = host.url.replace("http:", "https:") if tls_ms else host.url
                 self.serve(regions=[dict(ACCOUNT["regions"][0],
-                                         products={"api": host.url, "app": "{self}"})])
+                                         products={"api": url, "app": "{self}"})])
                 r = self.vurn("stacks", exe=exe,
-                              env=dict(self.env, VURN_TEST_IDLE_LIMIT_MS=limit_ms))
+                              env=dict(self.env, VURN_TEST_IDLE_LIMIT_MS=limit_ms,
+                                       VURN_TEST_TLS_LIMIT_MS=tls_ms))
                 self.assertEqual(r.status, status, (name, r.err))
                 self.assertTrue(r.err.endswith(err), (name, r.err))
                 self.assertEqual(r.err.count("\n"), 1 if err else 0, (name, r.err))

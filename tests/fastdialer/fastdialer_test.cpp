@@ -156,14 +156,16 @@ TEST_F(DialerTest, LiteralsAreDialledWithoutLookup) {
   EXPECT_FALSE(Exists(cache_));
 }
 
-// Answers every connection on [::1] with "ok" until destroyed.
+// Answers every connection on [::1] (or `address` on the link `scope`) with
+// "ok" until destroyed.
 class LoopbackSixServer {
  public:
-  LoopbackSixServer() {
+  explicit LoopbackSixServer(const in6_addr& address = in6addr_loopback, unsigned scope = 0) {
     fd_ = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in6 addr{};
     addr.sin6_family = AF_INET6;
-    addr.sin6_addr = in6addr_loopback;
+    addr.sin6_addr = address;
+    addr.sin6_scope_id = scope;
     socklen_t len = sizeof addr;
     if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
         listen(fd_, 16) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
@@ -262,6 +264,43 @@ TEST_F(DialerTest, TransportDialsHostsFileAnswers) {
     EXPECT_EQ(counting->calls.load(), c.lookups) << c.host;
   }
   EXPECT_EQ(Queries(), 0u);
+}
+
+// A zoned answer's scope reaches the connection: a link-local address is
+// reached through no other link, and loopback needs no scope at all, so the
+// test puts fe80::2 on lo in a network namespace of its own (this binary run
+// again under unshare).
+TEST_F(DialerTest, AZonedAnswerReachesALinkLocalAddress) {
+  const char* kInside = "VURN_DIALER_TEST_IN_NAMESPACE";
+  if (std::getenv(kInside) == nullptr) {
+    if (testing::Shell("unshare --net true") != 0) {
+      GTEST_SKIP() << "cannot make a private network namespace here (needs root)";
+    }
+    std::string out;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    int rc = testing::Shell(std::string(kInside) + "=1 unshare --net " + self +
+                                " --gtest_filter=DialerTest.AZonedAnswerReachesALinkLocalAddress",
+                            &out);
+    EXPECT_EQ(rc, 0) << out;
+    return;
+  }
+  ASSERT_EQ(testing::Shell("ip link set lo up && ip addr add fe80::2/64 dev lo nodad"), 0);
+  in6_addr address{};
+  ASSERT_EQ(inet_pton(AF_INET6, "fe80::2", &address), 1);
+  LoopbackSixServer server(address, if_nametoindex("lo"));
+  ASSERT_NE(server.port(), 0);
+  WriteText(hosts_, "fe80::2%lo zoned.example\n");
+  std::shared_ptr<FastDialer> dialer = Make();
+  http::TransportOptions options;
+  options.resolver = dialer;
+  http::Transport transport(options);
+  auto req = http::NewRequest("GET", "http://zoned.example:" + std::to_string(server.port()) + "/");
+  ASSERT_TRUE(req);
+  auto resp = transport.RoundTrip(*req);
+  ASSERT_TRUE(resp) << ErrText(resp.error());
+  std::string got;
+  http::ReadAll(*resp->body, &got);
+  EXPECT_EQ(got, "ok");
 }
 
 TEST_F(DialerTest, HostsFileAnswersFirstAndIsNeverCached) {

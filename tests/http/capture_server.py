@@ -10,6 +10,8 @@ body>}. Paths:
               then waits 5 s before answering
   /slowbody   sends the head at once, then one byte every 100 ms for 5 s
   /headonly   sends a head declaring 10 bytes, then nothing for 5 s
+  /dripline   sends a head whose last line comes one byte every 100 ms, 2 s in
+              all, and an empty body
   /big        1 MiB of "x"
   /upgrade    101 Switching Protocols with "early" in the same packet, then echoes
 With --tls CERT KEY the server speaks TLS.
@@ -101,6 +103,12 @@ def handle(sock):
                 for _ in range(50):
                     time.sleep(0.1)
                     sock.sendall(b"y")
+            elif path.startswith("/dripline"):
+                sock.sendall(b"HTTP/1.1 200 OK\r\nX-Conn: %d\r\nContent-Length: 0\r\n" % me)
+                for b in b"X-Slow: abcdefghijklm\r\n":
+                    time.sleep(0.1)
+                    sock.sendall(bytes([b]))
+                sock.sendall(b"\r\n")
             elif path.startswith("/headonly"):
                 answer(sock, "200 OK", common + [("Content-Length", "10")], b"")
                 time.sleep(5)

@@ -42,6 +42,11 @@ TEST(ProxyTest, ChoosesByNoProxyRules) {
       {"https://11.1.2.3/", "10.0.0.0/-0", true},
       {"https://11.1.2.3/", "10.0.0.0/33", true},
       {"https://10.1.2.3/", "10.0.0.0/33", true},
+      // A length past the family's: matching the address itself, it would
+      // compare bits beyond the address's bytes.
+      {"https://10.0.0.0/", "10.0.0.0/33", true},
+      {"https://10.0.0.0/", "10.0.0.0/128", true},
+      {"https://[2001:db8::]/", "2001:db8::/129", true},
       {"https://10.1.2.3/", "10.0.0.0/0008", true},
       {"https://11.1.2.3/", "10.0.0.0/00", false},
       {"https://11.1.2.3/", "10.0.0.0/0", false},

@@ -29,6 +29,7 @@ TEST(RedactedAddressTest, MasksThePasswordOfAnyAddressText) {
       {"http://u:p#ss@h/x.yml?token=T", "http://u:xxxxx@h/x.yml?token="},
       {"http://u:p/s#s?s@h:1/a@b", "http://u:xxxxx@b"},
       {"http://h:8x/a?key=K", "http://h:8x/a?key="},  // no URL, no "@"
+      {"http://h:99999/?x:y@z&sig=S6/x.yml", "http://h:xxxxx@z&sig="},
       // No password: unchanged.
       {"user@host/x.yml", "user@host/x.yml"},
       {"https://h.example:8443/a:b@c", "https://h.example:8443/a:b@c"},
@@ -88,7 +89,18 @@ TEST(SecretNameTest, QueryNamesAndTheirWords) {
       {"db_pass", true, false},
       {"bearer", true, false},
       {"X-Bearer", true, false},
-      {"accesskey", false, false},
+      {"accesskey", true, false},
+      {"privatekey", true, false},
+      {"secretkey", true, true},
+      {"passphrase", true, false},
+      {"jwt", true, false},
+      {"session", true, false},
+      {"X-Session-Id", true, false},
+      {"otp", true, false},
+      {"hmac", true, false},
+      {"task", false, false},
+      {"code", false, false},
+      {"sessions", false, false},
       {"passport", false, false},
       {"bypass", false, false},
       {"bearers", false, false},
@@ -151,6 +163,10 @@ TEST(RedactedUnparsedUrlTest, MasksFromTheFirstColonToTheLastAt) {
       {"http://TOKEN@h/", "http://xxxxx@h/"},
       {"http://h:1/a@b", "http://h:xxxxx@b"},  // no telling a port from a password
       {"http://h/x?token=T", "http://h/x?token="},
+      // The cut took the query's "?": the pairs after the "@" are still one.
+      {"http://h:99999/?x:y@z&sig=S6/x.yml", "http://h:xxxxx@z&sig="},
+      {"http://u:p?a=1@h/x&token=T;b=2", "http://u:xxxxx@h/x&token=;b=2"},
+      {"http://h:1/a@b&token=T", "http://h:xxxxx@b&token="},
       // A lone user before the colon: masked with the rest, so that the
       // text, once masked, parses as nothing left to mask.
       {"https://u\xc9@w/:x@h.\x01le:8t@==A", "https://xxxxx@==A"},
@@ -159,6 +175,24 @@ TEST(RedactedUnparsedUrlTest, MasksFromTheFirstColonToTheLastAt) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(RedactedUnparsedUrl(c.text), c.want) << c.text;
+}
+
+// Masking what is already masked changes nothing, whichever rule the text
+// falls under, parsed or not; the first row is a fuzzer's input.
+TEST(RedactedAddressTest, MaskingIsIdempotent) {
+  const std::string cases[] = {
+      std::string("htKtpS://h.tst/{\"url.{-\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff?\xff\xff"
+                  "sig=\xff\xff\xff\xff\xff\xff\xffH\xff\xff\xff\xc0\xfb\xff\xffpS://h.test/{\xff"
+                  "\xff\x00\x00\x00\x00\x00\x00\x00\nyy\n\nttps:@//uyyyyyy",
+                  97),
+      "http://h:99999/?x:y@z&sig=S6/x.yml",
+  };
+  for (const std::string& c : cases) {
+    const std::string once = RedactedAddress(c);
+    EXPECT_EQ(RedactedAddress(once), once) << c;
+    const std::string unparsed = RedactedUnparsedUrl(c);
+    EXPECT_EQ(RedactedUnparsedUrl(unparsed), unparsed) << c;
+  }
 }
 
 TEST(RedactedArgumentTest, MasksAddressesWithOrWithoutScheme) {

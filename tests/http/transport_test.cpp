@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "http/client.h"
@@ -272,22 +274,25 @@ TEST_F(TransportTest, ContextEndsTheExchangeWithItsReason) {
 }
 
 TEST_F(TransportTest, AStalledPeerEndsTheCallAtTheIdleLimit) {
-  TransportOptions options;
-  options.idle_limit = milliseconds(1000);
-  auto transport = std::make_shared<Transport>(options);
   struct Case {
     const char* path;
+    int limit_ms;
     bool head;    // the head arrives
     size_t body;  // bytes read before the end
     bool stalls;  // ends with the idle limit's error
   };
-  // /slowbody drips for 5 s, a byte each 100 ms: the limit is between bytes.
+  // /slowbody drips for 5 s and /dripline's last head line for 2 s, a byte
+  // each 100 ms: the limit is between bytes, not between lines.
   const Case cases[] = {
-      {"/slowhead", false, 0, true},
-      {"/headonly", true, 0, true},
-      {"/slowbody", true, 50, false},
+      {"/slowhead", 1000, false, 0, true},
+      {"/headonly", 1000, true, 0, true},
+      {"/slowbody", 1000, true, 50, false},
+      {"/dripline", 500, true, 0, false},
   };
   for (const Case& c : cases) {
+    TransportOptions options;
+    options.idle_limit = milliseconds(c.limit_ms);
+    auto transport = std::make_shared<Transport>(options);
     auto req = NewRequest("GET", server_.Url(c.path));
     auto resp = transport->RoundTrip(*req);
     Err e = resp ? nullptr : resp.error();
@@ -377,6 +382,22 @@ TEST_F(TransportTest, DialsTheResolversAnswerButSendsTheNameAsHost) {
   auto literal = NewRequest("GET", server_.Url("/r"));
   ASSERT_TRUE(transport->RoundTrip(*literal));
   EXPECT_EQ(resolver->calls.load(), 1);
+}
+
+// Through a proxy the dialled host is the proxy's: the requested one is
+// checked all the same, and nothing is sent for it.
+TEST_F(TransportTest, ARequestedHostThatReadsAsANumberFailsWithAProxySet) {
+  TransportOptions options;
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(server_.port);
+  options.proxy = [proxy](const Url&) -> Result<std::optional<Proxy>> {
+    return std::optional<Proxy>(Proxy{*ParseUrl(proxy), ""});
+  };
+  Transport transport(options);
+  auto req = NewRequest("GET", "http://1.2.3/");
+  ASSERT_TRUE(req);
+  auto resp = transport.RoundTrip(*req);
+  ASSERT_FALSE(resp) << "the proxy was asked for http://1.2.3/";
+  EXPECT_EQ(ErrText(resp.error()), "invalid host \"1.2.3\"");
 }
 
 // Answers one connection with `raw` once the request's head is in.
@@ -494,7 +515,9 @@ TEST_F(TransportTest, AnIdleTransportTakesNoCpu) {
 #if defined(__x86_64__)
 // The futex calls a child makes on `word` while it runs `work`, counted by
 // tracing its system calls: no clock, and calls of the runtime's own locks
-// (on other words) do not count.
+// (on other words) do not count; kStalled when the child waited in vain.
+constexpr int kStalled = -2;
+constexpr int kStalledStatus = 3;
 int FutexCallsOn(const void* word, void (*work)()) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -515,7 +538,22 @@ int FutexCallsOn(const void* word, void (*work)()) {
     ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
     if (regs.orig_rax == SYS_futex && regs.rdi == reinterpret_cast<uintptr_t>(word)) ++stops;
   }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kStalledStatus) return kStalled;
   return stops / 2;  // each call stops on its way in and out
+}
+
+// Waits in a traced child until `done` holds, at most 60 s: past that the
+// child says what it waited for and ends, so that a fault fails the test
+// here and not at ctest's time-out.
+template <typename Done>
+void WaitInChild(const char* what, Done done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() < end) continue;
+    std::string said = std::string("the traced child waited 60 s in vain for ") + what + "\n";
+    (void)!write(STDERR_FILENO, said.data(), said.size());
+    _exit(kStalledStatus);
+  }
 }
 
 Wakeup the_wakeup;
@@ -552,16 +590,20 @@ TEST(WakeupTest, OneSleepCostsOneWakeAndNoMore) {
 #endif
   int calls = FutexCallsOn(&the_wakeup, [] {
     std::atomic<long> tid{0};
-    std::thread sleeper([&tid, seen = the_wakeup.Seen()] {
+    std::atomic<bool> woke{false};
+    std::thread sleeper([&tid, &woke, seen = the_wakeup.Seen()] {
       tid = syscall(SYS_gettid);
       the_wakeup.Wait(seen);
+      woke = true;
     });
-    while (tid == 0 || !AsleepOn(tid, &the_wakeup)) {
-    }
+    WaitInChild("the sleeper asleep on the wake-up's word",
+                [&] { return tid != 0 && AsleepOn(tid, &the_wakeup); });
     the_wakeup.Raise();
+    WaitInChild("the sleeper woken by the raise", [&] { return woke.load(); });
     sleeper.join();
     for (int i = 0; i < 100; ++i) the_wakeup.Raise();
   });
+  ASSERT_NE(calls, kStalled) << "the child's standard error says what it waited for";
   ASSERT_GE(calls, 0) << "cannot trace a child here";
   EXPECT_EQ(calls, 1);
 }

@@ -344,6 +344,7 @@ Result<std::string> MapInputSource::String(std::string_view name) const {
 Result<std::shared_ptr<const MapInputSource>> NewYamlSourceFromFile(std::string_view f,
                                                                     const FetchLimits& limits) {
   if (f.empty()) return DummyMapInputSource();
+  http::RegisterAddressSecrets(f);
   const std::string shown = http::RedactedAddress(f);
   auto wrap = [&](const Err& e) {
     return MakeError(fmt::format("Unable to load Yaml file '{}': inner error: \n'{}'", shown,

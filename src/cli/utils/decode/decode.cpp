@@ -12,6 +12,7 @@
 
 #include "ctype/number.h"
 #include "errors/errors.h"
+#include "http/mask.h"
 #include "http/redact.h"
 
 namespace vurn::decode {
@@ -399,7 +400,10 @@ std::string FormatTime(Time t) {
 
 // Any text may be an address with a password or a signed query: the debug
 // line shows it masked.
-std::string Shown(const std::string& text) { return http::RedactedArgument(text); }
+// A form or JSON text ("-d password=V") has its secret fields masked too.
+std::string Shown(const std::string& text) {
+  return http::MaskBody(http::RedactedArgument(text));
+}
 int64_t Shown(int64_t n) { return n; }
 
 template <class M>

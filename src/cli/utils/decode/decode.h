@@ -159,7 +159,8 @@ Err DecodeFields(cli::Context& ctx, std::span<const FieldRef> fields);
 Err CheckFields(std::span<const FieldRef> fields);
 // The fields as the debug entry shows them: "{Name:value ...}", secret fields
 // masked whole, and in every text the password and secret query values of
-// an address (http::RedactedArgument).
+// an address (http::RedactedArgument), then the secret fields of a form or
+// JSON text and the password of any URL inside it (http::MaskBody).
 std::string Describe(std::span<const FieldRef> fields);
 // The flag names the fields read, in field order: skipped and positional
 // fields name none; a faulty annotation names none either (CheckFields

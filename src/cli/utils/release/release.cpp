@@ -108,7 +108,7 @@ std::string UrlTemplate::Expand(const TemplateData& data) const {
 Err CheckHttps(std::string_view url) {
   auto u = http::ParseUrl(url);
   if (!u || u->scheme != "https" || u->host.empty()) {
-    return MakeError(fmt::format("\"{}\" is not an https address", url));
+    return MakeError(fmt::format("\"{}\" is not an https address", http::RedactedAddress(url)));
   }
   return nullptr;
 }
@@ -141,11 +141,14 @@ Result<std::string> ReadBody(http::Response& resp, size_t cap) {
 
 Result<UpgradeConfig> FetchIndex(http::Client& client, const std::string& index_url) {
   if (index_url.empty()) return Fail(ErrNoReleaseIndex);
+  http::RegisterAddressSecrets(index_url);
   auto resp = Get(client, index_url);
   if (!resp) return Fail(resp.error());
   auto body = ReadBody(*resp, kMaxIndexBytes);
   if (!body) return Fail(body.error());
-  return DecodeIndex(*body);
+  auto config = DecodeIndex(*body);
+  if (config) http::RegisterAddressSecrets(config->UrlTemplate);
+  return config;
 }
 
 Result<UpgradeConfig> DecodeIndex(std::string_view text) {

@@ -23,6 +23,7 @@
 #include "dynload/dynload.h"
 #include "http/transport.h"
 #include "proc/ending.h"
+#include "secrets/secrets.h"
 #include "trace/trace.h"
 
 namespace {
@@ -83,7 +84,11 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   vurn::InitSettings();
 
-  auto logger = std::make_shared<vurn::logging::Logger>(&std::cerr);
+  // What the program writes on standard error (the logger's lines, the error
+  // line, the hint) passes the registry of secrets.
+  std::ostream* err = &vurn::secrets::StandardError();
+  vurn::logging::Default().SetOutput(err);
+  auto logger = std::make_shared<vurn::logging::Logger>(err);
   if (vurn::DebugOn()) {
     logger->SetLevel(vurn::logging::Level::kDebug);
     vurn::logging::Default().SetLevel(vurn::logging::Level::kDebug);
@@ -95,6 +100,7 @@ int main(int argc, char** argv) {
   auto builders = std::make_shared<vurn::ClientBuilders>(vurn::MakeClientBuilders());
   v.Factories = vurn::MakeFactories(&v.AppName, logger, builders);
   v.Logger = logger;
+  v.Err = err;
   v.repo_config_url = vurn::VurnRepoConfigUrl;
 #ifdef VURN_INDEX_OVERRIDE_VARIABLE
   // Only the test tree's copy of the program is built with this.
@@ -104,6 +110,11 @@ int main(int argc, char** argv) {
   // Only the test tree's copy: stalls are tested with an idle limit of
   // milliseconds in place of 120 s.
   if (auto ms = TestLimit(VURN_IDLE_LIMIT_VARIABLE)) vurn::http::SetDefaultIdleLimit(*ms);
+#endif
+#ifdef VURN_TLS_LIMIT_VARIABLE
+  // Only the test tree's copy: a first TLS use on a loaded machine can take
+  // longer than 10 s, and a handshake that stalls is tested in milliseconds.
+  if (auto ms = TestLimit(VURN_TLS_LIMIT_VARIABLE)) vurn::http::SetDefaultTlsHandshakeLimit(*ms);
 #endif
 #ifdef VURN_CHECK_LIMIT_VARIABLE
   // Only the test tree's copy: downloads whose check must run into its

@@ -9,6 +9,7 @@
 #include "cli/vurn/frame/completion/autocomplete.h"
 #include "cli/vurn/frame/invoker.h"
 #include "rpc/answer.h"
+#include "secrets/secrets.h"
 
 namespace vurn {
 namespace {
@@ -103,7 +104,13 @@ Err Run(Vurn& v, const std::vector<std::string>& args, const CommandTreeBuilder&
     // Outside input too large to hold ends the command like any failure.
     e = rpc::ErrOutOfMemory;
   }
-  if (e) *v.Err << "ERROR " << e->Text() << "\n";
+  if (e) {
+    // Whole and in one write: another thread's output (a remote shell's)
+    // cannot land inside the line, nor a secret show in it.
+    const std::string line = secrets::Scrub("ERROR " + e->Text() + "\n");
+    v.Err->write(line.data(), static_cast<std::streamsize>(line.size()));
+    v.Err->flush();
+  }
   bool upgrading = list.size() > 1 && list[1] == "upgrade";
   if (!completing) *v.Err << TakeStoreResetNotice();
   if (!completing && !upgrading) recommendUpdate(v);

@@ -7,8 +7,10 @@
 #include "cli/vurn/config/seal.h"
 #include "cli/vurn/config/store_file.h"
 #include "errors/errors.h"
+#include "http/redact.h"
 #include "json/value.h"
 #include "logging/logger.h"
+#include "secrets/secrets.h"
 
 namespace vurn {
 namespace {
@@ -153,6 +155,19 @@ Err ForEachSk(std::map<std::string, RootAccessInfo>& roots, F f) {
   return nullptr;
 }
 
+// A stored host may carry a user and password of its own (a registry's).
+void RegisterHostSecrets(const RootAccessInfo& root) {
+  auto each = [](const HostMap& hosts) {
+    for (const auto& [key, host] : hosts.value_or(std::map<std::string, std::string>{})) {
+      http::RegisterAddressSecrets(host);
+    }
+  };
+  each(root.Hosts);
+  for (const auto& [uri, app] : root.Apps.value_or(std::map<std::string, AccessInfo>{})) {
+    each(app.Hosts);
+  }
+}
+
 }  // namespace
 
 std::string MapValue(const HostMap& map, const std::string& key) {
@@ -233,10 +248,12 @@ Err Config::LoadFile(const std::string& path, std::string key) {
   Err bad_sk = ForEachSk(RootApps, [this](std::string& sk) -> Err {
     auto plain = DecryptSecretKey(key_, sk);
     if (!plain) return plain.error();
+    secrets::Register(*plain);
     sk = std::move(*plain);
     return nullptr;
   });
   if (bad_sk) return ResetKeeping(*text);
+  for (const auto& [name, root] : RootApps) RegisterHostSecrets(root);
 
   if (Err e = migrateConfig(*text)) return errors::Wrap(e, "fail to migrate config");
   return nullptr;

@@ -3,16 +3,15 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "http/header.h"
+#include "http/mask.h"
 
 namespace vurn {
 
-// In any body, whatever its type and even when it is not valid JSON: the
-// values of JSON members (at any depth) and of form fields whose names are
-// secret (http::IsSecretName).
-std::string MaskBody(std::string_view body);
+// The body masker lives with the HTTP stack, so that the argument decoder
+// can use it too.
+using http::MaskBody;
 
 // The fields as one text, "map[Name:[v1 v2] ...]", with the values of
 // Authorization, Proxy-Authorization, Cookie, Set-Cookie and X-Registry-Auth

@@ -82,7 +82,6 @@ std::shared_ptr<http::RoundTripper> NewTransport() {
   http::TransportOptions options;
   options.connect_timeout = std::chrono::seconds(30);
   options.keep_alive = std::chrono::seconds(30);
-  options.tls_handshake_timeout = std::chrono::seconds(10);
   options.proxy = http::ProxyFromEnvironment();
   options.resolver = fastdialer::NewFastDialer();
   return std::make_shared<http::Transport>(std::move(options));

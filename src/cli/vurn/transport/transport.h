@@ -44,8 +44,8 @@ class VelkAgentTransport : public http::RoundTripper {
 std::shared_ptr<VelkAgentTransport> GetVelkAgentTransport(
     std::shared_ptr<logging::Logger> logger, std::shared_ptr<http::RoundTripper> transport);
 
-// A new HTTP transport: 30 s connect time-out, 30 s TCP keep-alive, 10 s TLS
-// handshake limit, the proxy from the environment, and a fast dialer of its
+// A new HTTP transport: 30 s connect time-out, 30 s TCP keep-alive, the
+// default TLS handshake limit (10 s), the proxy from the environment, and a fast dialer of its
 // own (its memory cache is this transport's; the cache file is shared).
 std::shared_ptr<http::RoundTripper> NewTransport();
 

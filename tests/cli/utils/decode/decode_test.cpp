@@ -570,6 +570,23 @@ TEST_F(DebugEntryTest, AddressesInTextsAreMasked) {
   }
 }
 
+// A form or JSON text (a request's data) and a URL inside a longer text.
+TEST_F(DebugEntryTest, FormsJsonAndInnerUrlsAreMasked) {
+  std::vector<FlagPtr> flags = {StringFlag("ak"), StringFlag("sk"), StringFlag("password"),
+                                BoolFlag("skip-tls"), StringFlag("pin")};
+  LoginArgs r;
+  Err e = RunCommand(flags,
+                     {"--ak", "password=FORMPW&a=1", R"({"token":"JSONTOK","n":1})",
+                      "DSN=postgres://app:URLPW@db.example/x"},
+                     [&](cli::Context& ctx) { return DecodeArgs(ctx, r); });
+  ASSERT_EQ(e, nullptr) << ErrText(e);
+  EXPECT_THAT(log_.str(), ::testing::HasSubstr("{Ak:password=&a=1 "));
+  EXPECT_THAT(log_.str(), ::testing::HasSubstr("DSN=postgres://app:xxxxx@db.example/x]}"));
+  for (const char* secret : {"FORMPW", "JSONTOK", "URLPW"}) {
+    EXPECT_THAT(log_.str(), ::testing::Not(::testing::HasSubstr(secret)));
+  }
+}
+
 TEST_F(DebugEntryTest, NoEntryAfterFailure) {
   RunArgs r;
   Err e = RunCommand({StringFlag("image")}, {"web"},

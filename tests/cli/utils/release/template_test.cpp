@@ -78,5 +78,23 @@ TEST(CheckHttpsTest, AcceptsOnlyAbsoluteHttps) {
   }
 }
 
+// The address refused is shown masked, a password that makes it no URL too.
+TEST(CheckHttpsTest, ShowsTheAddressMasked) {
+  struct Case {
+    const char* url;
+    const char* text;
+  } cases[] = {
+      {"http://u:PW@h/x", "\"http://u:xxxxx@h/x\" is not an https address"},
+      {"https://u:P/W@h/x", "\"https://u:xxxxx@h/x\" is not an https address"},
+      {"https://u:P?W#@h/{{.os}}", "\"https://u:xxxxx@h/{{.os}}\" is not an https address"},
+      {"https://u:P W@h/x", "\"https://u:xxxxx@h/x\" is not an https address"},
+  };
+  for (const auto& c : cases) {
+    Err e = CheckHttps(c.url);
+    ASSERT_NE(e, nullptr) << c.url;
+    EXPECT_EQ(e->Text(), c.text);
+  }
+}
+
 }  // namespace
 }  // namespace vurn::release

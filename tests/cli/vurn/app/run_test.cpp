@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
 
 #include "cli/utils/release/release.h"
 #include "cli/vurn/app/update_hint.h"
@@ -17,6 +21,7 @@
 #include "cli/vurn/frame/factory.h"
 #include "cli/vurn/frame/vurn.h"
 #include "errors/errors.h"
+#include "secrets/secrets.h"
 
 namespace vurn {
 namespace {
@@ -66,21 +71,58 @@ TEST(RunTest, ApplicationHelpForNoWordHelpAndUnknownWords) {
   EXPECT_EQ(help.find("generate-bash-completion"), std::string::npos);
 }
 
-TEST(RunTest, AllocationFailureIsOneErrorLine) {
-  std::ostringstream out, err, log;
+// Runs "vurn cmd", a tree of that one command doing `action`, its standard
+// error going to `err`.
+Err RunOne(std::ostream& err, std::function<Err(cli::Context&)> action) {
+  std::ostringstream out, log;
   Vurn v;
   v.Logger = std::make_shared<logging::Logger>(&log);
   v.Out = &out;
   v.Err = &err;
-  auto tree = [](Vurn&, std::string_view) {
+  auto tree = [&](Vurn&, std::string_view) {
     auto cmd = std::make_shared<cli::Command>();
-    cmd->name = "huge";
-    cmd->action = [](cli::Context&) -> Err { throw std::bad_alloc(); };
+    cmd->name = "cmd";
+    cmd->action = action;
     return std::vector<cli::CommandPtr>{cmd};
   };
-  Err e = vurn::Run(v, {"vurn", "huge"}, tree);
-  EXPECT_NE(e, nullptr);
+  return vurn::Run(v, {"vurn", "cmd"}, tree);
+}
+
+TEST(RunTest, AllocationFailureIsOneErrorLine) {
+  std::ostringstream err;
+  EXPECT_NE(RunOne(err, [](cli::Context&) -> Err { throw std::bad_alloc(); }), nullptr);
   EXPECT_EQ(err.str(), "ERROR out of memory\n");
+}
+
+// Each piece a stream is handed, as another thread writing to the same
+// standard error would find the gaps between them.
+class Pieces : public std::streambuf {
+ public:
+  std::vector<std::string> pieces;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      pieces.emplace_back(1, traits_type::to_char_type(c));
+    }
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    pieces.emplace_back(s, static_cast<size_t>(n));
+    return n;
+  }
+};
+
+// The error line goes whole, in one write, with a secret the program holds
+// blanked.
+TEST(RunTest, TheErrorLineIsOneWriteAndShowsNoSecret) {
+  secrets::Register("SK-held-31f0");
+  Pieces pieces;
+  std::ostream err(&pieces);
+  EXPECT_NE(RunOne(err, [](cli::Context&) { return errors::New("bad key SK-held-31f0"); }),
+            nullptr);
+  secrets::ClearForTest();
+  EXPECT_EQ(pieces.pieces, std::vector<std::string>{"ERROR bad key xxxxx\n"});
 }
 
 TEST(RunTest, DashHShowsTheProgramsSubcommandHelp) {

@@ -48,6 +48,18 @@ TEST(MaskTest, ShowsSecretValuesEmpty) {
       {R"({"p":"http://h/a;key=K"})", R"({"p":"http://h/a;key=K"})"},  // ";" is no query
       {R"({"p":"http://h/?a=1;key=K"})", R"({"p":"http://h/?a=1;key="})"},
       {R"({"p":"http:\/\/h\/x"})", R"({"p":"http:\/\/h\/x"})"},  // nothing masked: as sent
+      // Masked, the string is escaped again.
+      {R"({"p":"http://u:PW@h/a\"b\\c"})", R"({"p":"http://u:xxxxx@h/a\"b\\c"})"},
+      // A URL inside a longer string, and in plain text.
+      {R"({"envs":"DSN=postgres://app:PW@db.example/x;A=1"})",
+       R"({"envs":"DSN=postgres://app:xxxxx@db.example/x;A=1"})"},
+      {R"({"note":"see \"http://u:PW@h\" or ftp://a:B@c/"})",
+       R"({"note":"see \"http://u:xxxxx@h\" or ftp://a:xxxxx@c/"})"},
+      {"DSN=redis://:PW@cache:6379/0 x", "DSN=redis://:xxxxx@cache:6379/0 x"},
+      {R"({"hub":"hubuser:PW@127.0.0.1:9","x":"a:b c@d"})",
+       R"({"hub":"hubuser:xxxxx@127.0.0.1:9","x":"a:b c@d"})"},
+      {R"({"note":"user@host and http://TOKEN@h/ stay"})",
+       R"({"note":"user@host and http://TOKEN@h/ stay"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(MaskBody(c.body), c.want) << c.body;
 }

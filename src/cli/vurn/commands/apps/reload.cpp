@@ -4,7 +4,9 @@
 
 #include "cli/vurn/env/env.h"
 #include "cli/vurn/frame/completion/getters.h"
+#include "cli/vurn/transport/mask.h"
 #include "errors/errors.h"
+#include "http/redact.h"
 #include "json/record.h"
 
 namespace vurn::apps {
@@ -40,7 +42,7 @@ std::string Shown(const std::map<std::string, AccessInfo>& apps) {
     out += uri + ":{Hosts:{";
     std::string hosts;
     for (const auto& [k, h] : info.Hosts.value_or(Products{})) {
-      hosts += (hosts.empty() ? "" : " ") + k + ":" + h;
+      hosts += (hosts.empty() ? "" : " ") + k + ":" + http::RedactedAddress(h);
     }
     out += hosts + "} Region:" + info.Region + "}";
   }
@@ -58,7 +60,7 @@ Err reloadConfigAppsWith(Vurn& v, ConfigAPI& config, RootAppAPI& appClient,
   auto ctx = context::Background();
   auto regions = appClient.ListRegions(ctx);
   if (!regions) return errors::Wrap(regions.error(), "fail to get apps");
-  v.Logger->Debug("reload config", {{"regions", json::Encode(*regions).value_or("")}});
+  v.Logger->Debug("reload config", {{"regions", MaskBody(json::Encode(*regions).value_or(""))}});
   std::map<std::string, Products> hosts;
   for (const vurnsdk::RegionInfo& r : *regions) hosts.emplace(r.Name, r.Products);
 

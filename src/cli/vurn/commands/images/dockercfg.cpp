@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "errors/errors.h"
 #include "file/file.h"
 #include "proc/run.h"
+#include "secrets/secrets.h"
 
 namespace vurn::images {
 
@@ -78,16 +80,46 @@ Err WriteAtomically(const std::string& path, const std::string& bytes) {
   return nullptr;
 }
 
+// The helper's output as an error's text. A helper may echo its input: what
+// was sent goes first, as written and JSON-escaped; then one line of it
+// (its lines joined by "; ") of at most kShownBytes.
+constexpr size_t kShownBytes = 300;
+std::string HelperText(std::string output, const std::vector<std::string>& sent) {
+  auto blank = [&](const std::string& form) {
+    if (form.empty()) return;
+    for (size_t at = output.find(form); at != std::string::npos; at = output.find(form, at + 5)) {
+      output.replace(at, form.size(), "xxxxx");
+    }
+  };
+  for (const std::string& s : sent) {
+    blank(s);
+    auto quoted = json::Dump(json::Value(s));
+    if (quoted && quoted->size() >= 2) blank(quoted->substr(1, quoted->size() - 2));
+  }
+  std::string line;
+  size_t i = 0;
+  while (i < output.size() && line.size() <= kShownBytes) {
+    size_t nl = output.find('\n', i);
+    if (nl == std::string::npos) nl = output.size();
+    std::string_view part = std::string_view(output).substr(i, nl - i);
+    while (!part.empty() && (part.back() == '\r' || part.back() == ' ')) part.remove_suffix(1);
+    if (!part.empty()) line += (line.empty() ? "" : "; ") + std::string(part);
+    i = nl + 1;
+  }
+  if (line.size() > kShownBytes) line.resize(kShownBytes);
+  return line;
+}
+
 // Runs "docker-credential-<name> store" with `input` on its standard input;
-// its output only ever becomes the error's text.
-Err RunHelper(const std::string& name, const std::string& input) {
+// its output only ever becomes the error's text, with `sent` blanked in it.
+Err RunHelper(const std::string& name, const std::string& input,
+              const std::vector<std::string>& sent) {
   std::string program = "docker-credential-" + name;
   auto ran = proc::Run({.path = program, .args = {"store"}, .input = input, .keep_stderr = true});
   if (!ran) return errors::New("exec: \"" + program + "\": " + ran.error()->Text());
   const int status = ran->status;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return nullptr;
-  std::string& output = ran->output;
-  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  const std::string output = HelperText(std::move(ran->output), sent);
   std::string why = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                       : "ended by a signal";
   return errors::New(output.empty() ? why : why + ": " + output);
@@ -143,12 +175,16 @@ Err StoreCredentials(DockerConfig& config, const AuthConfig& auth) {
     msg["Secret"] = auth.identitytoken.empty() ? auth.password : auth.identitytoken;
     auto text = json::Dump(msg);
     if (!text) return text.error();
-    return RunHelper(config.credsStore, *text);
+    const std::vector<std::string> sent = {msg["Username"].get<std::string>(),
+                                           msg["Secret"].get<std::string>()};
+    for (const std::string& s : sent) secrets::Register(s);
+    return RunHelper(config.credsStore, *text, sent);
   }
   json::Value doc = config.doc;
   if (!doc.contains("auths") || !doc["auths"].is_object()) doc["auths"] = json::Value::object();
   json::Value entry = json::Value::object();
   entry["auth"] = Base64(auth.username + ":" + auth.password);
+  secrets::Register(entry["auth"].get<std::string>());
   if (!auth.identitytoken.empty()) entry["identitytoken"] = auth.identitytoken;
   doc["auths"][auth.serveraddress] = std::move(entry);
   auto text = json::Dump(doc, json::DumpOptions{.indent = 2});

@@ -10,6 +10,7 @@
 #include "http/curl_util.h"
 #include "http/url.h"
 #include "json/value.h"
+#include "secrets/secrets.h"
 
 namespace vurn::images {
 
@@ -168,7 +169,9 @@ std::string Base64(std::string_view bytes, bool url_safe) {
 Result<std::string> EncodeAuthToBase64(const AuthConfig& auth) {
   auto text = json::Encode(auth);
   if (!text) return Fail(text.error());
-  return Base64(*text, true);
+  std::string built = Base64(*text, true);
+  secrets::Register(built);  // the header's value, which no name rule sees in a text
+  return built;
 }
 
 std::string extractRegistryPrefix(std::string host) {

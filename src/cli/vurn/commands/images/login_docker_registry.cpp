@@ -6,6 +6,7 @@
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/output/output.h"
 #include "errors/errors.h"
+#include "secrets/secrets.h"
 
 namespace vurn {
 
@@ -25,6 +26,7 @@ Err ImagesSetupDocker(Vurn& v, std::shared_ptr<ConfigAPI> config, ImagesSetupDoc
   images::AuthConfig auth{.username = info.Ak, .password = info.Sk, .serveraddress = IndexHost};
   auto answer = (*engine)->RegistryLogin(auth);
   if (!answer) return errors::Wrap(answer.error(), "fail to setup docker registry");
+  secrets::Register(answer->IdentityToken);
   if (!answer->IdentityToken.empty()) {
     auth.password.clear();
     auth.identitytoken = answer->IdentityToken;

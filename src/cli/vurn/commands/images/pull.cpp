@@ -5,6 +5,7 @@
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/images/registry.h"
 #include "errors/errors.h"
+#include "http/redact.h"
 
 namespace vurn {
 
@@ -30,7 +31,9 @@ Err ImagesPull(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<vurns
   if (!info) return errors::New("root app auth not found");
   const std::string host = images::RegistryHost(*info);
   const std::string prefix = images::extractRegistryPrefix(host);
-  v.Logger->Debug("registry", {{"prefix", prefix}, {"input image", args.Image}, {"host", host}});
+  v.Logger->Debug("registry", {{"prefix", http::RedactedAddress(prefix)},
+                               {"input image", args.Image},
+                               {"host", http::RedactedAddress(host)}});
   std::string name = args.Image;
   if (!prefix.empty() && !images::NamesRegistry(name, prefix)) name = prefix + "/" + name;
   if (Err e = images::Transfer(v, **engine, &images::Engine::ImagePull, *info, prefix, name)) {

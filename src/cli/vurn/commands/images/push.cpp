@@ -4,6 +4,7 @@
 #include "cli/vurn/commands/images/transfer.h"
 #include "cli/vurn/frame/invoker.h"
 #include "errors/errors.h"
+#include "http/redact.h"
 
 namespace vurn {
 
@@ -43,15 +44,21 @@ Err ImagesPush(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<vurns
   if (!info) return errors::New("root app auth not found");
   const std::string host = images::RegistryHost(*info);
   const std::string prefix = images::extractRegistryPrefix(host);
-  v.Logger->Debug("registry", {{"prefix", prefix}, {"input image", args.Image}, {"host", host}});
+  v.Logger->Debug("registry", {{"prefix", http::RedactedAddress(prefix)},
+                               {"input image", args.Image},
+                               {"host", http::RedactedAddress(host)}});
 
   if (!prefix.empty() && !images::NamesRegistry(name, prefix)) {
     bool found = false;
     for (const images::EngineImage& image : *local) {
       const auto tags = image.RepoTags.value_or(std::vector<std::string>{});
-      v.Logger->Debug("iterate images", {{"tags", Joined(tags)}, {"id", image.Id}});
+      // A tag named after the registry carries its address, password and all.
+      std::vector<std::string> shown;
+      for (const std::string& tag : tags) shown.push_back(http::RedactedAddress(tag));
+      v.Logger->Debug("iterate images", {{"tags", Joined(shown)}, {"id", image.Id}});
       for (const std::string& tag : tags) {
-        v.Logger->Debug("try matching tag", {{"tag", tag}, {"image", name}});
+        v.Logger->Debug("try matching tag", {{"tag", http::RedactedAddress(tag)},
+                                             {"image", http::RedactedAddress(name)}});
         if (tag != name) continue;
         std::string named = tag.find('/') != std::string::npos
                                 ? prefix + "/" + tag
@@ -60,7 +67,7 @@ Err ImagesPush(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<vurns
           return errors::Wrap(e, "fail to tag image");
         }
         name = named;
-        v.Logger->Debug("tagged image", {{"image", name}});
+        v.Logger->Debug("tagged image", {{"image", http::RedactedAddress(name)}});
         found = true;
         break;
       }

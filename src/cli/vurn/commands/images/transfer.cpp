@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "cli/vurn/commands/images/progress.h"
+#include "http/redact.h"
 
 namespace vurn::images {
 
@@ -63,7 +64,7 @@ Err ShowProgress(Vurn& v, http::Body& body) {
 Err Transfer(Vurn& v, Engine& engine, StartTransfer start, const RootAccessInfo& info,
              const std::string& prefix, const std::string& name) {
   auto auth = RegistryAuth(info, prefix);
-  v.Logger->Debug("auth", {{"image", name}});
+  v.Logger->Debug("auth", {{"image", http::RedactedAddress(name)}});
   if (!auth) return auth.error();
   // Asked again after a 401, the same credentials go once more.
   auto body =

@@ -12,9 +12,12 @@
 #include "cli/vurn/frame/invoker.h"
 #include "cli/vurn/shared/choose/choose.h"
 #include "cli/vurn/shared/output/output.h"
+#include "cli/vurn/transport/mask.h"
 #include "cli/vurn/transport/transport.h"
 #include "errors/errors.h"
+#include "http/redact.h"
 #include "json/record.h"
+#include "secrets/secrets.h"
 #include "vurnsdk/account_client.h"
 
 namespace vurn {
@@ -75,7 +78,9 @@ std::string Shown(const std::optional<AccessInfo>& info) {
   if (!info) return "{}";
   std::string hosts;
   if (info->Hosts) {
-    for (const auto& [k, h] : *info->Hosts) hosts += (hosts.empty() ? "" : " ") + k + ":" + h;
+    for (const auto& [k, h] : *info->Hosts) {
+      hosts += (hosts.empty() ? "" : " ") + k + ":" + http::RedactedAddress(h);
+    }
   }
   return "{Ak:" + info->Ak + " Hosts:{" + hosts + "} Region:" + info->Region + "}";
 }
@@ -137,6 +142,7 @@ Err AskAccount(Vurn& v, LoginArgs& args) {
     if (password) args.Password = *password;
     if (Err e = WriteOut(v, "\n")) return e;
   }
+  secrets::Register(args.Password);
   auto keys = findAkSk(v, args.Username, args.Password);
   if (!keys) return keys.error();
   args.Access = keys->Ak;
@@ -156,6 +162,7 @@ Err Login(Vurn& v, std::shared_ptr<ConfigAPI> config, LoginArgs args) {
     if (Err e = AskAccount(v, args)) return e;
   }
   if (Err e = AskKeyPair(v, args)) return e;
+  secrets::Register(args.Secret);
 
   auto client = vurnsdk::NewAccountClient({.AccessKey = mac::AccessKey(args.Access),
                                            .SecretKey = mac::SecretKey(args.Secret),
@@ -171,7 +178,7 @@ Err Login(Vurn& v, std::shared_ptr<ConfigAPI> config, LoginArgs args) {
   if (!apps) return errors::Wrap(apps.error(), "fail to login");
   auto regions = client->ListRegions(nullptr);
   if (!regions) return errors::Wrap(regions.error(), "fail to get apps");
-  v.Logger->Debug("reload config", {{"regions", json::Encode(*regions).value_or("")}});
+  v.Logger->Debug("reload config", {{"regions", MaskBody(json::Encode(*regions).value_or(""))}});
   std::map<std::string, Products> region_hosts;
   for (const vurnsdk::RegionInfo& r : *regions) region_hosts.emplace(r.Name, r.Products);
 

@@ -7,6 +7,7 @@
 #include "cli/vurn/shared/stackfile/stackfile.h"
 #include "errors/errors.h"
 #include "file/file.h"
+#include "http/redact.h"
 
 namespace vurn {
 
@@ -26,7 +27,7 @@ bool CompleteRun(Vurn& v, cli::Context& ctx) {
 // an option file may be.
 Result<std::string> ReadAll(const std::string& path) {
   auto text = file::ReadWhole(path, {.max_bytes = altsrc::kMaxFileBytes, .allow_pipe = true});
-  if (!text) return Fail(MakeError(text.error().Text(path)));
+  if (!text) return Fail(MakeError(text.error().Text(http::RedactedAddress(path))));
   return std::move(*text);
 }
 

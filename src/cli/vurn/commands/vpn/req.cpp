@@ -45,7 +45,6 @@ std::shared_ptr<http::RoundTripper> ProxyTransport(const http::Url& proxy) {
   http::TransportOptions options;
   options.connect_timeout = std::chrono::seconds(30);
   options.keep_alive = std::chrono::seconds(30);
-  options.tls_handshake_timeout = std::chrono::seconds(10);
   options.resolver = fastdialer::NewFastDialer();
   options.proxy = [proxy](const http::Url&) -> Result<std::optional<http::Proxy>> {
     return http::Proxy{proxy, ""};

@@ -125,6 +125,26 @@ TEST_F(AppsTest, DebugLinesCarryNoSecret) {
   }
 }
 
+// The regions' and the stored apps' debug lines show a product's address
+// masked, whether it has a scheme or not.
+TEST_F(AppsTest, DebugLinesMaskProductAddresses) {
+  std::string state = appskit::kState;
+  const std::string plain = R"("products": {"api": "{self}/r1", "hub": "H1"})";
+  state.replace(state.find(plain), plain.size(),
+                R"("products": {"api": "{self}/r1", "hub": "hubu:HUBPW9@H1",)"
+                R"( "vpnproxy": "http://vu:VPNPW9@v.example:3128"})");
+  ASSERT_EQ(fake_.model().accounts().LoadJson(state), nullptr);
+  auto h = Harness(Store());
+  h->v.Logger->SetLevel(logging::Level::kDebug);
+  auto got = h->Run(CmdApps, "-a");
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_NE(got.log.find("hub:hubu:xxxxx@H1"), std::string::npos) << got.log;
+  EXPECT_NE(got.log.find("http://vu:xxxxx@v.example:3128"), std::string::npos) << got.log;
+  for (const char* secret : {"HUBPW9", "VPNPW9"}) {
+    EXPECT_EQ(got.log.find(secret), std::string::npos) << secret << "\n" << got.log;
+  }
+}
+
 TEST_F(AppsTest, AnAccountWithoutAppsListsNothing) {
   auto store = Store("fern", "");
   auto h = std::make_unique<cmdkit::Harness>();

@@ -209,6 +209,18 @@ TEST_F(RegistryLoginTest, HelperStores) {
        R"({"ServerURL":")" + kServer + R"(","Username":"<token>","Secret":"tok"})", ""},
       {"failing helper", R"({"credsStore":"x"})", "x", "", "no keyring", 1, keys,
        "ERROR fail to store crendetinals: exit status 1: no keyring\n"},
+      // What was sent is blanked in what the helper says, which becomes one
+      // bounded line.
+      {"echoing helper", R"({"credsStore":"x"})", "x", "", keys, 1, keys,
+       "ERROR fail to store crendetinals: exit status 1: {\"ServerURL\":\"" + kServer +
+           R"(","Username":"xxxxx","Secret":"xxxxx"})" + "\n"},
+      {"echoing the token", R"({"credsStore":"x"})", "x", "tok-123", "got tok-123", 1,
+       R"({"ServerURL":")" + kServer + R"(","Username":"<token>","Secret":"tok-123"})",
+       "ERROR fail to store crendetinals: exit status 1: got xxxxx\n"},
+      {"several lines", R"({"credsStore":"x"})", "x", "", "first\\n\\nERROR second  ", 1, keys,
+       "ERROR fail to store crendetinals: exit status 1: first; ERROR second\n"},
+      {"long output", R"({"credsStore":"x"})", "x", "", std::string(400, 'y'), 1, keys,
+       "ERROR fail to store crendetinals: exit status 1: " + std::string(300, 'y') + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -302,6 +302,20 @@ TEST_F(EngineTest, DebugLinesNameImagesButNoKeys) {
   }
 }
 
+// A registry whose address holds a password: shown masked in the registry
+// and auth lines, whether or not the engine takes such a name.
+TEST_F(EngineTest, DebugLinesMaskTheRegistrysPassword) {
+  ScopedEnv env;
+  env.Set("VELKINDEXHOST", "https://hubu:HUBPW9@reg.test:5000");
+  for (auto build : {CmdImagesPush, CmdImagesPull}) {
+    auto got = Run(build, "web", true);
+    for (const char* want : {"prefix=hubu:xxxxx@reg.test:5000", "host=https://hubu:xxxxx@reg.test:5000"}) {
+      EXPECT_NE(got.log.find(want), std::string::npos) << want << "\n" << got.log;
+    }
+    EXPECT_EQ(got.log.find("HUBPW9"), std::string::npos) << got.log;
+  }
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

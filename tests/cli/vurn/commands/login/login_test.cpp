@@ -117,6 +117,27 @@ TEST_F(LoginTest, KeyPairWithAChosenApp) {
   EXPECT_EQ(got.log.find("KSK"), std::string::npos);
 }
 
+// The regions' and the app's debug lines show a product's address masked,
+// whether it has a scheme or not.
+TEST_F(LoginTest, DebugLinesMaskProductAddresses) {
+  std::string state = kState;
+  const std::string plain = R"("products": {"api": "{self}/r1", "hub": "H1"})";
+  state.replace(state.find(plain), plain.size(),
+                R"("products": {"api": "{self}/r1", "hub": "hubu:HUBPW9@H1",)"
+                R"( "vpnproxy": "http://vu:VPNPW9@v.example:3128"})");
+  ASSERT_EQ(fake_.model().accounts().LoadJson(state), nullptr);
+  cmdkit::Harness h;
+  h.fakes.Config = cmdkit::NewStore();
+  h.v.Logger->SetLevel(logging::Level::kDebug);
+  auto got = h.Run(CmdLogin, cmdkit::Words("--ak KAK --sk KSK --apps-switch-to blue"));
+  ASSERT_EQ(got.status, 0) << ErrText(got.error);
+  EXPECT_NE(got.log.find("hub:hubu:xxxxx@H1"), std::string::npos) << got.log;
+  EXPECT_NE(got.log.find("http://vu:xxxxx@v.example:3128"), std::string::npos) << got.log;
+  for (const char* secret : {"HUBPW9", "VPNPW9"}) {
+    EXPECT_EQ(got.log.find(secret), std::string::npos) << secret << "\n" << got.log;
+  }
+}
+
 TEST_F(LoginTest, FailuresStoreNothing) {
   struct Case {
     const char* name;

@@ -1,0 +1,75 @@
+// The secrets the program holds, kept so that no text it writes on standard
+// error shows one, whatever site the text came from. The name rules (header,
+// member and query names, userinfo) mask what looks secret; this registry
+// blanks what is known to be. Safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace vurn::secrets {
+
+// Values shorter than this are not registered: a password of a few bytes
+// would blank ordinary words ("admin", "test") in every line.
+inline constexpr size_t kMinLength = 6;
+
+// Registers `value` (when at least kMinLength bytes) in the forms the program
+// itself writes it: as it is, JSON-escaped (HTML-safe as well), and
+// percent-encoded (every byte outside letters, digits and "-._~" as %XX,
+// the blank as %20 or as "+"; and as a query value or a path segment keep
+// it). A value that equals a name the program shows (an app, an account, a
+// stack, a service) is blanked on standard error like any other: a secret
+// wins. Standard output and files are not filtered.
+void Register(std::string_view value);
+
+// `text` with every registered form replaced by "xxxxx" wherever it stands
+// as a whole token: a match with a letter or digit on both sides of one of
+// its ends (inside a longer word) is left. Overlapping matches (a value that
+// is part of another) are blanked as one. With nothing registered, `text`.
+std::string Scrub(std::string_view text);
+
+// Forgets every value. For tests.
+void ClearForTest();
+
+// A stream that writes to `out` what it is given, scrubbed: each thread's
+// text is kept until it ends a line (then up to its last line end), until
+// that thread flushes, or until it holds 64 KiB, and is then written to
+// `out` in one call and flushed, so that lines of several threads do not mix
+// and a secret inside a line is not cut in two by a write. `out` must outlive
+// the stream.
+class ScrubbingStream : public std::ostream {
+ public:
+  explicit ScrubbingStream(std::ostream* out);
+  ScrubbingStream(const ScrubbingStream&) = delete;
+  ScrubbingStream& operator=(const ScrubbingStream&) = delete;
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    explicit Buffer(std::ostream* out) : out_(out) {}
+
+   protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+   private:
+    void Emit(std::string& pending, size_t upto);
+    std::mutex mu_;
+    std::ostream* out_;
+    std::map<std::thread::id, std::string> pending_;
+  };
+  Buffer buffer_;
+};
+
+// The process's standard error behind a ScrubbingStream over std::cerr,
+// never destroyed (abandoned tasks may still write).
+ScrubbingStream& StandardError();
+
+}  // namespace vurn::secrets

@@ -1,0 +1,98 @@
+#include "secrets/secrets.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "http/redact.h"
+
+namespace vurn::secrets {
+namespace {
+
+class SecretsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearForTest(); }
+  void TearDown() override { ClearForTest(); }
+};
+
+// Each registered value in each form the program writes it, inside each kind
+// of text that reaches standard error.
+TEST_F(SecretsTest, BlanksEveryFormInEverySink) {
+  const std::string sk = "SK0aZ9/+=q\"w\\e r&<";
+  Register(sk);
+  struct Form {
+    const char* name;
+    std::string text;
+  } forms[] = {
+      {"as it is", sk},
+      {"JSON", "SK0aZ9/+=q\\\"w\\\\e r&<"},
+      {"JSON, HTML-safe", "SK0aZ9/+=q\\\"w\\\\e r\\u0026\\u003c"},
+      {"percent", "SK0aZ9%2F%2B%3Dq%22w%5Ce%20r%26%3C"},
+      {"form", "SK0aZ9%2F%2B%3Dq%22w%5Ce+r%26%3C"},
+      {"query value", "SK0aZ9/%2B%3Dq\"w\\e%20r%26<"},
+      {"path segment", "SK0aZ9%2F+=q%22w%5Ce%20r&%3C"},
+  };
+  struct Sink {
+    const char* name;
+    std::string before, after;
+  } sinks[] = {
+      {"ERROR line", "ERROR fail to login: ", "\n"},
+      {"debug field", "time=\"t\" level=debug msg=app sk=\"", "\" region=r\n"},
+      {"verbose dump", "> {\"keys\":[{\"s\":\"", "\"}]}\n"},
+      {"multi-line text", "first line\n  ", "\nlast line\n"},
+  };
+  for (const auto& f : forms) {
+    for (const auto& s : sinks) {
+      EXPECT_EQ(Scrub(s.before + f.text + s.after), s.before + "xxxxx" + s.after)
+          << f.name << " in the " << s.name;
+    }
+  }
+}
+
+TEST_F(SecretsTest, WholeTokensOnly) {
+  Register("hunter22");
+  Register("Pass");          // too short: an ordinary word
+  Register("tok3n-abcdef");  // holds the next one
+  Register("abcdef");
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"pw=hunter22 ok", "pw=xxxxx ok"},
+      {"hunter22", "xxxxx"},
+      {"xhunter22 hunter22x hunter223", "xhunter22 hunter22x hunter223"},  // inside longer words
+      {"(hunter22)", "(xxxxx)"},
+      {"Pass the salt", "Pass the salt"},
+      {"id tok3n-abcdef and abcdef", "id xxxxx and xxxxx"},  // the longer blanked whole
+      {"abcdefg", "abcdefg"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Scrub(c.text), c.want) << c.text;
+}
+
+TEST_F(SecretsTest, NothingRegisteredLeavesTextAlone) {
+  EXPECT_EQ(Scrub("ERROR hunter22\n"), "ERROR hunter22\n");
+}
+
+// The address registration, then the stream: each thread's text goes out
+// scrubbed, a line at its end (the thread need not flush), the rest on its
+// flush, in one piece however it was written.
+TEST_F(SecretsTest, AddressSecretsOnTheStream) {
+  http::RegisterAddressSecrets("https://user:pa%2Fss99@h.example/x.yml?a=1&token=TOKEN77&sig=sg");
+  http::RegisterAddressSecrets("http://h:1/?x:y@z&signature=SIGNED1/x.yml");  // no URL
+  http::RegisterAddressSecrets("hubuser:HUBPW9@127.0.0.1:9");
+  http::RegisterAddressSecrets("support@h/notes@team.yml");  // names, no password
+  std::ostringstream out;
+  ScrubbingStream err(&out);
+  err << "ERROR " << "pa%2Fss99 TOK";
+  std::thread other([&] { err << "other pa/ss99\nnever flushed"; });
+  other.join();
+  err << "EN77 SIGNED1/x.yml sg\nprompt TOKEN77 HUBPW9 support@h/notes " << std::flush;
+  EXPECT_EQ(out.str(),
+            "other xxxxx\nERROR xxxxx xxxxx xxxxx sg\nprompt xxxxx xxxxx support@h/notes ");
+}
+
+}  // namespace
+}  // namespace vurn::secrets
