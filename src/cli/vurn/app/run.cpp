@@ -112,7 +112,9 @@ Err Run(Vurn& v, const std::vector<std::string>& args, const CommandTreeBuilder&
     v.Err->flush();
   }
   bool upgrading = list.size() > 1 && list[1] == "upgrade";
-  if (!completing) *v.Err << TakeStoreResetNotice();
+  if (std::string notice = TakeStoreResetNotice(); !completing && !notice.empty()) {
+    v.Err->write(notice.data(), static_cast<std::streamsize>(notice.size()));
+  }
   if (!completing && !upgrading) recommendUpdate(v);
   v.Out->flush();
   v.Err->flush();
