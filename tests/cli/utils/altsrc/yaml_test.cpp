@@ -184,6 +184,17 @@ TEST(YamlMappingTest, AliasesJustOverTheLimitFail) {
   EXPECT_EQ(ErrText(doc.error()), kTooBig);
 }
 
+// A long scalar counts by its bytes, so its aliases expand past the bound
+// long before they are many: 430 of 512 KiB would copy 215 MiB.
+TEST(YamlMappingTest, AliasesOfALongScalarCountByItsBytes) {
+  std::string doc = "a: &a " + std::string(512 << 10, 'x') + "\nb: [*a";
+  for (int i = 1; i < 430; ++i) doc += ", *a";
+  doc += "]\n";
+  auto map = ReadYamlMapping(doc);
+  ASSERT_FALSE(map) << "copied out";
+  EXPECT_EQ(ErrText(map.error()), kTooBig);
+}
+
 // The limit holds for a stream as a whole: two documents of some 280,000
 // values each are refused together.
 TEST(YamlMappingTest, AliasLimitCountsAllDocuments) {
