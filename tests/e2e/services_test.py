@@ -166,13 +166,20 @@ class MemoryTest(PlatformCase):
     def test_a_listing_in_a_small_address_space_never_ends_by_a_signal(self):
         # 40 lookups want 32 workers, whose stacks and heaps fill 512 MiB: those that cannot
         # start leave their lookups to those that did.
+        # A run may still fail with its one error line, but a limit that let none list its
+        # rows would test nothing.
         self.serve(stacks=stacks(("default", ["s%02d" % i for i in range(40)])))
         for command in ("services", "containers"):
+            listed = 0
             for run in range(10):
                 r = self.vurn(command, env=self.env, preexec=memory_limit(512 << 20))
                 self.assertIn(r.status, (0, 255), (command, run, r.err))
                 if r.status:
                     self.assertRegex(r.err, r"^ERROR [^\n]*\n$", (command, run))
+                else:
+                    self.assertEqual(r.out.count("\n"), 41, (command, run, r.out[:300]))
+                    listed += 1
+            self.assertGreater(listed, 0, command)
 
 
 class StallTest(PlatformCase):
