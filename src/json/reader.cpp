@@ -538,6 +538,20 @@ struct TextSource {
   bool Ready() const { return next_ < end_; }
 };
 
+// nlohmann's lexer takes a byte-order mark at the start of a reading, so the
+// fast readers do too, or they would leave every such answer (and its long
+// tokens) to it. False at a broken mark, left for nlohmann's error.
+template <class Src>
+bool TakeBom(Src& src) {
+  static constexpr unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
+  if (!src.Ready() || static_cast<unsigned char>(*src.next_) != kBom[0]) return true;
+  for (unsigned char want : kBom) {
+    if (!src.Ready() || static_cast<unsigned char>(*src.next_) != want) return false;
+    ++src.next_;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<Value> Parse(std::string_view text) {
@@ -546,7 +560,7 @@ Result<Value> Parse(std::string_view text) {
       Value root;
       Builder b(root);
       TextSource src{text.data(), text.data() + text.size()};
-      if (FastReader<TextSource>(src, b, b.allowance()).Read(false)) {
+      if (TakeBom(src) && FastReader<TextSource>(src, b, b.allowance()).Read(false)) {
         while (src.next_ < src.end_ && (*src.next_ == ' ' || *src.next_ == '\t' ||
                                         *src.next_ == '\n' || *src.next_ == '\r')) {
           ++src.next_;
@@ -818,7 +832,7 @@ Result<bool> ParseFirstStraight(std::istream& in, bool (*straight)(Reader&, void
   try {
     {
       StraightReader<StreamChars> reader(chars);
-      if (straight(reader, arg)) {
+      if (TakeBom(chars) && straight(reader, arg)) {
         chars.Return();
         if (chars.ended()) in.setstate(std::ios::eofbit);
         return true;
@@ -845,7 +859,7 @@ Result<Value> ParseFirst(std::istream& in) {
     {
       Value root;
       Builder b(root);
-      if (FastReader<StreamChars>(chars, b, b.allowance()).Read(true)) {
+      if (TakeBom(chars) && FastReader<StreamChars>(chars, b, b.allowance()).Read(true)) {
         chars.Return();
         if (chars.ended()) in.setstate(std::ios::eofbit);
         return root;

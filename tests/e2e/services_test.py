@@ -163,6 +163,49 @@ class MemoryTest(PlatformCase):
                 self.assertLess(peak, 256 << 20, name)
 
     @unittest.skipIf(SANITIZED, "no address-space limit fits a sanitized program")
+    def test_hostile_shapes_end_first_with_their_own_text(self):
+        # Each took hundreds of MiB or more before its own bound met it; now each ends at its
+        # own bound, far below the process's.
+        mib = 1 << 20
+        bom = b"\xef\xbb\xbf"
+        tagged = "%TAG !e! " + "p" * (64 << 10) + "\n---\nservices:\n" + "".join(
+            "  s%d: {image: !e!x x}\n" % i for i in range(20000))
+        verbatim = "services:\n  s: {image: !<" + "t" * mib + "> x}\n"
+        comments = "# c\n" * (65 * mib // 4)
+        long_tag = "a tag longer than 256 bytes"
+        cases = (
+            ("a number after a byte-order mark", ("stacks",),
+             bom + b'[{"name":"s","n":' + b"7" * (60 * mib) + b'}]', "unexpected response from server"),
+            ("a fraction after a byte-order mark", ("stacks",),
+             bom + b'[{"name":"s","n":0.' + b"7" * (60 * mib) + b'}]', "unexpected response from server"),
+            ("a stack file whose tag prefix every item copies", ("stacks", "run", "grove", "-f"),
+             tagged, long_tag),
+            ("a stack file with a verbatim tag of 1 MiB", ("stacks", "run", "grove", "-f"),
+             verbatim, long_tag),
+            ("a stack file of 65 MiB of comments", ("stacks", "run", "grove", "-f"), comments,
+             "larger than %d bytes" % (64 * mib)),
+        )
+        for name, args, body, err in cases:
+            with self.subTest(name):
+                if isinstance(body, bytes):
+                    host = Hostile(whole(body))
+                    self.addCleanup(host.close)
+                    self.serve(regions=[dict(ACCOUNT["regions"][0],
+                                             products={"api": host.url, "app": "{self}"})])
+                else:
+                    self.serve()
+                    path = os.path.join(self.home, "big.yml")
+                    with open(path, "w") as f:
+                        f.write(body)
+                    args = (*args, path)
+                env = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                       "HTTPS_PROXY": "http://127.0.0.1:9", **self.env}
+                status, out, peak, _ = measured([VURN, *args], env, 512 << 20)
+                self.assertEqual(status, 255, (name, out[:300]))
+                self.assertRegex(out, r"^ERROR [^\n]*%s\n$" % re.escape(err), name)
+                self.assertLess(peak, 256 << 20, name)
+
+    @unittest.skipIf(SANITIZED, "no address-space limit fits a sanitized program")
     def test_a_listing_in_a_small_address_space_never_ends_by_a_signal(self):
         # 40 lookups want 32 workers, whose stacks and heaps fill 512 MiB: those that cannot
         # start leave their lookups to those that did.

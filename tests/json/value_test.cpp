@@ -57,6 +57,11 @@ TEST(ParseTest, ErrorKinds) {
       {"0." + std::string(4095, '0'), Kind::kType, Kind::kType},
       {"-0." + std::string(4093, '0'), Kind::kOk, Kind::kOk},
       {"-0." + std::string(4094, '0'), Kind::kType, Kind::kType},
+      // A byte-order mark is taken as the library takes it, and the limit holds after it.
+      {"\xEF\xBB\xBF[1]", Kind::kOk, Kind::kOk},
+      {"\xEF\xBB\xBF" "0." + std::string(4095, '0'), Kind::kType, Kind::kType},
+      {"\xEF\xBB[1]", Kind::kSyntax, Kind::kSyntax},
+      {" \xEF\xBB\xBF[1]", Kind::kSyntax, Kind::kSyntax},
       {"[1e" + std::string(5000, '1') + "]", Kind::kType, Kind::kType},
       {R"({"a":)" + std::string(9000, '7') + "}", Kind::kType, Kind::kType},
       {R"( {"a":[1,2.5,"x",null,true]} )", Kind::kOk, Kind::kOk},
