@@ -60,6 +60,7 @@ class Builder : public nlohmann::json_sax<Value> {
   };
 
  public:
+  static constexpr bool kDropsText = false;
   // `depth`: the levels already open around `root`, counted against kMaxDepth.
   // `allowance`: what it may still build, shared with the other builders
   // and readers of the same reading; its own when null.
@@ -420,6 +421,8 @@ class FastReader {
       const char* p = src_.next_;
       const char* q = p;
       while (q < src_.end_ && kPlain[static_cast<unsigned char>(*q)]) ++q;
+      // A value skipped is checked, not kept.
+      if constexpr (Sink::kDropsText) out.clear();
       out.append(p, q);
       src_.next_ = q;
       if (HeapCost(out.size()) > allowance_.left) {
@@ -618,6 +621,14 @@ class StreamChars {
 
   bool ended() const { return ended_; }
 
+  // What is kept from now on is charged to the thread's shared budget, if
+  // any, as twice its bytes like a string that grew: the answers of a
+  // listing hold their texts for a second reader as well as what they build
+  // (one answer's text alone has the answer's byte cap). Past the budget the
+  // window stays empty, as at the end of the input, with the stop recorded
+  // in `allowance` (null: nothing is charged).
+  void ChargeTo(detail::Allowance* allowance) { allowance_ = allowance; }
+
   // From now on, what the Iterator reads is what counts as consumed.
   void StartReplay() { replayed_ = 0; }
 
@@ -649,6 +660,11 @@ class StreamChars {
       return false;
     }
     std::streamsize n = std::min<std::streamsize>(sb_->in_avail(), kBlock);
+    const size_t kept = static_cast<size_t>(std::max<std::streamsize>(n, 1));
+    if (allowance_ != nullptr && !detail::ChargeShared(2 * kept)) {
+      allowance_->stop = detail::Allowance::kTooLarge;
+      return false;
+    }
     size_t at = taken_.size();
     // A stream without a buffer of its own gives one character at a time.
     if (n <= 0) {
@@ -673,6 +689,7 @@ class StreamChars {
 
   static constexpr size_t kNotReplaying = static_cast<size_t>(-1);
   std::streambuf* sb_;
+  detail::Allowance* allowance_ = nullptr;
   std::string taken_;
   size_t block_at_ = 0;  // where the last block starts in taken_
   size_t replayed_ = kNotReplaying;
@@ -688,8 +705,10 @@ namespace {
 Err ParseReplayed(StreamChars& chars, std::istream& in, Value& tree) {
   chars.StartReplay();
   Builder b(tree);
+  chars.ChargeTo(&b.allowance());
   bool ok = Value::sax_parse(StreamChars::Iterator(&chars), StreamChars::Iterator(), &b,
                              nlohmann::detail::input_format_t::json, false);
+  chars.ChargeTo(nullptr);
   chars.Return();
   if (chars.ended()) in.setstate(std::ios::eofbit);
   if (ok) return nullptr;
@@ -699,6 +718,7 @@ Err ParseReplayed(StreamChars& chars, std::istream& in, Value& tree) {
 // A sink for FastReader that keeps nothing but checks the nesting depth.
 class Skipper {
  public:
+  static constexpr bool kDropsText = true;
   explicit Skipper(size_t depth) : depth_(depth) {}
   bool null() { return true; }
   bool boolean(bool) { return true; }
@@ -719,6 +739,7 @@ class Skipper {
 
 // A sink for FastReader's Number: the number read.
 struct NumberSink {
+  static constexpr bool kDropsText = false;
   bool null() { return false; }
   bool boolean(bool) { return false; }
   bool number_integer(int64_t v) {
@@ -748,6 +769,7 @@ template <class Src>
 class StraightReader : public Reader {
  public:
   explicit StraightReader(Src& src) : src_(src), fr_(src, numbers_, allowance_) {}
+  detail::Allowance& allowance() { return allowance_; }
 
   int Peek() override { return fr_.Blank(); }
   bool String(std::string& out) override {
@@ -832,7 +854,10 @@ Result<bool> ParseFirstStraight(std::istream& in, bool (*straight)(Reader&, void
   try {
     {
       StraightReader<StreamChars> reader(chars);
-      if (TakeBom(chars) && straight(reader, arg)) {
+      chars.ChargeTo(&reader.allowance());
+      bool took = TakeBom(chars) && straight(reader, arg);
+      chars.ChargeTo(nullptr);
+      if (took) {
         chars.Return();
         if (chars.ended()) in.setstate(std::ios::eofbit);
         return true;
@@ -859,7 +884,10 @@ Result<Value> ParseFirst(std::istream& in) {
     {
       Value root;
       Builder b(root);
-      if (TakeBom(chars) && FastReader<StreamChars>(chars, b, b.allowance()).Read(true)) {
+      chars.ChargeTo(&b.allowance());
+      bool took = TakeBom(chars) && FastReader<StreamChars>(chars, b, b.allowance()).Read(true);
+      chars.ChargeTo(nullptr);
+      if (took) {
         chars.Return();
         if (chars.ended()) in.setstate(std::ios::eofbit);
         return root;

@@ -173,7 +173,13 @@ class MemoryTest(PlatformCase):
         verbatim = "services:\n  s: {image: !<" + "t" * mib + "> x}\n"
         comments = "# c\n" * (65 * mib // 4)
         long_tag = "a tag longer than 256 bytes"
+        big = "the answer takes more than 96 MiB of memory"
+        blanks = b'{"name":"x"' + b" " * (8 * mib) + b'}'
+        skipped = b'{"name":"x","junk":"' + b"j" * (8 * mib) + b'"}'
         cases = (
+            ("32 inspect answers of 8 MiB of blanks", ("services",), listing(32, blanks), big),
+            ("32 inspect answers with a skipped member of 8 MiB", ("services",),
+             listing(32, skipped), big),
             ("a number after a byte-order mark", ("stacks",),
              bom + b'[{"name":"s","n":' + b"7" * (60 * mib) + b'}]', "unexpected response from server"),
             ("a fraction after a byte-order mark", ("stacks",),
@@ -187,8 +193,8 @@ class MemoryTest(PlatformCase):
         )
         for name, args, body, err in cases:
             with self.subTest(name):
-                if isinstance(body, bytes):
-                    host = Hostile(whole(body))
+                if not isinstance(body, str):
+                    host = Hostile(body if callable(body) else whole(body))
                     self.addCleanup(host.close)
                     self.serve(regions=[dict(ACCOUNT["regions"][0],
                                              products={"api": host.url, "app": "{self}"})])
