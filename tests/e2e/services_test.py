@@ -176,7 +176,14 @@ class MemoryTest(PlatformCase):
         big = "the answer takes more than 96 MiB of memory"
         blanks = b'{"name":"x"' + b" " * (8 * mib) + b'}'
         skipped = b'{"name":"x","junk":"' + b"j" * (8 * mib) + b'"}'
+        long_name = json.dumps([{"name": "n" * mib,
+                                 "services": ["s%d" % i for i in range(2000)]}]).encode()
         cases = (
+            # One copy of the name a stack now, but each of the 32 requests in flight still
+            # holds its address a few times over before curl refuses it: below the
+            # process's bound, not below 256 MiB.
+            ("a stack of 2,000 services whose name is 1 MiB", ("services",), long_name,
+             "the request's line and headers are longer than 1 MiB", 384 * mib),
             ("32 inspect answers of 8 MiB of blanks", ("services",), listing(32, blanks), big),
             ("32 inspect answers with a skipped member of 8 MiB", ("services",),
              listing(32, skipped), big),
@@ -191,7 +198,7 @@ class MemoryTest(PlatformCase):
             ("a stack file of 65 MiB of comments", ("stacks", "run", "grove", "-f"), comments,
              "larger than %d bytes" % (64 * mib)),
         )
-        for name, args, body, err in cases:
+        for name, args, body, err, *bound in cases:
             with self.subTest(name):
                 if not isinstance(body, str):
                     host = Hostile(body if callable(body) else whole(body))
@@ -209,7 +216,7 @@ class MemoryTest(PlatformCase):
                 status, out, peak, _ = measured([VURN, *args], env, 512 << 20)
                 self.assertEqual(status, 255, (name, out[:300]))
                 self.assertRegex(out, r"^ERROR [^\n]*%s\n$" % re.escape(err), name)
-                self.assertLess(peak, 256 << 20, name)
+                self.assertLess(peak, bound[0] if bound else 256 * mib, name)
 
     @unittest.skipIf(SANITIZED, "no address-space limit fits a sanitized program")
     def test_a_listing_in_a_small_address_space_never_ends_by_a_signal(self):
