@@ -595,6 +595,10 @@ namespace {
 class StreamChars {
  public:
   explicit StreamChars(std::streambuf* sb) : sb_(sb) {}
+  // The text goes with the reading; what it cost goes back to the scope.
+  ~StreamChars() { detail::UnchargeShared(charged_); }
+  StreamChars(const StreamChars&) = delete;
+  StreamChars& operator=(const StreamChars&) = delete;
 
   // nlohmann's view: the bytes taken so far from the first, then the stream's.
   class Iterator {
@@ -661,9 +665,12 @@ class StreamChars {
     }
     std::streamsize n = std::min<std::streamsize>(sb_->in_avail(), kBlock);
     const size_t kept = static_cast<size_t>(std::max<std::streamsize>(n, 1));
-    if (allowance_ != nullptr && !detail::ChargeShared(2 * kept)) {
-      allowance_->stop = detail::Allowance::kTooLarge;
-      return false;
+    if (allowance_ != nullptr) {
+      if (!detail::ChargeShared(2 * kept)) {
+        allowance_->stop = detail::Allowance::kTooLarge;
+        return false;
+      }
+      charged_ += 2 * kept;
     }
     size_t at = taken_.size();
     // A stream without a buffer of its own gives one character at a time.
@@ -690,6 +697,7 @@ class StreamChars {
   static constexpr size_t kNotReplaying = static_cast<size_t>(-1);
   std::streambuf* sb_;
   detail::Allowance* allowance_ = nullptr;
+  size_t charged_ = 0;  // of the shared budget, for taken_
   std::string taken_;
   size_t block_at_ = 0;  // where the last block starts in taken_
   size_t replayed_ = kNotReplaying;

@@ -185,6 +185,8 @@ class MemoryTest(PlatformCase):
             ("a stack of 2,000 services whose name is 1 MiB", ("services",), long_name,
              "the request's line and headers are longer than 1 MiB", 384 * mib),
             ("32 inspect answers of 8 MiB of blanks", ("services",), listing(32, blanks), big),
+            ("12 inspect answers of a 16 MiB string each", ("services",),
+             listing(12, b'{"name":"x","spec":{"image":"' + b"i" * (16 * mib) + b'"}}'), big),
             ("32 inspect answers with a skipped member of 8 MiB", ("services",),
              listing(32, skipped), big),
             ("a number after a byte-order mark", ("stacks",),
