@@ -303,7 +303,8 @@ TEST(ParseTest, BoundsWhatATreeBuilds) {
 }
 
 // A shared budget of 1 MiB: readings of some 527 KiB each fit one after
-// another, each giving its charge back once, and two at once do not.
+// another, each giving its charge back once, and two at once do not, nor
+// one beside what an earlier one kept.
 TEST(BudgetTest, ScopesShareTheBudgetAndGiveTheirChargeBack) {
   SharedBudget budget(1 << 20);
   const std::string text = "[\"" + std::string(270000, 'x') + "\"]";
@@ -331,9 +332,28 @@ TEST(BudgetTest, ScopesShareTheBudgetAndGiveTheirChargeBack) {
   }
   done.set_value();
   first.join();
+  {
+    BudgetScope scope(budget);
+    Result<Value> v = Parse(text);
+    EXPECT_TRUE(v) << "after the first: " << ErrText(v.error());
+  }
+  // What a scope keeps stays charged until it is given back.
+  size_t kept = 0;
+  {
+    BudgetScope scope(budget);
+    ASSERT_TRUE(Parse(text));
+    kept = scope.Keep();
+  }
+  EXPECT_GT(kept, text.size());
+  {
+    BudgetScope scope(budget);
+    Result<Value> v = Parse(text);
+    EXPECT_FALSE(v) << "beside what is kept";
+  }
+  budget.Give(kept);
   BudgetScope scope(budget);
   Result<Value> v = Parse(text);
-  EXPECT_TRUE(v) << "after the first: " << ErrText(v.error());
+  EXPECT_TRUE(v) << "once it is given back: " << ErrText(v.error());
 }
 
 TEST(ParseTest, FirstValueLeavesTheRestInTheStream) {
