@@ -16,6 +16,14 @@ if(NOT VURN_REPO_CONFIG_URL STREQUAL "" AND NOT VURN_REPO_CONFIG_URL MATCHES "^h
   message(FATAL_ERROR "VURN_REPO_CONFIG_URL must be empty or an https address")
 endif()
 
+# The heap the whole process may hold, in MiB (src/ceiling); 0: no bound.
+# Past it a command ends "out of memory". The largest legitimate inputs
+# measured stay well under it (see the README).
+set(VURN_MEMORY_CEILING_MIB "384" CACHE STRING "the process's heap bound in MiB; 0: none")
+if(NOT VURN_MEMORY_CEILING_MIB MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "VURN_MEMORY_CEILING_MIB must be a whole number of MiB")
+endif()
+
 if(NOT DEFINED VURN_GIT_COMMIT_HASH)
   execute_process(COMMAND git rev-parse --short HEAD
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string_view>
 
@@ -91,12 +92,18 @@ void Transport::Shared::Forget(Transfer& t, CURL* easy) {
   if (it != in_flight.end() && it->second.lock().get() == &t) in_flight.erase(it);
 }
 
-Err CurlError(CURLcode code, const char* errbuf, bool in_head) {
+Err CurlError(CURLcode code, const char* errbuf, bool in_head, bool sent, size_t request_head) {
   std::string_view text = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(code);
   // curl's own texts for its caps on a head say nothing of a head: its
-  // buffer for one line refuses to grow past 100 KiB as if memory ran out.
+  // buffers for the request and for one line of the answer refuse to grow
+  // past 1 MiB and 100 KiB as if memory ran out. Before the request went
+  // out, only the request's own size or memory can be the cause.
   if (in_head && code == CURLE_OUT_OF_MEMORY) {
-    return MakeError("a line of the answer's head is longer than 100 KiB");
+    if (sent) return MakeError("a line of the answer's head is longer than 100 KiB");
+    if (request_head >= kMaxRequestHead) {
+      return MakeError("the request's line and headers are longer than 1 MiB");
+    }
+    return MakeError("out of memory");
   }
   if (text.starts_with("Too large response headers")) {
     return MakeError("the answer's head is longer than 300 KiB");
@@ -105,6 +112,22 @@ Err CurlError(CURLcode code, const char* errbuf, bool in_head) {
 }
 
 namespace {
+
+bool Sent(const Transfer& t) {
+  long bytes = 0;
+  return curl_easy_getinfo(t.easy, CURLINFO_REQUEST_SIZE, &bytes) == CURLE_OK && bytes > 0;
+}
+
+// The request's line and headers as curl would send them, near enough.
+size_t RequestHeadBytes(const Transfer& t) {
+  size_t n = 0;
+  char* url = nullptr;
+  if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
+    n += std::strlen(url);
+  }
+  for (const curl_slist* h = t.headers; h != nullptr; h = h->next) n += std::strlen(h->data) + 2;
+  return n;
+}
 
 // An epoll entry's data: the socket, and in the high half what curl asked
 // to wait for, so that what epoll reports reaches curl as its own poll would.
@@ -318,7 +341,9 @@ class Loop {
       Err err;
       if (msg->data.result != CURLE_OK) {
         std::lock_guard<std::mutex> lock(t->mu);
-        err = t->up_err ? t->up_err : CurlError(msg->data.result, t->errbuf, !t->head.done);
+        err = t->up_err ? t->up_err
+                        : CurlError(msg->data.result, t->errbuf, !t->head.done, Sent(*t),
+                                    RequestHeadBytes(*t));
         const CURLcode rc = msg->data.result;
         if (!t->up_err && !t->proxy_note.empty() &&
             (rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT ||

@@ -85,8 +85,12 @@ struct Transport::Shared {
 // transfer is left.
 void EventLoop(std::shared_ptr<Transport::Shared> shared);
 
+// The most curl sends as one request's line and headers.
+inline constexpr size_t kMaxRequestHead = size_t{1} << 20;
+
 // What a failed transfer ends with. `in_head`: the answer's head was still
-// being read.
-Err CurlError(CURLcode code, const char* errbuf, bool in_head);
+// being read; `sent`: the request went out; `request_head`: the bytes of the
+// request's line and headers.
+Err CurlError(CURLcode code, const char* errbuf, bool in_head, bool sent, size_t request_head);
 
 }  // namespace vurn::http

@@ -17,8 +17,16 @@ BudgetScope::BudgetScope(SharedBudget& budget) { detail::shared_charge = {&budge
 
 BudgetScope::~BudgetScope() {
   detail::SharedCharge& c = detail::shared_charge;
-  c.budget->Give(c.taken);
+  if (c.budget != nullptr) c.budget->Give(c.taken);
   c = {};
+}
+
+size_t BudgetScope::Keep() {
+  detail::SharedCharge& c = detail::shared_charge;
+  const size_t kept = c.taken - c.spare;
+  c.budget->Give(c.spare);
+  c = {};
+  return kept;
 }
 
 namespace detail {

@@ -42,6 +42,10 @@ class BudgetScope {
  public:
   explicit BudgetScope(SharedBudget& budget);
   ~BudgetScope();
+  // Ends the scope now, keeping charged what its readings built (what it
+  // took and did not spend goes back): the bytes kept, to Give back once
+  // what they built is gone. The destructor then gives nothing.
+  size_t Keep();
   BudgetScope(const BudgetScope&) = delete;
   BudgetScope& operator=(const BudgetScope&) = delete;
 };
@@ -70,6 +74,13 @@ inline bool ChargeShared(size_t bytes) {
     return true;
   }
   return TakeShared(bytes);
+}
+
+// Gives `bytes` charged before back to the scope, for what is gone again
+// while the scope lives (a text kept only for the reading).
+inline void UnchargeShared(size_t bytes) {
+  SharedCharge& c = shared_charge;
+  if (c.budget != nullptr) c.spare += bytes;
 }
 
 }  // namespace detail

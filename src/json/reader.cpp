@@ -60,6 +60,7 @@ class Builder : public nlohmann::json_sax<Value> {
   };
 
  public:
+  static constexpr bool kDropsText = false;
   // `depth`: the levels already open around `root`, counted against kMaxDepth.
   // `allowance`: what it may still build, shared with the other builders
   // and readers of the same reading; its own when null.
@@ -420,6 +421,8 @@ class FastReader {
       const char* p = src_.next_;
       const char* q = p;
       while (q < src_.end_ && kPlain[static_cast<unsigned char>(*q)]) ++q;
+      // A value skipped is checked, not kept.
+      if constexpr (Sink::kDropsText) out.clear();
       out.append(p, q);
       src_.next_ = q;
       if (HeapCost(out.size()) > allowance_.left) {
@@ -538,6 +541,20 @@ struct TextSource {
   bool Ready() const { return next_ < end_; }
 };
 
+// nlohmann's lexer takes a byte-order mark at the start of a reading, so the
+// fast readers do too, or they would leave every such answer (and its long
+// tokens) to it. False at a broken mark, left for nlohmann's error.
+template <class Src>
+bool TakeBom(Src& src) {
+  static constexpr unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
+  if (!src.Ready() || static_cast<unsigned char>(*src.next_) != kBom[0]) return true;
+  for (unsigned char want : kBom) {
+    if (!src.Ready() || static_cast<unsigned char>(*src.next_) != want) return false;
+    ++src.next_;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<Value> Parse(std::string_view text) {
@@ -546,7 +563,7 @@ Result<Value> Parse(std::string_view text) {
       Value root;
       Builder b(root);
       TextSource src{text.data(), text.data() + text.size()};
-      if (FastReader<TextSource>(src, b, b.allowance()).Read(false)) {
+      if (TakeBom(src) && FastReader<TextSource>(src, b, b.allowance()).Read(false)) {
         while (src.next_ < src.end_ && (*src.next_ == ' ' || *src.next_ == '\t' ||
                                         *src.next_ == '\n' || *src.next_ == '\r')) {
           ++src.next_;
@@ -578,6 +595,10 @@ namespace {
 class StreamChars {
  public:
   explicit StreamChars(std::streambuf* sb) : sb_(sb) {}
+  // The text goes with the reading; what it cost goes back to the scope.
+  ~StreamChars() { detail::UnchargeShared(charged_); }
+  StreamChars(const StreamChars&) = delete;
+  StreamChars& operator=(const StreamChars&) = delete;
 
   // nlohmann's view: the bytes taken so far from the first, then the stream's.
   class Iterator {
@@ -603,6 +624,14 @@ class StreamChars {
   };
 
   bool ended() const { return ended_; }
+
+  // What is kept from now on is charged to the thread's shared budget, if
+  // any, as twice its bytes like a string that grew: the answers of a
+  // listing hold their texts for a second reader as well as what they build
+  // (one answer's text alone has the answer's byte cap). Past the budget the
+  // window stays empty, as at the end of the input, with the stop recorded
+  // in `allowance` (null: nothing is charged).
+  void ChargeTo(detail::Allowance* allowance) { allowance_ = allowance; }
 
   // From now on, what the Iterator reads is what counts as consumed.
   void StartReplay() { replayed_ = 0; }
@@ -635,6 +664,14 @@ class StreamChars {
       return false;
     }
     std::streamsize n = std::min<std::streamsize>(sb_->in_avail(), kBlock);
+    const size_t kept = static_cast<size_t>(std::max<std::streamsize>(n, 1));
+    if (allowance_ != nullptr) {
+      if (!detail::ChargeShared(2 * kept)) {
+        allowance_->stop = detail::Allowance::kTooLarge;
+        return false;
+      }
+      charged_ += 2 * kept;
+    }
     size_t at = taken_.size();
     // A stream without a buffer of its own gives one character at a time.
     if (n <= 0) {
@@ -659,6 +696,8 @@ class StreamChars {
 
   static constexpr size_t kNotReplaying = static_cast<size_t>(-1);
   std::streambuf* sb_;
+  detail::Allowance* allowance_ = nullptr;
+  size_t charged_ = 0;  // of the shared budget, for taken_
   std::string taken_;
   size_t block_at_ = 0;  // where the last block starts in taken_
   size_t replayed_ = kNotReplaying;
@@ -674,8 +713,10 @@ namespace {
 Err ParseReplayed(StreamChars& chars, std::istream& in, Value& tree) {
   chars.StartReplay();
   Builder b(tree);
+  chars.ChargeTo(&b.allowance());
   bool ok = Value::sax_parse(StreamChars::Iterator(&chars), StreamChars::Iterator(), &b,
                              nlohmann::detail::input_format_t::json, false);
+  chars.ChargeTo(nullptr);
   chars.Return();
   if (chars.ended()) in.setstate(std::ios::eofbit);
   if (ok) return nullptr;
@@ -685,6 +726,7 @@ Err ParseReplayed(StreamChars& chars, std::istream& in, Value& tree) {
 // A sink for FastReader that keeps nothing but checks the nesting depth.
 class Skipper {
  public:
+  static constexpr bool kDropsText = true;
   explicit Skipper(size_t depth) : depth_(depth) {}
   bool null() { return true; }
   bool boolean(bool) { return true; }
@@ -705,6 +747,7 @@ class Skipper {
 
 // A sink for FastReader's Number: the number read.
 struct NumberSink {
+  static constexpr bool kDropsText = false;
   bool null() { return false; }
   bool boolean(bool) { return false; }
   bool number_integer(int64_t v) {
@@ -734,6 +777,7 @@ template <class Src>
 class StraightReader : public Reader {
  public:
   explicit StraightReader(Src& src) : src_(src), fr_(src, numbers_, allowance_) {}
+  detail::Allowance& allowance() { return allowance_; }
 
   int Peek() override { return fr_.Blank(); }
   bool String(std::string& out) override {
@@ -818,7 +862,10 @@ Result<bool> ParseFirstStraight(std::istream& in, bool (*straight)(Reader&, void
   try {
     {
       StraightReader<StreamChars> reader(chars);
-      if (straight(reader, arg)) {
+      chars.ChargeTo(&reader.allowance());
+      bool took = TakeBom(chars) && straight(reader, arg);
+      chars.ChargeTo(nullptr);
+      if (took) {
         chars.Return();
         if (chars.ended()) in.setstate(std::ios::eofbit);
         return true;
@@ -845,7 +892,10 @@ Result<Value> ParseFirst(std::istream& in) {
     {
       Value root;
       Builder b(root);
-      if (FastReader<StreamChars>(chars, b, b.allowance()).Read(true)) {
+      chars.ChargeTo(&b.allowance());
+      bool took = TakeBom(chars) && FastReader<StreamChars>(chars, b, b.allowance()).Read(true);
+      chars.ChargeTo(nullptr);
+      if (took) {
         chars.Return();
         if (chars.ended()) in.setstate(std::ios::eofbit);
         return root;

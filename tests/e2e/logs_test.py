@@ -56,6 +56,23 @@ class LogsTest(PlatformCase):
         for page, low in ((1, first + 199 * 1000 + 1), (2, first + 399 * 1000 + 1)):
             self.assertIn("collectedAtNano:[%d TO " % low, searches[page]["q"][0])
 
+    def test_search_ends_before_printing_once_its_lines_take_64_mib(self):
+        # Every line is held until the last page; past 64 MiB the search fails, nothing printed.
+        first = int((time.time() - 600) * 1e9)
+        since = time.strftime("%Y-%m-%dT%H:%M", time.gmtime(time.time() - 3600))
+        for count, status in ((15000, 0), (17000, 255)):
+            with self.subTest(count=count):
+                self.serve(pageLimit=1000, generate=[{
+                    "repo": "pod", "count": count, "firstNano": first, "step": 1000,
+                    "fields": {"log": "x" * 4095}}])
+                r = self.run_vurn("logs", "search", "web", "-f", since, "-a")
+                self.assertEqual(r.status, status, r.err[:200])
+                if status:
+                    self.assertEqual((r.out, r.err), (
+                        "", "ERROR fail to search log: the lines found take more than 64 MiB\n"))
+                else:
+                    self.assertEqual(r.out.count("x" * 4095 + "\n"), count)
+
     def test_search_texts_are_never_formats(self):
         self.serve()
         r = self.run_vurn("logs", "search", "web", "-q", "%n%s%d")

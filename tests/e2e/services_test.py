@@ -163,16 +163,81 @@ class MemoryTest(PlatformCase):
                 self.assertLess(peak, 256 << 20, name)
 
     @unittest.skipIf(SANITIZED, "no address-space limit fits a sanitized program")
+    def test_hostile_shapes_end_first_with_their_own_text(self):
+        # Each took hundreds of MiB or more before its own bound met it; now each ends at its
+        # own bound, far below the process's.
+        mib = 1 << 20
+        bom = b"\xef\xbb\xbf"
+        tagged = "%TAG !e! " + "p" * (64 << 10) + "\n---\nservices:\n" + "".join(
+            "  s%d: {image: !e!x x}\n" % i for i in range(20000))
+        verbatim = "services:\n  s: {image: !<" + "t" * mib + "> x}\n"
+        comments = "# c\n" * (65 * mib // 4)
+        long_tag = "a tag longer than 256 bytes"
+        big = "the answer takes more than 96 MiB of memory"
+        blanks = b'{"name":"x"' + b" " * (8 * mib) + b'}'
+        skipped = b'{"name":"x","junk":"' + b"j" * (8 * mib) + b'"}'
+        long_name = json.dumps([{"name": "n" * mib,
+                                 "services": ["s%d" % i for i in range(2000)]}]).encode()
+        cases = (
+            # One copy of the name a stack now, but each of the 32 requests in flight still
+            # holds its address a few times over before curl refuses it: below the
+            # process's bound, not below 256 MiB.
+            ("a stack of 2,000 services whose name is 1 MiB", ("services",), long_name,
+             "the request's line and headers are longer than 1 MiB", 384 * mib),
+            ("32 inspect answers of 8 MiB of blanks", ("services",), listing(32, blanks), big),
+            ("12 inspect answers of a 16 MiB string each", ("services",),
+             listing(12, b'{"name":"x","spec":{"image":"' + b"i" * (16 * mib) + b'"}}'), big),
+            ("32 inspect answers with a skipped member of 8 MiB", ("services",),
+             listing(32, skipped), big),
+            ("a number after a byte-order mark", ("stacks",),
+             bom + b'[{"name":"s","n":' + b"7" * (60 * mib) + b'}]', "unexpected response from server"),
+            ("a fraction after a byte-order mark", ("stacks",),
+             bom + b'[{"name":"s","n":0.' + b"7" * (60 * mib) + b'}]', "unexpected response from server"),
+            ("a stack file whose tag prefix every item copies", ("stacks", "run", "grove", "-f"),
+             tagged, long_tag),
+            ("a stack file with a verbatim tag of 1 MiB", ("stacks", "run", "grove", "-f"),
+             verbatim, long_tag),
+            ("a stack file of 65 MiB of comments", ("stacks", "run", "grove", "-f"), comments,
+             "larger than %d bytes" % (64 * mib)),
+        )
+        for name, args, body, err, *bound in cases:
+            with self.subTest(name):
+                if not isinstance(body, str):
+                    host = Hostile(body if callable(body) else whole(body))
+                    self.addCleanup(host.close)
+                    self.serve(regions=[dict(ACCOUNT["regions"][0],
+                                             products={"api": host.url, "app": "{self}"})])
+                else:
+                    self.serve()
+                    path = os.path.join(self.home, "big.yml")
+                    with open(path, "w") as f:
+                        f.write(body)
+                    args = (*args, path)
+                env = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                       "HTTPS_PROXY": "http://127.0.0.1:9", **self.env}
+                status, out, peak, _ = measured([VURN, *args], env, 512 << 20)
+                self.assertEqual(status, 255, (name, out[:300]))
+                self.assertRegex(out, r"^ERROR [^\n]*%s\n$" % re.escape(err), name)
+                self.assertLess(peak, bound[0] if bound else 256 * mib, name)
+
+    @unittest.skipIf(SANITIZED, "no address-space limit fits a sanitized program")
     def test_a_listing_in_a_small_address_space_never_ends_by_a_signal(self):
         # 40 lookups want 32 workers, whose stacks and heaps fill 512 MiB: those that cannot
         # start leave their lookups to those that did.
+        # A run may still fail with its one error line, but a limit that let none list its
+        # rows would test nothing.
         self.serve(stacks=stacks(("default", ["s%02d" % i for i in range(40)])))
         for command in ("services", "containers"):
+            listed = 0
             for run in range(10):
                 r = self.vurn(command, env=self.env, preexec=memory_limit(512 << 20))
                 self.assertIn(r.status, (0, 255), (command, run, r.err))
                 if r.status:
                     self.assertRegex(r.err, r"^ERROR [^\n]*\n$", (command, run))
+                else:
+                    self.assertEqual(r.out.count("\n"), 41, (command, run, r.out[:300]))
+                    listed += 1
+            self.assertGreater(listed, 0, command)
 
 
 class StallTest(PlatformCase):

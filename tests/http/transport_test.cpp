@@ -473,19 +473,26 @@ TEST_F(TransportTest, AHeadOverCurlsCapsSaysWhichCap) {
   struct Case {
     std::string raw;
     const char* want;
+    std::string sent_header;  // a request header of this value
   };
   const Case cases[] = {
       {"HTTP/1.1 200 OK\r\nX-Big: " + line + "\r\n\r\n",
        "a line of the answer's head is longer than 100 KiB"},
       {"HTTP/1.1 200 OK\r\n" + lines + "\r\n", "the answer's head is longer than 300 KiB"},
+      // curl's cap on what it sends, which it reports as memory run out.
+      {"HTTP/1.1 200 OK\r\n\r\n", "the request's line and headers are longer than 1 MiB",
+       std::string((1 << 20) + 1, 'c')},
   };
   for (const Case& c : cases) {
     testing::LoopbackListener listener;
     ASSERT_GT(listener.port(), 0);
-    std::thread server(AnswerOnce, listener.fd(), c.raw);
+    // A request never sent needs no server past the listener's backlog.
+    std::thread server;
+    if (c.sent_header.empty()) server = std::thread(AnswerOnce, listener.fd(), c.raw);
     auto req = NewRequest("GET", "http://" + listener.Address() + "/");
+    if (!c.sent_header.empty()) req->header.Set("X-Sent", c.sent_header);
     auto resp = transport_->RoundTrip(*req);
-    server.join();
+    if (server.joinable()) server.join();
     ASSERT_FALSE(resp) << c.want;
     EXPECT_EQ(ErrText(resp.error()), c.want);
   }

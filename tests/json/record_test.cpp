@@ -666,6 +666,13 @@ TEST(DecodeTest, BoundsTheRecordsBuilt) {
     for (size_t i = 0; i < n; ++i) t.append(i ? "," : "").append(item);
     return t + "]";
   };
+  // 1,000 keys of 2,000 bytes, each a block of its own.
+  std::string labels = R"([{"labels":{)";
+  for (int i = 0; i < 1000; ++i) {
+    std::string key = std::to_string(i);
+    labels += (i ? ",\"" : "\"") + key + std::string(2000 - key.size(), 'k') + "\":\"v\"";
+  }
+  labels += "}}]";
   const size_t per_item = 2 * sizeof(Service);
   const size_t over = detail::max_built_bytes / per_item + 1;
   const Case cases[] = {
@@ -681,6 +688,7 @@ TEST(DecodeTest, BoundsTheRecordsBuilt) {
        R"([{"metadata":)" + list(R"("twenty-bytes-of-text")", 12000) + "}]", false},
       {"a long text past", R"([{"name":")" + std::string(600000, 'x') + R"("}])", false},
       {"a long key past", R"([{"labels":{")" + std::string(600000, 'k') + R"(":"v"}}])", false},
+      {"many long keys past", labels, false},
   };
   for (const Case& c : cases) {
     std::vector<Service> from_text;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <sstream>
 #include <streambuf>
+#include <thread>
 
 #include "json/chunked_buf.h"
 #include "json/record.h"
@@ -53,6 +55,13 @@ TEST(ParseTest, ErrorKinds) {
       // A number token is refused past 4096 characters, before it is held.
       {"0." + std::string(4094, '0'), Kind::kOk, Kind::kOk},
       {"0." + std::string(4095, '0'), Kind::kType, Kind::kType},
+      {"-0." + std::string(4093, '0'), Kind::kOk, Kind::kOk},
+      {"-0." + std::string(4094, '0'), Kind::kType, Kind::kType},
+      // A byte-order mark is taken as the library takes it, and the limit holds after it.
+      {"\xEF\xBB\xBF[1]", Kind::kOk, Kind::kOk},
+      {"\xEF\xBB\xBF" "0." + std::string(4095, '0'), Kind::kType, Kind::kType},
+      {"\xEF\xBB[1]", Kind::kSyntax, Kind::kSyntax},
+      {" \xEF\xBB\xBF[1]", Kind::kSyntax, Kind::kSyntax},
       {"[1e" + std::string(5000, '1') + "]", Kind::kType, Kind::kType},
       {R"({"a":)" + std::string(9000, '7') + "}", Kind::kType, Kind::kType},
       {R"( {"a":[1,2.5,"x",null,true]} )", Kind::kOk, Kind::kOk},
@@ -266,6 +275,8 @@ TEST(ParseTest, BoundsWhatATreeBuilds) {
       {"one-byte strings past", repeat("[", R"("a")", 20000, ']'), false},
       {"a long string within", "\"" + std::string(400000, 'x') + "\"", true},
       {"a long string past", "[\"" + std::string(600000, 'x') + "\"]", false},
+      // Each within what is left, past it together.
+      {"long strings past", repeat("[", "\"" + std::string(100000, 'x') + "\"", 12, ']'), false},
       {"long keys past", long_keys, false},
   };
   for (const Case& c : cases) {
@@ -289,6 +300,60 @@ TEST(ParseTest, BoundsWhatATreeBuilds) {
     EXPECT_EQ(whole.error(), TooLargeError()) << c.name << ": " << ErrText(whole.error());
   }
   EXPECT_EQ(ErrText(TooLargeError()), "json: the value takes more than 96 MiB of memory");
+}
+
+// A shared budget of 1 MiB: readings of some 527 KiB each fit one after
+// another, each giving its charge back once, and two at once do not, nor
+// one beside what an earlier one kept.
+TEST(BudgetTest, ScopesShareTheBudgetAndGiveTheirChargeBack) {
+  SharedBudget budget(1 << 20);
+  const std::string text = "[\"" + std::string(270000, 'x') + "\"]";
+  for (int i = 0; i < 20; ++i) {
+    BudgetScope scope(budget);
+    Result<Value> v = Parse(text);
+    ASSERT_TRUE(v) << "reading " << i << ": " << ErrText(v.error());
+  }
+  std::promise<void> read, done;
+  std::thread first([&] {
+    BudgetScope scope(budget);
+    Result<Value> v = Parse(text);
+    EXPECT_TRUE(v) << "the first: " << ErrText(v.error());
+    read.set_value();
+    done.get_future().wait();
+  });
+  read.get_future().wait();
+  {
+    BudgetScope scope(budget);
+    Result<Value> v = Parse(text);
+    EXPECT_FALSE(v) << "beside the first";
+    if (!v) {
+      EXPECT_EQ(v.error(), TooLargeError()) << ErrText(v.error());
+    }
+  }
+  done.set_value();
+  first.join();
+  {
+    BudgetScope scope(budget);
+    Result<Value> v = Parse(text);
+    EXPECT_TRUE(v) << "after the first: " << ErrText(v.error());
+  }
+  // What a scope keeps stays charged until it is given back.
+  size_t kept = 0;
+  {
+    BudgetScope scope(budget);
+    ASSERT_TRUE(Parse(text));
+    kept = scope.Keep();
+  }
+  EXPECT_GT(kept, text.size());
+  {
+    BudgetScope scope(budget);
+    Result<Value> v = Parse(text);
+    EXPECT_FALSE(v) << "beside what is kept";
+  }
+  budget.Give(kept);
+  BudgetScope scope(budget);
+  Result<Value> v = Parse(text);
+  EXPECT_TRUE(v) << "once it is given back: " << ErrText(v.error());
 }
 
 TEST(ParseTest, FirstValueLeavesTheRestInTheStream) {

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
+#include "ceiling/ceiling.h"
 #include "fake/server.h"
 #include "http/servers.h"
 #include "http/transport.h"
@@ -325,14 +327,19 @@ class EndlessServer {
   std::thread thread_;
 };
 
-// The process's peak resident size so far, in KiB.
-long PeakKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-TEST(CallRet, AnswersAreBounded) {
+// The endless answers, read in a child of its own whose heap may grow by
+// 256 MiB (the process's bound, which counts every block, freed ones off)
+// in an address space of 512 MiB: one that holds more ends "out of memory".
+// Its resident peak, which a loaded machine's arenas raise, is no measure.
+// Exits 0 when every answer met its bound.
+// The sanitizer trees check the errors alone: no address-space limit fits
+// a sanitized program, and nothing counts there.
+[[noreturn]] void ReadEndlessAnswers() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  rlimit space = {size_t{512} << 20, size_t{512} << 20};
+  setrlimit(RLIMIT_AS, &space);
+  ceiling::SetBound(ceiling::InUse() + (size_t{256} << 20));
+#endif
   const std::string chunked =
       "Transfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n";
   struct Case {
@@ -354,31 +361,39 @@ TEST(CallRet, AnswersAreBounded) {
       {"endless 500 in one string", "HTTP/1.1 500 Oops\r\n" + chunked, "{\"error\":\"" + lines,
        "cut"},
   };
+  bool ok = true;
+  auto check = [&ok](bool holds, const std::string& what) {
+    if (!holds) std::fprintf(stderr, "%s\n", what.c_str());
+    ok = ok && holds;
+  };
   // A decoder stopped at the cap holds the capped token and its growth,
   // never an error text built around it (that was 480 MB).
-  const long peak_before = PeakKb();
   for (const Case& c : cases) {
     EndlessServer server(c.head, c.chunk);
     Client client(std::make_shared<http::Client>(std::make_shared<http::Transport>()));
     Rec rec;
     Err e = client.Call(nullptr, &rec, "GET", server.Url());
     if (c.text.empty()) {
-      EXPECT_EQ(e, c.want) << c.name << ": " << ErrText(e).substr(0, 200);
+      check(e == c.want, c.name + ": " + ErrText(e).substr(0, 200));
       continue;
     }
-    ASSERT_NE(ErrAs<ErrorInfo>(e), nullptr) << c.name;
+    if (ErrAs<ErrorInfo>(e) == nullptr) {
+      check(false, c.name + ": no server error: " + ErrText(e).substr(0, 200));
+      continue;
+    }
     const std::string text = e->Text();
     const std::string mark = "\u2026 (cut at 64 KiB)";
-    EXPECT_LE(text.size(), 2 * kMaxErrorBytes) << c.name;
-    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << c.name;
-    EXPECT_TRUE(text.ends_with(mark)) << c.name << ": " << text.substr(text.size() - 100);
+    check(text.size() <= 2 * kMaxErrorBytes, c.name + ": a text of " + std::to_string(text.size()));
+    check(text.find_first_of("\r\n") == std::string::npos, c.name + ": a line break");
+    check(text.ends_with(mark), c.name + ": " + text.substr(text.size() - 100));
   }
-#ifndef __SANITIZE_ADDRESS__  // its quarantine keeps freed blocks: that peak measures nothing of
-                              // ours
-  EXPECT_LT(PeakKb() - peak_before, 256 * 1024) << "KiB above the peak before";
-#else
-  (void)peak_before;
-#endif
+  std::fflush(stderr);
+  _exit(ok ? 0 : 1);
+}
+
+TEST(CallRet, AnswersAreBounded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ReadEndlessAnswers(), ::testing::ExitedWithCode(0), "");
 
   // At the cap an answer is read whole; a byte more is refused.
   fake::Server server;

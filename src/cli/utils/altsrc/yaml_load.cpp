@@ -53,18 +53,21 @@ class Counter : public YAML::EventHandler {
     if (it->second.open) TooDeep();
     Add(it->second.values, it->second.height);
   }
-  void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& value) override {
     Root(mark, true);
+    Tag(mark, tag);
     Leaf(anchor, 1 + value.size() / kYamlBytesPerValue);
   }
-  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+  void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                        YAML::EmitterStyle::value) override {
+    Tag(mark, tag);
     Open(mark, anchor);
   }
   void OnSequenceEnd() override { Close(); }
-  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+  void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                   YAML::EmitterStyle::value) override {
+    Tag(mark, tag);
     Open(mark, anchor);
   }
   void OnMapEnd() override { Close(); }
@@ -101,6 +104,14 @@ class Counter : public YAML::EventHandler {
       throw Refused{MakeError(fmt::format("yaml: line {}, column {}: {}", mark.line + 1,
                                           mark.column + 1, scan_.beyond_first))};
     }
+  }
+  // The reader copies a tag, its %TAG prefix written out, into every node
+  // that has it, and the program reads none: a long one is refused where it
+  // first stands.
+  void Tag(const YAML::Mark& mark, const std::string& tag) const {
+    if (tag.size() <= kMaxYamlTagBytes) return;
+    throw Refused{MakeError(fmt::format("yaml: line {}, column {}: a tag longer than {} bytes",
+                                        mark.line + 1, mark.column + 1, kMaxYamlTagBytes))};
   }
   // `values` more at the next level, `height` levels deep.
   void Add(size_t values, size_t height) {

@@ -23,6 +23,9 @@ inline constexpr size_t kYamlBytesPerValue = 512;
 // an alias of a collection inside itself nests without end, and the readers
 // of loaded nodes recurse once per level.
 inline constexpr size_t kMaxYamlDepth = 2000;
+// The longest tag a node may have, its prefix written out: the reader
+// copies it into every node that has it, and no file of ours needs one.
+inline constexpr size_t kMaxYamlTagBytes = 256;
 
 // What ScanYaml reads: the first document, or every one (the limits then
 // count them all together); with `beyond_first`, a later document that

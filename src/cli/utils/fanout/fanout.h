@@ -150,12 +150,14 @@ Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFligh
     bool failed = false;  // only a hint to stop taking items: the error is in finish
     size_t workers = 0;
     std::vector<R> records;
+    size_t kept = 0;  // of the budget, by the records until they are rendered
     State(Listing<Item, R> l, std::vector<Item> i) : listing(std::move(l)), items(std::move(i)) {}
     // Keeps `record`, then gives the next item to look up, or none once every
     // item is taken or one failed: one lock for both.
-    std::optional<Item> Take(std::optional<R> record) {
+    std::optional<Item> Take(std::optional<R> record, size_t charged) {
       std::lock_guard lock(mu);
       if (record) records.push_back(std::move(*record));
+      kept += charged;
       if (failed || next == items.size()) return std::nullopt;
       return std::move(items[next++]);
     }
@@ -165,6 +167,7 @@ Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFligh
       Err e = listing.collect ? listing.collect(records) : nullptr;
       // The caller renders the rows next: the records must not stay beside them.
       std::vector<R>().swap(records);
+      budget.Give(kept);
       finish.Offer(std::move(e));
     }
   };
@@ -176,11 +179,17 @@ Err List(std::vector<Item> items, Listing<Item, R> listing, int limit = kInFligh
   for (size_t w = state->workers; w > 0; --w) {
     Err started = Run([state] {
       std::optional<R> done;
-      while (std::optional<Item> item = state->Take(std::move(done))) {
+      size_t charged = 0;
+      while (std::optional<Item> item = state->Take(std::move(done), charged)) {
         done.reset();
+        charged = 0;
+        // A record keeps what it built charged until it is rendered, so that
+        // records waiting for the collector count beside the answers in flight.
         Result<R> r = [&] {
-          json::BudgetScope charged(state->budget);
-          return state->listing.lookup(*item);
+          json::BudgetScope scope(state->budget);
+          Result<R> looked = state->listing.lookup(*item);
+          if (looked) charged = scope.Keep();
+          return looked;
         }();
         if (r) {
           done = std::move(*r);

@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 
+#include "ceiling/ceiling.h"
 #include "cli/utils/release/install.h"
 #include "cli/utils/suggestions/suggestions.h"
 #include "cli/vurn/app/run.h"
@@ -31,21 +32,13 @@ namespace {
 std::terminate_handler default_terminate = nullptr;
 
 // An allocation failure on a thread of its own cannot reach the command's
-// end: it ends the program as a failed command does, the terminal and the
-// partial files put right, without allocating.
+// end: it ends the program as the ceiling does, every undo step run.
 [[noreturn]] void OnTerminate() {
   if (std::exception_ptr p = std::current_exception()) {
     try {
       std::rethrow_exception(p);
     } catch (const std::bad_alloc&) {
-      // One line however many threads fail at once: the later ones wait for the end.
-      static std::atomic<bool> ending = false;
-      while (ending.exchange(true)) pause();
-      vurn::term::RestoreHeldMode();
-      vurn::partial::RemoveAll();
-      static const char kLine[] = "ERROR out of memory\n";
-      (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
-      _exit(255);
+      vurn::ceiling::EndOutOfMemory();
     } catch (...) {
     }
   }
@@ -71,6 +64,7 @@ std::terminate_handler default_terminate = nullptr;
 extern "C" void vurn_dl_failed() { vurn::proc::RunUndoSteps(); }
 
 int main(int argc, char** argv) {
+  vurn::ceiling::SetBound(vurn::ceiling::BuildBound());
   default_terminate = std::set_terminate(OnTerminate);
   // Each thread that allocates would otherwise get an arena of its own, up
   // to eight a core, and each reserves 64 MiB of address space: a listing's

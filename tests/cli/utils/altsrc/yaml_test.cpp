@@ -184,6 +184,44 @@ TEST(YamlMappingTest, AliasesJustOverTheLimitFail) {
   EXPECT_EQ(ErrText(doc.error()), kTooBig);
 }
 
+// A long scalar counts by its bytes, so its aliases expand past the bound
+// long before they are many: 430 of 512 KiB would copy 215 MiB.
+TEST(YamlMappingTest, AliasesOfALongScalarCountByItsBytes) {
+  std::string doc = "a: &a " + std::string(512 << 10, 'x') + "\nb: [*a";
+  for (int i = 1; i < 430; ++i) doc += ", *a";
+  doc += "]\n";
+  auto map = ReadYamlMapping(doc);
+  ASSERT_FALSE(map) << "copied out";
+  EXPECT_EQ(ErrText(map.error()), kTooBig);
+}
+
+// A tag is copied into every node that has it, its %TAG prefix written out:
+// a long one is refused at its first node; a short one reads.
+TEST(YamlMappingTest, LongTagsFail) {
+  const std::string prefix = std::string(64 << 10, 'p');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string err;  // "": it reads
+  };
+  const Case cases[] = {
+      {"a short tag", "a: !!str x\nb: !local [1]\n", ""},
+      {"a long prefix", "%TAG !e! " + prefix + "\n---\na: !e!x 1\nb: !e!x 2\n",
+       "yaml: line 3, column 4: a tag longer than 256 bytes"},
+      {"a long verbatim tag on a list", "a: !<" + std::string(300, 't') + "> [1]\n",
+       "yaml: line 1, column 4: a tag longer than 256 bytes"},
+  };
+  for (const Case& c : cases) {
+    auto map = ReadYamlMapping(c.text);
+    if (c.err.empty()) {
+      EXPECT_TRUE(map) << c.name << ": " << ErrText(map.error());
+      continue;
+    }
+    ASSERT_FALSE(map) << c.name;
+    EXPECT_EQ(ErrText(map.error()), c.err) << c.name;
+  }
+}
+
 // The limit holds for a stream as a whole: two documents of some 280,000
 // values each are refused together.
 TEST(YamlMappingTest, AliasLimitCountsAllDocuments) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -331,10 +332,20 @@ size_t MappedBytes() {
   return 0;
 }
 
+// A listing that never ends (a lookup left to a worker that never started)
+// fails the child here rather than at ctest's time-out, saying so.
+void OnStuck(int) {
+  static const char kSaid[] = "the listing did not end within 60 s\n";
+  (void)!write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+  _exit(3);
+}
+
 // In a new process (GoogleTest's threadsafe death test runs the test anew,
 // so the pool has no worker yet): limits its address space to what it maps
 // now and `stacks` workers' stacks more, lists 40 items and writes the outcome.
 [[noreturn]] void ListUnderLimit(double stacks) {
+  std::signal(SIGALRM, OnStuck);
+  alarm(60);
   const size_t stack = 2 << 20;  // a worker's
   const auto limit = static_cast<rlim_t>(MappedBytes() + stacks * static_cast<double>(stack));
   const rlimit as{limit, limit};

@@ -33,15 +33,18 @@ Err AlertServices(Vurn& v, VelkClientRef client, RootAppRef, AppRef, AlertServic
     v.Logger->Debug("stacks", {{"stacks", text ? *text : ErrText(text.error())}});
   }
 
+  // One copy of a stack's name for all its services.
   struct Item {
-    std::string stack, service;
+    std::shared_ptr<const std::string> stack;
+    std::string service;
   };
   std::vector<Item> items;
-  for (const vurnsdk::StackInfo& stack : *stacks) {
-    for (const std::string& name : stack.Services.value_or(std::vector<std::string>{})) {
-      items.push_back({stack.Name, name});
-    }
+  for (vurnsdk::StackInfo& stack : *stacks) {
+    if (!stack.Services) continue;
+    auto name = std::make_shared<const std::string>(std::move(stack.Name));
+    for (std::string& service : *stack.Services) items.push_back({name, std::move(service)});
   }
+  std::vector<vurnsdk::StackInfo>().swap(*stacks);
   // The collector fills the table and may outlive this call after an error,
   // so it owns the table.
   std::shared_ptr<table::Table> t(
@@ -49,7 +52,7 @@ Err AlertServices(Vurn& v, VelkClientRef client, RootAppRef, AppRef, AlertServic
   Err e = fanout::List<Item, vurnsdk::ServiceInfo>(
       std::move(items),
       {.lookup = [client](const Item& item) {
-         return client->GetServiceInspect(context::Background(), item.stack, item.service);
+         return client->GetServiceInspect(context::Background(), *item.stack, item.service);
        },
        .before = sortService,
        .collect = [client, t](std::vector<vurnsdk::ServiceInfo>& services) -> Err {

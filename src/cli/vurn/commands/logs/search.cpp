@@ -56,6 +56,22 @@ namespace {
 using VelkClientPtr = std::shared_ptr<vurnsdk::VelkClient>;
 
 constexpr int64_t kMaxPage = 10000;
+// The most the lines found may take while they wait for the last page (and
+// as much again joined for printing): a server that keeps answering pages
+// would otherwise grow the search without end.
+constexpr size_t kMaxHeldBytes = size_t{64} << 20;
+
+// The bytes `lines` hold, each with its line end.
+size_t HeldBytes(const std::vector<std::string>& lines) {
+  size_t n = 0;
+  for (const std::string& line : lines) n += line.size() + 1;
+  return n;
+}
+
+Err TooManyLines() {
+  static const Err e = MakeError("the lines found take more than 64 MiB");
+  return e;
+}
 // Where the paging puts each page's bound into the query: the range clause
 // comes first, so the marker's place is known when the text is built and
 // never searched for in what the user wrote.
@@ -112,6 +128,8 @@ Err searchContainerLogs(Vurn& v, const VelkClientPtr& client, const LogsSearchAr
   auto page = client->SearchContainerLogs(nullptr, req);
   if (!page) return errors::Wrap(page.error(), "fail to search log");
   std::vector<std::string> lines = formatLogs(page->Data, args);
+  size_t held = HeldBytes(lines);
+  if (held > kMaxHeldBytes) return errors::Wrap(TooManyLines(), "fail to search log");
   const int64_t total = page->Total;
   int64_t remaining = std::min(total, wanted) - static_cast<int64_t>(page->Data.size());
   std::vector<vurnsdk::Hit> last = std::move(page->Data);
@@ -122,6 +140,8 @@ Err searchContainerLogs(Vurn& v, const VelkClientPtr& client, const LogsSearchAr
     if (!page) return errors::Wrap(page.error(), "fail to search log");
     if (page->Data.empty()) break;
     std::vector<std::string> more = formatLogs(page->Data, args);
+    held += HeldBytes(more);
+    if (held > kMaxHeldBytes) return errors::Wrap(TooManyLines(), "fail to search log");
     lines.insert(lines.end(), std::make_move_iterator(more.begin()),
                  std::make_move_iterator(more.end()));
     remaining -= static_cast<int64_t>(page->Data.size());

@@ -94,8 +94,11 @@ class ServiceLine {
   std::array<uint32_t, kCells> ends_{};
 };
 
+// The stack's name is shared by its services: one copy a stack, however
+// long the name and however many the services.
 struct ServiceItem {
-  std::string stack, service;
+  std::shared_ptr<const std::string> stack;
+  std::string service;
 };
 
 }  // namespace
@@ -116,7 +119,8 @@ Err Services(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesArgs 
   items.reserve(count);
   for (vurnsdk::StackInfo& stack : *stacks) {
     if (!stack.Services) continue;
-    for (std::string& name : *stack.Services) items.push_back({stack.Name, std::move(name)});
+    auto name = std::make_shared<const std::string>(std::move(stack.Name));
+    for (std::string& service : *stack.Services) items.push_back({name, std::move(service)});
   }
   // Nothing more is read from the stacks: they need not stay beside the rows.
   std::vector<vurnsdk::StackInfo>().swap(*stacks);
@@ -130,7 +134,7 @@ Err Services(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesArgs 
   Err e = fanout::List<ServiceItem, ServiceLine>(
       std::move(items),
       {.lookup = [client, now](const ServiceItem& item) -> Result<ServiceLine> {
-         auto info = client->GetServiceInspect(context::Background(), item.stack, item.service);
+         auto info = client->GetServiceInspect(context::Background(), *item.stack, item.service);
          if (!info) return Fail(info.error());
          return ServiceLine(*info, now);
        },
