@@ -19,18 +19,22 @@ namespace {
 
 // Copies a body for the dump and puts an equal one in its place. The copy
 // stops one byte past the answer cap; the rest stays unread behind it, so the
-// reader meets the same cap as without the dump.
+// reader meets the same cap as without the dump. A body past the cap is not
+// shown: its reader fails at the cap all the same, and the dump's copies of
+// it would take the process past its heap bound first.
 std::string TakeBody(std::shared_ptr<http::Body>& body) {
   std::string bytes;
   Err err = http::ReadAll(*body, &bytes, rpc::kMaxAnswerBytes + 1);
+  std::string shown =
+      bytes.size() > rpc::kMaxAnswerBytes ? std::string("(larger than 64 MiB, not shown)") : bytes;
   if (err) {
     body->Close();
-    body = std::make_shared<http::PrefixBody>(bytes, nullptr, err);
+    body = std::make_shared<http::PrefixBody>(std::move(bytes), nullptr, err);
   } else {
     // What the copy left unread follows it, and Close still reaches the old body.
-    body = std::make_shared<http::PrefixBody>(bytes, body);
+    body = std::make_shared<http::PrefixBody>(std::move(bytes), body);
   }
-  return bytes;
+  return shown;
 }
 
 std::string Elapsed(std::chrono::steady_clock::duration d) {
