@@ -215,8 +215,11 @@ class SetupTest(Case):
 
 class InstallTest(Case):
     def test_the_install_holds_the_notices_and_the_readme_names_what_is_loaded(self):
-        need(not SANITIZED, "the sanitizers' runtimes are linked in the sanitizer tree")
-        need(LAZY_TLS, NOT_LAZY)
+        # Listed in tests/skips.txt: these trees link other libraries.
+        if SANITIZED:
+            self.skipTest("the sanitizers' runtimes are linked in the sanitizer tree")
+        if not LAZY_TLS:
+            self.skipTest(NOT_LAZY)
         build = os.environ.get("VURN_BUILD", "")
         need(build, "VURN_BUILD is not set")
         prefix = os.path.join(self.home, "prefix")
