@@ -99,6 +99,12 @@ TEST(EndingDeathTest, HowASignalEndsTheProcess) {
        0, -1, false, 0, "undone,second,"},
   };
   for (const Case& c : cases) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer delivers a signal sent from another thread to a
+    // Deferral's holder only after its wait has ended; the other trees run
+    // the row.
+    if (c.from_thread) continue;
+#endif
     auto ended = [&c](int status) {
       return c.killed ? WIFSIGNALED(status) && WTERMSIG(status) == c.code
                       : WIFEXITED(status) && WEXITSTATUS(status) == c.code;
