@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -222,8 +224,10 @@ TEST_F(RunTest, AnEndingSignalEndsTheRunAndThenTheProcess) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << strsignal(c.sig) << (c.own_group ? ", group" : ""));
     const std::string leader = std::to_string(++marker), detached = std::to_string(++marker);
+    // A FIFO: opening it waits for the program's shell to open it too.
     const fs::path started = dir_ / "started";
     fs::remove(started);
+    ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -231,12 +235,12 @@ TEST_F(RunTest, AnEndingSignalEndsTheRunAndThenTheProcess) {
       ::setrlimit(RLIMIT_CORE, &no_core);
       std::string script = "echo $$ >" + (dir_ / leader).string() + "; ";
       if (c.own_group) script += "(" + Sleeper("setsid", detached) + ") ; ";
-      Program p = Sh(script + "touch " + started.string() + "; exec sleep " + leader);
+      Program p = Sh(script + ": >" + started.string() + "; exec sleep " + leader);
       p.own_group = c.own_group;
       (void)proc::Run(p);
       ::_exit(3);
     }
-    while (!fs::exists(started)) ::usleep(10'000);
+    ::close(::open(started.c_str(), O_RDONLY | O_CLOEXEC));
     ::kill(pid, c.sig);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

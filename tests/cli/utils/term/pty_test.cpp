@@ -25,6 +25,7 @@
 
 #include "cli/utils/partial/partial.h"
 #include "cli/utils/term/terminal.h"
+#include "ctype/number.h"
 #include "proc/ending.h"
 #include "proc/run.h"
 
@@ -214,13 +215,23 @@ TEST(TermPtyTest, EndingSignalRestoresTheMode) {
   }
 }
 
-// Waits up to 60 s for `path` to exist.
-bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 6000; ++i) {
-    if (access(path.c_str(), F_OK) == 0) return true;
-    usleep(10'000);
+// The pid the program writes into the FIFO `path`, waiting up to 60 s for
+// it; 0 when none came. A FIFO no writer has opened yet shows no hang-up, so
+// the poll waits for the program's line itself.
+pid_t ReadPid(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::string got;
+  pollfd p = {fd, POLLIN, 0};
+  while (got.find('\n') == std::string::npos && poll(&p, 1, 60'000) == 1) {
+    char buf[64];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
   }
-  return false;
+  close(fd);
+  auto pid = ctype::ParseInt64(got.substr(0, got.find('\n')));
+  return pid && got.find('\n') != std::string::npos ? static_cast<pid_t>(*pid) : 0;
 }
 
 // Every signal the owner takes, read from its own list: a child holding a
@@ -239,6 +250,7 @@ TEST(TermPtyTest, EveryEndingSignalUndoesEverything) {
       ASSERT_TRUE(pty.ok()) << name;
       const termios before = pty.Modes();
       unlink(pid_file.c_str());
+      ASSERT_EQ(mkfifo(pid_file.c_str(), 0600), 0) << name;
       pid_t pid = fork();
       if (pid == 0) {
         rlimit no_core = {0, 0};
@@ -247,8 +259,7 @@ TEST(TermPtyTest, EveryEndingSignalUndoesEverything) {
         partial::Guard guard(file);
         std::thread([&] {
           const std::string script =
-              "echo $$ >" + pid_file + ".new && mv " + pid_file + ".new " + pid_file +
-              " && exec sleep 4711";
+              "echo $$ >" + pid_file + " && exec sleep 4711";
           (void)proc::Run({.path = "/bin/sh", .args = {"-c", script}});
         }).detach();
         auto t = NewTerminal(pty.slave, pty.slave);
@@ -261,10 +272,8 @@ TEST(TermPtyTest, EveryEndingSignalUndoesEverything) {
       }
       ASSERT_GT(pid, 0) << name;
       EXPECT_TRUE(WaitForChange(pty, before)) << name;
-      ASSERT_TRUE(WaitForFile(pid_file)) << name << ": the program never started";
-      std::ifstream in(pid_file);
-      pid_t program = 0;
-      in >> program;
+      const pid_t program = ReadPid(pid_file);
+      ASSERT_GT(program, 0) << name << ": the program never started";
       kill(pid, sig);
       int status = 0;
       ASSERT_EQ(waitpid(pid, &status, 0), pid) << name;
