@@ -200,11 +200,12 @@ class CompletionScriptTest(Case):
         shows a text."""
         need(shutil.which("tmux"), "tmux is not installed")
         self.link("vurn")
-        session = "vurn-e2e-%d" % os.getpid()
         env = dict(os.environ, HOME=self.home, PATH=self.bin + ":/usr/bin:/bin")
         env.pop("EDITOR", None)
         env.pop("VISUAL", None)
-        tmux = ["tmux", "-L", session]
+        # A server of each test's own: one named for the process was still
+        # going down from the test before when the next asked it for a session.
+        tmux = ["tmux", "-S", os.path.join(self.bin, "tmux")]
         subprocess.run(tmux + ["new-session", "-d", "-x", "120", "-y", "20", "-c", self.home,
                                shell], env=env, check=True)
         self.addCleanup(subprocess.run, tmux + ["kill-server"], capture_output=True)
