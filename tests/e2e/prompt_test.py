@@ -65,8 +65,13 @@ class Terminal:
 
     def echo_on(self):
         """Whether the terminal echoes, as `stty -a` on it says."""
-        with open(self.slave_name, "rb+", buffering=0) as tty:
+        # Not as our controlling terminal: a test run that leads a session of
+        # its own would take the terminal, and its hang-up when the program ends.
+        tty = os.open(self.slave_name, os.O_RDWR | os.O_NOCTTY)
+        try:
             out = subprocess.run(["stty", "-a"], stdin=tty, capture_output=True, text=True).stdout
+        finally:
+            os.close(tty)
         return " echo " in " " + out.replace("\n", " ") + " "
 
     def close(self):
