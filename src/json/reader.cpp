@@ -71,7 +71,15 @@ class Builder : public nlohmann::json_sax<Value> {
   bool boolean(bool v) override { return Put(v); }
   bool number_integer(number_integer_t v) override { return Put(v); }
   bool number_unsigned(number_unsigned_t v) override { return Put(v); }
-  bool number_float(number_float_t v, const string_t&) override { return Put(v); }
+  // The library's lexer has held the token whole by now; what the fast
+  // reader refuses must not pass because it gave up earlier in the text.
+  bool number_float(number_float_t v, const string_t& text) override {
+    if (text.size() > kMaxNumberChars) {
+      allowance_->stop = detail::Allowance::kLongNumber;
+      return false;
+    }
+    return Put(v);
+  }
   bool string(string_t& v) override {
     return Charge(kTreeStringCost + HeapCost(v.size())) && Put(std::move(v));
   }
@@ -136,6 +144,7 @@ class Builder : public nlohmann::json_sax<Value> {
 
   bool too_deep() const { return too_deep_; }
   bool too_large() const { return allowance_->stop == detail::Allowance::kTooLarge; }
+  bool long_number() const { return allowance_->stop == detail::Allowance::kLongNumber; }
   detail::Allowance& allowance() { return *allowance_; }
   std::size_t position() const { return position_; }
   int id() const { return id_; }
@@ -221,6 +230,7 @@ std::string Reason(const std::string& message) {
 
 Err ParseFailure(const Builder& b, bool at_end) {
   if (b.too_large()) return TooLargeError();
+  if (b.long_number()) return LongNumberError();
   if (b.too_deep()) {
     return std::make_shared<JsonSyntaxError>("json: syntax error: nesting deeper than " +
                                              std::to_string(kMaxDepth) + " levels");

@@ -63,6 +63,10 @@ TEST(ParseTest, ErrorKinds) {
       {"\xEF\xBB[1]", Kind::kSyntax, Kind::kSyntax},
       {" \xEF\xBB\xBF[1]", Kind::kSyntax, Kind::kSyntax},
       {"[1e" + std::string(5000, '1') + "]", Kind::kType, Kind::kType},
+      // After a value the program's reader leaves to the library's, the limit holds too.
+      {"[18446744073709551616,0." + std::string(4094, '0') + "]", Kind::kOk, Kind::kOk},
+      {"[18446744073709551616,0." + std::string(4095, '0') + "]", Kind::kType, Kind::kType},
+      {"[18446744073709551616," + std::string(4097, '1') + "]", Kind::kType, Kind::kType},
       {R"({"a":)" + std::string(9000, '7') + "}", Kind::kType, Kind::kType},
       {R"( {"a":[1,2.5,"x",null,true]} )", Kind::kOk, Kind::kOk},
       {"null", Kind::kOk, Kind::kOk},
