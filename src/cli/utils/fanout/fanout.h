@@ -112,7 +112,9 @@ namespace detail {
 // thread per item, which costs more than the lookup itself when there are
 // thousands of them, and a hand-over per record to a collector thread costs
 // two wake-ups: so at most `limit` workers each keep their record and take
-// the next item under one lock, and the last to leave collects.
+// the next item under one lock, and the last to leave collects. While the
+// launcher goes on they wait for its next item rather than go back to the
+// pool, which would cost a new task for each item.
 template <class Item, class R>
 struct State {
   Listing<Item, R> listing;
@@ -120,9 +122,11 @@ struct State {
   json::SharedBudget budget;
   std::mutex mu;
   std::condition_variable room;  // a lookup ended or failed, for a waiting launcher
+  std::condition_variable work;  // an item queued, the launcher stopped or an error in
   std::deque<Item> queue;        // under mu, like the fields below
   size_t in_flight = 0;          // queued or being looked up
   size_t workers = 0;            // started and not yet left
+  size_t idle = 0;               // of them, waiting for an item
   bool stopped = false;          // no item comes after those queued
   bool failed = false;           // an error is in finish: nothing more is taken
   bool waiting = false;          // the launcher waits for room
@@ -132,24 +136,28 @@ struct State {
   explicit State(Listing<Item, R> l) : listing(std::move(l)), budget(listing.budget) {}
 
   // Keeps what the worker's last lookup left, if it `ended` one, then gives
-  // the next item; none once the queue is empty or an error is in, and the
+  // the next item, waiting for one while the launcher goes on; none once the
+  // launcher has stopped and the queue is empty, or an error is in, and the
   // worker has left. One lock for both.
   std::optional<Item> Take(bool ended, std::optional<R> record, size_t charged) {
     bool last;
     {
-      std::lock_guard lock(mu);
+      std::unique_lock lock(mu);
       if (ended) {
         if (record) records.push_back(std::move(*record));
         kept += charged;
         --in_flight;
         if (waiting) room.notify_one();
       }
+      ++idle;
+      work.wait(lock, [&] { return failed || !queue.empty() || stopped; });
+      --idle;
       if (!failed && !queue.empty()) {
         std::optional<Item> item(std::move(queue.front()));
         queue.pop_front();
         return item;
       }
-      last = --workers == 0 && stopped && !failed;
+      last = --workers == 0 && !failed;
     }
     if (last) Collect();
     return std::nullopt;
@@ -163,6 +171,7 @@ struct State {
     failed = true;
     --in_flight;
     --workers;
+    work.notify_all();
     if (waiting) room.notify_one();
   }
 
@@ -215,6 +224,7 @@ bool Launch(const std::shared_ptr<State<Item, R>>& state, Item item, size_t limi
     if (state->failed) return false;
     state->queue.push_back(std::move(item));
     ++state->in_flight;
+    if (state->idle > 0) state->work.notify_one();
     // An item more than the workers that will come for one.
     start = state->in_flight > state->workers;
     if (start) ++state->workers;
@@ -268,6 +278,7 @@ Err ListFound(const std::function<Err(const Offer<Item>&)>& launch, Listing<Item
     std::lock_guard lock(state->mu);
     state->stopped = true;
     if (launched) state->failed = true;
+    state->work.notify_all();
     collect = state->workers == 0 && !state->failed;
   }
   if (collect) state->Collect();
