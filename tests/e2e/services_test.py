@@ -5,6 +5,7 @@ import os
 import re
 import shutil
 import subprocess
+import threading
 import time
 import unittest
 
@@ -102,6 +103,24 @@ def listing(n, inspect):
     return behave
 
 
+def containers(n, inspect):
+    """A behaviour by the request: one stack of a service of n containers, each inspect answer
+    `inspect`, one at a time: no two readings of them meet, only what each leaves behind."""
+    ips = ["10.0.0.%d" % (i + 2) for i in range(n)]
+    services = json.dumps([{"name": "x", "containerIps": ips}]).encode()
+    one = threading.Lock()
+
+    def behave(conn, head):
+        line = head.split(b"\r\n")[0]
+        if b"/inspect" not in line:
+            whole(services if b"/services" in line else b'[{"name":"s"}]')(conn)
+            return
+        with one:
+            whole(inspect)(conn)
+    behave.with_head = True
+    return behave
+
+
 class MemoryTest(PlatformCase):
     """Answers whose values cost many times their bytes end at the readers' bound, within an
     address space of 512 MiB, in one error line."""
@@ -176,6 +195,7 @@ class MemoryTest(PlatformCase):
         big = "the answer takes more than 96 MiB of memory"
         blanks = b'{"name":"x"' + b" " * (8 * mib) + b'}'
         skipped = b'{"name":"x","junk":"' + b"j" * (8 * mib) + b'"}'
+        exit_msg = b'{"ip":"x","exitMsg":"' + b"m" * (16 * mib) + b'"}'
         long_name = json.dumps([{"name": "n" * mib,
                                  "services": ["s%d" % i for i in range(2000)]}]).encode()
         cases = (
@@ -189,6 +209,9 @@ class MemoryTest(PlatformCase):
              listing(12, b'{"name":"x","spec":{"image":"' + b"i" * (16 * mib) + b'"}}'), big),
             ("32 inspect answers with a skipped member of 8 MiB", ("services",),
              listing(32, skipped), big),
+            ("12 container inspect answers of a 16 MiB string each, one at a time",
+             ("containers", "-a"), containers(12, exit_msg), big),
+            ("the same through ps", ("ps", "-a"), containers(12, exit_msg), big),
             ("a number after a byte-order mark", ("stacks",),
              bom + b'[{"name":"s","n":' + b"7" * (60 * mib) + b'}]', "unexpected response from server"),
             ("a fraction after a byte-order mark", ("stacks",),

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "json/value.h"
+
 namespace vurn::fanout {
 namespace {
 
@@ -105,32 +107,44 @@ std::vector<int> Numbers(int n) {
   return out;
 }
 
-TEST(FanoutTest, SlotsAdmitTheirNumberAndOneMoreForEachGivenBack) {
-  Slots slots(kInFlight);
-  std::mutex mu;
-  std::condition_variable cv;
-  int admitted = 0;
-  auto admitted_reaches = [&](int n, std::chrono::milliseconds limit) {
-    std::unique_lock lock(mu);
-    cv.wait_for(lock, limit, [&] { return admitted >= n; });
-    return admitted;
-  };
-  std::vector<std::thread> takers;
-  for (int i = 0; i <= kInFlight; ++i) {
-    takers.emplace_back([&] {
-      slots.Take();
-      std::lock_guard lock(mu);
-      ++admitted;
-      cv.notify_all();
-    });
+// Offers `n` numbers, as long as the listing takes them.
+Err OfferNumbers(const Offer<int>& offer, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (!offer(i)) break;
   }
-  EXPECT_EQ(admitted_reaches(kInFlight, 5s), kInFlight);
-  EXPECT_EQ(admitted_reaches(kInFlight + 1, 200ms), kInFlight) << "a taker past the limit got in";
-  slots.Release();
-  EXPECT_EQ(admitted_reaches(kInFlight + 1, 5s), kInFlight + 1) << "a slot given back stayed free";
-  for (std::thread& t : takers) t.join();
-  for (int i = 0; i < kInFlight; ++i) slots.Release();
-  slots.WaitAllFree();
+  return nullptr;
+}
+
+TEST(FanoutTest, AFoundItemPastTheLimitWaitsForALookupToEnd) {
+  auto gate = std::make_shared<Gate>();
+  auto collected = std::make_shared<size_t>(0);
+  std::atomic<int> offered = 0;
+  Err outcome;
+  std::thread launcher([&] {
+    outcome = ListFound<int, int>(
+        [&](const Offer<int>& offer) {
+          for (int i = 0; i <= kInFlight && offer(i); ++i) ++offered;
+          return Err();
+        },
+        {.lookup = [gate](const int& i) -> Result<int> {
+           gate->Pass();
+           return i;
+         },
+         .collect =
+             [collected](std::vector<int>& records) {
+               *collected = records.size();
+               return Err();
+             }});
+  });
+  EXPECT_EQ(gate->AwaitArrived(kInFlight), kInFlight);
+  EXPECT_EQ(gate->AwaitArrived(kInFlight + 1, 200ms), kInFlight)
+      << "a 33rd lookup started with 32 in flight";
+  EXPECT_LE(offered.load(), kInFlight) << "the launcher went on past the limit";
+  gate->Open();
+  launcher.join();
+  EXPECT_EQ(outcome, nullptr);
+  EXPECT_EQ(gate->most_in_flight, kInFlight);
+  EXPECT_EQ(*collected, static_cast<size_t>(kInFlight + 1));
 }
 
 TEST(FanoutTest, TheThirtyThirdLookupWaitsForASlot) {
@@ -244,32 +258,90 @@ TEST(FanoutTest, OrdersStablyAndCollectsEveryRecord) {
 TEST(FanoutTest, Outcomes) {
   const Err kLookup = MakeError("lookup failed");
   const Err kCollect = MakeError("collect failed");
+  const Err kLaunch = MakeError("launch failed");
   struct Case {
     const char* name;
     int items;
     int failing_from;  // lookups of this index and after fail
     bool collector_fails;
+    bool launcher_fails;  // after its last offer; found items only
     Err want;
   };
   const Case cases[] = {
-      {"nothing to look up", 0, 1, false, nullptr},
-      {"all good", 40, 40, false, nullptr},
-      {"one failure wins over the collector", 40, 39, true, kLookup},
-      {"every lookup failing", 100, 0, false, kLookup},
-      {"the collector's own failure", 5, 5, true, kCollect},
+      {"nothing to look up", 0, 1, false, false, nullptr},
+      {"all good", 40, 40, false, false, nullptr},
+      {"one failure wins over the collector", 40, 39, true, false, kLookup},
+      {"every lookup failing", 100, 0, false, false, kLookup},
+      {"the collector's own failure", 5, 5, true, false, kCollect},
+      {"the launcher's own failure", 40, 40, true, true, kLaunch},
+      {"the launcher failing with nothing offered", 0, 0, false, true, kLaunch},
   };
   // After an error the other lookups and the collector are abandoned and may
   // run past this case, past the test too: they own what they read.
   for (const Case& c : cases) {
-    Err e = List<int, int>(Numbers(c.items),
-                           {.lookup = [c, kLookup](const int& i) -> Result<int> {
-                              if (i >= c.failing_from) return Fail(kLookup);
-                              return i;
-                            },
-                            .collect = [c, kCollect](std::vector<int>&) {
-                              return c.collector_fails ? kCollect : Err();
-                            }});
-    EXPECT_EQ(e, c.want) << c.name;
+    const Listing<int, int> listing{
+        .lookup = [c, kLookup](const int& i) -> Result<int> {
+          if (i >= c.failing_from) return Fail(kLookup);
+          return i;
+        },
+        .collect = [c,
+                    kCollect](std::vector<int>&) { return c.collector_fails ? kCollect : Err(); }};
+    if (!c.launcher_fails) {
+      EXPECT_EQ((List<int, int>(Numbers(c.items), listing)), c.want) << c.name;
+    }
+    Err e = ListFound<int, int>(
+        [&](const Offer<int>& offer) {
+          OfferNumbers(offer, c.items);
+          return c.launcher_fails ? kLaunch : Err();
+        },
+        listing);
+    EXPECT_EQ(e, c.want) << c.name << ", found";
+  }
+}
+
+// Once a lookup has failed the launcher is told to stop: one at a time, the
+// second offer waits for the first lookup, which fails.
+TEST(FanoutTest, AFoundItemsErrorStopsTheLauncher) {
+  const Err kBad = MakeError("bad gateway");
+  std::vector<bool> taken;
+  Err e = ListFound<int, int>(
+      [&](const Offer<int>& offer) {
+        for (int i = 0; i < 3; ++i) taken.push_back(offer(i));
+        return Err();
+      },
+      {.lookup = [kBad](const int&) -> Result<int> { return Fail(kBad); }}, 1);
+  EXPECT_EQ(e, kBad);
+  EXPECT_EQ(taken, (std::vector<bool>{true, false, false}));
+}
+
+// A record keeps its reading's charge until the collector has had it:
+// readings one at a time, each far within the budget, fail once the records
+// kept and the next reading pass it together.
+TEST(FanoutTest, RecordsKeepTheirChargeUntilCollected) {
+  constexpr size_t kBudget = size_t{4} << 20;
+  // A reading of 600,000 characters builds some 1.2 MiB: three fit beside
+  // each other, four do not.
+  auto text = std::make_shared<const std::string>("[\"" + std::string(600000, 'x') + "\"]");
+  const Listing<int, json::Value> listing{
+      .lookup = [text](const int&) { return json::Parse(*text); }, .budget = kBudget};
+  struct Case {
+    const char* name;
+    bool found;  // through ListFound, else List
+    int items;
+    Err want;
+  };
+  const Case cases[] = {
+      {"as many as fit, known up front", false, 3, nullptr},
+      {"one more than fit, known up front", false, 4, json::TooLargeError()},
+      {"as many as fit, found", true, 3, nullptr},
+      {"one more than fit, found", true, 4, json::TooLargeError()},
+  };
+  for (const Case& c : cases) {
+    Err e = c.found ? ListFound<int, json::Value>(
+                          [&](const Offer<int>& offer) { return OfferNumbers(offer, c.items); },
+                          listing, 1)
+                    : List<int, json::Value>(Numbers(c.items), listing, 1);
+    EXPECT_EQ(e, c.want) << c.name << ": " << (e ? ErrText(e) : "ok");
   }
 }
 
@@ -343,7 +415,7 @@ void OnStuck(int) {
 // In a new process (GoogleTest's threadsafe death test runs the test anew,
 // so the pool has no worker yet): limits its address space to what it maps
 // now and `stacks` workers' stacks more, lists 40 items and writes the outcome.
-[[noreturn]] void ListUnderLimit(double stacks) {
+[[noreturn]] void ListUnderLimit(double stacks, bool found) {
   std::signal(SIGALRM, OnStuck);
   alarm(60);
   const size_t stack = 2 << 20;  // a worker's
@@ -351,12 +423,15 @@ void OnStuck(int) {
   const rlimit as{limit, limit};
   if (setrlimit(RLIMIT_AS, &as) != 0) _exit(2);
   size_t collected = 0;
-  Err e = List<int, int>(Numbers(40), {.lookup = [](const int& i) -> Result<int> { return i; },
-                                       .collect =
-                                           [&](std::vector<int>& records) {
-                                             collected = records.size();
-                                             return Err();
-                                           }});
+  const Listing<int, int> listing{.lookup = [](const int& i) -> Result<int> { return i; },
+                                  .collect =
+                                      [&](std::vector<int>& records) {
+                                        collected = records.size();
+                                        return Err();
+                                      }};
+  Err e = found ? ListFound<int, int>(
+                      [](const Offer<int>& offer) { return OfferNumbers(offer, 40); }, listing)
+                : List<int, int>(Numbers(40), listing);
   std::fprintf(stderr, "outcome: %s, %zu collected\n", e ? ErrText(e).c_str() : "ok", collected);
   _exit(0);
 }
@@ -371,14 +446,18 @@ TEST(FanoutTest, AThreadThatCannotStartNeverEndsTheProcess) {
   struct Case {
     const char* name;
     double stacks;  // room for this many thread stacks
+    bool found;     // through ListFound, else List
     const char* want;
   };
   const Case cases[] = {
-      {"no thread can start", 0.5, "outcome: cannot start a thread: .+, 0 collected"},
-      {"one thread can start", 1.5, "outcome: ok, 40 collected"},
+      {"no thread can start", 0.5, false, "outcome: cannot start a thread: .+, 0 collected"},
+      {"one thread can start", 1.5, false, "outcome: ok, 40 collected"},
+      {"no thread can start, items found", 0.5, true,
+       "outcome: cannot start a thread: .+, 0 collected"},
+      {"one thread can start, items found", 1.5, true, "outcome: ok, 40 collected"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(ListUnderLimit(c.stacks), testing::ExitedWithCode(0), c.want) << c.name;
+    EXPECT_EXIT(ListUnderLimit(c.stacks, c.found), testing::ExitedWithCode(0), c.want) << c.name;
   }
 }
 

@@ -1,10 +1,6 @@
 #include "cli/vurn/shared/containers/listing.h"
 
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,7 +12,6 @@
 #include "cli/vurn/shared/refs/refs.h"
 #include "cli/vurn/shared/workload/workload.h"
 #include "errors/errors.h"
-#include "json/budget.h"
 #include "json/record.h"
 
 namespace vurn {
@@ -25,75 +20,6 @@ namespace {
 
 constexpr char kListFailed[] = "fail to list containers";
 constexpr char kListV2Failed[] = "fail to list v2 services";
-
-// The fan-out of the listing, its items found while services are listed:
-// the launcher waits while 32 lookups are in flight, then queues the next
-// address for at most 32 workers on the process's pool (a thread per
-// container costs more than its lookup). Each worker keeps its record itself; the finish
-// slot says all are in once the launcher has stopped and nothing is in
-// flight. Lookups left running after an error own this through shared_ptr.
-struct Lookups {
-  fanout::Finish finish;
-  std::mutex mu;
-  std::condition_variable work;   // a queued address, or the launcher stopping
-  std::condition_variable room;   // a lookup ended
-  std::deque<std::string> queue;  // under mu, like the fields below
-  int in_flight = 0;              // queued or being looked up
-  int idle = 0;
-  bool stopped = false;
-  std::vector<vurnsdk::ContainerInfo> records;  // read once finish holds null
-  json::SharedBudget budget{json::kMaxBuiltBytes};  // of the answers in flight
-};
-
-void RunWorker(const std::shared_ptr<Lookups>& state,
-               const std::shared_ptr<vurnsdk::VelkClient>& client) {
-  std::unique_lock lock(state->mu);
-  for (;;) {
-    ++state->idle;
-    state->work.wait(lock, [&] { return !state->queue.empty() || state->stopped; });
-    --state->idle;
-    if (state->queue.empty()) break;
-    std::string ip = std::move(state->queue.front());
-    state->queue.pop_front();
-    lock.unlock();
-    auto info = [&] {
-      json::BudgetScope charged(state->budget);
-      return client->GetContainerInspect(context::Background(), ip);
-    }();
-    // Before the lookup counts as ended, so the error always beats the end.
-    if (!info) state->finish.Offer(info.error());
-    lock.lock();
-    if (info) state->records.push_back(std::move(*info));
-    --state->in_flight;
-    state->room.notify_one();
-    if (state->stopped && state->in_flight == 0) state->finish.Offer(nullptr);
-  }
-}
-
-// Fails only when the pool can start no worker at all; the address then
-// stays queued for nobody, and the caller stops.
-Err StartLookup(const std::shared_ptr<Lookups>& state,
-                const std::shared_ptr<vurnsdk::VelkClient>& client, std::string ip) {
-  std::unique_lock lock(state->mu);
-  state->room.wait(lock, [&] { return state->in_flight < fanout::kInFlight; });
-  ++state->in_flight;
-  state->queue.push_back(std::move(ip));
-  if (state->idle > static_cast<int>(state->queue.size()) - 1) {
-    state->work.notify_one();
-    return nullptr;
-  }
-  lock.unlock();
-  return fanout::Run([state, client] { RunWorker(state, client); });
-}
-
-// After the last launch: the end comes once no lookup is in flight, and the
-// idle workers leave.
-void StopLaunching(const std::shared_ptr<Lookups>& state) {
-  std::lock_guard lock(state->mu);
-  state->stopped = true;
-  state->work.notify_all();
-  if (state->in_flight == 0) state->finish.Offer(nullptr);
-}
 
 std::vector<std::string> ContainerRow(const vurnsdk::ContainerInfo& c, int64_t now_unix_nanos,
                                       bool with_gpu) {
@@ -169,40 +95,42 @@ Err Containers(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, std::shared
     v.Logger->Debug("gpu", {{"gpu", args.WithGpuUUID}});
   }
 
-  auto state = std::make_shared<Lookups>();
-  for (const std::string& stack : stacks) {
-    auto services = client->ListServices(context::Background(), stack);
-    if (!services) {
-      StopLaunching(state);
-      return errors::Wrap(services.error(), kListFailed);
-    }
-    for (const vurnsdk::ServiceInfo& s : *services) {
-      if (filter && !filter->service.empty() && s.Name != filter->service) continue;
-      if (s.State == "STOPPED" && !args.All) continue;
-      for (const std::string& ip : s.ContainerIps.value_or(std::vector<std::string>{})) {
-        if (Err e = StartLookup(state, client, ip)) {
-          StopLaunching(state);
-          return errors::Wrap(e, kListFailed);
-        }
-      }
-    }
-  }
-  StopLaunching(state);
-  if (Err e = state->finish.Wait()) return errors::Wrap(e, kListFailed);
-
-  std::vector<vurnsdk::ContainerInfo>& records = state->records;
-  std::stable_sort(records.begin(), records.end(), sortContainer);
   std::vector<std::string> columns = {"container", "service", "rev", "status", "error"};
   if (args.WithGpuUUID) columns.push_back("gpu");
-  auto t = table::NewTable(columns, v.Term);
-  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-  for (const auto& r : records) {
-    if (Err e = t->Append(ContainerRow(r, now, args.WithGpuUUID))) {
-      return errors::Wrap(e, kListFailed);
-    }
-  }
+  // The collector may outlive this call after an error, so it owns the table.
+  std::shared_ptr<table::Table> t(table::NewTable(columns, v.Term));
+  const bool with_gpu = args.WithGpuUUID;
+  Err e = fanout::ListFound<std::string, vurnsdk::ContainerInfo>(
+      [&](const fanout::Offer<std::string>& offer) -> Err {
+        for (const std::string& stack : stacks) {
+          auto services = client->ListServices(context::Background(), stack);
+          if (!services) return services.error();
+          for (const vurnsdk::ServiceInfo& s : *services) {
+            if (filter && !filter->service.empty() && s.Name != filter->service) continue;
+            if (s.State == "STOPPED" && !args.All) continue;
+            for (const std::string& ip : s.ContainerIps.value_or(std::vector<std::string>{})) {
+              if (!offer(ip)) return nullptr;
+            }
+          }
+        }
+        return nullptr;
+      },
+      {.lookup =
+           [client](const std::string& ip) {
+             return client->GetContainerInspect(context::Background(), ip);
+           },
+       .before = sortContainer,
+       .collect = [t, with_gpu](std::vector<vurnsdk::ContainerInfo>& records) -> Err {
+         // Uptimes count to the listing's end, the last answer in.
+         const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+         for (const auto& r : records) {
+           if (Err e = t->Append(ContainerRow(r, now, with_gpu))) return e;
+         }
+         return nullptr;
+       }});
+  if (e) return errors::Wrap(e, kListFailed);
   auto text = t->Render({.NoHeader = args.NoHeader, .NoTruncate = args.NoTruncate});
   if (!text) return errors::Wrap(text.error(), kListFailed);
   if (Err e = WriteOut(v, *text)) return errors::Wrap(e, kListFailed);
