@@ -124,6 +124,15 @@ Done WriteTruncating(const std::string& path, std::string_view data, const Ops& 
   return {};
 }
 
+// Makes a rename in the folder holding `path` last.
+Done SyncFolder(const std::string& path, const Ops& ops) {
+  const std::string dir = Split(path).dir;
+  Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.ok()) return Sys("open", dir, errno);
+  if (ops.fsync(fd.get()) != 0) return Sys("sync", dir, errno);
+  return {};
+}
+
 uint32_t Digest(std::string_view s) {
   uint32_t h = 2166136261u;  // FNV-1a
   for (unsigned char c : s) h = (h ^ c) * 16777619u;
@@ -257,6 +266,17 @@ Done SaveWhole(const std::string& path, std::string_view data, const SaveOptions
   }
   if (int err = fd.Close()) return Sys("close", target, err);
   return {};
+}
+
+Done Rename(const std::string& from, const std::string& to, const Ops* ops) {
+  const Ops& o = OpsOf(ops);
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return tl::unexpected(
+        Failure{"rename", to, S_ISDIR(st.st_mode) ? EISDIR : 0, kNotRegular, /*not_regular=*/true});
+  }
+  if (o.rename(from.c_str(), to.c_str()) != 0) return Sys("rename", from, errno);
+  return SyncFolder(to, o);
 }
 
 Outcome<std::string> LinkTarget(const std::string& start) {

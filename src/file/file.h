@@ -14,6 +14,8 @@
 //   to its rename or removal, so an interruption leaves no stray file. A
 //   target that exists and is not a regular file is never renamed over nor
 //   followed into; a folder is refused.
+// - Renames (Rename) move a file of ours to a name in its folder, never
+//   over what is no regular file there, and sync the folder after.
 // - The new file's name is made from the target's and always fits the
 //   folder's limit on names, however long the target's name is.
 // - Errors give the step and the system's reason; the caller names the file
@@ -154,6 +156,18 @@ struct SaveOptions {
 // Makes `data` the whole content of `path` (see above). Fails with the step
 // that failed; the old file is then left as it was.
 Done SaveWhole(const std::string& path, std::string_view data, const SaveOptions& options = {});
+
+// Renames `from`, a file of ours, to `to` in the same folder, over the
+// regular file there if there is one, and syncs the folder so that the
+// rename outlives a crash. A `to` that is no regular file (a folder: code
+// EISDIR; a FIFO, a device, a symbolic link, which is neither followed nor
+// replaced) is refused as step "rename" with path `to` ("not a regular
+// file"), and both names are left as they were; so they are when the rename
+// itself fails (step "rename", path `from`). Any other step ("open" or
+// "sync" of the folder, path the folder) means the rename was made but may
+// not last. Only `ops`' rename and fsync
+// are used.
+Done Rename(const std::string& from, const std::string& to, const Ops* ops = nullptr);
 
 // Writes all of `data` to `fd`, again after short writes and EINTR; fails
 // as step "write".

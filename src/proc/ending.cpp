@@ -98,7 +98,79 @@ void Install() {
 
 void InstallOnce() { std::call_once(g_installed, Install); }
 
+struct StopPair {
+  std::atomic<StopStep> before{nullptr};
+  std::atomic<ResumeStep> after{nullptr};
+};
+StopPair g_stop_steps[kMaxUndoSteps];
+std::mutex g_stops_mu;
+int g_catches = 0;                                             // guarded by g_stops_mu
+struct sigaction g_stop_former[std::size(kStopSignals)] = {};  // guarded by g_stops_mu
+
+// In the handler, where every stop signal is blocked.
+void StopBy(int sig) {
+  struct sigaction dfl = {}, ours = {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, &ours);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  raise(sig);  // pending: delivered, and the process stopped, at the unblock
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  sigaction(sig, &ours, nullptr);
+}
+
+void OnStop(int sig) {
+  int saved_errno = errno;
+  size_t count = 0;
+  for (auto& pair : g_stop_steps) {
+    StopStep before = pair.before.load();
+    if (!before) break;
+    before(sig);
+    ++count;
+  }
+  StopBy(sig);
+  // A pair is whole before it counts: `after` is stored first.
+  while (count > 0) g_stop_steps[--count].after.load()(sig, StopBy);
+  errno = saved_errno;
+}
+
 }  // namespace
+
+void AddStopSteps(StopStep before, ResumeStep after) {
+  std::lock_guard<std::mutex> lock(g_stops_mu);
+  for (auto& pair : g_stop_steps) {
+    StopStep seen = pair.before.load();
+    if (seen == before) return;
+    if (!seen) {
+      pair.after = after;
+      pair.before = before;
+      return;
+    }
+  }
+}
+
+void CatchStops() {
+  std::lock_guard<std::mutex> lock(g_stops_mu);
+  if (g_catches++ > 0) return;
+  struct sigaction sa = {};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kStopSignals) sigaddset(&sa.sa_mask, sig);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], nullptr, &g_stop_former[i]);
+    if (g_stop_former[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &sa, nullptr);
+  }
+}
+
+void ReleaseStops() {
+  std::lock_guard<std::mutex> lock(g_stops_mu);
+  if (g_catches == 0 || --g_catches > 0) return;
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &g_stop_former[i], nullptr);
+  }
+}
 
 void AddUndoStep(UndoStep step) {
   InstallOnce();

@@ -7,6 +7,7 @@ such variable (see test_main_program_ignores_the_override).
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import stat
@@ -431,14 +432,11 @@ class UpgradeTest(ReleaseCase):
                     marker = "vk%d%s%d" % (os.getpid() % 100000, mode[0], sig)
                     self.serve_exe("file", STAND_IN_BYTES + b"\0mode:%s:%s" % (mode.encode(),
                                                                               marker.encode()))
-                    proc = subprocess.Popen([self.exe, "upgrade"], env=full,
+                    ready = self.ready_fifo(marker)
+                    proc = subprocess.Popen([self.exe, "upgrade"], env=full, cwd=self.root,
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                     try:
-                        end = time.time() + 60
-                        sleeper = marker + "z"
-                        while sleeper not in [n for _, n in self.marked(marker)]:
-                            self.assertLess(time.time(), end, "the check never started")
-                            time.sleep(0.02)
+                        self.wait_ready(ready, "the check never started")
                     finally:
                         proc.send_signal(sig)
                         proc.wait(timeout=60)
@@ -449,6 +447,36 @@ class UpgradeTest(ReleaseCase):
                     self.assertEqual(left, [], "processes of the check outlived the upgrade")
                     self.assertEqual(self.exe_bytes(), self.old)
                     self.assertEqual(self.listing(), (["vurn"], []))
+
+    def ready_fifo(self, marker):
+        """The read end of the FIFO the check's sleeper named `marker` writes once it
+        runs (the program is started in self.root); closed with the case."""
+        path = os.path.join(self.root, marker + ".ready")
+        os.mkfifo(path, 0o600)
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, fd)
+        return fd
+
+    def wait_ready(self, fd, what):
+        """Waits up to 60 s for the sleeper's line on `fd`. No writer has opened the
+        FIFO yet, so it shows no hang-up: the wait is for the line itself."""
+        ready, _, _ = select.select([fd], [], [], 60)
+        self.assertTrue(ready, what)
+        self.assertEqual(os.read(fd, 16), b"z\n", what)
+
+    def wait_gone(self, pids, what):
+        """Waits up to 60 s in all, each on its pidfd, for the processes `pids` to end."""
+        end = time.monotonic() + 60
+        for pid in pids:
+            try:
+                fd = os.pidfd_open(pid)
+            except ProcessLookupError:
+                continue
+            try:
+                ready, _, _ = select.select([fd], [], [], max(0, end - time.monotonic()))
+                self.assertTrue(ready, "%s: %d" % (what, pid))
+            finally:
+                os.close(fd)
 
     def wait_for_download(self):
         half = len(self.release) // 2
@@ -480,21 +508,17 @@ class UpgradeTest(ReleaseCase):
         # and the check's home are the next upgrade's to sweep.
         marker = "vk%dh" % (os.getpid() % 100000)
         self.serve_exe("file", STAND_IN_BYTES + b"\0mode:hang:" + marker.encode())
-        proc = subprocess.Popen([self.exe, "upgrade"], env=full, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        ready = self.ready_fifo(marker)
+        proc = subprocess.Popen([self.exe, "upgrade"], env=full, cwd=self.root,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            end = time.time() + 60
-            while marker + "z" not in [n for _, n in self.marked(marker)]:
-                self.assertLess(time.time(), end, "the check never started")
-                time.sleep(0.02)
+            self.wait_ready(ready, "the check never started")
         finally:
             proc.kill()
             proc.wait(timeout=60)
         try:
-            end = time.time() + 60
-            while marker in [n for _, n in self.marked(marker)]:
-                self.assertLess(time.time(), end, "the check's leader outlived the upgrade")
-                time.sleep(0.02)
+            self.wait_gone([pid for pid, n in self.marked(marker) if n == marker],
+                           "the check's leader outlived the upgrade")
             self.serve_exe("file", self.release)
             self.assert_installed(self.run_seam("upgrade"), "0.6.2\n")
             self.assertEqual(self.marked(marker), [], "the grandchild outlived the next upgrade")

@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
   // every process of theirs carries the marker in its name, the one that
   // sleeps until killed with a "z" after it: a detached grandchild (fork,
   // setsid, fork) or a child in a group of its own.
-  // "hang:<marker>" is "detach:<marker>" whose leader never answers.
+  // "hang:<marker>" is "detach:<marker>" whose leader never answers. The
+  // sleeper says "z" into the FIFO "<marker>.ready" in the folder it runs in,
+  // if there is one, once it has its name: the test waits for that line.
   const bool hang = std::strncmp(mode, "hang:", 5) == 0;
   const bool detach = hang || std::strncmp(mode, "detach:", 7) == 0;
   if (detach || std::strncmp(mode, "regroup:", 8) == 0) {
@@ -64,8 +66,15 @@ int main(int argc, char** argv) {
       } else {
         setpgid(0, 0);
       }
+      char ready[32];
+      std::snprintf(ready, sizeof ready, "%s.ready", marker);
       marker[std::strlen(marker)] = 'z';
       prctl(PR_SET_NAME, marker);
+      int fd = open(ready, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        (void)!write(fd, "z\n", 2);
+        close(fd);
+      }
       for (;;) pause();
     }
     while (hang) pause();

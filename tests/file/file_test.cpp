@@ -238,6 +238,73 @@ TEST(FileUnit, TargetsAndOperations) {
   }
 }
 
+// A rename goes over a regular file or to a free name, and syncs the folder;
+// over anything else it is refused with both names left as they were.
+TEST(FileUnit, RenamesOnlyOverRegularFiles) {
+  Ops no_rename;
+  no_rename.rename = [](const char*, const char*) {
+    errno = EXDEV;
+    return -1;
+  };
+  Ops no_sync;
+  no_sync.fsync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  // What is at "to" afterwards: its type, the text of a regular file and
+  // where a link points.
+  auto at = [](const std::string& path) -> std::string {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "nothing";
+    if (S_ISREG(st.st_mode)) return "file " + ReadFile(path);
+    if (S_ISFIFO(st.st_mode)) return "fifo";
+    if (S_ISDIR(st.st_mode)) return "folder";
+    if (S_ISLNK(st.st_mode)) return "link to " + std::filesystem::read_symlink(path).string();
+    return "other";
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& to)> make;
+    const Ops* ops;
+    std::string outcome;  // "@" stands for the folder
+    std::string from_after;
+    std::string to_after;
+  };
+  const std::string refused = "rename @/to: not a regular file";
+  const Case cases[] = {
+      {"a regular file", [](const std::string& to) { WriteFile(to, "old"); }, nullptr, "saved",
+       "nothing", "file new"},
+      {"no file", [](const std::string&) {}, nullptr, "saved", "nothing", "file new"},
+      {"a FIFO", [](const std::string& to) { mkfifo(to.c_str(), 0600); }, nullptr, refused,
+       "file new", "fifo"},
+      {"a link to /dev/null", [](const std::string& to) { symlink("/dev/null", to.c_str()); },
+       nullptr, refused, "file new", "link to /dev/null"},
+      {"a link to a regular file",
+       [](const std::string& to) {
+         WriteFile(to + "-old", "old");
+         symlink("to-old", to.c_str());
+       },
+       nullptr, refused, "file new", "link to to-old"},
+      {"a folder", [](const std::string& to) { mkdir(to.c_str(), 0700); }, nullptr, refused,
+       "file new", "folder"},
+      {"the rename fails", [](const std::string& to) { WriteFile(to, "old"); }, &no_rename,
+       "rename @/from: " + std::string(strerror(EXDEV)), "file new", "file old"},
+      {"the folder's sync fails", [](const std::string& to) { WriteFile(to, "old"); }, &no_sync,
+       "sync @: " + std::string(strerror(EIO)), "nothing", "file new"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string from = dir / "from", to = dir / "to";
+    WriteFile(from, "new");
+    c.make(to);
+    std::string want = c.outcome;
+    if (size_t i = want.find('@'); i != std::string::npos) want.replace(i, 1, dir.path());
+    EXPECT_EQ(Outcome(Rename(from, to, c.ops)), want) << c.name;
+    EXPECT_EQ(at(from), c.from_after) << c.name;
+    EXPECT_EQ(at(to), c.to_after) << c.name;
+  }
+}
+
 TEST(FileUnit, ReadsAreBounded) {
   TempDir dir;
   WriteFile(dir / "f", std::string(11, 'x'));

@@ -1,10 +1,13 @@
 // How an ending signal ends the process: deferred while a Deferral lives,
 // from this thread or another, the undo steps run before the end, a signal
 // ignored at the first use stays ignored, the first of two deferred signals
-// counts, the steps' order and a step's exit status. Each case runs in a fresh copy of the test program,
-// so that the handler is installed there for the first time.
+// counts, the steps' order and a step's exit status. Each case runs in a
+// fresh copy of the test program, so that the handler is installed there for
+// the first time. And what a stop does with the stop signals caught,
+// released or ignored.
 #include "proc/ending.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,7 +17,10 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace vurn::proc {
 namespace {
@@ -110,6 +116,90 @@ TEST(EndingDeathTest, HowASignalEndsTheProcess) {
                       : WIFEXITED(status) && WEXITSTATUS(status) == c.code;
     };
     EXPECT_EXIT(Body(c), ended, std::string("^") + c.said + "$") << c.name;
+  }
+}
+
+int g_said = -1;  // the stop rows' pipe
+int g_again = 0;
+
+void SayStop(const char* what) { (void)!write(g_said, what, std::strlen(what)); }
+void BeforeStop(int) { SayStop("before,"); }
+void AfterResume(int, StopAgain stop_again) {
+  SayStop("after,");
+  if (g_again) stop_again(std::exchange(g_again, 0));
+}
+
+std::string Drain(int fd) {
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  return got;
+}
+
+// The child runs in a group of its own whose parent, the test, is in the same
+// session: a group without such a parent would have its stops discarded.
+TEST(EndingTest, WhatAStopDoes) {
+  struct Case {
+    const char* name;
+    int sig;
+    bool ignored_before;  // SIG_IGN before the first catch
+    int catches;
+    int releases;
+    int again;            // the resume step stops again by this signal, or 0
+    bool stops;           // by `sig`, then by `again`
+    const char* at_stop;  // said when stopped by the first stop
+    const char* at_end;
+  };
+  const Case cases[] = {
+      {"caught", SIGTSTP, false, 1, 0, 0, true, "before,", "before,after,lived,"},
+      {"SIGTTIN caught", SIGTTIN, false, 1, 0, 0, true, "before,", "before,after,lived,"},
+      {"SIGTTOU caught", SIGTTOU, false, 1, 0, 0, true, "before,", "before,after,lived,"},
+      {"stopped again", SIGTSTP, false, 1, 0, SIGTTOU, true, "before,", "before,after,lived,"},
+      {"2 catches, 1 release", SIGTSTP, false, 2, 1, 0, true, "before,", "before,after,lived,"},
+      {"never caught: a plain stop", SIGTSTP, false, 0, 0, 0, true, "", "lived,"},
+      {"released: a plain stop", SIGTSTP, false, 1, 1, 0, true, "", "lived,"},
+      {"ignored before the catch", SIGTSTP, true, 1, 0, 0, false, "", "lived,"},
+      {"ignored before, released", SIGTTIN, true, 1, 1, 0, false, "", "lived,"},
+  };
+  for (const Case& c : cases) {
+    int said[2];
+    ASSERT_EQ(pipe2(said, O_CLOEXEC), 0) << c.name;
+    pid_t pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      close(said[0]);
+      g_said = said[1];
+      g_again = c.again;
+      if (c.ignored_before) signal(c.sig, SIG_IGN);
+      AddStopSteps(BeforeStop, AfterResume);
+      for (int i = 0; i < c.catches; ++i) CatchStops();
+      for (int i = 0; i < c.releases; ++i) ReleaseStops();
+      raise(c.sig);
+      SayStop("lived,");
+      _exit(7);
+    }
+    ASSERT_GT(pid, 0) << c.name;
+    setpgid(pid, pid);
+    close(said[1]);
+    fcntl(said[0], F_SETFL, O_NONBLOCK);
+    std::vector<int> stops;
+    std::string at_stop;
+    int status = 0;
+    while (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
+      if (stops.empty()) at_stop = Drain(said[0]);
+      stops.push_back(WSTOPSIG(status));
+      kill(pid, SIGCONT);
+    }
+    fcntl(said[0], F_SETFL, 0);
+    const std::string at_end = at_stop + Drain(said[0]);
+    close(said[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << c.name << " " << status;
+    std::vector<int> want;
+    if (c.stops) want.push_back(c.sig);
+    if (c.stops && c.again) want.push_back(c.again);
+    EXPECT_EQ(stops, want) << c.name;
+    EXPECT_EQ(at_stop, c.at_stop) << c.name;
+    EXPECT_EQ(at_end, c.at_end) << c.name;
   }
 }
 

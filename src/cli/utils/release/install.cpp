@@ -38,6 +38,9 @@ std::string DirOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Whether a rename through the file unit was made: only its sync failed.
+bool Made(const file::Done& moved) { return moved || moved.error().step != "rename"; }
+
 Err WriteAll(int fd, const char* p, size_t n) {
   auto put = file::WriteAll(fd, std::string_view(p, n));
   if (!put) return MakeError("write: " + put.error().reason);
@@ -231,10 +234,11 @@ Err Backup::Keep(const std::string& name) {
   if (::lstat(name.c_str(), &old) == 0 && !(S_ISREG(old.st_mode) && old.st_uid == ::geteuid())) {
     return MakeError(fmt::format("rename {}: {}", path_, std::strerror(EEXIST)));
   }
-  if (::rename(path_.c_str(), name.c_str()) != 0) return SysError("rename " + path_);
+  auto moved = file::Rename(path_, name);
+  if (!Made(moved)) return moved.error().AsError();
   path_ = name;
   guard_.emplace(path_);
-  return nullptr;
+  return moved ? nullptr : moved.error().AsError();
 }
 
 void Backup::Leave() {
@@ -243,11 +247,10 @@ void Backup::Leave() {
 }
 
 Err Backup::Restore(const std::string& exe) {
-  if (::rename(path_.c_str(), exe.c_str()) != 0) {
-    return MakeError(fmt::format("rename {}: {}", path_, std::strerror(errno)));
-  }
+  auto moved = file::Rename(path_, exe);
+  if (!Made(moved)) return moved.error().AsError();
   Leave();
-  return nullptr;
+  return moved ? nullptr : moved.error().AsError();
 }
 
 Result<std::unique_ptr<Download>> Download::Create(const std::string& exe) {
@@ -389,19 +392,11 @@ Err Download::Install(const std::string& exe) {
     return SysError("chown " + path_);
   }
   if (::fchmod(fd_, st.st_mode & 07777) != 0) return SysError("chmod " + path_);
-  if (::rename(path_.c_str(), exe.c_str()) != 0) return SysError("rename " + path_);
+  auto moved = file::Rename(path_, exe);
+  if (!Made(moved)) return moved.error().AsError();
   installed_ = true;
   guard_.Release();
-  return nullptr;
-}
-
-Err SyncDirectory(const std::string& path) {
-  const std::string dir = DirOf(path);
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return SysError("open " + dir);
-  Err e = ::fsync(fd) != 0 ? SysError("fsync " + dir) : nullptr;
-  ::close(fd);
-  return e;
+  return moved ? nullptr : moved.error().AsError();
 }
 
 }  // namespace vurn::release

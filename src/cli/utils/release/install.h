@@ -42,11 +42,15 @@ class Backup {
   const std::string& path() const { return path_; }
   // Renames the backup to `name` (BackupName's), which no upgrade removes:
   // from then on a kill leaves it there for good. A stale regular file of
-  // ours at `name` is replaced; anything else there fails.
+  // ours at `name` is replaced; anything else there fails. The folder is
+  // synced after (file::Rename); should that fail, the backup has the name
+  // all the same.
   Err Keep(const std::string& name);
   // The file stays where it is after this object.
   void Leave();
-  // Renames the backup over `exe`: "rename <backup>: <reason>" on failure.
+  // Renames the backup over `exe`: "rename <backup>: <reason>" on failure;
+  // "sync <folder>: <reason>" when it was put back but the folder could not
+  // be synced.
   Err Restore(const std::string& exe);
 
  private:
@@ -104,9 +108,12 @@ class Download {
   // upgrade meanwhile (proc/run.h: nothing else may start processes
   // then). After this the file is held read-only.
   Err CheckRuns(std::string_view version_prefix, std::chrono::milliseconds limit = CheckLimit());
-  // fsync, the executable's owner (as root) and then its mode, and the
-  // rename over `exe`. On failure `exe` is untouched.
+  // fsync, the executable's owner (as root) and then its mode, the rename
+  // over `exe` and the sync of its folder (file::Rename). On failure `exe`
+  // is untouched unless installed(): the rename was made, the folder's sync
+  // failed, and a restore is due.
   Err Install(const std::string& exe);
+  bool installed() const { return installed_; }
 
  private:
   Download(std::string path, int fd) : path_(std::move(path)), fd_(fd), guard_(path_) {}
@@ -115,8 +122,5 @@ class Download {
   partial::Guard guard_;
   bool installed_ = false;
 };
-
-// fsyncs the directory holding `path`, which makes a rename in it durable.
-Err SyncDirectory(const std::string& path);
 
 }  // namespace vurn::release

@@ -1,6 +1,6 @@
 // The operating system's terminal. The held mode is the process's, so its
-// state is process-wide: the undo step of the ending signals reads it and
-// may only make async-signal-safe calls.
+// state is process-wide: the signal owner's undo, stop and resume steps
+// (proc/ending.h) read it and may only make async-signal-safe calls.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -27,11 +26,11 @@ namespace {
 Err SysError(int err) { return MakeError(std::system_category().message(err)); }
 
 // How a held mode changes the terminal's; plain edits of the record, so
-// that a stop's handler can apply them again.
+// that the resume step can apply them again.
 using Edit = void (*)(termios&);
 
-// The held mode. Written under g_mode_mu while `armed` is false; the undo
-// step and the stop's handler read the rest only once they see `armed`.
+// The held mode. Written under g_mode_mu while `armed` is false; the steps
+// read the rest only once they see `armed`.
 struct HeldMode {
   std::atomic<bool> armed{false};
   std::atomic<bool> exit_on_interrupt{false};
@@ -49,36 +48,19 @@ int RestoreOnEnd(int sig) {
   return sig == SIGINT && g_held.exit_on_interrupt.load() ? 0 : -1;
 }
 
-constexpr int kStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-struct sigaction g_stop_former[std::size(kStops)] = {};  // guarded by g_mode_mu
-
-// Stops the process by `sig` as its default action would; returns once it
-// is resumed. In the handler, where every stop signal is blocked.
-void StopBy(int sig) {
-  struct sigaction dfl = {}, ours = {};
-  dfl.sa_handler = SIG_DFL;
-  sigaction(sig, &dfl, &ours);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  raise(sig);  // pending: delivered, and the process stopped, at the unblock
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  sigaction(sig, &ours, nullptr);
+// A stop while a mode is held: the terminal as it was for the stop.
+void PutBackForStop(int) {
+  if (g_held.armed.load()) tcsetattr(g_held.fd, TCSANOW, &g_held.saved);
 }
 
-// A stop while a mode is held: the terminal as it was, the stop, and on
-// resuming the held mode again on the terminal as it now is (the shell may
-// have changed it meanwhile), without flushing what was typed.
-extern "C" void OnStop(int sig) {
-  int saved_errno = errno;
-  if (g_held.armed.load()) tcsetattr(g_held.fd, TCSANOW, &g_held.saved);
-  StopBy(sig);
+// On resuming, the held mode again on the terminal as it now is (the shell
+// may have changed it meanwhile), without flushing what was typed.
+void SetAgainOnResume(int, proc::StopAgain stop_again) {
   // Resumed in the background, setting the mode would stop us again by
   // SIGTTOU (blocked here, so it would not): wait for the foreground first.
   // A group no shell controls any more discards the stop: look again later.
   while (g_held.armed.load() && tcgetpgrp(g_held.fd) != getpgrp()) {
-    StopBy(SIGTTOU);
+    stop_again(SIGTTOU);
     const timespec later = {0, 50'000'000};
     if (tcgetpgrp(g_held.fd) != getpgrp()) nanosleep(&later, nullptr);
   }
@@ -89,42 +71,25 @@ extern "C" void OnStop(int sig) {
     edit(now);
     tcsetattr(g_held.fd, TCSANOW, &now);
   }
-  errno = saved_errno;
-}
-
-// Under g_mode_mu. A stop signal the process ignores stays ignored.
-void CatchStops() {
-  struct sigaction sa = {};
-  sa.sa_handler = OnStop;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : kStops) sigaddset(&sa.sa_mask, sig);
-  for (size_t i = 0; i < std::size(kStops); ++i) {
-    sigaction(kStops[i], nullptr, &g_stop_former[i]);
-    if (g_stop_former[i].sa_handler != SIG_IGN) sigaction(kStops[i], &sa, nullptr);
-  }
-}
-
-// Under g_mode_mu.
-void ReleaseStops() {
-  for (size_t i = 0; i < std::size(kStops); ++i) sigaction(kStops[i], &g_stop_former[i], nullptr);
 }
 
 // Under g_mode_mu.
 void Arm(const void* holder, int fd, const termios& saved, Interrupt on_interrupt, Edit edit) {
   proc::AddUndoStep(RestoreOnEnd);
+  proc::AddStopSteps(PutBackForStop, SetAgainOnResume);
   g_held.fd = fd;
   g_held.saved = saved;
   g_held.exit_on_interrupt = on_interrupt == Interrupt::kExitSuccess;
   g_held.edit = edit;
   g_held.armed = true;
-  CatchStops();
+  proc::CatchStops();
   g_holder = holder;
 }
 
 // Under g_mode_mu.
 void Disarm() {
   g_held.armed = false;
-  ReleaseStops();
+  proc::ReleaseStops();
   g_holder = nullptr;
 }
 

@@ -457,12 +457,12 @@ TEST_F(InstallTest, InstallTakesTheExecutablesModeAndLeavesNothing) {
   http::BytesBody body(std::string("new program"));
   ASSERT_EQ((*d)->CopyFrom(body, 11), nullptr);
   ASSERT_EQ((*d)->Install(exe_), nullptr);
+  EXPECT_TRUE((*d)->installed());
   d->reset();
   EXPECT_EQ(ReadFile(exe_), "new program");
   ASSERT_EQ(::stat(exe_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0751u);
   EXPECT_TRUE(Others().empty());
-  EXPECT_EQ(SyncDirectory(exe_), nullptr);
 }
 
 }  // namespace

@@ -147,11 +147,8 @@ Replaced Replace(Vurn& v, http::Client& client, const std::string& address,
     struct stat st {};
     long written = ::fstat((*file)->fd(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
     v.Logger->Debug("error", {{"error", ErrText(e)}, {"written", written}});
-    return {errors::Wrapf(e, "fail to upgrade {}", v.AppName)};
-  }
-  if (Err s = release::SyncDirectory(exe)) {
-    v.Logger->Debug("error", {{"error", ErrText(s)}});
-    return {errors::Wrapf(s, "fail to upgrade {}", v.AppName), true};
+    // Installed but its folder not synced: the old program goes back.
+    return {errors::Wrapf(e, "fail to upgrade {}", v.AppName), (*file)->installed()};
   }
   return {};
 }
