@@ -92,6 +92,11 @@ void Transport::Shared::Forget(Transfer& t, CURL* easy) {
   if (it != in_flight.end() && it->second.lock().get() == &t) in_flight.erase(it);
 }
 
+Err RequestHeadTooLongError() {
+  static const Err e = MakeError("the request's line and headers are longer than 1 MiB");
+  return e;
+}
+
 Err CurlError(CURLcode code, const char* errbuf, bool in_head, bool sent, size_t request_head) {
   std::string_view text = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(code);
   // curl's own texts for its caps on a head say nothing of a head: its
@@ -100,9 +105,7 @@ Err CurlError(CURLcode code, const char* errbuf, bool in_head, bool sent, size_t
   // out, only the request's own size or memory can be the cause.
   if (in_head && code == CURLE_OUT_OF_MEMORY) {
     if (sent) return MakeError("a line of the answer's head is longer than 100 KiB");
-    if (request_head >= kMaxRequestHead) {
-      return MakeError("the request's line and headers are longer than 1 MiB");
-    }
+    if (request_head >= kMaxRequestHead) return RequestHeadTooLongError();
     return MakeError("out of memory");
   }
   if (text.starts_with("Too large response headers")) {

@@ -96,6 +96,14 @@ Err Validate(const Request& req) {
   if (!IsValidFieldValue(host) || host.find_first_of(" \t") != std::string::npos) {
     return MakeError("invalid Host header");
   }
+  // curl refuses such a request too, but only once it has copied the address
+  // and the fields a few times over: with 32 requests in flight, hundreds of
+  // MiB. What is counted here curl sends at the least.
+  size_t head = req.method.size() + req.url.RequestUri().size() + host.size();
+  for (const auto& [name, values] : req.header.fields()) {
+    for (const auto& v : values) head += name.size() + v.size();
+  }
+  if (head >= kMaxRequestHead) return RequestHeadTooLongError();
   return nullptr;
 }
 

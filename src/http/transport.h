@@ -73,6 +73,10 @@ struct TransportOptions {
   std::chrono::milliseconds idle_limit = DefaultIdleLimit();
 };
 
+// "the request's line and headers are longer than 1 MiB", the most libcurl
+// sends.
+Err RequestHeadTooLongError();
+
 // Safe for any number of concurrent calls. Non-copyable. Outstanding answer
 // bodies stay readable after the transport is destroyed.
 class Transport : public RoundTripper, public RequestCanceler {
@@ -84,7 +88,8 @@ class Transport : public RoundTripper, public RequestCanceler {
 
   // Fails before anything is sent for a scheme other than http and https, a
   // method or header name that is not a token, a header value holding CR, LF
-  // or NUL, or an invalid proxy setting. Later failures: the connection's
+  // or NUL, an invalid proxy setting, or a request target and fields of 1 MiB
+  // or more (RequestHeadTooLongError). Later failures: the connection's
   // error, ErrTLSHandshakeTimeout, an IdleTimeoutError (also from the body's
   // reads), ErrRequestCanceled, the error of the request's context, or the
   // error of reading the request's body.

@@ -199,9 +199,9 @@ class MemoryTest(PlatformCase):
         long_name = json.dumps([{"name": "n" * mib,
                                  "services": ["s%d" % i for i in range(2000)]}]).encode()
         cases = (
-            # One copy of the name a stack now, but each of the 32 requests in flight still
-            # holds its address a few times over before curl refuses it: below the
-            # process's bound, not below 256 MiB.
+            # One copy of the name a stack now, and the transport refuses each request before
+            # curl copies it, but each of the 32 in flight still holds its address a few times
+            # over (some 200 MiB): below the process's bound, not far enough below 256 MiB.
             ("a stack of 2,000 services whose name is 1 MiB", ("services",), long_name,
              "the request's line and headers are longer than 1 MiB", 384 * mib),
             ("32 inspect answers of 8 MiB of blanks", ("services",), listing(32, blanks), big),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -474,27 +475,44 @@ TEST_F(TransportTest, AHeadOverCurlsCapsSaysWhichCap) {
     std::string raw;
     const char* want;
     std::string sent_header;  // a request header of this value
+    std::string path = "/";
   };
+  const char* const kTooLong = "the request's line and headers are longer than 1 MiB";
   const Case cases[] = {
       {"HTTP/1.1 200 OK\r\nX-Big: " + line + "\r\n\r\n",
        "a line of the answer's head is longer than 100 KiB"},
       {"HTTP/1.1 200 OK\r\n" + lines + "\r\n", "the answer's head is longer than 300 KiB"},
-      // curl's cap on what it sends, which it reports as memory run out.
-      {"HTTP/1.1 200 OK\r\n\r\n", "the request's line and headers are longer than 1 MiB",
-       std::string((1 << 20) + 1, 'c')},
+      // curl's cap on what it sends, refused before curl copies the request.
+      {"", kTooLong, std::string((1 << 20) + 1, 'c')},
+      {"", kTooLong, "", "/" + std::string(1 << 20, 'p')},
+      // Just under the cap the request goes out.
+      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", nullptr, "",
+       "/" + std::string((1 << 20) - 400, 'p')},
   };
   for (const Case& c : cases) {
     testing::LoopbackListener listener;
     ASSERT_GT(listener.port(), 0);
     // A request never sent needs no server past the listener's backlog.
     std::thread server;
-    if (c.sent_header.empty()) server = std::thread(AnswerOnce, listener.fd(), c.raw);
-    auto req = NewRequest("GET", "http://" + listener.Address() + "/");
+    if (!c.raw.empty()) server = std::thread(AnswerOnce, listener.fd(), c.raw);
+    auto req = NewRequest("GET", "http://" + listener.Address() + c.path);
     if (!c.sent_header.empty()) req->header.Set("X-Sent", c.sent_header);
     auto resp = transport_->RoundTrip(*req);
+    if (c.want == nullptr) {
+      if (server.joinable()) server.join();
+      ASSERT_TRUE(resp) << c.path.size() << ": " << ErrText(resp.error());
+      EXPECT_EQ(resp->status_code, 200);
+      continue;
+    }
     if (server.joinable()) server.join();
     ASSERT_FALSE(resp) << c.want;
     EXPECT_EQ(ErrText(resp.error()), c.want);
+    if (c.want == kTooLong) {
+      EXPECT_EQ(resp.error(), RequestHeadTooLongError());
+      // Refused before a connection, where curl would have copied it all.
+      pollfd pending = {.fd = listener.fd(), .events = POLLIN, .revents = 0};
+      EXPECT_EQ(poll(&pending, 1, 0), 0) << c.path.size();
+    }
   }
 }
 
