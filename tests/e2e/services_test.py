@@ -196,6 +196,9 @@ class MemoryTest(PlatformCase):
         blanks = b'{"name":"x"' + b" " * (8 * mib) + b'}'
         skipped = b'{"name":"x","junk":"' + b"j" * (8 * mib) + b'"}'
         exit_msg = b'{"ip":"x","exitMsg":"' + b"m" * (16 * mib) + b'"}'
+        # Small enough that no two readings meet the budget, many enough that the records
+        # kept for the collector pass it.
+        kept = b'{"ip":"x","exitMsg":"' + b"m" * (6 * mib) + b'"}'
         long_name = json.dumps([{"name": "n" * mib,
                                  "services": ["s%d" % i for i in range(2000)]}]).encode()
         cases = (
@@ -212,6 +215,12 @@ class MemoryTest(PlatformCase):
             ("12 container inspect answers of a 16 MiB string each, one at a time",
              ("containers", "-a"), containers(12, exit_msg), big),
             ("the same through ps", ("ps", "-a"), containers(12, exit_msg), big),
+            ("12 inspect answers of a 16 MiB string each, for their alerts",
+             ("alert", "services"),
+             listing(12, b'{"name":"x","spec":{"image":"' + b"i" * (16 * mib) + b'"}}'), big),
+            ("24 container inspect answers of a 6 MiB string each, one at a time",
+             ("containers", "-a"), containers(24, kept), big),
+            ("the same for their alerts", ("alert", "containers"), containers(24, kept), big),
             ("a number after a byte-order mark", ("stacks",),
              bom + b'[{"name":"s","n":' + b"7" * (60 * mib) + b'}]', "unexpected response from server"),
             ("a fraction after a byte-order mark", ("stacks",),
