@@ -1,11 +1,11 @@
 #include "cli/vurn/config/seal.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <string>
 #include <vector>
@@ -117,16 +117,26 @@ std::string FakeSysctl(const TempDir& dir, const std::string& body) {
   return path;
 }
 
+// A file of /proc/<pid>, empty once that process is gone: its reads then fail
+// (ESRCH), which a stream's iterator would throw.
+std::string ProcFile(const std::filesystem::path& path) {
+  std::string text;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
 // Kills the live processes running "sleep <marker>"; how many there were.
 int KillSleepers(const std::string& marker) {
   int found = 0;
   for (const auto& e : std::filesystem::directory_iterator("/proc")) {
     std::string pid = e.path().filename();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path() / "cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ifstream stat_in(e.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(stat_in)), std::istreambuf_iterator<char>());
+    const std::string cmdline = ProcFile(e.path() / "cmdline");
+    const std::string stat = ProcFile(e.path() / "stat");
     const bool zombie = stat.find(") Z") != std::string::npos;
     if (cmdline == "sleep" + std::string(1, '\0') + marker + std::string(1, '\0') && !zombie) {
       ::kill(std::stoi(pid), SIGKILL);
