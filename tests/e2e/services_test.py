@@ -103,6 +103,16 @@ def listing(n, inspect):
     return behave
 
 
+def job(n, inspect):
+    """A behaviour by the request: a job of n instances, each instance's answer `inspect`."""
+    record = json.dumps({"name": "j", "jobInstances": ["i%d" % i for i in range(n)]}).encode()
+
+    def behave(conn, head):
+        whole(inspect if b"/instances/" in head.split(b"\r\n")[0] else record)(conn)
+    behave.with_head = True
+    return behave
+
+
 def containers(n, inspect):
     """A behaviour by the request: one stack of a service of n containers, each inspect answer
     `inspect`, one at a time: no two readings of them meet, only what each leaves behind."""
@@ -221,6 +231,9 @@ class MemoryTest(PlatformCase):
             ("24 container inspect answers of a 6 MiB string each, one at a time",
              ("containers", "-a"), containers(24, kept), big),
             ("the same for their alerts", ("alert", "containers"), containers(24, kept), big),
+            ("12 job instance answers of a 16 MiB string each",
+             ("jobs", "instances", "list", "j", "-n", "12"),
+             job(12, b'{"instanceId":"x","status":"' + b"s" * (16 * mib) + b'"}'), big),
             ("a number after a byte-order mark", ("stacks",),
              bom + b'[{"name":"s","n":' + b"7" * (60 * mib) + b'}]', "unexpected response from server"),
             ("a fraction after a byte-order mark", ("stacks",),
