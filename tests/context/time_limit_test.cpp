@@ -49,6 +49,9 @@ TEST(TimeLimitTest, NoThreadMeansNoAnswerAtOnce) {
 // runs nothing, and a deadline that needs a thread ends its context at once
 // with that error.
 TEST(ThreadStartTest, NoThreadUnderAProcessLimitIsTheNoThreadError) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread checker starts no thread in a forked child of a process with threads";
+#endif
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

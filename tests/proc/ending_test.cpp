@@ -162,6 +162,13 @@ TEST(EndingTest, WhatAStopDoes) {
       {"ignored before, released", SIGTTIN, true, 1, 1, 0, false, "", "lived,"},
   };
   for (const Case& c : cases) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds a raised signal back from a handler of ours in a
+    // forked child of a process with threads, and the child lives on
+    // unstopped; the other trees run the rows, and TermPtyTest stops a
+    // prompt from its terminal in every tree.
+    if (*c.at_stop != '\0') continue;
+#endif
     int said[2];
     ASSERT_EQ(pipe2(said, O_CLOEXEC), 0) << c.name;
     pid_t pid = fork();
