@@ -82,6 +82,23 @@ class StoreTest(Case):
             else:
                 os.unlink(path)
 
+    def test_a_store_of_a_250_byte_name_is_saved_with_nothing_beside_it(self):
+        # The app host is part of the store's name; a new file named after the store, beside
+        # it, would pass the folder's 255-byte limit.
+        host = ".".join(["a" * 60] * 3 + ["a" * 57])
+        path = self.store("vurn-%s.json" % host)
+        self.assertEqual(len(os.path.basename(path)), 250)
+        with open(path, "w") as f:
+            f.write("not json")
+        r = self.services(env={"VELKAPPHOST": "https://" + host})
+        self.assertEqual((r.status, r.out, r.err), reset_told(path))
+        with open(path) as f:
+            self.assertEqual(json.load(f)["ConfigVersion"], 4)
+        with open(path + ".bak") as f:
+            self.assertEqual(f.read(), "not json")
+        name = os.path.basename(path)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(path))), [name, name + ".bak"])
+
     def test_no_password_of_an_app_host_is_shown(self):
         host = "https://user:s3cretpw@127.0.0.1:9"
         r = self.services(env={"VELKDEBUG": "1", "VELKAPPHOST": host})
