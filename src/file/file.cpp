@@ -124,13 +124,31 @@ Done WriteTruncating(const std::string& path, std::string_view data, const Ops& 
   return {};
 }
 
-// Makes a rename in the folder holding `path` last.
-Done SyncFolder(const std::string& path, const Ops& ops) {
-  const std::string dir = Split(path).dir;
-  Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.ok()) return Sys("open", dir, errno);
-  if (ops.fsync(fd.get()) != 0) return Sys("sync", dir, errno);
+// Makes a rename in `dir`, or else in the folder holding `path`, last.
+Done SyncFolder(int dir, const std::string& path, const Ops& ops) {
+  const std::string name = Split(path).dir;
+  Fd own(dir == AT_FDCWD ? open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+  if (dir == AT_FDCWD && !own.ok()) return Sys("open", name, errno);
+  if (ops.fsync(dir == AT_FDCWD ? own.get() : dir) != 0) return Sys("sync", name, errno);
   return {};
+}
+
+// Rename's and Commit's move (see Rename). Names in a folder given by its
+// descriptor are renamed there: `ops` has no such call.
+Done Move(int dir, const std::string& from, const std::string& to, bool over_link,
+          const Ops& ops) {
+  struct stat st;
+  if (fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+      !(over_link && S_ISLNK(st.st_mode))) {
+    return tl::unexpected(
+        Failure{"rename", to, S_ISDIR(st.st_mode) ? EISDIR : 0, kNotRegular, /*not_regular=*/true});
+  }
+  const int moved = dir == AT_FDCWD ? ops.rename(from.c_str(), to.c_str())
+                                    : renameat(dir, from.c_str(), dir, to.c_str());
+  if (moved != 0) return Sys("rename", from, errno);
+  Done synced = SyncFolder(dir, to, ops);
+  if (!synced) synced.error().renamed = true;
+  return synced;
 }
 
 uint32_t Digest(std::string_view s) {
@@ -218,7 +236,6 @@ Done SaveWhole(const std::string& path, std::string_view data, const SaveOptions
     // Sticky /tmp refuses another user's file, but not to root.
     return Ours("open", target, "not our own");
   }
-  const bool keep = options.owner == Owner::kKeep && exists && S_ISREG(old.st_mode);
   const Place at = Split(target);
   const std::string prefix = NewFilePrefix(at.base, kTempSuffix, NameMax(at.dir));
   if (options.sweep) RemoveLeftovers(at.dir, prefix);
@@ -241,42 +258,52 @@ Done SaveWhole(const std::string& path, std::string_view data, const SaveOptions
     unlink(tmp.c_str());
     return f;
   };
-  if (fchmod(fd.get(), keep ? old.st_mode & 0777 : 0600) != 0) {
-    return failed(Sys("chmod", target, errno));
-  }
-  // Root saving another user's file must not lock that user out; anyone
-  // else cannot give a file away and keeps it as their own.
-  if (keep && (old.st_uid != geteuid() || old.st_gid != getegid()) &&
-      fchown(fd.get(), old.st_uid, old.st_gid) != 0 && geteuid() == 0) {
-    return failed(Sys("chown", target, errno));
-  }
   if (Done put = WriteAll(fd.get(), data, &ops); !put) {
     put.error().path = target;
     return failed(tl::unexpected(put.error()));
   }
-  if (ops.fsync(fd.get()) != 0) return failed(Sys("sync", target, errno));
-  if (ops.rename(tmp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
+  Done done = Commit(fd.get(), tmp, target,
+                     {.owner = options.owner, .over_link = true, .ops = &ops});
+  // A folder that cannot be synced leaves the save made: the text is in place.
+  if (!done && !done.error().renamed) {
+    Failure f = done.error();
     unlink(tmp.c_str());
     // A file mounted over the target cannot be replaced, only rewritten.
-    if (err == EBUSY && options.in_place == InPlace::kPaddedWhenStuck) {
+    if (f.step == "rename" && f.code == EBUSY && options.in_place == InPlace::kPaddedWhenStuck) {
       return WritePadded(target, data, !follow, ops);
     }
-    return Sys("rename", target, err);
+    f.path = target;
+    return tl::unexpected(std::move(f));
   }
   if (int err = fd.Close()) return Sys("close", target, err);
   return {};
 }
 
 Done Rename(const std::string& from, const std::string& to, const Ops* ops) {
-  const Ops& o = OpsOf(ops);
-  struct stat st;
-  if (lstat(to.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return tl::unexpected(
-        Failure{"rename", to, S_ISDIR(st.st_mode) ? EISDIR : 0, kNotRegular, /*not_regular=*/true});
+  return Move(AT_FDCWD, from, to, /*over_link=*/false, OpsOf(ops));
+}
+
+Done Commit(int fd, const std::string& from, const std::string& to,
+            const CommitOptions& options) {
+  const Ops& ops = OpsOf(options.ops);
+  if (ops.fsync(fd) != 0) return Sys("sync", from, errno);
+  struct stat made;
+  if (fstat(fd, &made) != 0) return Sys("stat", from, errno);
+  mode_t mode = 0600;
+  struct stat old;
+  if (options.owner == Owner::kKeep) {
+    const bool keep =
+        fstatat(options.dir, to.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+    mode = (keep ? old.st_mode : made.st_mode) & 07777;
+    // Root replacing another user's file must not lock that user out; anyone
+    // else cannot give a file away and keeps it as their own.
+    if (keep && (old.st_uid != made.st_uid || old.st_gid != made.st_gid) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0 && geteuid() == 0) {
+      return Sys("chown", from, errno);
+    }
   }
-  if (o.rename(from.c_str(), to.c_str()) != 0) return Sys("rename", from, errno);
-  return SyncFolder(to, o);
+  if (fchmod(fd, mode) != 0) return Sys("chmod", from, errno);
+  return Move(options.dir, from, to, options.over_link, ops);
 }
 
 Outcome<std::string> LinkTarget(const std::string& start) {

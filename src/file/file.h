@@ -15,7 +15,9 @@
 //   target that exists and is not a regular file is never renamed over nor
 //   followed into; a folder is refused.
 // - Renames (Rename) move a file of ours to a name in its folder, never
-//   over what is no regular file there, and sync the folder after.
+//   over what is no regular file there, and sync the folder after. A file
+//   written as a stream (a download) takes its target's place the way a
+//   save's new file does (Commit): synced, its mode and owner given, renamed.
 // - The new file's name is made from the target's and always fits the
 //   folder's limit on names, however long the target's name is.
 // - Errors give the step and the system's reason; the caller names the file
@@ -25,6 +27,7 @@
 // one target race, and the last rename wins.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -71,6 +74,8 @@ struct Failure {
   std::string reason;  // the system's text, or ours ("not a regular file")
   // Refused for what it is (a folder: `code` EISDIR; a FIFO, a device).
   bool not_regular = false;
+  // A rename was made: only making it last (the folder's sync) failed.
+  bool renamed = false;
 
   // Nothing exists at the path read.
   bool missing() const { return step == "open" && code == ENOENT; }
@@ -163,11 +168,33 @@ Done SaveWhole(const std::string& path, std::string_view data, const SaveOptions
 // EISDIR; a FIFO, a device, a symbolic link, which is neither followed nor
 // replaced) is refused as step "rename" with path `to` ("not a regular
 // file"), and both names are left as they were; so they are when the rename
-// itself fails (step "rename", path `from`). Any other step ("open" or
-// "sync" of the folder, path the folder) means the rename was made but may
-// not last. Only `ops`' rename and fsync
-// are used.
+// itself fails (step "rename", path `from`). A failure with `renamed` set
+// ("open" or "sync" of the folder, path the folder) means the rename was
+// made but may not last. Only `ops`' rename and fsync are used.
 Done Rename(const std::string& from, const std::string& to, const Ops* ops = nullptr);
+
+// How a written new file takes its target's place (Commit).
+struct CommitOptions {
+  // kKeep: the mode and owner of the regular file at the target (another
+  // owner only kept by root), or the mode the new file was made with when
+  // there is none; kPrivate: mode 0600, owned by this user.
+  Owner owner = Owner::kKeep;
+  // A symbolic link at the target is replaced (refused otherwise).
+  bool over_link = false;
+  // The folder holding both names, when they are names in it, not paths:
+  // a caller that reached it without following links stays there.
+  int dir = AT_FDCWD;
+  const Ops* ops = nullptr;
+};
+
+// Puts the new file `from`, written through `fd`, in the place of `to`:
+// synced, given its owner and then its mode (a change of owner clears set-id
+// bits), renamed over `to` as Rename does, and the folder synced. Fails with
+// the step, path `to`; with `renamed` set, the rename was made and only the
+// folder's sync failed. On any other failure `from` is left for the caller
+// to remove and `to` is untouched.
+Done Commit(int fd, const std::string& from, const std::string& to,
+            const CommitOptions& options = {});
 
 // Writes all of `data` to `fd`, again after short writes and EINTR; fails
 // as step "write".

@@ -1,5 +1,6 @@
 #include "file/file.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -303,6 +304,79 @@ TEST(FileUnit, RenamesOnlyOverRegularFiles) {
     EXPECT_EQ(at(from), c.from_after) << c.name;
     EXPECT_EQ(at(to), c.to_after) << c.name;
   }
+}
+
+// A written new file takes its target's place with the target's owner and
+// mode (set-id bits too, so the owner goes first), or 0600, or the mode it
+// was made with when there is no target; it says whether the rename was made.
+TEST(FileUnit, ACommitKeepsOwnerAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to 65534";
+  int fsyncs = 0;
+  static int* g_fsyncs;
+  g_fsyncs = &fsyncs;
+  // The file's sync passes, the folder's fails.
+  const Ops folder_fails{
+      .fsync = [](int fd) { return ++*g_fsyncs == 2 ? (errno = EIO, -1) : ::fsync(fd); }};
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& to)> make;
+    CommitOptions options;
+    std::string outcome;   // "@" stands for the folder
+    std::string to_after;  // "<text> <mode> <uid>", or "link"
+    bool renamed = false;
+  };
+  const std::string refused = "rename @/to: not a regular file";
+  auto foreign = [](mode_t mode) {
+    return [mode](const std::string& to) {
+      WriteFile(to, "old");
+      ASSERT_EQ(chown(to.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chmod(to.c_str(), mode), 0);
+    };
+  };
+  const Case cases[] = {
+      {"another's file", foreign(0640), {}, "saved", "new 640 65534"},
+      {"another's program, set-uid", foreign(04755), {}, "saved", "new 4755 65534"},
+      {"private", foreign(0644), {.owner = Owner::kPrivate}, "saved", "new 600 0"},
+      {"no target", [](const std::string&) {}, {}, "saved", "new 604 0"},
+      {"a link", [](const std::string& to) { symlink("/dev/null", to.c_str()); }, {}, refused,
+       "link"},
+      {"a link replaced", [](const std::string& to) { symlink("/dev/null", to.c_str()); },
+       {.over_link = true}, "saved", "new 604 0"},
+      {"the folder's sync fails", foreign(0640), {.ops = &folder_fails},
+       "sync @: " + std::string(strerror(EIO)), "new 640 65534", true},
+  };
+  for (const Case& c : cases) {
+    fsyncs = 0;
+    TempDir dir;
+    const std::string from = dir / "from", to = dir / "to";
+    WriteFile(from, "");
+    ASSERT_EQ(chmod(from.c_str(), 0604), 0);
+    c.make(to);
+    Fd fd(open(from.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(WriteAll(fd.get(), "new")) << c.name;
+    std::string want = c.outcome;
+    if (size_t i = want.find('@'); i != std::string::npos) want.replace(i, 1, dir.path());
+    Done done = Commit(fd.get(), from, to, c.options);
+    EXPECT_EQ(Outcome(done), want) << c.name;
+    EXPECT_EQ(!done && done.error().renamed, c.renamed) << c.name;
+    struct stat st;
+    std::string after = "nothing";
+    if (lstat(to.c_str(), &st) == 0) {
+      after = S_ISLNK(st.st_mode) ? "link"
+                                  : fmt::format("{} {:o} {}", ReadFile(to), st.st_mode & 07777,
+                                                st.st_uid);
+    }
+    EXPECT_EQ(after, c.to_after) << c.name;
+    EXPECT_EQ(access(from.c_str(), F_OK) == 0, !done && !c.renamed) << c.name << ": from";
+  }
+  // Names in a folder held open: the working directory plays no part.
+  TempDir dir;
+  WriteFile(dir / "from", "");
+  Fd folder(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd fd(open((dir / "from").c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(WriteAll(fd.get(), "new"));
+  EXPECT_EQ(Outcome(Commit(fd.get(), "from", "to", {.dir = folder.get()})), "saved");
+  EXPECT_EQ(ReadFile(dir / "to"), "new");
 }
 
 TEST(FileUnit, ReadsAreBounded) {

@@ -38,9 +38,6 @@ std::string DirOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Whether a rename through the file unit was made: only its sync failed.
-bool Made(const file::Done& moved) { return moved || moved.error().step != "rename"; }
-
 Err WriteAll(int fd, const char* p, size_t n) {
   auto put = file::WriteAll(fd, std::string_view(p, n));
   if (!put) return MakeError("write: " + put.error().reason);
@@ -235,7 +232,7 @@ Err Backup::Keep(const std::string& name) {
     return MakeError(fmt::format("rename {}: {}", path_, std::strerror(EEXIST)));
   }
   auto moved = file::Rename(path_, name);
-  if (!Made(moved)) return moved.error().AsError();
+  if (!moved && !moved.error().renamed) return moved.error().AsError();
   path_ = name;
   guard_.emplace(path_);
   return moved ? nullptr : moved.error().AsError();
@@ -248,7 +245,7 @@ void Backup::Leave() {
 
 Err Backup::Restore(const std::string& exe) {
   auto moved = file::Rename(path_, exe);
-  if (!Made(moved)) return moved.error().AsError();
+  if (!moved && !moved.error().renamed) return moved.error().AsError();
   Leave();
   return moved ? nullptr : moved.error().AsError();
 }
@@ -384,16 +381,8 @@ Err Download::CheckRuns(std::string_view version_prefix, std::chrono::millisecon
 }
 
 Err Download::Install(const std::string& exe) {
-  struct stat st {};
-  if (::stat(exe.c_str(), &st) != 0) return SysError("stat " + exe);
-  if (::fsync(fd_) != 0) return SysError("fsync " + path_);
-  // The owner first: a change of owner clears set-id bits.
-  if (::geteuid() == 0 && ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
-    return SysError("chown " + path_);
-  }
-  if (::fchmod(fd_, st.st_mode & 07777) != 0) return SysError("chmod " + path_);
-  auto moved = file::Rename(path_, exe);
-  if (!Made(moved)) return moved.error().AsError();
+  auto moved = file::Commit(fd_, path_, exe);
+  if (!moved && !moved.error().renamed) return moved.error().AsError();
   installed_ = true;
   guard_.Release();
   return moved ? nullptr : moved.error().AsError();

@@ -108,8 +108,8 @@ class Download {
   // upgrade meanwhile (proc/run.h: nothing else may start processes
   // then). After this the file is held read-only.
   Err CheckRuns(std::string_view version_prefix, std::chrono::milliseconds limit = CheckLimit());
-  // fsync, the executable's owner (as root) and then its mode, the rename
-  // over `exe` and the sync of its folder (file::Rename). On failure `exe`
+  // Puts the file in the place of `exe` with exe's owner and mode
+  // (file::Commit: synced, renamed, the folder synced). On failure `exe`
   // is untouched unless installed(): the rename was made, the folder's sync
   // failed, and a restore is due.
   Err Install(const std::string& exe);

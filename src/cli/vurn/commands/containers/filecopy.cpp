@@ -317,18 +317,16 @@ Err WriteLocal(http::Body& reader, const statInfo& target) {
     ::unlinkat(dir.get(), temp.c_str(), 0);
     return e;
   };
+  // The old file's mode from the start: the download may be no one else's to read.
   if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) return fail(SysError("chmod", path, errno));
   if (Err e = Copy(reader, fd, path)) return fail(e);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlinkat(dir.get(), temp.c_str(), 0);
-    return SysError("close", path, err);
+  // Once renamed, the download is in place even when the folder cannot be synced.
+  auto done = file::Commit(fd, temp, leaf, {.dir = dir.get()});
+  if (!done && !done.error().renamed) {
+    if (done.error().not_regular) return fail(errors::New("open " + path + ": not a regular file"));
+    return fail(SysError(done.error().step.c_str(), path, done.error().code));
   }
-  if (::renameat(dir.get(), temp.c_str(), dir.get(), leaf.c_str()) != 0) {
-    int err = errno;
-    ::unlinkat(dir.get(), temp.c_str(), 0);
-    return SysError("rename", path, err);
-  }
+  if (::close(fd) != 0) return SysError("close", path, errno);
   return nullptr;
 }
 
