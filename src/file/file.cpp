@@ -133,8 +133,7 @@ Done SyncFolder(int dir, const std::string& path, const Ops& ops) {
   return {};
 }
 
-// Rename's and Commit's move (see Rename). Names in a folder given by its
-// descriptor are renamed there: `ops` has no such call.
+// Rename's and Commit's move (see Rename).
 Done Move(int dir, const std::string& from, const std::string& to, bool over_link,
           const Ops& ops) {
   struct stat st;
@@ -143,9 +142,7 @@ Done Move(int dir, const std::string& from, const std::string& to, bool over_lin
     return tl::unexpected(
         Failure{"rename", to, S_ISDIR(st.st_mode) ? EISDIR : 0, kNotRegular, /*not_regular=*/true});
   }
-  const int moved = dir == AT_FDCWD ? ops.rename(from.c_str(), to.c_str())
-                                    : renameat(dir, from.c_str(), dir, to.c_str());
-  if (moved != 0) return Sys("rename", from, errno);
+  if (ops.renameat(dir, from.c_str(), dir, to.c_str()) != 0) return Sys("rename", from, errno);
   Done synced = SyncFolder(dir, to, ops);
   if (!synced) synced.error().renamed = true;
   return synced;

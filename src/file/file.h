@@ -97,7 +97,7 @@ struct Ops {
   int (*fsync)(int fd) = ::fsync;
   ssize_t (*pwrite)(int fd, const void* data, size_t size, off_t at) = ::pwrite;
   int (*ftruncate)(int fd, off_t size) = ::ftruncate;
-  int (*rename)(const char* from, const char* to) = ::rename;
+  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to) = ::renameat;
 };
 
 struct ReadOptions {
@@ -170,7 +170,7 @@ Done SaveWhole(const std::string& path, std::string_view data, const SaveOptions
 // file"), and both names are left as they were; so they are when the rename
 // itself fails (step "rename", path `from`). A failure with `renamed` set
 // ("open" or "sync" of the folder, path the folder) means the rename was
-// made but may not last. Only `ops`' rename and fsync are used.
+// made but may not last. Only `ops`' renameat and fsync are used.
 Done Rename(const std::string& from, const std::string& to, const Ops* ops = nullptr);
 
 // How a written new file takes its target's place (Commit).

@@ -243,7 +243,7 @@ TEST(FileUnit, TargetsAndOperations) {
 // over anything else it is refused with both names left as they were.
 TEST(FileUnit, RenamesOnlyOverRegularFiles) {
   Ops no_rename;
-  no_rename.rename = [](const char*, const char*) {
+  no_rename.renameat = [](int, const char*, int, const char*) {
     errno = EXDEV;
     return -1;
   };
@@ -465,7 +465,7 @@ TEST(FileUnit, InPlaceSaveIsValidBetweenAnyTwoCalls) {
 TEST(FileUnit, ABusyTargetIsWrittenInPlace) {
   TempDir dir;
   WriteFile(dir / "t", kOld);
-  const Ops busy{.rename = [](const char*, const char*) { return errno = EBUSY, -1; }};
+  const Ops busy{.renameat = [](int, const char*, int, const char*) { return errno = EBUSY, -1; }};
   EXPECT_EQ(
       Outcome(SaveWhole(dir / "t", kNew, {.in_place = InPlace::kPaddedWhenStuck, .ops = &busy})),
       "saved");
