@@ -15,7 +15,8 @@ import unittest
 
 VURN = os.environ.get("VURN", "")
 SEAM = os.environ.get("VURN_SEAM", "")
-FAKE = os.path.join(os.environ.get("VURN_BUILD", ""), "tests", "fake", "fake-platform")
+FAKE = os.environ.get("VURN_FAKE") or os.path.join(os.environ.get("VURN_BUILD", ""), "tests", "fake",
+                                                    "fake-platform")
 # CI installs every peer and builds every target, so there a missing one is a
 # failure: a skipped module exits 0 and would count as passed.
 IN_CI = os.environ.get("CI", "").lower() not in ("", "0", "false")
