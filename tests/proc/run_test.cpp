@@ -55,24 +55,23 @@ class RunTest : public ::testing::Test {
     pid_t pid = std::atoi(ReadFile(dir_ / marker).c_str());
     if (pid <= 0) return false;
     const fs::path proc = fs::path("/proc") / std::to_string(pid);
-    // A process in the middle of its exec shows an empty command line (the
-    // kernel's guard against reading a half-built one): on a loaded machine
-    // the sleeper may be there still. Read again until it shows one, ends or
-    // is a zombie, within a bound that says what it waited for.
-    std::string cmdline;
-    for (int i = 0; cmdline.empty(); ++i) {
-      const std::string stat = ReadFile(proc / "stat");
-      const size_t name_end = stat.rfind(')');
-      if (name_end == std::string::npos || name_end + 2 >= stat.size()) return false;
-      if (stat[name_end + 2] == 'Z' || stat[name_end + 2] == 'X') return false;
-      cmdline = ReadFile(proc / "cmdline");
-      if (cmdline.empty() && i == 5000) {
-        ADD_FAILURE() << "the sleeper " << pid << " showed no command line for 5 s";
-        return false;
-      }
-      if (cmdline.empty()) ::usleep(1000);
-    }
-    if (cmdline.find(marker) == std::string::npos) return false;
+    const std::string stat = ReadFile(proc / "stat");
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) return false;
+    if (stat[name_end + 2] == 'Z' || stat[name_end + 2] == 'X') return false;
+    // A process shows an empty command line while it exits and while its
+    // exec sets up the new one (the kernel's guard against reading a
+    // half-built one): on a loaded machine the sleeper may be there still,
+    // ours and started just now. Exiting (PF_EXITING, in the flags after
+    // state, ppid, pgrp, session, tty and tpgid) it no longer runs.
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string skip;
+    unsigned long flags = 0;
+    for (int i = 0; i < 6; ++i) fields >> skip;
+    fields >> flags;
+    if (flags & 0x4) return false;
+    const std::string cmdline = ReadFile(proc / "cmdline");
+    if (!cmdline.empty() && cmdline.find(marker) == std::string::npos) return false;
     ::kill(pid, SIGKILL);
     return true;
   }
