@@ -3,6 +3,8 @@
 // not there, and an ending signal during a run.
 #include "proc/run.h"
 
+#include "ctype/number.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -12,12 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace vurn::proc {
 namespace {
@@ -64,12 +68,10 @@ class RunTest : public ::testing::Test {
     // half-built one): on a loaded machine the sleeper may be there still,
     // ours and started just now. Exiting (PF_EXITING, in the flags after
     // state, ppid, pgrp, session, tty and tpgid) it no longer runs.
-    std::istringstream fields(stat.substr(name_end + 2));
-    std::string skip;
-    unsigned long flags = 0;
-    for (int i = 0; i < 6; ++i) fields >> skip;
-    fields >> flags;
-    if (flags & 0x4) return false;
+    std::string_view rest = std::string_view(stat).substr(name_end + 2);
+    for (int i = 0; i < 6; ++i) rest.remove_prefix(std::min(rest.find(' '), rest.size() - 1) + 1);
+    const auto flags = vurn::ctype::ParseUint64(rest.substr(0, rest.find(' ')));
+    if (flags && (*flags & 0x4)) return false;
     const std::string cmdline = ReadFile(proc / "cmdline");
     if (!cmdline.empty() && cmdline.find(marker) == std::string::npos) return false;
     ::kill(pid, SIGKILL);
