@@ -11,15 +11,13 @@
 #include <ctime>
 #include <vector>
 
+#include "file/new_file.h"
 #include "proc/ending.h"
 
 namespace vurn::file {
 namespace {
 
 constexpr const char* kNotRegular = "not a regular file";
-constexpr size_t kTempSuffix = 6;  // mkostemp's "XXXXXX"
-// A younger leftover may be the file of a save that has not locked it yet.
-constexpr time_t kLeftoverAge = 10;
 
 const Ops kRealOps;
 const Ops& OpsOf(const Ops* ops) { return ops ? *ops : kRealOps; }
@@ -61,27 +59,6 @@ Done PwriteAll(int fd, std::string_view data, off_t at, const Ops& ops) {
 Done Named(Done done, const std::string& path) {
   if (!done) done.error().path = path;
   return done;
-}
-
-// Removes the new files of earlier saves that were killed before their
-// rename: "<prefix>XXXXXX", regular, ours, old enough, and not locked by a
-// save that is still running.
-void RemoveLeftovers(const std::string& dir, const std::string& prefix) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  const time_t now = time(nullptr);
-  while (dirent* e = readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name.size() != prefix.size() + kTempSuffix || !name.starts_with(prefix)) continue;
-    Fd fd(openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.ok()) continue;
-    struct stat st;
-    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        now - st.st_mtime >= kLeftoverAge && flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-      unlinkat(dirfd(d), e->d_name, 0);
-    }
-  }
-  closedir(d);
 }
 
 // The in-place form of kPaddedWhenStuck (see the header): valid text
@@ -234,37 +211,30 @@ Done SaveWhole(const std::string& path, std::string_view data, const SaveOptions
     return Ours("open", target, "not our own");
   }
   const Place at = Split(target);
-  const std::string prefix = NewFilePrefix(at.base, kTempSuffix, NameMax(at.dir));
-  if (options.sweep) RemoveLeftovers(at.dir, prefix);
-  std::string tmp = at.dir + "/" + prefix + "XXXXXX";
+  if (options.sweep) Sweep(target, kWholeSaveAge);
 
+  // From the new file to its rename or removal: a signal then would leave
+  // the old text while the new one was all but in place.
   proc::Deferral defer;
-  Fd fd(mkostemp(tmp.data(), O_CLOEXEC));
-  if (!fd.ok()) {
-    const int err = errno;
+  auto made = NewFile::Make(target, {.tag = "save", .ops = &ops});
+  if (!made) {
+    const int err = made.error().code;
     // Written in place on a full disk, the old text would be cut.
     if (options.in_place == InPlace::kPaddedWhenStuck && err != ENOSPC && err != EDQUOT) {
       return WritePadded(target, data, !follow, ops);
     }
-    return Sys("open", target, err);
+    return Sys("open", target, err ? err : EIO);
   }
-  // Held until the file is renamed or removed, so that no other save takes it
-  // for a leftover.
-  flock(fd.get(), LOCK_EX | LOCK_NB);
-  auto failed = [&](tl::unexpected<Failure> f) {
-    unlink(tmp.c_str());
-    return f;
-  };
-  if (Done put = WriteAll(fd.get(), data, &ops); !put) {
+  NewFile& tmp = **made;
+  if (Done put = WriteAll(tmp.fd(), data, &ops); !put) {
     put.error().path = target;
-    return failed(tl::unexpected(put.error()));
+    return put;
   }
-  Done done = Commit(fd.get(), tmp, target,
-                     {.owner = options.owner, .over_link = true, .ops = &ops});
+  Done done = tmp.Commit(at.base, {.owner = options.owner, .over_link = true, .ops = &ops});
   // A folder that cannot be synced leaves the save made: the text is in place.
   if (!done && !done.error().renamed) {
     Failure f = done.error();
-    unlink(tmp.c_str());
+    (void)tmp.Remove();
     // A file mounted over the target cannot be replaced, only rewritten.
     if (f.step == "rename" && f.code == EBUSY && options.in_place == InPlace::kPaddedWhenStuck) {
       return WritePadded(target, data, !follow, ops);
@@ -272,7 +242,6 @@ Done SaveWhole(const std::string& path, std::string_view data, const SaveOptions
     f.path = target;
     return tl::unexpected(std::move(f));
   }
-  if (int err = fd.Close()) return Sys("close", target, err);
   return {};
 }
 
@@ -282,6 +251,17 @@ Done Rename(const std::string& from, const std::string& to, const Ops* ops) {
 
 Done Commit(int fd, const std::string& from, const std::string& to,
             const CommitOptions& options) {
+  if (Done ready = PrepareCommit(fd, from, to, options); !ready) return ready;
+  return Move(options.dir, from, to, options.over_link, OpsOf(options.ops));
+}
+
+Done MoveIn(int dir, const std::string& from, const std::string& to, bool over_link,
+            const Ops* ops) {
+  return Move(dir, from, to, over_link, OpsOf(ops));
+}
+
+Done PrepareCommit(int fd, const std::string& from, const std::string& to,
+                   const CommitOptions& options) {
   const Ops& ops = OpsOf(options.ops);
   if (ops.fsync(fd) != 0) return Sys("sync", from, errno);
   struct stat made;
@@ -300,7 +280,7 @@ Done Commit(int fd, const std::string& from, const std::string& to,
     }
   }
   if (fchmod(fd, mode) != 0) return Sys("chmod", from, errno);
-  return Move(options.dir, from, to, options.over_link, ops);
+  return {};
 }
 
 Outcome<std::string> LinkTarget(const std::string& start) {
@@ -327,6 +307,19 @@ std::string NewFilePrefix(std::string_view base, size_t suffix_max, size_t name_
   const size_t room =
       name_max > 2 + suffix_max + mark.size() ? name_max - 2 - suffix_max - mark.size() : 1;
   return "." + std::string(base.substr(0, room)) + mark + ".";
+}
+
+Done MakeDirs(const std::string& dir, mode_t mode) {
+  if (dir.empty()) return {};
+  for (size_t at = 1; at <= dir.size(); ++at) {
+    if (at != dir.size() && dir[at] != '/') continue;
+    const std::string part = dir.substr(0, at);
+    if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return Sys("mkdir", part, errno);
+  }
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return Sys("mkdir", dir, errno);
+  if (!S_ISDIR(st.st_mode)) return Sys("mkdir", dir, ENOTDIR);
+  return {};
 }
 
 size_t NameMax(const std::string& dir) {

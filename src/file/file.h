@@ -55,6 +55,12 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  // The descriptor, no longer closed here.
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // The close's own errno, 0 when it succeeded.
   int Close() {
     int err = ::close(fd_) == 0 ? 0 : errno;
@@ -98,6 +104,12 @@ struct Ops {
   ssize_t (*pwrite)(int fd, const void* data, size_t size, off_t at) = ::pwrite;
   int (*ftruncate)(int fd, off_t size) = ::ftruncate;
   int (*renameat)(int from_dir, const char* from, int to_dir, const char* to) = ::renameat;
+  int (*close)(int fd) = ::close;
+  int (*unlinkat)(int dir, const char* name, int flags) = ::unlinkat;
+  int (*openat)(int dir, const char* name, int flags, mode_t mode) = [](int dir, const char* name,
+                                                                        int flags, mode_t mode) {
+    return ::openat(dir, name, flags, mode);
+  };
 };
 
 struct ReadOptions {
@@ -196,6 +208,14 @@ struct CommitOptions {
 Done Commit(int fd, const std::string& from, const std::string& to,
             const CommitOptions& options = {});
 
+// Commit's steps before the rename, for NewFile: `fd` synced, given the
+// owner and mode Commit would give it (`dir` and `to` name the target).
+Done PrepareCommit(int fd, const std::string& from, const std::string& to,
+                   const CommitOptions& options);
+// Commit's rename (see Rename), in the folder `dir`.
+Done MoveIn(int dir, const std::string& from, const std::string& to, bool over_link,
+            const Ops* ops);
+
 // Writes all of `data` to `fd`, again after short writes and EINTR; fails
 // as step "write".
 Done WriteAll(int fd, std::string_view data, const Ops* ops = nullptr);
@@ -210,6 +230,11 @@ Outcome<std::string> LinkTarget(const std::string& path);
 // whole, so two long names do not meet) when it would not fit. The same
 // arguments give the same start, so leftovers can be found again.
 std::string NewFilePrefix(std::string_view base, size_t suffix_max, size_t name_max = 255);
+
+// Makes `dir` and its missing parents with `mode` (0700 for the private
+// folders of a store); fails as step "mkdir" with the part that failed, or
+// ENOTDIR when `dir` is there and no folder.
+Done MakeDirs(const std::string& dir, mode_t mode = 0700);
 
 // The limit on names in the folder `dir` (255 when it cannot be asked).
 size_t NameMax(const std::string& dir);

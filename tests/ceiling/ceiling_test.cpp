@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/utils/partial/partial.h"
+#include "file/guard.h"
 #include "proc/run.h"
 
 namespace vurn::ceiling {
@@ -74,7 +74,7 @@ struct Case {
   // The held program must not hold the death test's pipe open past our end.
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   std::ofstream(dir + "/partial") << "half";
-  partial::Guard guard(dir + "/partial");
+  file::Guard guard(dir + "/partial");
   std::string pid_file = dir + "/pid";
   std::thread([pid_file] {
     (void)proc::Run({.path = "/bin/sh", .args = {"-c", "echo $$ > " + pid_file + ".new && mv " +

@@ -519,6 +519,8 @@ class UpgradeTest(ReleaseCase):
         try:
             self.wait_gone([pid for pid, n in self.marked(marker) if n == marker],
                            "the check's leader outlived the upgrade")
+            # Nothing holds them now; the sweep takes them once an hour old.
+            self.age_leftovers()
             self.serve_exe("file", self.release)
             self.assert_installed(self.run_seam("upgrade"), "0.6.2\n")
             self.assertEqual(self.marked(marker), [], "the grandchild outlived the next upgrade")
@@ -539,13 +541,51 @@ class UpgradeTest(ReleaseCase):
         self.assertEqual(self.exe_bytes(), self.old)
         self.assertEqual(self.listing(), (["vurn"], []))
 
+    def age_leftovers(self, names=None):
+        """Sets the last write of what is beside the program two hours back."""
+        then = time.time() - 7200
+        for name in names or os.listdir(self.bin):
+            if name != "vurn":
+                os.utime(os.path.join(self.bin, name), (then, then), follow_symlinks=False)
+
     def test_a_killed_upgrades_download_is_removed_by_the_next(self):
         self.version("0.6.2\n")
-        stale = os.path.join(self.bin, "vurn.download-0000abcd")
-        with open(stale, "wb") as f:
-            f.write(self.release[:4096])
+        stale = os.path.join(self.bin, ".vurn.download-0000abcd0000abcd")
+        young = os.path.join(self.bin, ".vurn.download-0000beef0000beef")
+        for path in (stale, young):
+            with open(path, "wb") as f:
+                f.write(self.release[:4096])
+        self.age_leftovers([os.path.basename(stale)])
         self.assert_installed(self.run_seam("upgrade"), "0.6.2\n")
-        self.assertEqual(self.listing(), (["vurn"], []))
+        # A young one may be another host's upgrade on a shared folder.
+        self.assertEqual(self.listing(), (sorted(["vurn", os.path.basename(young)]), []))
+
+    def stamp_env(self):
+        """The backup's clock fixed, and the stamp name it gives."""
+        env = {"VURN_TEST_BACKUP_CLOCK": "1488723930", "TZ": "UTC"}
+        return env, "vurn.2017-03-05-142530"
+
+    def test_a_stamp_name_that_cannot_be_taken_ends_the_upgrade_before_any_fetch(self):
+        env, stamp = self.stamp_env()
+        self.version("0.6.2\n")
+        for keep in ([], ["--keep"]):
+            for name, make in (("a folder", lambda p: os.mkdir(p)),
+                               ("a link", lambda p: os.symlink("/etc/hostname", p))):
+                with self.subTest(name=name, keep=keep):
+                    path = os.path.join(self.bin, stamp)
+                    make(path)
+                    self.host.requests.clear()
+                    r = self.run_seam("upgrade", *keep, env=env)
+                    self.assertEqual((r.status, r.err), (
+                        255, "ERROR fail to create backup for upgrade: rename %s: File exists\n"
+                        % path))
+                    self.assertEqual(self.exe_requests(), [], "nothing fetched")
+                    self.assertEqual(self.exe_bytes(), self.old)
+                    self.assertEqual(self.listing(), (["vurn", stamp], []))
+                    if os.path.islink(path):
+                        os.remove(path)
+                    else:
+                        os.rmdir(path)
 
     def readelf(self, data):
         path = os.path.join(self.root, "probe")

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,10 +18,12 @@
 #include <string>
 
 #include "cli/vurn/config/testutil.h"
+#include "file/new_file.h"
 
 namespace vurn::file {
 namespace {
 
+using vurn::testing::Exists;
 using vurn::testing::InChild;
 using vurn::testing::kNobody;
 using vurn::testing::ReadFile;
@@ -475,6 +478,241 @@ TEST(FileUnit, ABusyTargetIsWrittenInPlace) {
             "rename " + (dir / "t") + ": " + std::strerror(EBUSY));
 }
 
+// The names in `dir` but `keep`, hidden ones included.
+std::string LeftBeside(const std::string& dir, const std::string& keep) {
+  std::string out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().filename() != keep) out += " " + e.path().filename().string();
+  }
+  return out;
+}
+
+// How the child that ran `step` ended: "signal N", "exit N".
+std::string Ending(const std::function<void()>& step) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    step();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                             : "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+// The call of a hooked Ops at which the child raises g_raise.
+std::string g_raise_at;
+int g_raise = 0;
+void RaiseAt(const char* call) {
+  if (g_raise_at == call) raise(g_raise);
+}
+const Ops kRaisingOps{
+    .write = [](int fd, const void* p, size_t n) { return RaiseAt("write"), ::write(fd, p, n); },
+    .fsync = [](int fd) { return RaiseAt("fsync"), ::fsync(fd); },
+    .renameat = [](int a, const char* f, int b,
+                   const char* t) { return RaiseAt("rename"), ::renameat(a, f, b, t); },
+    .close = [](int fd) { return RaiseAt("close"), ::close(fd); },
+};
+// The same, where no unnamed file can be made: the fallback's names.
+const Ops kRaisingNamedOps{
+    .write = kRaisingOps.write,
+    .fsync = kRaisingOps.fsync,
+    .renameat = kRaisingOps.renameat,
+    .close = kRaisingOps.close,
+    .openat =
+        [](int dir, const char* name, int flags, mode_t mode) {
+          if (flags & O_TMPFILE & ~O_DIRECTORY) return errno = EOPNOTSUPP, -1;
+          return ::openat(dir, name, flags, mode);
+        },
+};
+
+// An ending signal at each step of a save: the save goes on to its end
+// (the signals are deferred from the new file's creation to its rename),
+// the child dies by the signal, and the target holds the new text with
+// nothing beside it.
+TEST(FileUnit, AnEndingSignalDuringASaveWaitsForItsRename) {
+  for (const Ops* ops : {&kRaisingOps, &kRaisingNamedOps}) {
+    for (const char* at : {"write", "fsync", "close", "rename"}) {
+      SCOPED_TRACE(std::string(at) + (ops == &kRaisingOps ? "" : ", named"));
+      TempDir dir;
+      WriteFile(dir / "t", kOld);
+      EXPECT_EQ(Ending([&] {
+                  g_raise_at = at;
+                  g_raise = SIGTERM;
+                  if (!SaveWhole(dir / "t", kNew, {.ops = ops})) _exit(1);
+                }),
+                "signal " + std::to_string(SIGTERM));
+      EXPECT_EQ(ReadFile(dir / "t"), kNew);
+      EXPECT_EQ(LeftBeside(dir.path(), "t"), "");
+    }
+  }
+}
+
+// A file being made, stopped at each of its steps by an ending signal or a
+// kill: the signal removes it (committed, its commit is whole); a kill
+// leaves it to the sweep; the target is old or new, never anything else.
+TEST(FileUnit, AFileBeingMadeIsGoneAfterASignalOrTheSweep) {
+  struct Step {
+    const char* name;
+    const char* raise_at;  // an Ops call, or "" for a raise between steps
+    int after;             // steps done before: 1 made, 2 written, 3 closed, 4 committed
+    bool committed;        // the target then holds the new text
+  };
+  const Step steps[] = {
+      {"made", "", 1, false},
+      {"written", "", 2, false},
+      {"closed", "", 3, false},
+      {"the commit's sync", "fsync", 2, true},
+      {"the commit's close", "close", 2, true},
+      {"the rename", "rename", 3, true},
+  };
+  for (const Ops* ops : {&kRaisingOps, &kRaisingNamedOps}) {
+    for (const Step& step : steps) {
+      for (int sig : {SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(fmt::format("{} {}{}", step.name, sig, ops == &kRaisingOps ? "" : ", named"));
+        TempDir dir;
+        WriteFile(dir / "t", kOld);
+        std::string ended = Ending([&] {
+          g_raise = sig;
+          g_raise_at = step.raise_at;
+          auto f = NewFile::Make(dir / "t", {.tag = "test", .ops = ops});
+          if (!f) _exit(1);
+          if (step.after == 1 && !*step.raise_at) raise(sig);
+          if (!WriteAll((*f)->fd(), kNew)) _exit(2);
+          if (step.after == 2 && !*step.raise_at) raise(sig);
+          if (step.after >= 3 && !(*f)->Close()) _exit(3);
+          if (step.after == 3 && !*step.raise_at) raise(sig);
+          if (!(*f)->Commit("t")) _exit(4);
+          _exit(5);
+        });
+        EXPECT_EQ(ended, "signal " + std::to_string(sig));
+        const bool killed = sig == SIGKILL;
+        // A kill stops the commit where it is: before its rename, the old text.
+        const bool is_new = step.committed && !killed;
+        EXPECT_EQ(ReadFile(dir / "t"), is_new ? kNew : kOld);
+        if (killed) {
+          EXPECT_NE(LeftBeside(dir.path(), "t"), "") << "a kill leaves the file";
+          Sweep(dir / "t", 0);
+        }
+        EXPECT_EQ(LeftBeside(dir.path(), "t"), "");
+      }
+    }
+  }
+}
+
+// The sweep takes only files of the scheme that no handle holds locked,
+// old enough, whichever process or PID namespace looks; closing the written
+// descriptor keeps the lock.
+TEST(FileUnit, TheSweepTakesOnlyWhatNoHandleHolds) {
+  TempDir dir;
+  const std::string target = dir / "a.bin";
+  auto live = NewFile::Make(target, {.tag = "scp"});
+  ASSERT_TRUE(live);
+  auto closed = NewFile::Make(target, {.tag = "download", .ops = &kRaisingNamedOps});
+  ASSERT_TRUE(closed);
+  ASSERT_TRUE((*closed)->Close());
+  auto home = NewFile::Make(target, {.tag = "home", .mode = 0700, .folder = true});
+  ASSERT_TRUE(home);
+  WriteFile((*home)->path() + "/.profile", "the check's");
+  const std::string hex = "0123456789abcdef";
+  const std::string prefix = NewFilePrefix("a.bin", 25);
+  auto old = [&](const std::string& name) {
+    WriteFile(dir / name, "left");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 7200, 0}};
+    utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
+  };
+  old(prefix + "scp-" + hex);                                         // a killed copy's
+  old(prefix + "save~" + hex);                                        // killed before its lock
+  WriteFile(dir / (prefix + "scp-" + hex.substr(1) + "0"), "young");  // another host's, maybe
+  old("." + std::string("a.bin") + ".scp-" + hex.substr(2));          // not of the scheme
+  const std::string kept = prefix + "scp-" + hex.substr(1) + "0";
+  // A sweep from a PID namespace of its own sees no pid of ours.
+  std::string swept = InChild([&]() -> std::string {
+    if (unshare(CLONE_NEWPID) != 0) {
+      Sweep(target, 10);
+      return "";
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+      Sweep(target, 10);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return "";
+  });
+  EXPECT_EQ(swept, "");
+  for (const auto* f : {&*live, &*closed, &*home}) {
+    EXPECT_TRUE(Exists((*f)->path())) << (*f)->path();
+  }
+  EXPECT_FALSE(Exists(dir / (prefix + "scp-" + hex)));
+  EXPECT_FALSE(Exists(dir / (prefix + "save~" + hex)));
+  EXPECT_TRUE(Exists(dir / kept));
+  EXPECT_TRUE(Exists(dir / ("." + std::string("a.bin") + ".scp-" + hex.substr(2))));
+  // Their ends remove them, the folder with what it holds.
+  const std::string paths[] = {(*live)->path(), (*closed)->path(), (*home)->path()};
+  live->reset();
+  closed->reset();
+  home->reset();
+  for (const auto& p : paths) EXPECT_FALSE(Exists(p)) << p;
+}
+
+// A close that fails is the save's failure, reported before the rename, so
+// never after a save that was made; the old text stays and nothing is left.
+TEST(FileUnit, AFailingCloseFailsTheSave) {
+  const Ops failing_close{.close = [](int fd) { return ::close(fd), errno = EIO, -1; }};
+  TempDir dir;
+  WriteFile(dir / "t", kOld);
+  EXPECT_EQ(Outcome(SaveWhole(dir / "t", kNew, {.ops = &failing_close})),
+            "close " + (dir / "t") + ": " + std::strerror(EIO));
+  EXPECT_EQ(ReadFile(dir / "t"), kOld);
+  EXPECT_EQ(LeftBeside(dir.path(), "t"), "");
+}
+
+// A kept file (a backup under its stamp name) is no longer the handle's: it
+// outlives the handle and a signal; given back to the scheme, it is again.
+TEST(FileUnit, AKeptFileOutlivesItsHandle) {
+  TempDir dir;
+  WriteFile(dir / "vurn", "program");
+  EXPECT_EQ(Ending([&] {
+              auto f = NewFile::Make(dir / "vurn", {.tag = "backup"});
+              if (!f || !(*f)->Keep("vurn.2017-03-05-142530")) _exit(1);
+              raise(SIGTERM);
+            }),
+            "signal " + std::to_string(SIGTERM));
+  EXPECT_EQ(LeftBeside(dir.path(), "vurn"), " vurn.2017-03-05-142530");
+  auto f = NewFile::Make(dir / "vurn", {.tag = "backup"});
+  ASSERT_TRUE(f);
+  ASSERT_TRUE((*f)->Keep("vurn.2017-03-05-142530")) << "a stale copy of ours is replaced";
+  ASSERT_TRUE((*f)->Unkeep());
+  EXPECT_TRUE((*f)->name().starts_with(".vurn.back-")) << (*f)->name();
+  f->reset();
+  EXPECT_EQ(LeftBeside(dir.path(), "vurn"), "");
+}
+
+// A chain of links is followed to its end up to the system's own depth.
+TEST(FileUnit, LinksAreFollowedFortyDeep) {
+  for (int links : {39, 41}) {
+    TempDir dir;
+    WriteFile(dir / "end", kOld);
+    std::string next = "end";
+    for (int i = 0; i < links; ++i) {
+      const std::string name = "l" + std::to_string(i);
+      ASSERT_EQ(symlink(next.c_str(), (dir / name).c_str()), 0);
+      next = name;
+    }
+    Done saved = SaveWhole(dir / next, kNew);
+    if (links == 39) {
+      EXPECT_EQ(Outcome(saved), "saved");
+      EXPECT_EQ(ReadFile(dir / "end"), kNew);
+    } else {
+      ASSERT_FALSE(saved);
+      EXPECT_EQ(saved.error().code, ELOOP);
+      EXPECT_EQ(ReadFile(dir / "end"), kOld);
+    }
+  }
+}
+
 TEST(FileUnit, NewFileNamesFit) {
   const std::string base(250, 'b');
   for (size_t name_max : {255u, 100u, 20u}) {
@@ -485,6 +723,24 @@ TEST(FileUnit, NewFileNamesFit) {
   }
   EXPECT_NE(NewFilePrefix(base + "1", 6), NewFilePrefix(base + "2", 6));
   EXPECT_EQ(NewFilePrefix("vurn.json", 6), ".vurn.json.");
+  // At the edge: "." + name + "." + 6 bytes is 255 for a name of 247.
+  struct Row {
+    size_t length;
+    bool whole;  // the name stands in the prefix as it is
+  };
+  for (const Row& row : {Row{247, true}, Row{248, false}, Row{249, false}}) {
+    const std::string name(row.length, 'n');
+    const std::string prefix = NewFilePrefix(name, 6, 255);
+    EXPECT_LE(prefix.size() + 6, 255u) << row.length;
+    EXPECT_EQ(prefix == "." + name + ".", row.whole) << row.length;
+  }
+  // Saved for real, at the edge of the scheme's suffix and at the limit.
+  for (size_t length : {228u, 229u, 230u, 255u}) {
+    TempDir dir;
+    const std::string path = dir / std::string(length, 'n');
+    EXPECT_EQ(Outcome(SaveWhole(path, kNew)), "saved") << length;
+    EXPECT_EQ(ReadFile(path), kNew) << length;
+  }
 }
 
 }  // namespace

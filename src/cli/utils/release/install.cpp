@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <fmt/core.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,14 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <random>
 #include <vector>
 
-#include "errors/errors.h"
 #include "ctype/number.h"
+#include "errors/errors.h"
 #include "file/file.h"
 #include "proc/run.h"
 
@@ -55,23 +53,11 @@ Err CopyFd(int from, int to) {
   }
 }
 
-// A backup under way: "<exe>.backup-<8 hex>".
-constexpr std::string_view kBackupInfix = ".backup-";
-
 Err PreadExact(int fd, void* buf, size_t n, off_t at) {
   ssize_t r = ::pread(fd, buf, n, at);
   if (r < 0) return SysError("read");
   if (static_cast<size_t>(r) != n) return MakeError("file is too short for an executable");
   return nullptr;
-}
-
-// Whether the download at `name` in `dir` is gone or no running upgrade's.
-bool Abandoned(int dir, const std::string& name) {
-  int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return free;
 }
 
 // The check's programs carry the download's path in their environment, so
@@ -103,67 +89,42 @@ std::string MarkedDownload(const std::string& pid) {
 void KillStaleChecks(const std::string& exe, int dir) {
   DIR* d = ::opendir("/proc");
   if (!d) return;
-  const std::string prefix = exe + ".download-";
+  const std::string folder = DirOf(exe) + "/";
+  const std::string base = exe.substr(exe.rfind('/') + 1);
   while (dirent* e = ::readdir(d)) {
     auto pid = ctype::ParseInt64(e->d_name);
     if (!pid || *pid <= 1 || *pid == ::getpid()) continue;
     const std::string download = MarkedDownload(e->d_name);
-    if (!download.starts_with(prefix) || download.find('/', prefix.size()) != download.npos) {
+    if (!download.starts_with(folder) || download.find('/', folder.size()) != download.npos) {
       continue;
     }
-    if (Abandoned(dir, download.substr(download.rfind('/') + 1))) {
+    if (file::Abandoned(dir, base, download.substr(folder.size()))) {
       ::kill(static_cast<pid_t>(*pid), SIGKILL);
     }
   }
   ::closedir(d);
 }
 
-// What killed upgrades left beside `exe`: the processes of their checks;
-// "<exe>.download-<8 hex>" and "<exe>.backup-<8 hex>" files, regular, ours,
-// and not locked by an upgrade still running; and the check's homes
-// "<download>.home-XXXXXX" of such downloads.
+// What killed upgrades left beside `exe`: the processes of their checks,
+// and the new files beside it that no running upgrade holds.
 void RemoveStaleDownloads(const std::string& exe) {
-  const std::string dir = DirOf(exe);
-  const std::string base = exe.substr(exe.rfind('/') + 1);
-  const std::string prefix = base + ".download-";
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  KillStaleChecks(exe, dirfd(d));
-  auto hex8 = [](std::string_view name, size_t at) {
-    return name.size() == at + 8 && name.substr(at).find_first_not_of("0123456789abcdef") == name.npos;
-  };
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    const size_t download = prefix.size() + 8;
-    if (name.size() == download + 12 && name.starts_with(prefix) &&
-        name.substr(download, 6) == ".home-") {
-      struct stat st {};
-      if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-          st.st_uid == ::geteuid() && Abandoned(dirfd(d), std::string(name.substr(0, download)))) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir + "/" + e->d_name, ec);
-      }
-      continue;
-    }
-    const bool ours = (name.starts_with(prefix) && hex8(name, prefix.size())) ||
-                      (name.starts_with(base + std::string(kBackupInfix)) &&
-                       hex8(name, base.size() + kBackupInfix.size()));
-    if (!ours) continue;
-    int fd = ::openat(dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      ::unlinkat(dirfd(d), e->d_name, 0);
-    }
-    ::close(fd);
-  }
-  ::closedir(d);
+  file::Fd dir(::open(DirOf(exe).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return;
+  KillStaleChecks(exe, dir.get());
+  file::Sweep(dir.get(), exe.substr(exe.rfind('/') + 1), file::kStreamAge);
 }
 
 std::chrono::milliseconds g_check_limit = std::chrono::seconds(10);
+std::optional<std::chrono::system_clock::time_point> g_backup_clock;
 
 }  // namespace
+
+std::chrono::system_clock::time_point BackupClock() {
+  return g_backup_clock ? *g_backup_clock : std::chrono::system_clock::now();
+}
+void SetBackupClock(std::optional<std::chrono::system_clock::time_point> at) {
+  g_backup_clock = at;
+}
 
 std::chrono::milliseconds CheckLimit() { return g_check_limit; }
 void SetCheckLimit(std::chrono::milliseconds limit) { g_check_limit = limit; }
@@ -185,66 +146,51 @@ std::string BackupName(const std::string& exe, std::chrono::system_clock::time_p
   return exe + "." + stamp;
 }
 
-Result<std::unique_ptr<Backup>> Backup::Make(const std::string& exe) {
+Result<std::unique_ptr<Backup>> Backup::Make(const std::string& exe, const std::string& stamp,
+                                             const file::Ops* ops) {
   auto fail = [](Err e, const char* what) { return Fail(errors::Wrap(std::move(e), what)); };
   struct stat from {};
   if (::stat(exe.c_str(), &from) != 0) {
     return fail(SysError("stat " + exe), "fail to create backup for upgrade");
   }
-  std::random_device rd;
-  std::string path;
-  int out = -1;
-  for (int tries = 0; tries < 16 && out < 0; ++tries) {
-    path = fmt::format("{}{}{:08x}", exe, kBackupInfix, rd());
-    out = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                 from.st_mode & 07777);
-    if (out < 0 && errno != EEXIST) break;
+  auto made = file::NewFile::Make(exe, {.tag = "backup", .mode = from.st_mode & 07777, .ops = ops});
+  if (!made) return fail(made.error().AsError(), "fail to create backup for upgrade");
+  // Taken only after the download, but learnt now, before anything is fetched.
+  if (auto free = (*made)->CanKeep(stamp.substr(stamp.rfind('/') + 1)); !free) {
+    return fail(free.error().AsError(), "fail to create backup for upgrade");
   }
-  if (out < 0) return fail(SysError("create " + path), "fail to create backup for upgrade");
-  // Tells a later upgrade that this file is no leftover.
-  ::flock(out, LOCK_EX | LOCK_NB);
-  std::unique_ptr<Backup> backup(new Backup(path, out));
-  // The umask may have narrowed the mode.
-  ::fchmod(out, from.st_mode & 07777);
-  int in = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(SysError("open " + exe), "fail to open origin program for backup");
-  Err e = CopyFd(in, out);
-  if (!e && ::fsync(out) != 0) e = SysError("fsync");
-  ::close(in);
+  std::unique_ptr<Backup> backup(new Backup(std::move(*made), stamp));
+  file::Fd in(::open(exe.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.ok()) return fail(SysError("open " + exe), "fail to open origin program for backup");
+  Err e = CopyFd(in.get(), backup->file_->fd());
+  if (!e) {
+    if (auto closed = backup->file_->Close(); !closed) e = closed.error().AsError();
+  }
   if (e) return fail(e, "fail to write to backup file for upgrade");
   return backup;
 }
 
-Backup::Backup(std::string path, int fd) : path_(std::move(path)), fd_(fd) {
-  guard_.emplace(path_);
-}
-
-Backup::~Backup() {
-  if (!left_) ::unlink(path_.c_str());
-  ::close(fd_);
-}
-
-Err Backup::Keep(const std::string& name) {
-  struct stat old {};
-  // A stale backup of ours (same second, an earlier run) may go; anything
-  // else at that name is not ours to touch.
-  if (::lstat(name.c_str(), &old) == 0 && !(S_ISREG(old.st_mode) && old.st_uid == ::geteuid())) {
-    return MakeError(fmt::format("rename {}: {}", path_, std::strerror(EEXIST)));
-  }
-  auto moved = file::Rename(path_, name);
-  if (!moved && !moved.error().renamed) return moved.error().AsError();
-  path_ = name;
-  guard_.emplace(path_);
+Err Backup::Keep() {
+  auto moved = file_->Keep(stamp_.substr(stamp_.rfind('/') + 1));
+  if (file_->name() == stamp_.substr(stamp_.rfind('/') + 1)) kept_ = true;
   return moved ? nullptr : moved.error().AsError();
 }
 
-void Backup::Leave() {
-  guard_.reset();
-  left_ = true;
+void Backup::Leave() { file_->Leave(); }
+
+Err Backup::Discard() {
+  if (kept_) {
+    if (auto back = file_->Unkeep(); !back) return back.error().AsError();
+    kept_ = false;
+  }
+  auto gone = file_->Remove();
+  return gone ? nullptr : gone.error().AsError();
 }
 
 Err Backup::Restore(const std::string& exe) {
-  auto moved = file::Rename(path_, exe);
+  const std::string name = exe.substr(exe.rfind('/') + 1);
+  // The backup has its mode and owner already; only the rename is left.
+  auto moved = file::Rename(file_->path(), exe);
   if (!moved && !moved.error().renamed) return moved.error().AsError();
   Leave();
   return moved ? nullptr : moved.error().AsError();
@@ -252,23 +198,9 @@ Err Backup::Restore(const std::string& exe) {
 
 Result<std::unique_ptr<Download>> Download::Create(const std::string& exe) {
   RemoveStaleDownloads(exe);
-  std::random_device rd;
-  for (int tries = 0; tries < 16; ++tries) {
-    std::string path = fmt::format("{}.download-{:08x}", exe, rd());
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      // Tells a later upgrade that this file is no leftover.
-      ::flock(fd, LOCK_EX | LOCK_NB);
-      return std::unique_ptr<Download>(new Download(path, fd));
-    }
-    if (errno != EEXIST) return Fail(SysError("create " + path));
-  }
-  return Fail(MakeError("no free name for the download"));
-}
-
-Download::~Download() {
-  if (!installed_) ::unlink(path_.c_str());
-  if (fd_ >= 0) ::close(fd_);
+  auto made = file::NewFile::Make(exe, {.tag = "download", .mode = 0600});
+  if (!made) return Fail(made.error().AsError());
+  return std::unique_ptr<Download>(new Download(std::move(*made), exe));
 }
 
 Err Download::CopyFrom(http::Body& body, int64_t length, int64_t cap) {
@@ -288,7 +220,7 @@ Err Download::CopyFrom(http::Body& body, int64_t length, int64_t cap) {
     if (written + static_cast<int64_t>(*n) > cap) {
       return MakeError(fmt::format("the download is longer than {} bytes", cap));
     }
-    if (Err e = WriteAll(fd_, buf, *n)) return e;
+    if (Err e = WriteAll(file_->fd(), buf, *n)) return e;
     written += static_cast<int64_t>(*n);
   }
   if (written == 0) return MakeError("the download is empty");
@@ -300,9 +232,9 @@ Err Download::CopyFrom(http::Body& body, int64_t length, int64_t cap) {
 
 Err Download::CheckExecutable() {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return SysError("stat");
+  if (::fstat(fd(), &st) != 0) return SysError("stat");
   Elf64_Ehdr h{};
-  if (Err e = PreadExact(fd_, &h, sizeof h, 0)) return e;
+  if (Err e = PreadExact(fd(), &h, sizeof h, 0)) return e;
   const bool elf64_le_x86_64 = std::memcmp(h.e_ident, ELFMAG, SELFMAG) == 0 &&
                                h.e_ident[EI_CLASS] == ELFCLASS64 &&
                                h.e_ident[EI_DATA] == ELFDATA2LSB && h.e_machine == EM_X86_64 &&
@@ -324,41 +256,35 @@ Err Download::CheckExecutable() {
 }
 
 Err Download::CheckRuns(std::string_view version_prefix, std::chrono::milliseconds limit) {
-  // No descriptor open for writing may remain, or the exec fails as busy.
-  if (::fsync(fd_) != 0) return SysError("fsync " + path_);
-  int ro = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (ro < 0) return SysError("open " + path_);
-  ::close(fd_);
-  fd_ = ro;
-  ::flock(fd_, LOCK_EX | LOCK_NB);
-  if (::fchmod(fd_, 0700) != 0) return SysError("chmod " + path_);
+  // No descriptor open for writing may remain, or the exec fails as busy;
+  // the lock is on the read-only one, and stays.
+  if (auto closed = file_->Close(); !closed) return closed.error().AsError();
+  const std::string self = path();
+  if (::fchmod(fd(), 0700) != 0) return SysError("chmod " + self);
 
   // Beside the download, like its file: TMPDIR may name a folder that is
   // not there, and the program's own folder is one we can write to.
-  std::string home_tmpl = path_ + ".home-XXXXXX";
-  std::vector<char> home(home_tmpl.begin(), home_tmpl.end());
-  home.push_back('\0');
-  if (!::mkdtemp(home.data())) return SysError("mkdtemp " + home_tmpl);
-  partial::Guard home_guard(home.data());
+  auto home = file::NewFile::Make(exe_, {.tag = "home", .mode = 0700, .folder = true});
+  if (!home) return home.error().AsError();
   struct Cleanup {
-    const char* dir;
+    file::NewFile& home;
+    Err& left;
     ~Cleanup() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
+      if (auto gone = home.Remove(); !gone) left = gone.error().AsError();
     }
-  } cleanup{home.data()};
+  } cleanup{**home, home_left_};
 
   // The program names itself after its first argument: the name it will
   // have once installed. A group of its own, so that all it starts can be
   // killed at once.
-  proc::Program program{.path = path_,
-                        .args = {"version"},
-                        .name = path_.substr(0, path_.rfind(".download-")),
-                        .env = std::vector<std::string>{std::string("HOME=") + home.data(),
-                                                        std::string(kCheckMarker) + path_},
-                        .output_limit = 4096,
-                        .limit = limit,
-                        .own_group = true};
+  proc::Program program{
+      .path = self,
+      .args = {"version"},
+      .name = exe_,
+      .env = std::vector<std::string>{"HOME=" + (*home)->path(), std::string(kCheckMarker) + self},
+      .output_limit = 4096,
+      .limit = limit,
+      .own_group = true};
   auto ran = proc::Run(program);
   if (!ran) return MakeError("the download does not run: " + ran.error()->Text());
   if (!ran->in_time) return MakeError("the download did not answer \"version\" in time");
@@ -381,10 +307,9 @@ Err Download::CheckRuns(std::string_view version_prefix, std::chrono::millisecon
 }
 
 Err Download::Install(const std::string& exe) {
-  auto moved = file::Commit(fd_, path_, exe);
+  auto moved = file_->Commit(exe.substr(exe.rfind('/') + 1));
   if (!moved && !moved.error().renamed) return moved.error().AsError();
   installed_ = true;
-  guard_.Release();
   return moved ? nullptr : moved.error().AsError();
 }
 

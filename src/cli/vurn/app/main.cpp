@@ -115,6 +115,15 @@ int main(int argc, char** argv) {
   // limit are tested with milliseconds in place of 10 s.
   if (auto ms = TestLimit(VURN_CHECK_LIMIT_VARIABLE)) vurn::release::SetCheckLimit(*ms);
 #endif
+#ifdef VURN_BACKUP_CLOCK_VARIABLE
+  // Only the test tree's copy: the backup's stamp name is known beforehand
+  // when it reads its clock in seconds since the epoch from here.
+  if (const char* t = std::getenv(VURN_BACKUP_CLOCK_VARIABLE); t && *t) {
+    if (auto secs = vurn::ctype::ParseInt64(t)) {
+      vurn::release::SetBackupClock(std::chrono::system_clock::from_time_t(*secs));
+    }
+  }
+#endif
 #ifdef VURN_SUGGESTION_LIMIT_VARIABLE
   // Only the test tree's copy: completions that must come are tested with a
   // wait no load outlasts in place of 5 s.

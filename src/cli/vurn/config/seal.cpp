@@ -17,12 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <vector>
 
 #include "ctype/ctype.h"
+#include "file/file.h"
 #include "proc/run.h"
 
 namespace vurn {
@@ -140,18 +140,17 @@ std::string getEncryptKey() {
 
 std::string HostIdentifierFrom(const std::string& product_uuid_file,
                                const std::string& boot_id_file, const std::string& sysctl) {
-  std::ifstream in(product_uuid_file, std::ios::binary);
-  std::string line;
-  if (in && std::getline(in, line) && !line.empty()) return line;
+  auto uuid = file::ReadWhole(product_uuid_file, {.max_bytes = 4096});
+  if (uuid) {
+    std::string line = uuid->substr(0, uuid->find('\n'));
+    if (!line.empty()) return line;
+  }
   // Starting the tool is a good share of every command's start-up, and the
   // kernel's file is what it prints. Without the tool the identifier stays
   // "", so stores sealed there keep their key.
   if (access(sysctl.c_str(), X_OK) == 0) {
-    std::ifstream boot(boot_id_file, std::ios::binary);
-    std::string text(4096, '\0');
-    boot.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(boot.gcount()));
-    auto words = Words(text);
+    auto text = file::ReadWhole(boot_id_file, {.max_bytes = 4096});
+    auto words = Words(text ? *text : std::string());
     if (words.size() == 1) return words[0];
   }
   auto out = RunProgram(sysctl, {"-n", "kernel.random.boot_id"});

@@ -20,10 +20,6 @@ std::string ShownPath(const std::string& path);
 
 namespace {
 
-Err SysError(const char* op, const std::string& path, int err) {
-  return MakeError(std::string(op) + " " + ShownPath(path) + ": " + std::strerror(err));
-}
-
 // Far beyond any real store, and a bound on what a hostile file costs.
 constexpr size_t kStoreMaxBytes = size_t{16} << 20;
 
@@ -88,15 +84,8 @@ std::string getConfigFilename(const std::string& dir, const std::string& app_nam
 }
 
 Err MakeDirs(const std::string& dir) {
-  for (size_t at = 1; at <= dir.size(); ++at) {
-    if (at != dir.size() && dir[at] != '/') continue;
-    std::string part = dir.substr(0, at);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return SysError("mkdir", part, errno);
-  }
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return SysError("mkdir", dir, errno);
-  if (!S_ISDIR(st.st_mode)) return SysError("mkdir", dir, ENOTDIR);
-  return nullptr;
+  auto made = file::MakeDirs(dir);
+  return made ? nullptr : Shown(made.error());
 }
 
 Result<std::string> ReadWholeFile(const std::string& path, bool* missing) {

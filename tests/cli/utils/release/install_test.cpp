@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -84,19 +86,23 @@ TEST_F(InstallTest, RemovingTheHeldFilesTakesTheDownloadUnderWay) {
   auto second = Download::Create(exe_);
   ASSERT_TRUE(second);
   EXPECT_EQ(Others().size(), 2u);
-  partial::RemoveAll();
+  file::RemoveAll();
   EXPECT_EQ(Others(), std::vector<std::string>{});
   EXPECT_EQ(ReadFile(exe_), "old program");
 }
 
-// The backup lives under a name of its own until it is kept under the stamp
-// name, removed, or put back over the program.
+// The backup lives under a name of the scheme until it is kept under the
+// stamp name, discarded, or put back over the program; its mode is the
+// program's whatever the umask.
 TEST_F(InstallTest, BackupCopiesBytesAndModeAndIsKeptOnlyUnderTheStampName) {
   const fs::path stamp = dir_ / "vurn.2017-03-05-142530";
   {
-    auto b = Backup::Make(exe_);
+    const mode_t mask = ::umask(077);
+    auto b = Backup::Make(exe_, stamp);
+    ::umask(mask);
     ASSERT_TRUE(b.has_value());
-    EXPECT_TRUE(fs::path((*b)->path()).filename().string().starts_with("vurn.backup-"));
+    EXPECT_TRUE(fs::path((*b)->path()).filename().string().starts_with(".vurn.backup-"))
+        << (*b)->path();
     EXPECT_EQ(ReadFile((*b)->path()), "old program");
     struct stat st {};
     ASSERT_EQ(::stat((*b)->path().c_str(), &st), 0);
@@ -104,17 +110,26 @@ TEST_F(InstallTest, BackupCopiesBytesAndModeAndIsKeptOnlyUnderTheStampName) {
   }
   EXPECT_EQ(Others(), std::vector<std::string>{}) << "removed unless kept";
   {
-    auto b = Backup::Make(exe_);
+    auto b = Backup::Make(exe_, stamp);
     ASSERT_TRUE(b.has_value());
     WriteFile(stamp, "stale", 0600);
-    ASSERT_EQ((*b)->Keep(stamp), nullptr);
+    ASSERT_EQ((*b)->Keep(), nullptr);
     (*b)->Leave();
   }
   EXPECT_EQ(Others(), std::vector<std::string>{stamp.filename()});
   EXPECT_EQ(ReadFile(stamp), "old program");
   fs::remove(stamp);
   {
-    auto b = Backup::Make(exe_);
+    // Kept for the install, then not wanted: back to the scheme, then gone.
+    auto b = Backup::Make(exe_, stamp);
+    ASSERT_TRUE(b.has_value());
+    ASSERT_EQ((*b)->Keep(), nullptr);
+    EXPECT_EQ(Others(), std::vector<std::string>{stamp.filename()});
+    ASSERT_EQ((*b)->Discard(), nullptr);
+    EXPECT_EQ(Others(), std::vector<std::string>{});
+  }
+  {
+    auto b = Backup::Make(exe_, stamp);
     ASSERT_TRUE(b.has_value());
     WriteFile(exe_, "broken", 0755);
     ASSERT_EQ((*b)->Restore(exe_), nullptr);
@@ -123,33 +138,88 @@ TEST_F(InstallTest, BackupCopiesBytesAndModeAndIsKeptOnlyUnderTheStampName) {
   EXPECT_EQ(Others(), std::vector<std::string>{});
 }
 
-TEST_F(InstallTest, BackupNeverFollowsALinkNorTakesAnotherUsersName) {
+// What a kill after the stamp rename leaves is the stamp copy, the copy a
+// restore needs, and it stays; a backup not wanted whose removal fails is
+// left under a name of the scheme, which the next upgrade sweeps: nothing
+// is left but the kept backup.
+TEST_F(InstallTest, OnlyAKeptBackupOutlivesTheNextUpgrade) {
+  const std::string killed = (dir_ / "vurn.2017-03-05-142530").string();
+  const std::string unlinked = (dir_ / "vurn.2017-03-05-142531").string();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto b = Backup::Make(exe_, killed);
+    if (!b || (*b)->Keep()) ::_exit(1);
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(Others(), std::vector<std::string>{"vurn.2017-03-05-142530"});
+  {
+    static const file::Ops kNoUnlink{
+        .unlinkat = [](int, const char*, int) { return errno = EROFS, -1; }};
+    auto b = Backup::Make(exe_, unlinked, &kNoUnlink);
+    ASSERT_TRUE(b.has_value());
+    ASSERT_EQ((*b)->Keep(), nullptr);
+    Err e = (*b)->Discard();
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->Text().find(std::strerror(EROFS)), std::string::npos) << e->Text();
+  }
+  auto others = Others();
+  std::sort(others.begin(), others.end());
+  ASSERT_EQ(others.size(), 2u);
+  EXPECT_TRUE(others[0].starts_with(".vurn.back-")) << others[0];
+  EXPECT_EQ(others[1], "vurn.2017-03-05-142530");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 7200, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / others[0]).c_str(), times, 0), 0);
+  ASSERT_TRUE(Download::Create(exe_).has_value());
+  EXPECT_EQ(Others(), std::vector<std::string>{"vurn.2017-03-05-142530"});
+  EXPECT_EQ(ReadFile(killed), "old program");
+}
+
+// Whether the stamp name can be taken is learnt with the backup, before
+// anything is fetched: a link, a folder or another user's file there ends
+// the upgrade at once, touched by nothing.
+TEST_F(InstallTest, TheStampNameIsCheckedWithTheBackup) {
   const fs::path stamp = dir_ / "vurn.2017-03-05-142530";
   const fs::path target = dir_ / "precious";
-  WriteFile(target, "keep me", 0644);
-  fs::create_symlink(target, stamp);
-  auto b = Backup::Make(exe_);
-  ASSERT_TRUE(b.has_value());
-  Err e = (*b)->Keep(stamp);
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(ReadFile(target), "keep me");
-  EXPECT_TRUE(fs::is_symlink(stamp));
-  b->reset();
-  EXPECT_EQ(Others().size(), 2u) << "the link and its target only";
-  if (::geteuid() != 0) return;  // giving a file to another user needs root
-  fs::remove(stamp);
-  WriteFile(stamp, "theirs", 0644);
-  ASSERT_EQ(::chown(stamp.c_str(), 65534, 65534), 0);
-  auto theirs = Backup::Make(exe_);
-  ASSERT_TRUE(theirs.has_value());
-  EXPECT_NE((*theirs)->Keep(stamp), nullptr);
-  EXPECT_EQ(ReadFile(stamp), "theirs");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool needs_root = false;
+  };
+  const Case cases[] = {
+      {"a link", [&] { fs::create_symlink(target, stamp); }},
+      {"a folder", [&] { fs::create_directory(stamp); }},
+      {"another user's file",
+       [&] {
+         WriteFile(stamp, "theirs", 0644);
+         ASSERT_EQ(::chown(stamp.c_str(), 65534, 65534), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    if (c.needs_root && ::geteuid() != 0) continue;  // giving a file away needs root
+    WriteFile(target, "keep me", 0644);
+    c.make();
+    auto b = Backup::Make(exe_, stamp);
+    ASSERT_FALSE(b.has_value()) << c.name;
+    EXPECT_EQ(b.error()->Text(), "fail to create backup for upgrade: rename " + stamp.string() +
+                                     ": " + std::strerror(EEXIST))
+        << c.name;
+    EXPECT_EQ(ReadFile(target), "keep me") << c.name;
+    auto others = Others();
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(others, (std::vector<std::string>{"precious", stamp.filename()})) << c.name;
+    fs::remove_all(stamp);
+  }
 }
 
 TEST_F(InstallTest, BackupInAReadOnlyDirectoryFails) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   ::chmod(dir_.c_str(), 0555);
-  auto b = Backup::Make(exe_);
+  auto b = Backup::Make(exe_, (dir_ / "vurn.2017-03-05-142530").string());
   ::chmod(dir_.c_str(), 0755);
   ASSERT_FALSE(b.has_value());
   EXPECT_EQ(b.error()->Text().rfind("fail to create backup for upgrade: ", 0), 0u)
@@ -416,35 +486,51 @@ TEST_F(InstallTest, InterruptedDownloadsLeaveNothing) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_TRUE(Others().empty());
   }
-  WriteFile(dir_ / "vurn.download-0000abcd", "killed", 0600);
-  WriteFile(dir_ / "vurn.download-0000beef", "running", 0600);
-  WriteFile(dir_ / "vurn.download-notours", "other", 0600);
-  WriteFile(dir_ / "vurn.backup-0000abcd", "killed", 0755);
-  WriteFile(dir_ / "vurn.backup-0000beef", "running", 0755);
-  WriteFile(dir_ / "vurn.2017-03-05-142530", "kept", 0755);
-  // The check's homes go with their downloads; one of a download gone, too.
-  for (const char* home :
-       {"vurn.download-0000abcd.home-Ab12Cd", "vurn.download-0000beef.home-Ab12Cd",
-        "vurn.download-00001234.home-Ab12Cd"}) {
-    fs::create_directory(dir_ / home);
-    WriteFile(dir_ / home / ".profile", "written by the check", 0600);
+  // What killed upgrades left, and what running ones hold: a file goes when
+  // no one holds it and its last write is older than an hour.
+  const std::string hex = "0123456789abcdef";
+  struct Left {
+    std::string name;
+    bool folder, old, locked, stays;
+  };
+  const Left left[] = {
+      {".vurn.download-" + hex, false, true, false, false},
+      {".vurn.download-" + hex.substr(1) + "0", false, true, true, true},
+      {".vurn.download-" + hex.substr(2) + "01", false, false, false, true},
+      {".vurn.backup-" + hex, false, true, false, false},
+      {".vurn.backup-" + hex.substr(1) + "0", false, true, true, true},
+      {".vurn.home-" + hex, true, true, false, false},
+      {".vurn.home-" + hex.substr(1) + "0", true, true, true, true},
+      {".vurn.download~" + hex, false, true, false, false},
+      {".vurn.download~" + hex.substr(1) + "0", false, false, false, true},
+      {".vurn.download-notours", false, true, false, true},
+      {"vurn.download-" + hex, false, true, false, true},
+      {"vurn.2017-03-05-142530", false, true, false, true},
+  };
+  std::vector<int> held;
+  for (const Left& l : left) {
+    const fs::path p = dir_ / l.name;
+    if (l.folder) {
+      fs::create_directory(p);
+      WriteFile(p / ".profile", "written by the check", 0600);
+    } else {
+      WriteFile(p, "left", 0600);
+    }
+    if (l.locked) {
+      held.push_back(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_EQ(::flock(held.back(), LOCK_EX), 0) << l.name;
+    }
+    if (l.old) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 7200, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << l.name;
+    }
   }
-  int held = ::open((dir_ / "vurn.download-0000beef").c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  int held_backup = ::open((dir_ / "vurn.backup-0000beef").c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(held_backup, LOCK_EX), 0);
   {
     auto d = Download::Create(exe_);
     ASSERT_TRUE(d.has_value());
   }
-  ::close(held);
-  ::close(held_backup);
-  auto others = Others();
-  std::sort(others.begin(), others.end());
-  EXPECT_EQ(others, (std::vector<std::string>{"vurn.2017-03-05-142530", "vurn.backup-0000beef",
-                                              "vurn.download-0000beef",
-                                              "vurn.download-0000beef.home-Ab12Cd",
-                                              "vurn.download-notours"}));
+  for (int fd : held) ::close(fd);
+  for (const Left& l : left) EXPECT_EQ(fs::exists(dir_ / l.name), l.stays) << l.name;
 }
 
 TEST_F(InstallTest, InstallTakesTheExecutablesModeAndLeavesNothing) {

@@ -18,14 +18,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
-#include "cli/utils/partial/partial.h"
 #include "cli/utils/term/terminal.h"
 #include "ctype/number.h"
+#include "file/guard.h"
 #include "proc/ending.h"
 #include "proc/run.h"
 
@@ -256,7 +256,7 @@ TEST(TermPtyTest, EveryEndingSignalUndoesEverything) {
         rlimit no_core = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
-        partial::Guard guard(file);
+        file::Guard guard(file);
         std::thread([&] {
           const std::string script =
               "echo $$ >" + pid_file + " && exec sleep 4711";
@@ -410,7 +410,7 @@ TEST(TermPtyTest, ARestoredModeLeavesTheOtherUndoStepsInPlace) {
     auto t = NewTerminal(pty.slave, pty.slave);
     if (t->MakeRaw() != nullptr) _exit(3);
     close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
-    partial::Guard guard(file);
+    file::Guard guard(file);
     if (t->Restore() != nullptr) _exit(4);
     kill(getpid(), SIGTERM);
     _exit(5);

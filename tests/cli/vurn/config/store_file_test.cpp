@@ -279,15 +279,17 @@ TEST(SaveFile, KeepsTheModeAndOwnerOfTheOldFile) {
 TEST(SaveFile, RemovesLeftoversOfKilledSaves) {
   TempDir dir;
   std::string path = dir / "vurn.json";
-  const std::string ours[] = {".vurn.json.Ab12Cd", ".vurn.json.zzzzzz"};
-  const std::string others[] = {".vurn.json.bak.Ab12Cd", ".vurn.json.Ab12", "vurn.json.Ab12Cd",
-                                ".vk.json.Ab12Cd", ".vurn.json.fresh1"};
+  const std::string hex = "0123456789abcdef";
+  const std::string ours[] = {".vurn.json.save-" + hex, ".vurn.json.scp~" + hex};
+  const std::string others[] = {".vurn.json.bak.save-" + hex, ".vurn.json.save-" + hex.substr(1),
+                                "vurn.json.save-" + hex, ".vk.json.save-" + hex,
+                                ".vurn.json.save-" + hex.substr(1) + "1"};
   for (const auto& n : ours) WriteFile(dir / n, "sealed");
   for (const auto& n : others) WriteFile(dir / n, "not ours");
   struct timespec old_times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
   for (const auto& n : ours) utimensat(AT_FDCWD, (dir / n).c_str(), old_times, 0);
   for (const auto& n : others) {
-    if (n != ".vurn.json.fresh1") utimensat(AT_FDCWD, (dir / n).c_str(), old_times, 0);
+    if (n != others[4]) utimensat(AT_FDCWD, (dir / n).c_str(), old_times, 0);
   }
   ASSERT_EQ(SaveFile(path, "new"), nullptr);
   for (const auto& n : ours) EXPECT_FALSE(Exists(dir / n)) << n;

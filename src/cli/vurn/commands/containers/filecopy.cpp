@@ -8,22 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
-#include <set>
 
-#include "cli/utils/partial/partial.h"
 #include "cli/utils/suggestions/pattern.h"
 #include "cli/vurn/env/utils.h"
 #include "cli/vurn/shared/refs/container_ips.h"
 #include "cli/vurn/shared/refs/refs.h"
 #include "errors/errors.h"
 #include "file/file.h"
+#include "file/new_file.h"
 #include "vurnsdk/container_file_records.h"
 #include "vurnsdk/errors.h"
 
@@ -215,45 +212,6 @@ Result<int> OpenParent(const statInfo& target, const std::string& path, std::str
   return fd;
 }
 
-// Whether `name` is a new file of an scp that was killed before renaming it
-// (".<target>.vurn-<pid>-<n>" of a process that is gone).
-bool IsLeftover(std::string_view name) {
-  static const RE2 kName(R"(\..+\.vurn-(\d{1,9})-\d+)");
-  int pid = 0;
-  if (!RE2::FullMatch(name, kName, &pid) || pid == ::getpid()) return false;
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// Removes the leftovers of killed copies in `dir`, once a directory a run.
-void RemoveLeftovers(int dir) {
-  static std::mutex mu;
-  static std::set<std::pair<dev_t, ino_t>> done;
-  struct stat st;
-  if (::fstat(dir, &st) != 0) return;
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    if (!done.insert({st.st_dev, st.st_ino}).second) return;
-  }
-  int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return;
-  }
-  while (dirent* e = ::readdir(d)) {
-    struct stat f;
-    if (IsLeftover(e->d_name) && ::fstatat(fd, e->d_name, &f, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(f.st_mode) && f.st_uid == ::geteuid()) {
-      ::unlinkat(fd, e->d_name, 0);
-    }
-  }
-  ::closedir(d);
-}
-
-// "vurn-" and two numbers of up to ten digits each.
-constexpr size_t kTempSuffixMax = 5 + 10 + 1 + 10;
-
 // Everything `reader` gives, written to `fd`.
 Err Copy(http::Body& reader, int fd, const std::string& path) {
   std::vector<char> buf(1 << 16);
@@ -301,32 +259,22 @@ Err WriteLocal(http::Body& reader, const statInfo& target) {
   if (exists && ::faccessat(dir.get(), leaf.c_str(), W_OK, 0) != 0) {
     return SysError("open", path, errno);
   }
-  RemoveLeftovers(dir.get());
-
-  static std::atomic<unsigned> counter{0};
-  // ".<leaf>.vurn-<pid>-<n>", the leaf shortened to fit the folder's names.
-  const std::string temp =
-      file::NewFilePrefix(leaf, kTempSuffixMax, file::NameMax(ParentDir(path))) + "vurn-" +
-      std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd =
-      ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return SysError("open", path, errno);
-  partial::Guard guard(JoinPath(ParentDir(path), temp));
-  auto fail = [&](Err e) {
-    ::close(fd);
-    ::unlinkat(dir.get(), temp.c_str(), 0);
-    return e;
-  };
+  // What killed copies left: new files that no copy holds, an hour after
+  // their last write.
+  file::Sweep(dir.get(), leaf, file::kStreamAge);
   // The old file's mode from the start: the download may be no one else's to read.
-  if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) return fail(SysError("chmod", path, errno));
-  if (Err e = Copy(reader, fd, path)) return fail(e);
+  auto made = file::NewFile::MakeAt(
+      dir.get(), ParentDir(path), leaf,
+      {.tag = "scp", .mode = exists ? old.st_mode & 07777 : 0666, .masked = !exists});
+  if (!made) return SysError("open", path, made.error().code);
+  file::NewFile& tmp = **made;
+  if (Err e = Copy(reader, tmp.fd(), path)) return e;
   // Once renamed, the download is in place even when the folder cannot be synced.
-  auto done = file::Commit(fd, temp, leaf, {.dir = dir.get()});
+  auto done = tmp.Commit(leaf);
   if (!done && !done.error().renamed) {
-    if (done.error().not_regular) return fail(errors::New("open " + path + ": not a regular file"));
-    return fail(SysError(done.error().step.c_str(), path, done.error().code));
+    if (done.error().not_regular) return errors::New("open " + path + ": not a regular file");
+    return SysError(done.error().step.c_str(), path, done.error().code);
   }
-  if (::close(fd) != 0) return SysError("close", path, errno);
   return nullptr;
 }
 

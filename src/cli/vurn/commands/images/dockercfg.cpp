@@ -22,8 +22,6 @@ std::string Env(const char* name) {
   return v == nullptr ? "" : v;
 }
 
-std::string SystemText(int code) { return std::strerror(code); }
-
 // Far beyond any real config.json, and a bound on what a hostile one costs.
 constexpr size_t kMaxConfigBytes = size_t{4} << 20;
 
@@ -52,20 +50,6 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-Err MakeDirs(const std::string& dir) {
-  if (dir.empty()) return nullptr;
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) return nullptr;
-  size_t slash = dir.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (Err e = MakeDirs(dir.substr(0, slash))) return e;
-  }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return errors::New("mkdir " + dir + ": " + SystemText(errno));
-  }
-  return nullptr;
-}
-
 // A new file beside the target, renamed over it; a symbolic link is written
 // through to what it names, and anything else that is no regular file is
 // refused.
@@ -74,7 +58,8 @@ Err WriteAtomically(const std::string& path, const std::string& bytes) {
   if (!target) return errors::New(target.error().Text(target.error().path));
   size_t slash = target->rfind('/');
   std::string dir = slash == std::string::npos ? "." : target->substr(0, slash);
-  if (Err e = MakeDirs(dir)) return e;
+  if (auto made = file::MakeDirs(dir); !made)
+    return errors::New(made.error().Text(made.error().path));
   auto saved = file::SaveWhole(*target, bytes, {.owner = file::Owner::kPrivate});
   if (!saved) return errors::New(saved.error().Text(saved.error().path));
   return nullptr;

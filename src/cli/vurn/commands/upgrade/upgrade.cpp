@@ -112,8 +112,8 @@ struct Replaced {
 // Fetches the release at `address` into a new file beside `exe`, checks it
 // and renames it over `exe`. A restore is due only when the rename happened
 // and the directory could not be synced.
-Replaced Replace(Vurn& v, http::Client& client, const std::string& address,
-                 const std::string& exe, release::Backup& backup, const std::string& stamp) {
+Replaced Replace(Vurn& v, http::Client& client, const std::string& address, const std::string& exe,
+                 release::Backup& backup) {
   v.Logger->Debug("vurn url", {{"url", http::RedactedAddress(address)}});
   auto resp = release::Get(client, address, {{"Accept-Encoding", "identity"}});
   if (!resp) return {errors::Wrap(resp.error(), "fail to upgrade")};
@@ -139,9 +139,12 @@ Replaced Replace(Vurn& v, http::Client& client, const std::string& address,
   if (!e) e = (*file)->CheckExecutable();
   // A file that cannot run would end every later upgrade with it.
   if (!e) e = (*file)->CheckRuns(exe.substr(exe.rfind('/') + 1) + " version ");
+  if (Err left = (*file)->home_left()) {
+    v.Logger->Debug("the check's home stays", {{"error", ErrText(left)}});
+  }
   // From the rename on, a restore may be due, and the backup may be the
   // only good copy: it takes the name under which no upgrade removes it.
-  if (!e) e = backup.Keep(stamp);
+  if (!e) e = backup.Keep();
   if (!e) e = (*file)->Install(exe);
   if (e) {
     struct stat st {};
@@ -204,11 +207,11 @@ Err Upgrade(Vurn& v, cli::Context&, UpgradeArgs a) {
 
   auto exe = release::ExecutablePath();
   if (!exe) return errors::Wrap(exe.error(), "fail to upgrade");
-  const std::string stamp = release::BackupName(*exe, std::chrono::system_clock::now());
-  auto backup = release::Backup::Make(*exe);
+  const std::string stamp = release::BackupName(*exe, release::BackupClock());
+  auto backup = release::Backup::Make(*exe, stamp);
   if (!backup) return backup.error();
 
-  Replaced r = Replace(v, *client, address, *exe, **backup, stamp);
+  Replaced r = Replace(v, *client, address, *exe, **backup);
   bool keep_backup = a.Keep;
   if (r.restore_due) {
     v.Logger->Debug("make program recovery");
@@ -218,11 +221,15 @@ Err Upgrade(Vurn& v, cli::Context&, UpgradeArgs a) {
       keep_backup = true;
     }
   }
-  if (keep_backup && (*backup)->path() != stamp) {
-    if (Err e = (*backup)->Keep(stamp)) v.Logger->Debug("error", {{"error", ErrText(e)}});
+  if (keep_backup && !(*backup)->kept()) {
+    if (Err e = (*backup)->Keep()) v.Logger->Debug("error", {{"error", ErrText(e)}});
   }
-  // Removed by its destructor otherwise.
-  if (keep_backup) (*backup)->Leave();
+  if (keep_backup) {
+    (*backup)->Leave();
+  } else if (Err e = (*backup)->Discard()) {
+    // Under a name of the scheme by then, unless that rename failed.
+    v.Logger->Debug("the backup stays", {{"error", ErrText(e)}});
+  }
   if (r.err) return r.err;
   *v.Out << fmt::format("program {} updated to '{}'\n", v.AppName, *vtext);
   return nullptr;

@@ -1,6 +1,8 @@
 #include "cli/vurn/commands/containers/filecopy.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,8 +11,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "file/new_file.h"
 
 namespace vurn::filecopy {
 namespace {
@@ -116,19 +121,54 @@ TEST(FilecopyTest, InterruptedCopiesLeaveNothing) {
     EXPECT_EQ(Names(dir), std::vector<std::string>{"a.txt"});
   }
 
-  pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
-  const std::string dead = std::to_string(gone), live = std::to_string(::getppid());
-  for (const std::string& name : {".a.txt.vurn-" + dead + "-0", ".b.txt.vurn-" + dead + "-7",
-                                  ".b.txt.vurn-" + live + "-0", std::string(".b.txt.vurn-x-0")}) {
-    std::ofstream(dir / name) << "part";
+  // A copy that runs in a PID namespace of its own holds its new file; the
+  // sweep asks the lock, not the pid, and leaves it, however old.
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    ::close(ready[0]);
+    ::close(done[1]);
+    if (::unshare(CLONE_NEWPID) == 0 && ::fork() != 0) {
+      ::wait(nullptr);
+      ::_exit(0);
+    }
+    auto held = file::NewFile::Make((dir / "a.txt").string(), {.tag = "scp"});
+    std::string name = held ? (*held)->name() : "";
+    (void)!::write(ready[1], name.data(), name.size());
+    ::close(ready[1]);
+    char c;
+    (void)!::read(done[0], &c, 1);
+    ::_exit(0);
   }
-  fs::create_symlink("a.txt", dir / (".c.txt.vurn-" + dead + "-0"));
+  ::close(ready[1]);
+  ::close(done[0]);
+  char buf[256];
+  ssize_t n = ::read(ready[0], buf, sizeof buf);
+  ASSERT_GT(n, 0);
+  const std::string running(buf, static_cast<size_t>(n));
+  const std::string prefix = file::NewFilePrefix("a.txt", 25), hex = "0123456789abcdef";
+  const std::string killed = prefix + "scp-" + hex, young = prefix + "scp-" + hex.substr(1) + "0",
+                    other_kind = prefix + "scp-x";
+  for (const std::string& name : {killed, young, other_kind}) std::ofstream(dir / name) << "part";
+  fs::create_symlink("a.txt", dir / (prefix + "scp-" + hex.substr(2) + "01"));
+  struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 7200, 0}};
+  for (const std::string& name : {killed, running, other_kind}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0) << name;
+  }
   http::BytesBody body(std::string("new"));
   ASSERT_EQ(CopyFile(nullptr, body, {.FilePath = (dir / "a.txt").string()}), nullptr);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{".b.txt.vurn-" + live + "-0", ".b.txt.vurn-x-0",
-                                                  ".c.txt.vurn-" + dead + "-0", "a.txt"}));
+  std::vector<std::string> want = {running, young, other_kind,
+                                   prefix + "scp-" + hex.substr(2) + "01", "a.txt"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(Names(dir), want);
+  std::ifstream got(dir / "a.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(got), {}), "new");
+  ::close(done[1]);
+  ASSERT_EQ(::waitpid(other, nullptr, 0), other);
+  ::close(ready[0]);
   fs::remove_all(dir);
 }
 

@@ -1,4 +1,4 @@
-#include "cli/utils/partial/partial.h"
+#include "file/guard.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "proc/ending.h"
 
-namespace vurn::partial {
+namespace vurn::file {
 namespace {
 
 constexpr size_t kPathMax = 4096;
@@ -48,6 +48,19 @@ void RemoveAll() {
   }
 }
 
+void Guard::Move(const std::string& path) {
+  if (slot_ < 0) return;
+  Slot& s = g_slots[slot_];
+  s.held = false;
+  if (path.size() >= kPathMax) {
+    s.taken = false;
+    slot_ = -1;
+    return;
+  }
+  std::memcpy(s.path, path.c_str(), path.size() + 1);
+  s.held = true;
+}
+
 void Guard::Release() {
   if (slot_ < 0) return;
   g_slots[slot_].held = false;
@@ -55,4 +68,4 @@ void Guard::Release() {
   slot_ = -1;
 }
 
-}  // namespace vurn::partial
+}  // namespace vurn::file

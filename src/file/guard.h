@@ -1,14 +1,14 @@
-// Files a command is still making, removed when an ending signal ends the
-// process before they are done, so an interrupted download leaves nothing
-// behind; the process's one owner of those signals (proc/ending.h) runs the
-// removal, and a signal the process ignores stays ignored. Any
-// thread may hold guards; at most kSlots files are held at once (more are
-// simply not removed).
+// Files still being made, removed when an ending signal ends the process
+// before they are done, so an interrupted download leaves nothing behind;
+// the process's one owner of those signals (proc/ending.h) runs the removal,
+// and a signal the process ignores stays ignored. NewFile (new_file.h) holds
+// one for each file it makes. Any thread may hold guards; at most kSlots
+// files are held at once (more are left to the next sweep).
 #pragma once
 
 #include <string>
 
-namespace vurn::partial {
+namespace vurn::file {
 
 inline constexpr int kSlots = 8;
 
@@ -23,6 +23,8 @@ class Guard {
   Guard& operator=(const Guard&) = delete;
   // The file is done (renamed into place or removed by the caller).
   void Release();
+  // The file now has the name `path`; a path too long is no longer held.
+  void Move(const std::string& path);
 
  private:
   int slot_ = -1;
@@ -31,4 +33,4 @@ class Guard {
 // Removes every file held now. Safe in a signal handler.
 void RemoveAll();
 
-}  // namespace vurn::partial
+}  // namespace vurn::file
