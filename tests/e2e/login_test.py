@@ -336,6 +336,37 @@ class LoginTest(Case):
         s = self.store()
         self.assertEqual((s["RootApps"], s["ConfigVersion"]), ({}, 4))
 
+    def test_a_store_that_cannot_be_read_is_never_replaced(self):
+        # chmod 000 as a plain user: a second login or a logout must fail
+        # with the read's reason and leave the store byte for byte.
+        need(os.geteuid() == 0, "becoming the user 65534 needs root")
+        self.serve()
+
+        def as_nobody():
+            os.setgroups([])
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+
+        os.chown(self.home, NOBODY, NOBODY)
+        r = self.vurn("login", "--ak", "MAK", "--sk", "MSK", env=self.env(), preexec=as_nobody)
+        self.assertEqual(r.status, 0, r.err)
+        path = self.store_path()
+        with open(path, "rb") as f:
+            before = f.read()
+        os.chmod(path, 0)
+        denied = "open %s: Permission denied\n" % path
+        for args, want in ((["login", "--ak", "KAK", "--sk", "KSK", "--apps-switch-to", "blue"],
+                            "ERROR fail to login: " + denied),
+                           (["logout"], "ERROR " + denied)):
+            with self.subTest(args=args):
+                r = self.vurn(*args, env=self.env(), preexec=as_nobody)
+                self.assertEqual((r.status, r.err), (255, want))
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), before)
+                self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0)
+        r = self.vurn("info", env=self.env(), preexec=as_nobody)
+        self.assertEqual((r.status, r.err), (255, "ERROR user not login\n"))
+
     def test_a_save_in_place_killed_at_any_call_keeps_the_logins(self):
         # A folder the user may not write takes no new file: the store is
         # rewritten in place, and a kill before any of its calls must leave

@@ -1,7 +1,12 @@
 #include "cli/vurn/config/config.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "cli/vurn/config/seal.h"
@@ -19,20 +24,28 @@ using Json = json::Value;
 
 constexpr int64_t kCurrentVersion = 4;
 
-// A reset of an undecodable store, told once per process: the store is
-// loaded afresh by every factory, and a reset that cannot be saved repeats.
+// A reset of an undecodable store, told once per store and process: the
+// store is loaded afresh by every factory, and a reset that cannot be saved
+// repeats.
 std::mutex g_notice_mu;
 std::string g_notice;
-bool g_noticed = false;
+std::set<std::string> g_noticed;
 
-void NoteReset(const std::string& path, bool kept) {
+// `kept`: where the old text went, "" when nowhere.
+void NoteReset(const std::string& path, const std::string& kept) {
   std::lock_guard<std::mutex> lock(g_notice_mu);
-  if (g_noticed) return;
-  g_noticed = true;
+  if (!g_noticed.insert(path).second) return;
   const std::string shown = ShownPath(path);
-  g_notice = kept ? shown + " could not be decoded and was reset (its old text is kept in " +
-                        shown + ".bak).\n"
-                  : shown + " could not be decoded and was reset.\n";
+  g_notice = !kept.empty()
+                 ? shown + " could not be decoded and was reset (its old text is kept in " +
+                       ShownPath(kept) + ").\n"
+                 : shown + " could not be decoded and was reset.\n";
+}
+
+// The copies a reset keeps: "<store>.bak", then ".bak.1" to ".bak.3".
+constexpr int kKeptCopies = 4;
+std::string CopyName(const std::string& store, int n) {
+  return store + ".bak" + (n == 0 ? "" : "." + std::to_string(n));
 }
 
 Err KindError(const std::string& what) {
@@ -231,11 +244,12 @@ Err Config::LoadFile(const std::string& path, std::string key) {
     // Callers go on with the empty store; this is where the reason shows.
     logging::Default().Debug("fail to read config",
                              {logging::Field("error", ErrText(text.error()))});
+    unreadable_ = text.error();
     return text.error();
   }
 
   auto decoded = DecodeConfig(*text);
-  if (!decoded) return ResetKeeping(*text, /*tell=*/true);
+  if (!decoded) return ResetKeeping(*text, "undecodable", /*tell=*/true);
   CurrentRoot = std::move(decoded->CurrentRoot);
   RootApps = std::move(decoded->RootApps);
   ConfigVersion = decoded->ConfigVersion;
@@ -243,7 +257,9 @@ Err Config::LoadFile(const std::string& path, std::string key) {
 
   if (!Signature.empty()) {
     auto marker = DecryptSecretKey(key_, Signature);
-    if (!marker || *marker != kSignatureMarker) return ResetKeeping(*text);
+    if (!marker || *marker != kSignatureMarker) {
+      return ResetKeeping(*text, "its Signature does not unseal with this machine's key");
+    }
   }
   Err bad_sk = ForEachSk(RootApps, [this](std::string& sk) -> Err {
     auto plain = DecryptSecretKey(key_, sk);
@@ -252,7 +268,7 @@ Err Config::LoadFile(const std::string& path, std::string key) {
     sk = std::move(*plain);
     return nullptr;
   });
-  if (bad_sk) return ResetKeeping(*text);
+  if (bad_sk) return ResetKeeping(*text, "a sealed value does not unseal");
   for (const auto& [name, root] : RootApps) RegisterHostSecrets(root);
 
   if (Err e = migrateConfig(*text)) return errors::Wrap(e, "fail to migrate config");
@@ -261,7 +277,7 @@ Err Config::LoadFile(const std::string& path, std::string key) {
 
 Err Config::migrateConfig(const std::string& old_content) {
   if (ConfigVersion >= kCurrentVersion) return nullptr;
-  if (ConfigVersion < 3) return ResetKeeping(old_content);
+  if (ConfigVersion < 3) return ResetKeeping(old_content, "its version is below 3");
   // A record without hosts gets a map rather than losing the copy.
   for (auto& [name, root] : RootApps) {
     if (!root.Hosts) root.Hosts.emplace();
@@ -276,14 +292,51 @@ Err Config::migrateConfig(const std::string& old_content) {
   return saveConfig();
 }
 
-Err Config::ResetKeeping(const std::string& old_content, bool tell) {
-  std::string bak = cfg_path_ + ".bak";
-  Err kept = SaveFileNoFollow(bak, old_content);
-  if (kept) {
-    logging::Default().Debug("fail to keep the old config", {logging::Field("path", ShownPath(bak)),
-                                                             logging::Field("error", ErrText(kept))});
+bool Config::UnsealsHere(const std::string& text) const {
+  auto decoded = DecodeConfig(text);
+  if (!decoded || decoded->Signature.empty()) return false;
+  auto marker = DecryptSecretKey(key_, decoded->Signature);
+  return marker && *marker == kSignatureMarker;
+}
+
+// The copy a reset writes its old text to: the first free name; when all
+// are taken, the oldest that can be read and does not unseal here (the
+// others may be the only copy some run of this machine can still unseal);
+// "" for none.
+std::string Config::FreeCopy() const {
+  std::string oldest;
+  time_t oldest_time = 0;
+  for (int n = 0; n < kKeptCopies; ++n) {
+    const std::string name = CopyName(cfg_path_, n);
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) {
+      if (errno == ENOENT) return name;
+      continue;
+    }
+    bool missing = false;
+    auto text = ReadWholeFile(name, &missing);
+    if (!text || UnsealsHere(*text)) continue;
+    if (oldest.empty() || st.st_mtime < oldest_time) {
+      oldest = name;
+      oldest_time = st.st_mtime;
+    }
   }
-  if (tell) NoteReset(cfg_path_, !kept);
+  return oldest;
+}
+
+Err Config::ResetKeeping(const std::string& old_content, const char* cause, bool tell) {
+  logging::Default().Debug("reset the config", {logging::Field("path", ShownPath(cfg_path_)),
+                                                logging::Field("cause", cause)});
+  const std::string copy = FreeCopy();
+  Err kept = copy.empty() ? MakeError("every copy is one that may not go")
+                          : SaveFileNoFollow(copy, old_content);
+  if (kept) {
+    logging::Default().Debug(
+        "fail to keep the old config",
+        {logging::Field("path", ShownPath(copy.empty() ? CopyName(cfg_path_, 0) : copy)),
+         logging::Field("error", ErrText(kept))});
+  }
+  if (tell) NoteReset(cfg_path_, kept ? "" : copy);
   return initConfig();
 }
 
@@ -355,6 +408,8 @@ Err Config::initConfig() {
 }
 
 Err Config::saveConfig() {
+  // What could not be read is not ours to replace with what we hold.
+  if (unreadable_) return unreadable_;
   if (cfg_path_.empty()) return MakeError("open : no such file or directory");
   Config sealed;
   sealed.CurrentRoot = CurrentRoot;

@@ -116,12 +116,19 @@ class Config : public ConfigAPI {
   // - file missing: reset (initConfig) and the write's error;
   // - file unreadable, or not a regular file (a FIFO, a device, a
   //   directory): its error, also logged at debug level; the Config is
-  //   empty, nothing written;
+  //   empty, nothing written, and it keeps the error: every save of it
+  //   (saveConfig, and so every setter) fails with it and writes nothing,
+  //   so a store that is there is never replaced by an empty one;
   // - not JSON (nesting beyond json::kMaxDepth included), a value of the
   //   wrong kind, a Signature that does not unseal to kSignatureMarker, a
-  //   sealed Sk that cannot be unsealed, or a ConfigVersion below 3: the old
-  //   content is kept as "<path>.bak" (mode 0600; a failure there only logs
-  //   at debug level), then reset (initConfig), and the write's error is
+  //   sealed Sk that cannot be unsealed, or a ConfigVersion below 3 (each
+  //   named in a debug line): the old content is kept as "<path>.bak", or,
+  //   when that is taken, the first free of "<path>.bak.1" to ".bak.3"; with
+  //   all taken, over the oldest copy that can be read and does not unseal
+  //   with `key` (a copy this run cannot read, or can unseal, is never
+  //   replaced: it may be the only one left). Mode 0600; a failure there, or
+  //   no copy that may go, only logs at debug level. Then reset
+  //   (initConfig), and the write's error is
   //   returned ("fail to migrate config" around it for the version case);
   //   the first two are noted for TakeStoreResetNotice;
   // - version 3: "index" login hosts copied to "hub", "velk" app hosts to
@@ -146,11 +153,16 @@ class Config : public ConfigAPI {
 
  private:
   Err migrateConfig(const std::string& old_content);
-  // `tell`: the store could not be decoded, which TakeStoreResetNotice says.
-  Err ResetKeeping(const std::string& old_content, bool tell = false);
+  // `cause` goes to the debug line; `tell`: the store could not be decoded,
+  // which TakeStoreResetNotice says.
+  Err ResetKeeping(const std::string& old_content, const char* cause, bool tell = false);
+  std::string FreeCopy() const;
+  // Whether `text` is a store whose Signature unseals with key_.
+  bool UnsealsHere(const std::string& text) const;
 
   std::string cfg_path_;
   std::string key_;
+  Err unreadable_;  // why the store there could not be read
 };
 
 // The file form of `c` exactly as it stands (nothing sealed here): JSON with
@@ -165,11 +177,11 @@ Result<std::string> EncodeConfig(const Config& c);
 Result<Config> DecodeConfig(std::string_view text);
 
 // The line that says a store was reset because it was not JSON or held a
-// value of the wrong kind, naming it and its ".bak" (masked as ShownPath
-// does); given once per process, "" when no such reset happened or it was
-// taken. The Signature and version resets are not told: they follow every
-// change of the machine's key (each reboot, where it comes from the boot id).
-// May be called from several threads.
+// value of the wrong kind, naming it and the copy its old text went to
+// (masked as ShownPath does); given once per store and process, "" when no
+// such reset happened or it was taken. The Signature and version resets are not told: they follow
+// every change of the machine's key (each reboot, where it comes from the boot id). May be called
+// from several threads.
 std::string TakeStoreResetNotice();
 
 }  // namespace vurn

@@ -18,7 +18,8 @@ bool Is(std::type_index type) {
 
 std::shared_ptr<Config> LoadConfig(const std::string* app_name) {
   auto c = std::make_shared<Config>();
-  (void)c->Load(app_name ? *app_name : "vurn");  // an unreadable store is an empty one
+  // An unreadable store reads as an empty one, and refuses every save.
+  (void)c->Load(app_name ? *app_name : "vurn");
   return c;
 }
 

@@ -50,6 +50,8 @@ RootAccessInfo Alice() {
   return r;
 }
 
+std::string DebugLogOfLoad(const std::function<void()> load);
+
 class ConfigTest : public ::testing::Test {
  protected:
   // The store as the file holds it, unsealed under the fixture's key.
@@ -240,7 +242,9 @@ TEST_F(ConfigTest, ResetKeepsTheOldContent) {
   };
   for (const auto& c : cases) {
     WriteFile(path_, c.text);
+    // A copy there already stays: the old text goes to the next free name.
     WriteFile(path_ + ".bak", "an older backup", 0644);
+    std::filesystem::remove(path_ + ".bak.1");
     Config loaded = Reload();
     EXPECT_EQ(last_load_, nullptr) << c.name;
     EXPECT_EQ(loaded.CurrentRoot, "") << c.name;
@@ -248,13 +252,82 @@ TEST_F(ConfigTest, ResetKeepsTheOldContent) {
     Config disk = OnDisk();
     EXPECT_EQ(disk.ConfigVersion, 4) << c.name;
     EXPECT_TRUE(disk.RootApps.empty()) << c.name;
-    EXPECT_EQ(ReadFile(path_ + ".bak"), c.text) << c.name;
-    EXPECT_EQ(FileMode(path_ + ".bak"), 0600u) << c.name;
+    EXPECT_EQ(ReadFile(path_ + ".bak"), "an older backup") << c.name;
+    EXPECT_EQ(ReadFile(path_ + ".bak.1"), c.text) << c.name;
+    EXPECT_EQ(FileMode(path_ + ".bak.1"), 0600u) << c.name;
   }
 }
 
+// A store sealed on this machine under another identifier (sudo -E, a
+// sandbox hiding /proc) is reset, and so is the next normal run's: the
+// second reset keeps the first one's copy, the only one this machine can
+// still unseal, and its login comes back by hand. A copy goes only when
+// all are taken and it is one this run can read but not unseal.
+TEST_F(ConfigTest, ASecondResetKeepsTheFirstOnesCopy) {
+  const std::string other = SecretToKey("the same machine under sudo", 32);
+  auto load = [&](const std::string& key) {
+    Config c;
+    last_load_ = c.LoadFile(path_, key);
+    return c;
+  };
+  Config first = load(key_);
+  ASSERT_EQ(first.SetRootApp("alice", Alice()), nullptr);
+  const std::string alice = ReadFile(path_);
+  std::string log = DebugLogOfLoad([&] {
+    Config under_sudo = load(other);
+    ASSERT_EQ(under_sudo.SetRootApp("bob", Alice()), nullptr);
+  });
+  EXPECT_NE(log.find("its Signature does not unseal"), std::string::npos) << log;
+  const std::string bob = ReadFile(path_);
+  EXPECT_EQ(ReadFile(path_ + ".bak"), alice);
+  EXPECT_TRUE(load(key_).RootApps.empty()) << "reset again";
+  EXPECT_EQ(ReadFile(path_ + ".bak"), alice) << "unseals here: kept";
+  EXPECT_EQ(ReadFile(path_ + ".bak.1"), bob);
+  const std::string empty = ReadFile(path_);
+  load(other);
+  EXPECT_EQ(ReadFile(path_ + ".bak"), alice) << "a free name is taken first";
+  EXPECT_EQ(ReadFile(path_ + ".bak.2"), empty);
+  // The login back by hand.
+  WriteFile(path_, ReadFile(path_ + ".bak"));
+  EXPECT_TRUE(load(key_).RootApps.contains("alice"));
+
+  // All four taken: the oldest that can be read and does not unseal goes.
+  WriteFile(path_ + ".bak.3", "not a store");
+  struct timespec oldest[2] = {{0, UTIME_OMIT}, {time(nullptr) - 7200, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (path_ + ".bak.3").c_str(), oldest, 0), 0);
+  WriteFile(path_, "not json either");
+  load(key_);
+  EXPECT_EQ(ReadFile(path_ + ".bak.3"), "not json either");
+  EXPECT_EQ(ReadFile(path_ + ".bak"), alice);
+  EXPECT_EQ(ReadFile(path_ + ".bak.1"), bob);
+  // None may go: the old text is not kept, and the log says so.
+  for (const char* n : {".bak", ".bak.1", ".bak.2", ".bak.3"}) WriteFile(path_ + n, alice);
+  WriteFile(path_, "{");
+  log = DebugLogOfLoad([&] { load(key_); });
+  EXPECT_NE(log.find("fail to keep the old config"), std::string::npos) << log;
+  for (const char* n : {".bak", ".bak.1", ".bak.2", ".bak.3"}) {
+    EXPECT_EQ(ReadFile(path_ + n), alice) << n;
+  }
+}
+
+// The reset of an undecodable store is told once, where its old text went.
+TEST_F(ConfigTest, AResetIsToldOnce) {
+  WriteFile(path_, "not json");
+  EXPECT_EQ(testing::InChild([&] {
+              TakeStoreResetNotice();  // another store's, from an earlier test
+              Reload();
+              std::string first = TakeStoreResetNotice();
+              Reload();
+              return first + "|" + TakeStoreResetNotice();
+            }),
+            path_ + " could not be decoded and was reset (its old text is kept in " + path_ +
+                ".bak).\n|");
+}
+
 TEST_F(ConfigTest, ResetGoesOnWhenTheBackupFails) {
-  ASSERT_EQ(mkdir((path_ + ".bak").c_str(), 0700), 0);
+  for (const char* n : {".bak", ".bak.1", ".bak.2", ".bak.3"}) {
+    ASSERT_EQ(mkdir((path_ + n).c_str(), 0700), 0);
+  }
   WriteFile(path_, "not json");
   std::ostringstream log;
   logging::Default().SetOutput(&log);
@@ -316,13 +389,63 @@ TEST_F(ConfigTest, VersionThreeMigratesAndIsWrittenBack) {
   EXPECT_FALSE(Exists(path_ + ".bak"));
 }
 
+// A store that is there but cannot be read is left as it is: every save of
+// the Config loaded from it fails with the read's error and writes nothing,
+// so no login, logout or reset replaces the logins it holds.
 TEST_F(ConfigTest, UnreadableFileIsLeftAlone) {
-  ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);
-  Config c = Reload();
-  EXPECT_NE(last_load_, nullptr);
-  EXPECT_TRUE(c.RootApps.empty());
-  EXPECT_TRUE(std::filesystem::is_directory(path_));
-  EXPECT_FALSE(Exists(path_ + ".bak"));
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;  // the read's error ends with it
+    bool unprivileged = false;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { ASSERT_EQ(mkdir(path_.c_str(), 0700), 0); }, "not a regular file"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0); }, "not a regular file"},
+      {"mode 000",
+       [&] {
+         GiveToTestUser(dir_.path());
+         WriteFile(path_, "{\"CurrentRoot\":\"alice\"}", 0);
+         GiveToTestUser(path_);
+       },
+       "Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    struct stat before {};
+    ASSERT_EQ(lstat(path_.c_str(), &before), 0) << c.name;
+    const std::string bytes = S_ISREG(before.st_mode) ? ReadFile(path_) : "";
+    auto attempt = [&]() -> std::string {
+      Config loaded = Reload();
+      if (!last_load_) return "the load succeeded";
+      const std::string read = last_load_->Text();
+      if (!read.ends_with(c.reason) || read.find(path_) == std::string::npos)
+        return "read: " + read;
+      std::string out;
+      const std::pair<const char*, std::function<Err()>> saves[] = {
+          {"SetRootApp", [&] { return loaded.SetRootApp("bob", Alice()); }},
+          {"LogoutRootApp", [&] { return loaded.LogoutRootApp("alice"); }},
+          {"initConfig", [&] { return loaded.initConfig(); }},
+          {"saveConfig", [&] { return loaded.saveConfig(); }},
+      };
+      for (const auto& [what, save] : saves) {
+        Err e = save();
+        if (!e || e->Text() != read)
+          out += std::string(" ") + what + ": " + (e ? e->Text() : "saved");
+      }
+      return out;
+    };
+    EXPECT_EQ(c.unprivileged ? RunUnprivileged(attempt) : attempt(), "") << c.name;
+    struct stat after {};
+    ASSERT_EQ(lstat(path_.c_str(), &after), 0) << c.name;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+    if (S_ISREG(after.st_mode)) {
+      EXPECT_EQ(ReadFile(path_), bytes) << c.name;
+    }
+    EXPECT_FALSE(Exists(path_ + ".bak")) << c.name;
+    std::filesystem::remove_all(path_);
+  }
 }
 
 TEST_F(ConfigTest, DeeplyNestedStoreIsResetLikeAnyBadOne) {
@@ -339,6 +462,7 @@ TEST_F(ConfigTest, DeeplyNestedStoreIsResetLikeAnyBadOne) {
                                     std::string(depth, '[') + "1" + std::string(depth, ']')}) {
     const std::string text = "{\"Extra\":" + member + "," + sealed.substr(1);
     WriteFile(path_, text);
+    std::filesystem::remove(path_ + ".bak");
     Config c = Reload();
     EXPECT_EQ(last_load_, nullptr);
     EXPECT_TRUE(c.RootApps.empty());
