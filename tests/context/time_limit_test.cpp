@@ -13,6 +13,7 @@
 #include "base/thread.h"
 #include "context/context.h"
 #include "context/refuse_threads.h"
+#include "main/child.h"
 
 namespace vurn::context {
 namespace {
@@ -69,7 +70,7 @@ TEST(ThreadStartTest, NoThreadUnderAProcessLimitIsTheNoThreadError) {
     _exit(*ran ? 14 : 0);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(testchild::Wait(pid, &status, "no thread under a process limit"));
   // 12: a thread started, or another error; 13: the context ran on.
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "main/child.h"
+
 namespace vurn::proc {
 namespace {
 
@@ -192,11 +194,13 @@ TEST(EndingTest, WhatAStopDoes) {
     std::vector<int> stops;
     std::string at_stop;
     int status = 0;
-    while (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
+    ::testing::AssertionResult waited = ::testing::AssertionSuccess();
+    while ((waited = testchild::Wait(pid, &status, c.name, WUNTRACED)) && WIFSTOPPED(status)) {
       if (stops.empty()) at_stop = Drain(said[0]);
       stops.push_back(WSTOPSIG(status));
       kill(pid, SIGCONT);
     }
+    EXPECT_TRUE(waited);
     fcntl(said[0], F_SETFL, 0);
     const std::string at_end = at_stop + Drain(said[0]);
     close(said[0]);

@@ -4,6 +4,7 @@
 #include "proc/run.h"
 
 #include "ctype/number.h"
+#include "main/child.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -261,7 +262,7 @@ TEST_F(RunTest, AnEndingSignalEndsTheRunAndThenTheProcess) {
     ::close(::open(started.c_str(), O_RDONLY | O_CLOEXEC));
     ::kill(pid, c.sig);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(testchild::Wait(pid, &status, strsignal(c.sig)));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
     EXPECT_FALSE(Runs(leader)) << "the program outlived the process";
     if (c.own_group) {

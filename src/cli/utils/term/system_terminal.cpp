@@ -185,19 +185,21 @@ class FdTerminal : public Terminal {
   }
 
  protected:
+  // The wait is a poll, and the read only takes what is there: the thread
+  // checker runs a signal's handler at once only inside the calls it knows
+  // to block, and on entering one the handler of a signal it held back;
+  // poll is such a call, read is not, and an ending signal that came just
+  // before a read was held back for as long as the read waited for a line.
+  // An inherited non-blocking descriptor waits here too.
   Result<std::optional<char>> ReadByte() override {
     for (;;) {
+      pollfd p = {in_, POLLIN, 0};
+      if (poll(&p, 1, -1) < 0 && errno == EINTR) continue;
       char c;
       ssize_t n = read(in_, &c, 1);
       if (n == 1) return c;
       if (n == 0) return std::nullopt;
-      if (errno == EINTR) continue;
-      // An inherited non-blocking descriptor: wait instead of failing.
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd p = {in_, POLLIN, 0};
-        poll(&p, 1, -1);
-        continue;
-      }
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       return Fail(SysError(errno));
     }
   }

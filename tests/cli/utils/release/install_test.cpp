@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+#include "main/child.h"
+
 namespace vurn::release {
 namespace {
 
@@ -456,7 +458,7 @@ TEST_F(InstallTest, SignalsDuringTheCheckKillIt) {
     ASSERT_GT(leader, 0);
     ::kill(upgrade, sig);
     int status = 0;
-    ASSERT_EQ(::waitpid(upgrade, &status, 0), upgrade);
+    ASSERT_TRUE(testchild::Wait(upgrade, &status, strsignal(sig)));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     errno = 0;
     EXPECT_EQ(::kill(leader, 0), -1) << "the check outlived the upgrade";
@@ -482,7 +484,7 @@ TEST_F(InstallTest, InterruptedDownloadsLeaveNothing) {
       ::_exit(2);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(testchild::Wait(pid, &status, strsignal(sig)));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_TRUE(Others().empty());
   }

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "cli/utils/term/terminal.h"
 #include "ctype/number.h"
 #include "file/guard.h"
+#include "main/child.h"
 #include "proc/ending.h"
 #include "proc/run.h"
 
@@ -165,22 +167,29 @@ TEST(TermPtyTest, RawModeAndRestore) {
   EXPECT_TRUE(Same(pty.Modes(), before));
 }
 
+// The rows "as the password prompt shows" have the child signal itself
+// from its prompt, between the mode's change and the read, by the bare
+// system call: the thread checker then holds the signal back until the
+// next call it watches, which must not be a read waiting for a line.
 TEST(TermPtyTest, EndingSignalRestoresTheMode) {
   struct Case {
     const char* name;
     int sig;
     bool no_echo;  // a no-echo read waits instead of raw mode
+    bool at_prompt;
     Interrupt interrupt;
     bool exits_zero;
   };
   const Case cases[] = {
-      {"SIGINT", SIGINT, false, Interrupt::kEndBySignal, false},
-      {"SIGTERM", SIGTERM, false, Interrupt::kEndBySignal, false},
-      {"SIGHUP", SIGHUP, false, Interrupt::kEndBySignal, false},
-      {"SIGQUIT", SIGQUIT, false, Interrupt::kEndBySignal, false},
-      {"SIGINT at a password prompt", SIGINT, true, Interrupt::kEndBySignal, false},
-      {"SIGTERM, interrupt exits zero", SIGTERM, false, Interrupt::kExitSuccess, false},
-      {"SIGINT, interrupt exits zero", SIGINT, false, Interrupt::kExitSuccess, true},
+      {"SIGINT", SIGINT, false, false, Interrupt::kEndBySignal, false},
+      {"SIGTERM", SIGTERM, false, false, Interrupt::kEndBySignal, false},
+      {"SIGHUP", SIGHUP, false, false, Interrupt::kEndBySignal, false},
+      {"SIGQUIT", SIGQUIT, false, false, Interrupt::kEndBySignal, false},
+      {"SIGINT at a password prompt", SIGINT, true, false, Interrupt::kEndBySignal, false},
+      {"SIGINT as the password prompt shows", SIGINT, true, true, Interrupt::kEndBySignal, false},
+      {"SIGTERM as the password prompt shows", SIGTERM, true, true, Interrupt::kEndBySignal, false},
+      {"SIGTERM, interrupt exits zero", SIGTERM, false, false, Interrupt::kExitSuccess, false},
+      {"SIGINT, interrupt exits zero", SIGINT, false, false, Interrupt::kExitSuccess, true},
   };
   for (const Case& c : cases) {
     Pty pty;
@@ -191,7 +200,12 @@ TEST(TermPtyTest, EndingSignalRestoresTheMode) {
       rlimit no_core = {0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
       auto t = NewTerminal(pty.slave, pty.slave);
-      if (c.no_echo) {
+      if (c.at_prompt) {
+        (void)t->ReadLine(Echo::kOff, [&c]() -> Err {
+          syscall(SYS_kill, getpid(), c.sig);
+          return nullptr;
+        });
+      } else if (c.no_echo) {
         (void)t->ReadLine(Echo::kOff);
       } else if (t->MakeRaw(c.interrupt) == nullptr) {
         // A timed wait, not pause(): the thread checker runs a handler at
@@ -202,10 +216,12 @@ TEST(TermPtyTest, EndingSignalRestoresTheMode) {
       _exit(3);
     }
     ASSERT_GT(pid, 0) << c.name;
-    EXPECT_TRUE(WaitForChange(pty, before)) << c.name;
-    kill(pid, c.sig);
+    if (!c.at_prompt) {
+      EXPECT_TRUE(WaitForChange(pty, before)) << c.name;
+      kill(pid, c.sig);
+    }
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid) << c.name;
+    ASSERT_TRUE(testchild::Wait(pid, &status, c.name));
     if (c.exits_zero) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << status;
     } else {
@@ -276,7 +292,7 @@ TEST(TermPtyTest, EveryEndingSignalUndoesEverything) {
       ASSERT_GT(program, 0) << name << ": the program never started";
       kill(pid, sig);
       int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid) << name;
+      ASSERT_TRUE(testchild::Wait(pid, &status, name));
       if (raw && sig == SIGINT) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " " << status;
       } else {
@@ -344,17 +360,25 @@ TEST(TermPtyTest, AStopAtAPromptSetsTheModeAgainInTheForeground) {
   close(report[1]);
   close(answer[1]);
   close(order[0]);
+  // The shell's reports, each waited for at most as long as a child is.
+  auto report_ready = [&] {
+    pollfd p = {report[0], POLLIN, 0};
+    return poll(&p, 1, testchild::kWaitSeconds * 1000) == 1;
+  };
   auto next_status = [&] {
     int status = -1;
+    EXPECT_TRUE(report_ready()) << "no report from the shell";
     EXPECT_EQ(read(report[0], &status, sizeof status), static_cast<ssize_t>(sizeof status));
     return status;
   };
   auto resume = [&](char to) {
     char done = 0;
     ASSERT_EQ(write(order[1], &to, 1), 1);
+    ASSERT_TRUE(report_ready()) << "no report from the shell";
     ASSERT_EQ(read(report[0], &done, 1), 1);
   };
   pid_t prompt = 0;
+  ASSERT_TRUE(report_ready()) << "no report from the shell";
   ASSERT_EQ(read(report[0], &prompt, sizeof prompt), static_cast<ssize_t>(sizeof prompt));
   ASSERT_TRUE(WaitForChange(pty, before)) << "echo never went off";
   ASSERT_EQ(write(pty.master, "before ", 7), 7);
@@ -391,7 +415,8 @@ TEST(TermPtyTest, AStopAtAPromptSetsTheModeAgainInTheForeground) {
   EXPECT_EQ(shown.find("after"), std::string::npos) << "echoed: " << shown;
   EXPECT_EQ(shown.find("before"), std::string::npos) << "echoed: " << shown;
   close(order[1]);
-  waitpid(shell, nullptr, 0);
+  int shell_status = 0;
+  EXPECT_TRUE(testchild::Wait(shell, &shell_status, "the shell"));
   close(report[0]);
   close(answer[0]);
 }
@@ -417,7 +442,7 @@ TEST(TermPtyTest, ARestoredModeLeavesTheOtherUndoStepsInPlace) {
   }
   ASSERT_GT(pid, 0);
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(testchild::Wait(pid, &status, "a restored mode, then SIGTERM"));
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_NE(access(file.c_str(), F_OK), 0) << "the partial file stayed";
   unlink(file.c_str());

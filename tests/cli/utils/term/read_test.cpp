@@ -11,6 +11,7 @@
 
 #include "cli/utils/term/scripted_terminal.h"
 #include "cli/utils/term/terminal.h"
+#include "main/child.h"
 
 namespace vurn::term {
 namespace {
@@ -176,7 +177,7 @@ std::string ChildReadsRest(int fd) {
   while ((n = read(out[0], buf, sizeof buf)) > 0) rest.append(buf, static_cast<size_t>(n));
   close(out[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  EXPECT_TRUE(testchild::Wait(pid, &status, "the child reading the rest"));
   return rest;
 }
 

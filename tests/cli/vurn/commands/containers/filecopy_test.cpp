@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "file/new_file.h"
+#include "main/child.h"
 
 namespace vurn::filecopy {
 namespace {
@@ -116,7 +118,7 @@ TEST(FilecopyTest, InterruptedCopiesLeaveNothing) {
       ::_exit(0);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(testchild::Wait(pid, &status, strsignal(sig)));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_EQ(Names(dir), std::vector<std::string>{"a.txt"});
   }
