@@ -25,6 +25,9 @@ class HandshakeWatch;
 using Clock = std::chrono::steady_clock;
 
 // Past this much unread data the transfer pauses until the reader catches up.
+// What one exchange holds of its answer is then this, one wire read that
+// libcurl keeps while paused (its buffer of 16 KiB: the body's codings are
+// undone by the reader, decode.h, not by libcurl) and the decoder's blocks.
 inline constexpr size_t kBufferLimit = 64 * 1024;
 // An upload's buffer: the caller refills it only once it has drained below
 // half, so the two threads meet once per half a MiB, not once per read.

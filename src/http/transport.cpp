@@ -14,6 +14,7 @@
 #include "ctype/ip.h"
 #include "ctype/number.h"
 #include "http/curl_util.h"
+#include "http/decode.h"
 #include "http/event_loop.h"
 #include "http/redact.h"
 #include "http/transfer.h"
@@ -191,6 +192,10 @@ Err Configure(Transfer& t, Request& req, const TransportOptions& opt,
 
   if (!req.header.Has("Accept-Encoding") && !req.header.Has("Range") && req.method != "HEAD") {
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+    // libcurl still checks the head's codings; the body's reader undoes them
+    // (decode.h), so that a paused transfer holds one wire read, not its
+    // decoded output.
+    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     t.asked_gzip = true;
   }
   if (req.method == "HEAD") {
@@ -291,13 +296,18 @@ Result<Response> Transport::RoundTrip(Request& req) {
   Response resp;
   resp.url = req.url;
   if (Err e = ParseHead(t->head.text, resp)) return Fail(e);
+  Codings codings;
+  if (t->asked_gzip) {
+    codings = ReadCodings(resp.header.Values("Content-Encoding"),
+                          resp.header.Values("Transfer-Encoding"));
+  }
   if (t->asked_gzip && resp.header.Has("Content-Encoding")) {
     resp.header.Del("Content-Encoding");
     resp.header.Del("Content-Length");
     resp.content_length = -1;
   }
   lock.unlock();
-  resp.body = NewCurlBody(t);
+  resp.body = NewDecodedBody(NewCurlBody(t), std::move(codings));
   return resp;
 }
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -11,6 +11,7 @@
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -514,6 +515,181 @@ TEST_F(TransportTest, AHeadOverCurlsCapsSaysWhichCap) {
       EXPECT_EQ(poll(&pending, 1, 0), 0) << c.path.size();
     }
   }
+}
+
+// `bits` as zlib's deflateInit2 takes them: 15 + 16 gzip, 15 zlib, -15 raw.
+std::string Deflated(const std::string& data, int bits) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string Gzipped(const std::string& data) { return Deflated(data, 15 + 16); }
+
+TEST_F(TransportTest, DecodesTheAnswerAsItIsRead) {
+  const std::string text = "hello, the answer " + std::string(3000, 'x') + " end";
+  const std::string gz = Gzipped(text);
+  const std::string cut = "Error while processing content unencoding: ";
+  // A byte after the end is refused as curl refuses it: a write error, no text of its own.
+  const std::string after_end = "Failed writing received data to disk/application";
+  struct Case {
+    const char* name;
+    std::string encoding;  // the Content-Encoding field; none without
+    std::string body;
+    std::string want;  // the body read, or the error's text
+    bool fails = false;
+    const char* framing = "length";  // or "chunked"
+  };
+  const Case cases[] = {
+      {"gzip", "gzip", gz, text},
+      {"gzip, chunked", "gzip", gz, text, false, "chunked"},
+      {"its other name", "x-gzip", gz, text},
+      {"upper case", "GZIP", gz, text},
+      {"deflate with its zlib header", "deflate", Deflated(text, 15), text},
+      {"raw deflate", "deflate", Deflated(text, -15), text},
+      {"raw deflate and four unknown bytes", "deflate", Deflated(text, -15) + "abcd", text},
+      {"raw deflate and five", "deflate", Deflated(text, -15) + "abcde", after_end, true},
+      {"identity", "identity", text, text},
+      {"none", "none", text, text},
+      {"gzip twice", "gzip, gzip", Gzipped(gz), text},
+      {"gzip under identity", "gzip,identity", gz, text},
+      {"an empty body", "gzip", "", ""},
+      {"a stream cut short", "gzip", gz.substr(0, gz.size() / 2),
+       cut + "the compressed stream ended early", true},
+      {"cut in its trailer", "gzip", gz.substr(0, gz.size() - 3),
+       cut + "the compressed stream ended early", true},
+      {"trailing garbage", "gzip", gz + "garbage", after_end, true},
+      {"two members", "gzip", gz + Gzipped("more"), after_end, true},
+      {"not gzip", "gzip", "plain text, no stream", cut + "incorrect header check", true},
+      {"a broken stream", "gzip", gz.substr(0, 10) + std::string(40, '\xff'),
+       cut + "invalid block type", true},
+      {"six encodings", "identity, identity, identity, identity, identity, identity", text,
+       "Reject response due to more than 5 content encodings", true},
+      {"an unknown one", "br", text,
+       "Unrecognized content encoding type. libcurl understands deflate, gzip content encodings.",
+       true},
+  };
+  for (const Case& c : cases) {
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    if (!c.encoding.empty()) head += "Content-Encoding: " + c.encoding + "\r\n";
+    std::string raw;
+    if (std::string_view(c.framing) == "chunked") {
+      raw = head + "Transfer-Encoding: chunked\r\n\r\n";
+      for (size_t off = 0; off < c.body.size(); off += 100) {
+        std::string piece = c.body.substr(off, 100);
+        char size[16];
+        snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        raw += size + piece + "\r\n";
+      }
+      raw += "0\r\n\r\n";
+    } else {
+      raw = head + "Content-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body;
+    }
+    testing::LoopbackListener listener;
+    ASSERT_GT(listener.port(), 0);
+    std::thread server(AnswerOnce, listener.fd(), raw);
+    auto req = NewRequest("GET", "http://" + listener.Address() + "/");
+    auto resp = transport_->RoundTrip(*req);
+    std::string body;
+    Err err = resp ? ReadAll(*resp->body, &body) : resp.error();
+    if (resp) resp->body->Close();
+    server.join();
+    if (c.fails) {
+      EXPECT_NE(err, nullptr) << c.name;
+      if (err == nullptr) continue;
+      EXPECT_EQ(ErrText(err), c.want) << c.name;
+      continue;
+    }
+    EXPECT_EQ(err, nullptr) << c.name << ": " << ErrText(err);
+    EXPECT_EQ(body, c.want) << c.name;
+    EXPECT_FALSE(resp->header.Has("Content-Encoding")) << c.name;
+    EXPECT_EQ(resp->content_length, -1) << c.name;
+  }
+}
+
+size_t ResidentBytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// A stream of deflate's maximal ratio: 1 GiB of zeros in about 1 MiB. Read in
+// small reads, what the exchange holds stays what one wire read and the
+// paused buffer hold, whatever the ratio.
+TEST_F(TransportTest, AnAnswerOfAnyRatioIsReadInFlatMemory) {
+  // Made in a second, not the five a deflate of 1 GiB takes: after the first
+  // MiB each further MiB of zeros flushed is the same kilobyte of matches.
+  const std::string zeros(1 << 20, '\0');
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  auto segment = [&] {
+    std::string seg;
+    char out[1 << 16];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(zeros.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out);
+      z.avail_out = sizeof out;
+      deflate(&z, Z_SYNC_FLUSH);
+      seg.append(out, sizeof out - z.avail_out);
+    } while (z.avail_out == 0);
+    return seg;
+  };
+  std::string gz("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+  gz += segment();
+  const std::string again = segment();
+  deflateEnd(&z);
+  uLong crc = crc32(0, nullptr, 0);
+  for (int i = 0; i < 1024; ++i) {
+    if (i > 0) gz += again;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
+  }
+  gz += std::string("\x03\0", 2);  // an empty last block
+  for (uLong word : {crc, uLong{1} << 30}) {
+    for (int b = 0; b < 4; ++b) gz += static_cast<char>((word >> (8 * b)) & 0xff);
+  }
+  ASSERT_LT(gz.size(), 2u << 20);
+  std::string raw =
+      "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(gz.size()) +
+      "\r\n\r\n" + gz;
+  gz.clear();
+  gz.shrink_to_fit();
+  testing::LoopbackListener listener;
+  ASSERT_GT(listener.port(), 0);
+  std::thread server(AnswerOnce, listener.fd(), raw);
+  size_t before = ResidentBytes();
+  auto req = NewRequest("GET", "http://" + listener.Address() + "/");
+  auto resp = transport_->RoundTrip(*req);
+  ASSERT_TRUE(resp) << ErrText(resp.error());
+  size_t total = 0, most = before;
+  Err err;
+  char buf[4096];
+  for (int i = 0;; ++i) {
+    auto got = resp->body->Read(buf, sizeof buf);
+    if (!got) {
+      err = got.error();
+      break;
+    }
+    if (*got == 0) break;  // zlib checked the bytes against the stream's CRC
+    total += *got;
+    if (i % 4096 == 0) most = std::max(most, ResidentBytes());
+  }
+  resp->body->Close();
+  server.join();
+  ASSERT_EQ(err, nullptr) << ErrText(err);
+  EXPECT_EQ(total, size_t{1} << 30);
+  EXPECT_LT(most - before, size_t{8} << 20) << "resident size grew while reading";
 }
 
 double CpuSeconds() {
