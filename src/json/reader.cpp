@@ -641,7 +641,15 @@ class StreamChars {
   // (one answer's text alone has the answer's byte cap). Past the budget the
   // window stays empty, as at the end of the input, with the stop recorded
   // in `allowance` (null: nothing is charged).
-  void ChargeTo(detail::Allowance* allowance) { allowance_ = allowance; }
+  // The reading's own allowance counts it too, as it counts the strings it
+  // builds: a reader that follows another one counts what is kept already.
+  void ChargeTo(detail::Allowance* allowance) {
+    if (allowance != nullptr && allowance != counted_) {
+      allowance->left -= std::min(allowance->left, charged_);
+      counted_ = allowance;
+    }
+    allowance_ = allowance;
+  }
 
   // From now on, what the Iterator reads is what counts as consumed.
   void StartReplay() { replayed_ = 0; }
@@ -676,10 +684,7 @@ class StreamChars {
     std::streamsize n = std::min<std::streamsize>(sb_->in_avail(), kBlock);
     const size_t kept = static_cast<size_t>(std::max<std::streamsize>(n, 1));
     if (allowance_ != nullptr) {
-      if (!detail::ChargeShared(2 * kept)) {
-        allowance_->stop = detail::Allowance::kTooLarge;
-        return false;
-      }
+      if (!allowance_->Charge(2 * kept)) return false;
       charged_ += 2 * kept;
     }
     size_t at = taken_.size();
@@ -707,7 +712,8 @@ class StreamChars {
   static constexpr size_t kNotReplaying = static_cast<size_t>(-1);
   std::streambuf* sb_;
   detail::Allowance* allowance_ = nullptr;
-  size_t charged_ = 0;  // of the shared budget, for taken_
+  detail::Allowance* counted_ = nullptr;  // the last allowance charged_ was taken from
+  size_t charged_ = 0;                    // for taken_, of the shared budget too
   std::string taken_;
   size_t block_at_ = 0;  // where the last block starts in taken_
   size_t replayed_ = kNotReplaying;

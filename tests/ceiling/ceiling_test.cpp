@@ -136,5 +136,25 @@ TEST(CeilingTest, FreedBlocksComeOffTheCount) {
   EXPECT_LT(InUse(), before + kRoom);
 }
 
+// What libcurl and the C library take by calloc counts, and a block shrunk
+// (in place or moved) gives back what it shed: else the count only grows.
+TEST(CeilingTest, CallocAndShrinkingReallocAreCounted) {
+  if (BuildBound() == 0) GTEST_SKIP() << "the build counts no allocation";
+  const size_t big = size_t{64} << 20;
+  size_t before = InUse();
+  void* zeroed = std::calloc(1, big);
+  asm volatile("" : : "r"(zeroed) : "memory");
+  EXPECT_GE(InUse(), before + big) << "calloc";
+  std::free(zeroed);
+  auto* block = static_cast<char*>(std::malloc(16));
+  block = static_cast<char*>(std::realloc(block, big));
+  asm volatile("" : : "r"(block) : "memory");
+  const size_t grown = InUse();
+  block = static_cast<char*>(std::realloc(block, 16));
+  asm volatile("" : : "r"(block) : "memory");
+  EXPECT_LT(InUse() + big - (size_t{1} << 20), grown) << "a realloc that shrinks";
+  std::free(block);
+}
+
 }  // namespace
 }  // namespace vurn::ceiling

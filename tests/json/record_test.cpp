@@ -377,6 +377,42 @@ TEST(DecodeTest, Errors) {
   }
 }
 
+// A number token's limit counts its sign on every path: a text's and a
+// stream's decoding, the stream's own reader, the tree it falls back to
+// (after a number too large for it), and the skipper of an unknown member.
+TEST(DecodeTest, LongNumbersOnEveryPath) {
+  const std::string fits = "-0." + std::string(4093, '0');
+  const std::string over = fits + "0";
+  struct Case {
+    const char* path;
+    std::string input;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"the record's reader", R"({"ratio":)" + fits + "}", true},
+      {"the record's reader", R"({"ratio":)" + over + "}", false},
+      {"the tree", R"({"extra":18446744073709551616,"ratio":)" + fits + "}", true},
+      {"the tree", R"({"extra":18446744073709551616,"ratio":)" + over + "}", false},
+      {"the skipper", R"({"unknown":)" + fits + "}", true},
+      {"the skipper", R"({"unknown":)" + over + "}", false},
+  };
+  for (const Case& c : cases) {
+    Service from_text;
+    std::istringstream in(c.input);
+    Service from_stream;
+    for (Err e : {DecodeInto(std::string_view(c.input), from_text), DecodeInto(in, from_stream)}) {
+      if (c.ok) {
+        EXPECT_EQ(e, nullptr) << c.path << ": " << ErrText(e);
+        continue;
+      }
+      EXPECT_NE(e, nullptr) << c.path;
+      if (e) {
+        EXPECT_EQ(ErrText(e), "json: a number of more than 4096 characters") << c.path;
+      }
+    }
+  }
+}
+
 TEST(DecodeTest, TopLevelValues) {
   Result<std::vector<Service>> none = Decode<std::vector<Service>>("null");
   ASSERT_TRUE(none);
@@ -675,8 +711,10 @@ TEST(DecodeTest, BoundsTheRecordsBuilt) {
   labels += "}}]";
   const size_t per_item = 2 * sizeof(Service);
   const size_t over = detail::max_built_bytes / per_item + 1;
+  // A stream's reading counts the text it keeps, twice its bytes, beside them.
+  const size_t within = (detail::max_built_bytes - 2) / (per_item + 6);
   const Case cases[] = {
-      {"records within", list("{}", over - 1), true},
+      {"records within", list("{}", within), true},
       {"records past", list("{}", over), false},
       {"records past, all null", list("null", over), false},
       {"records past, in a member",
@@ -699,7 +737,7 @@ TEST(DecodeTest, BoundsTheRecordsBuilt) {
     if (c.fits) {
       EXPECT_EQ(straight, nullptr) << c.name << ": " << ErrText(straight);
       EXPECT_EQ(tree, nullptr) << c.name << ": " << ErrText(tree);
-      EXPECT_EQ(from_text.size(), over - 1) << c.name;
+      EXPECT_EQ(from_text.size(), within) << c.name;
       continue;
     }
     EXPECT_EQ(straight, TooLargeError()) << c.name << ": " << ErrText(straight);

@@ -277,7 +277,8 @@ TEST(ParseTest, BoundsWhatATreeBuilds) {
       // Every string value is a block of its own, a long one twice its size.
       {"one-byte strings within", repeat("[", R"("a")", 10000, ']'), true},
       {"one-byte strings past", repeat("[", R"("a")", 20000, ']'), false},
-      {"a long string within", "\"" + std::string(400000, 'x') + "\"", true},
+      // A stream's reading counts the text it keeps, twice its bytes, too.
+      {"a long string within", "\"" + std::string(200000, 'x') + "\"", true},
       {"a long string past", "[\"" + std::string(600000, 'x') + "\"]", false},
       // Each within what is left, past it together.
       {"long strings past", repeat("[", "\"" + std::string(100000, 'x') + "\"", 12, ']'), false},
@@ -355,9 +356,47 @@ TEST(BudgetTest, ScopesShareTheBudgetAndGiveTheirChargeBack) {
     EXPECT_FALSE(v) << "beside what is kept";
   }
   budget.Give(kept);
+  {
+    BudgetScope scope(budget);
+    Result<Value> v = Parse(text);
+    EXPECT_TRUE(v) << "once it is given back: " << ErrText(v.error());
+  }
+  // A scope takes its charge in steps; one that keeps what it built gives
+  // back the rest of its step.
+  for (int i = 0; i < 20; ++i) {
+    BudgetScope scope(budget);
+    ASSERT_TRUE(Parse("[1]")) << "kept scope " << i;
+    scope.Keep();
+  }
   BudgetScope scope(budget);
   Result<Value> v = Parse(text);
-  EXPECT_TRUE(v) << "once it is given back: " << ErrText(v.error());
+  EXPECT_TRUE(v) << "beside 20 small kept scopes: " << ErrText(v.error());
+}
+
+// The text a stream's reading keeps for a second reader counts against the
+// reading's own bound, as its strings do, with or without a shared budget.
+TEST(ParseTest, TheKeptTextCountsAgainstTheReadingsBound) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"blanks inside a value", "[" + std::string(40 << 20, ' ') + "1]", true},
+      {"blanks inside a value, past half the bound", "[" + std::string(50 << 20, ' ') + "1]",
+       false},
+      {"a long string", "[\"" + std::string(30 << 20, 's') + "\"]", false},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    Result<Value> v = ParseFirst(in);
+    if (c.fits) {
+      EXPECT_TRUE(v) << c.name << ": " << ErrText(v.error());
+      continue;
+    }
+    ASSERT_FALSE(v) << c.name;
+    EXPECT_EQ(v.error(), TooLargeError()) << c.name << ": " << ErrText(v.error());
+  }
 }
 
 TEST(ParseTest, FirstValueLeavesTheRestInTheStream) {
