@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "base/error.h"
+
 namespace vurn::json {
 
 // The most memory one reading builds, at what each piece really costs (its
@@ -15,6 +17,10 @@ namespace vurn::json {
 // small values costs many times its bytes; past the bound the reading fails
 // with TooLargeError.
 inline constexpr size_t kMaxBuiltBytes = size_t{96} << 20;
+
+// The error of a reading past its bound or its budget's ("json: the value
+// takes more than 96 MiB of memory"), as value.h declares it.
+Err TooLargeError();
 
 // The bytes the readings inside its scopes may build together. A reading
 // that would take more than is left fails at once with TooLargeError, as at

@@ -43,7 +43,7 @@ class Counter : public YAML::EventHandler {
   void OnDocumentEnd() override { ++documents_; }
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     Root(mark, false);
-    Leaf(anchor, 1);
+    Leaf(anchor, 1, 0);
   }
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     Root(mark, true);
@@ -51,13 +51,13 @@ class Counter : public YAML::EventHandler {
     auto it = anchors_.find(anchor);
     if (it == anchors_.end()) return;  // the reader throws for an unknown anchor
     if (it->second.open) TooDeep();
-    Add(it->second.values, it->second.height);
+    Add(it->second.values, it->second.height, it->second.bytes);
   }
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& value) override {
     Root(mark, true);
     Tag(mark, tag);
-    Leaf(anchor, 1 + value.size() / kYamlBytesPerValue);
+    Leaf(anchor, 1 + value.size() / kYamlBytesPerValue, value.size());
   }
   void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                        YAML::EmitterStyle::value) override {
@@ -80,9 +80,11 @@ class Counter : public YAML::EventHandler {
     size_t values = 0;
     size_t height = 1;
     bool open = false;
+    size_t bytes = 0;
   };
   struct Level {
     size_t values_before;
+    size_t bytes_before;
     size_t deepest;  // the deepest level reached inside, this one's own included
     YAML::anchor_t anchor;
   };
@@ -113,31 +115,36 @@ class Counter : public YAML::EventHandler {
     throw Refused{MakeError(fmt::format("yaml: line {}, column {}: a tag longer than {} bytes",
                                         mark.line + 1, mark.column + 1, kMaxYamlTagBytes))};
   }
-  // `values` more at the next level, `height` levels deep.
-  void Add(size_t values, size_t height) {
+  // `values` more at the next level, `height` levels deep, holding `bytes`
+  // of scalars.
+  void Add(size_t values, size_t height, size_t bytes) {
     values_ += values;
     if (values_ > kMaxYamlValues)
       Throw("yaml: document expands to more than {} values", kMaxYamlValues);
+    bytes_ += bytes;
+    if (bytes_ > kMaxYamlScalarBytes)
+      Throw("yaml: document's scalars expand to more than {} bytes", kMaxYamlScalarBytes);
     const size_t level = levels_.size() + height - 1;
     if (level > kMaxYamlDepth) TooDeep();
     if (!levels_.empty()) levels_.back().deepest = std::max(levels_.back().deepest, level);
   }
-  void Leaf(YAML::anchor_t anchor, size_t values) {
-    Add(values, 1);
-    if (anchor != YAML::NullAnchor) anchors_[anchor] = {values, 1, false};
+  void Leaf(YAML::anchor_t anchor, size_t values, size_t bytes) {
+    Add(values, 1, bytes);
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = {values, 1, false, bytes};
   }
   void Open(const YAML::Mark& mark, YAML::anchor_t anchor) {
     Root(mark, true);
-    Add(1, 1);
-    levels_.push_back({values_ - 1, levels_.size(), anchor});
-    if (anchor != YAML::NullAnchor) anchors_[anchor] = {0, 1, true};
+    Add(1, 1, 0);
+    levels_.push_back({values_ - 1, bytes_, levels_.size(), anchor});
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = {0, 1, true, 0};
   }
   void Close() {
     const Level top = levels_.back();
     levels_.pop_back();
     if (!levels_.empty()) levels_.back().deepest = std::max(levels_.back().deepest, top.deepest);
     if (top.anchor != YAML::NullAnchor) {
-      anchors_[top.anchor] = {values_ - top.values_before, top.deepest - levels_.size() + 1, false};
+      anchors_[top.anchor] = {values_ - top.values_before, top.deepest - levels_.size() + 1, false,
+                              bytes_ - top.bytes_before};
     }
   }
 
@@ -145,6 +152,7 @@ class Counter : public YAML::EventHandler {
   std::map<YAML::anchor_t, Anchored> anchors_;
   std::vector<Level> levels_;
   size_t values_ = 0;
+  size_t bytes_ = 0;
   size_t documents_ = 0;
   bool at_root_ = false;
   bool aliased_ = false;

@@ -19,6 +19,12 @@ namespace vurn::altsrc {
 // stack file of 100,000 services counts (400,003).
 inline constexpr size_t kMaxYamlValues = 440000;
 inline constexpr size_t kYamlBytesPerValue = 512;
+// The limit on the bytes of a text's scalars, each alias counted in full:
+// the reader's scanner and nodes take some 6 bytes a scalar byte, and the
+// value count alone lets a text of 64 MiB through, whose few long scalars
+// would then cost hundreds of MiB. A stack file of 100,000 services holds
+// some 5 MB.
+inline constexpr size_t kMaxYamlScalarBytes = size_t{16} << 20;
 // The limit on how deep a text's values nest once its aliases are expanded:
 // an alias of a collection inside itself nests without end, and the readers
 // of loaded nodes recurse once per level.
@@ -37,9 +43,10 @@ struct YamlScan {
 
 // Reads the documents of `text` as `scan` says without building them, and
 // counts their values. Fails with "yaml: document expands to more than
-// 440000 values" past the limit on values, "yaml: document nests deeper than
-// 2000 levels" past the one on depth (a collection holding an alias of
-// itself among them), either with " (aliases)" when an alias was expanded
+// 440000 values" past the limit on values, "yaml: document's scalars expand
+// to more than 16777216 bytes" past the one on scalar bytes, "yaml: document
+// nests deeper than 2000 levels" past the one on depth (a collection holding
+// an alias of itself among them), each with " (aliases)" when an alias was expanded
 // on the way; with "yaml: line L, column C: <beyond_first>"; and with "yaml:
 // the text reads as documents without end" for a broken text on which the
 // reader stops advancing. Each fails as soon as it is found. What the reader

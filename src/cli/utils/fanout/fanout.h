@@ -5,9 +5,10 @@
 //
 // The readings of one listing's lookups share one bound (json::SharedBudget
 // of Listing::budget): a lookup that would go past it fails with the
-// reading's TooLargeError. A record keeps what its reading charged until the
-// collector has had it, so the records waiting for the collector count beside
-// the answers in flight.
+// reading's TooLargeError, as List does before the first lookup when the
+// room of its records alone (items × sizeof(R)) is past it. A record keeps what its reading charged
+// until the collector has had it, so the records waiting for the collector count beside the answers
+// in flight.
 //
 // Lookups run on the process's pool (pool.h) and own their state through
 // shared_ptr: once the caller has its outcome it reads nothing more, and
@@ -246,6 +247,11 @@ bool Launch(const std::shared_ptr<State<Item, R>>& state, Item item, size_t limi
 template <class Item, class R>
 Err List(std::vector<Item> items, Listing<Item, R> listing, int limit) {
   auto state = std::make_shared<detail::State<Item, R>>(std::move(listing));
+  // The records' room is charged before the first lookup: a listing too
+  // large to hold ends at once, having sent nothing.
+  const size_t room = items.size() * sizeof(R);
+  if (room > 0 && state->budget.Take(room, room) == 0) return json::TooLargeError();
+  state->kept = room;
   state->records.reserve(items.size());
   state->in_flight = items.size();
   state->queue.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));

@@ -184,15 +184,41 @@ TEST(YamlMappingTest, AliasesJustOverTheLimitFail) {
   EXPECT_EQ(ErrText(doc.error()), kTooBig);
 }
 
-// A long scalar counts by its bytes, so its aliases expand past the bound
-// long before they are many: 430 of 512 KiB would copy 215 MiB.
-TEST(YamlMappingTest, AliasesOfALongScalarCountByItsBytes) {
-  std::string doc = "a: &a " + std::string(512 << 10, 'x') + "\nb: [*a";
-  for (int i = 1; i < 430; ++i) doc += ", *a";
-  doc += "]\n";
-  auto map = ReadYamlMapping(doc);
-  ASSERT_FALSE(map) << "copied out";
-  EXPECT_EQ(ErrText(map.error()), kTooBig);
+// A document's scalars count by their bytes, each alias in full, before a
+// node is built: 430 aliases of 512 KiB would copy 215 MiB, and a few long
+// scalars within the file's bound cost hundreds of MiB in the reader.
+TEST(YamlMappingTest, ScalarsCountByTheirBytes) {
+  const std::string over = "yaml: document's scalars expand to more than " +
+                           std::to_string(kMaxYamlScalarBytes) + " bytes";
+  std::string aliases = "a: &a " + std::string(512 << 10, 'x') + "\nb: [*a";
+  for (int i = 1; i < 430; ++i) aliases += ", *a";
+  aliases += "]\n";
+  auto scalars = [](int n, size_t bytes) {
+    std::string doc;
+    for (int i = 0; i < n; ++i)
+      doc += "k" + std::to_string(i) + ": " + std::string(bytes, 'v') + "\n";
+    return doc;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string err;  // "": it reads
+  };
+  const Case cases[] = {
+      {"aliases of a long scalar", aliases, over + " (aliases)"},
+      {"one scalar past the bound", scalars(1, kMaxYamlScalarBytes + 1), over},
+      {"seven of 2 MiB", scalars(7, 2 << 20), ""},
+      {"nine of 2 MiB", scalars(9, 2 << 20), over},
+  };
+  for (const Case& c : cases) {
+    auto map = ReadYamlMapping(c.text);
+    if (c.err.empty()) {
+      EXPECT_TRUE(map) << c.name << ": " << ErrText(map.error());
+      continue;
+    }
+    ASSERT_FALSE(map) << c.name;
+    EXPECT_EQ(ErrText(map.error()), c.err) << c.name;
+  }
 }
 
 // A tag is copied into every node that has it, its %TAG prefix written out:

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -342,6 +343,34 @@ TEST(FanoutTest, RecordsKeepTheirChargeUntilCollected) {
                           listing, 1)
                     : List<int, json::Value>(Numbers(c.items), listing, 1);
     EXPECT_EQ(e, c.want) << c.name << ": " << (e ? ErrText(e) : "ok");
+  }
+}
+
+// The records' room is charged before the first lookup: a listing that
+// could not hold its records ends at once with the budget's error, having
+// looked up nothing.
+TEST(FanoutTest, RecordsTooManyToHoldEndTheListingBeforeItsFirstLookup) {
+  using Record = std::array<char, 4096>;
+  constexpr size_t kBudget = size_t{4} << 20;
+  struct Case {
+    int items;
+    Err want;
+    int lookups;
+  };
+  const Case cases[] = {
+      {1000, nullptr, 1000},
+      {static_cast<int>(kBudget / sizeof(Record)) + 1, json::TooLargeError(), 0},
+  };
+  for (const Case& c : cases) {
+    std::atomic<int> looked{0};
+    const Listing<int, Record> listing{.lookup = [&looked](const int&) -> Result<Record> {
+                                         ++looked;
+                                         return Record{};
+                                       },
+                                       .budget = kBudget};
+    Err e = List<int, Record>(Numbers(c.items), listing, 4);
+    EXPECT_EQ(e, c.want) << c.items << ": " << (e ? ErrText(e) : "ok");
+    EXPECT_EQ(looked.load(), c.lookups) << c.items;
   }
 }
 
