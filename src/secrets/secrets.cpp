@@ -13,6 +13,7 @@ namespace {
 struct Registry {
   std::mutex mu;
   std::vector<std::string> forms;  // longest first, no duplicates
+  size_t longest = 0;
   std::atomic<bool> any{false};
 };
 
@@ -96,6 +97,7 @@ void Register(std::string_view value) {
   std::lock_guard<std::mutex> lock(r.mu);
   for (std::string& f : Forms(value)) {
     if (std::find(r.forms.begin(), r.forms.end(), f) != r.forms.end()) continue;
+    r.longest = std::max(r.longest, f.size());
     r.forms.push_back(std::move(f));
   }
   std::stable_sort(r.forms.begin(), r.forms.end(),
@@ -134,10 +136,64 @@ std::string Scrub(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Where a cut at `at` leaves no part of a UTF-8 character: `at`, or the
+// start of the character it would split (a cut at the text's end included,
+// where a reader stopped in a character).
+size_t CharStart(std::string_view text, size_t at) {
+  auto continuation = [&](size_t k) { return (static_cast<unsigned char>(text[k]) & 0xc0) == 0x80; };
+  size_t lead = at;
+  while (lead > 0 && continuation(lead - 1)) --lead;
+  if (lead == 0) return at;
+  const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
+  if (c < 0xc0) return at;
+  const size_t need = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+  return at - (lead - 1) < need ? lead - 1 : at;
+}
+
+// The start of the longest tail of `text` that a registered form begins
+// with and that Scrub's rule would blank there; npos with none.
+size_t FormTail(std::string_view text) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mu);
+  const size_t from = text.size() > r.longest ? text.size() - r.longest : 0;
+  for (size_t at = from; at + kMinLength <= text.size(); ++at) {
+    const std::string_view tail = text.substr(at);
+    for (const std::string& f : r.forms) {
+      if (f.size() <= tail.size() || f.compare(0, tail.size(), tail) != 0) continue;
+      const bool glued = at > 0 && IsWordChar(text[at - 1]) && IsWordChar(f.front());
+      if (!glued) return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+Shown Cut(std::string_view text, size_t bound, bool more) {
+  Shown shown{Scrub(text), more};
+  if (shown.text.size() > bound) shown.cut = true;
+  if (!shown.cut) return shown;
+  shown.text.resize(CharStart(shown.text, std::min(bound, shown.text.size())));
+  if (size_t at = FormTail(shown.text); at != std::string_view::npos) {
+    shown.text.resize(at);
+    shown.text += "xxxxx";
+  }
+  return shown;
+}
+
+size_t LongestForm() {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mu);
+  return r.longest;
+}
+
 void ClearForTest() {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mu);
   r.forms.clear();
+  r.longest = 0;
   r.any.store(false, std::memory_order_release);
 }
 

@@ -34,6 +34,27 @@ void Register(std::string_view value);
 // is part of another) are blanked as one. With nothing registered, `text`.
 std::string Scrub(std::string_view text);
 
+// What Cut shows: the text, and whether it was cut (the caller then adds its
+// own marker, as "… (cut at 64 KiB)").
+struct Shown {
+  std::string text;
+  bool cut = false;
+};
+
+// The one cut of an outside text shown to the user: `text` scrubbed, then,
+// when the scrubbed text is longer than `bound` bytes or `more` says the
+// text goes on past what was read, cut to at most `bound` bytes (never
+// inside a UTF-8 character), and a tail of what is left that is the start
+// of a registered form (at least kMinLength bytes, starting where Scrub
+// would blank the form) blanked as "xxxxx". So neither a form crossing the
+// cut nor one crossing the end of what a reader read shows in part. Uncut,
+// the text is Scrub(text). A reader bounded at N reads N + LongestForm()
+// bytes, so that a form crossing N is seen whole where the text has it.
+Shown Cut(std::string_view text, size_t bound, bool more = false);
+
+// The length in bytes of the longest registered form; 0 with none.
+size_t LongestForm();
+
 // Forgets every value. For tests.
 void ClearForTest();
 

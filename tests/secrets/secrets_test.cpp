@@ -72,6 +72,42 @@ TEST_F(SecretsTest, WholeTokensOnly) {
   for (const auto& c : cases) EXPECT_EQ(Scrub(c.text), c.want) << c.text;
 }
 
+// A form crossing the cut, or the end of what was read, shows in no part;
+// the cut never splits a character.
+TEST_F(SecretsTest, CutShowsNoPartOfAForm) {
+  const std::string key = "Zq9Vx2Lm7Tr4";
+  Register(key);
+  const std::string m(20, 'm'), t(40, 't');
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t bound;
+    bool more;
+    std::string want;
+    bool cut;
+  } cases[] = {
+      {"short, uncut", "ok " + key, 64, false, "ok xxxxx", false},
+      {"the form crossing the cut", m + " " + key + " " + t, 28, false, m + " xxxxx t", true},
+      {"the read ended one byte before the form's end", m + " " + key.substr(0, 11), 64, true,
+       m + " xxxxx", true},
+      {"the read ended a few bytes into the form", m + " " + key.substr(0, 7), 64, true,
+       m + " xxxxx", true},
+      {"a tail shorter than the shortest form", m + " " + key.substr(0, 5), 64, true,
+       m + " " + key.substr(0, 5), true},
+      {"a tail glued to a word", m + "x" + key.substr(0, 9), 64, true, m + "x" + key.substr(0, 9),
+       true},
+      {"a tail that starts no form", m + " Zq9Vx2Lmx" + t, 31, false, m + " Zq9Vx2Lmxt", true},
+      {"not inside a character", "ab\xc3\xa4\xc3\xa4" "cd", 5, false, "ab\xc3\xa4", true},
+      {"a read that stopped inside a character", "ab\xc3\xa4\xc3", 64, true, "ab\xc3\xa4", true},
+  };
+  for (const auto& c : cases) {
+    const Shown got = Cut(c.text, c.bound, c.more);
+    EXPECT_EQ(got.text, c.want) << c.name;
+    EXPECT_EQ(got.cut, c.cut) << c.name;
+  }
+  EXPECT_EQ(LongestForm(), key.size());
+}
+
 TEST_F(SecretsTest, NothingRegisteredLeavesTextAlone) {
   EXPECT_EQ(Scrub("ERROR hunter22\n"), "ERROR hunter22\n");
 }
