@@ -31,8 +31,12 @@ struct ResourceStat {
 // A body that cannot be read gives its error; text that is not XML, or
 // whose root is not "multistatus", gives an error naming the fault; a body
 // beyond kMaxListingBytes gives "the listing is larger than 64 MiB", read no
-// further.
+// further; one of more than kMaxListingEntries tags and attributes (each
+// "<" and "=" of the text, counted before the tree is built: pugixml takes
+// some 25 bytes a node, 6 a byte of "<a/>") gives "the listing has more than
+// 2097152 tags and attributes".
 inline constexpr size_t kMaxListingBytes = size_t{64} << 20;
+inline constexpr size_t kMaxListingEntries = size_t{2} << 20;
 Result<ResourceStat> ReadResourceStat(http::Body& body);
 
 }  // namespace vurn::vurnsdk

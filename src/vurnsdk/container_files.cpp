@@ -1,6 +1,7 @@
 // Container file operations of VelkClient: WebDAV requests sent with Do, answers undecoded.
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <pugixml.hpp>
 
 #include "http/redact.h"
@@ -37,6 +38,12 @@ Result<ResourceStat> ReadResourceStat(http::Body& body) {
   std::string text;
   if (Err e = http::ReadAll(body, &text, kMaxListingBytes + 1)) return Fail(e);
   if (text.size() > kMaxListingBytes) return Fail(MakeError("the listing is larger than 64 MiB"));
+  const size_t entries = static_cast<size_t>(std::count(text.begin(), text.end(), '<') +
+                                             std::count(text.begin(), text.end(), '='));
+  if (entries > kMaxListingEntries) {
+    return Fail(MakeError(
+        fmt::format("the listing has more than {} tags and attributes", kMaxListingEntries)));
+  }
   pugi::xml_document doc;
   // In place: the tree points into the text instead of a second copy of it.
   pugi::xml_parse_result parsed = doc.load_buffer_inplace(text.data(), text.size());

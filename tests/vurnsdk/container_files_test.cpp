@@ -114,6 +114,40 @@ TEST_F(ContainerFilesTest, MultistatusInAnyNamespace) {
   }
 }
 
+// Its tags and attributes are counted before the tree is built, which costs
+// many times their bytes.
+TEST_F(ContainerFilesTest, AListingOfTooManyNodesIsRefusedBeforeItsTree) {
+  auto listing = [](size_t tags, size_t attributes) {
+    std::string doc = "<multistatus>";
+    for (size_t i = 3; i < tags; ++i) doc += "<a/>";
+    doc += "<b";
+    for (size_t i = 0; i < attributes; ++i) doc += " c" + std::to_string(i) + "=''";
+    return doc + "/></multistatus>";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"tags at the bound", listing(kMaxListingEntries, 0), true},
+      {"a tag more", listing(kMaxListingEntries + 1, 0), false},
+      {"tags and attributes past it", listing(kMaxListingEntries / 2, kMaxListingEntries / 2 + 1),
+       false},
+  };
+  for (const Case& c : cases) {
+    http::BytesBody body(c.text);
+    auto stat = ReadResourceStat(body);
+    if (c.fits) {
+      EXPECT_TRUE(stat) << c.name << ": " << ErrText(stat.error());
+      continue;
+    }
+    ASSERT_FALSE(stat) << c.name;
+    EXPECT_EQ(ErrText(stat.error()), "the listing has more than 2097152 tags and attributes")
+        << c.name;
+  }
+}
+
 // A listing without end, counting what is taken from it.
 class EndlessBody : public http::Body {
  public:

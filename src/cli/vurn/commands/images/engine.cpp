@@ -10,6 +10,7 @@
 #include "http/curl_util.h"
 #include "http/url.h"
 #include "json/value.h"
+#include "rpc/answer.h"
 #include "secrets/secrets.h"
 
 namespace vurn::images {
@@ -18,6 +19,9 @@ namespace {
 
 // Far beyond any real certificate bundle or key.
 constexpr size_t kMaxTlsFileBytes = size_t{16} << 20;
+
+// What an answer holds of what came and was not yet read.
+constexpr size_t kEngineHeld = size_t{64} << 10;
 
 Result<std::string> ReadFile(const std::string& path) {
   auto text = file::ReadWhole(path, {.max_bytes = kMaxTlsFileBytes});
@@ -44,6 +48,7 @@ struct Engine::Request {
   long status = 0;
   bool head_done = false;
   bool done = false;
+  bool paused = false;  // holding kEngineHeld unread: libcurl keeps the rest
   Err error;
 
   Request() = default;
@@ -76,11 +81,30 @@ struct Engine::Request {
     }
     return size * n;
   }
+  // The bytes are held only until the reader takes them: past kEngineHeld
+  // the transfer pauses, whatever the stream's length.
   static size_t OnData(char* data, size_t size, size_t n, void* self_ptr) {
     auto* self = static_cast<Request*>(self_ptr);
     self->head_done = true;
+    if (self->buffered.size() >= kEngineHeld) {
+      self->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
     self->buffered.append(data, size * n);
     return size * n;
+  }
+
+  // Up to `n` bytes of what came; 0 at the end (then `error` is the end's).
+  size_t Take(char* buf, size_t n) {
+    while (buffered.empty() && !done) Pump();
+    size_t k = std::min(n, buffered.size());
+    buffered.copy(buf, k);
+    buffered.erase(0, k);
+    if (paused && buffered.size() < kEngineHeld) {
+      paused = false;
+      curl_easy_pause(easy, CURLPAUSE_CONT);
+    }
+    return k;
   }
 
   // Moves the transfer on; waits up to a second when nothing is ready.
@@ -109,14 +133,8 @@ class EngineBody : public http::Body {
  public:
   explicit EngineBody(std::shared_ptr<Engine::Request> r) : r_(std::move(r)) {}
   Result<size_t> Read(char* buf, size_t n) override {
-    if (!r_) return 0;
-    while (r_->buffered.empty() && !r_->done) r_->Pump();
-    if (!r_->buffered.empty()) {
-      size_t k = std::min(n, r_->buffered.size());
-      r_->buffered.copy(buf, k);
-      r_->buffered.erase(0, k);
-      return k;
-    }
+    if (!r_ || n == 0) return 0;
+    if (size_t k = r_->Take(buf, n); k > 0) return k;
     if (r_->error) return Fail(r_->error);
     return 0;
   }
@@ -126,19 +144,56 @@ class EngineBody : public http::Body {
   std::shared_ptr<Engine::Request> r_;
 };
 
+// The answer read whole, as the RPC clients read theirs: up to
+// rpc::kMaxAnswerBytes, and `*more` when there was more, left unread.
+Err ReadWhole(Engine::Request& r, std::string* out, bool* more) {
+  char buf[16384];
+  *more = false;
+  while (size_t k = r.Take(buf, sizeof buf)) {
+    if (out->size() + k > rpc::kMaxAnswerBytes) {
+      out->append(buf, rpc::kMaxAnswerBytes - out->size());
+      *more = true;
+      return nullptr;
+    }
+    out->append(buf, k);
+  }
+  return r.error;
+}
+
+// An outside text as an error: on one line, each line break shown as "\n",
+// cut at 64 KiB by the secrets' one cut.
+Err OneLineError(std::string_view text, bool more) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  secrets::Shown shown = secrets::Cut(text, rpc::kMaxErrorBytes, more);
+  std::string line;
+  line.reserve(shown.text.size());
+  for (size_t k = 0; k < shown.text.size(); ++k) {
+    char c = shown.text[k];
+    if (c != '\r' && c != '\n') {
+      line += c;
+      continue;
+    }
+    line += "\\n";
+    if (c == '\r' && k + 1 < shown.text.size() && shown.text[k + 1] == '\n') ++k;
+  }
+  if (shown.cut) line += "\u2026 (cut at 64 KiB)";
+  return errors::New(line);
+}
+
 // The error of an answer that is not 2xx: its JSON "message", else its body,
-// else its status text.
+// else its status text. A body past the answer's bound is shown cut, not
+// decoded.
 Err AnswerError(Engine::Request& r) {
-  while (!r.done) r.Pump();
-  if (auto v = json::Parse(r.buffered); v && v->is_object()) {
-    auto it = v->find("message");
-    if (it != v->end() && it->is_string() && !it->get<std::string>().empty()) {
-      return errors::New(it->get<std::string>());
+  std::string body;
+  bool more = false;
+  if (Err e = ReadWhole(r, &body, &more)) return e;
+  if (auto v = more ? json::Value() : json::Parse(body).value_or(json::Value()); v.is_object()) {
+    auto it = v.find("message");
+    if (it != v.end() && it->is_string() && !it->get<std::string>().empty()) {
+      return OneLineError(it->get<std::string>(), false);
     }
   }
-  std::string body = r.buffered;
-  while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
-  if (!body.empty()) return errors::New(body);
+  if (body.find_first_not_of("\r\n") != std::string::npos) return OneLineError(body, more);
   return errors::New(r.reason.empty() ? std::to_string(r.status) : r.reason);
 }
 
@@ -287,9 +342,11 @@ Result<std::vector<EngineImage>> Engine::ImageList() {
                 "GET", {}, "");
   if (!r) return Fail(r.error());
   if (!Ok((*r)->status)) return Fail(AnswerError(**r));
-  while (!(*r)->done) (*r)->Pump();
-  if ((*r)->error) return Fail((*r)->error);
-  auto images = json::Decode<std::vector<EngineImage>>((*r)->buffered);
+  std::string text;
+  bool more = false;
+  if (Err e = ReadWhole(**r, &text, &more)) return Fail(e);
+  if (more) return Fail(rpc::ErrAnswerTooLarge);
+  auto images = json::Decode<std::vector<EngineImage>>(text);
   if (!images) return Fail(images.error());
   return images;
 }
@@ -351,11 +408,13 @@ Result<AuthResponse> Engine::RegistryLogin(const AuthConfig& auth) {
                 {"Content-Type: application/json"}, *body);
   if (!r) return Fail(r.error());
   if (!Ok((*r)->status)) return Fail(AnswerError(**r));
-  while (!(*r)->done) (*r)->Pump();
-  if ((*r)->error) return Fail((*r)->error);
+  std::string text;
+  bool more = false;
+  if (Err e = ReadWhole(**r, &text, &more)) return Fail(e);
+  if (more) return Fail(rpc::ErrAnswerTooLarge);
   AuthResponse out;
-  if ((*r)->buffered.find_first_not_of(" \r\n\t") == std::string::npos) return out;
-  if (Err e = json::DecodeInto((*r)->buffered, out)) return Fail(e);
+  if (text.find_first_not_of(" \r\n\t") == std::string::npos) return out;
+  if (Err e = json::DecodeInto(text, out)) return Fail(e);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -186,6 +187,44 @@ TEST_F(RegistryLoginTest, Failures) {
     if (!c.config.empty()) {
       EXPECT_EQ(Read(config()), c.config);
     }
+  }
+}
+
+// The Engine's answers are read within the answer's bound, and an error's
+// text is shown on one line, cut at 64 KiB.
+TEST_F(RegistryLoginTest, AnswersWithinTheBoundsAndErrorsOnOneLine) {
+  const std::string head = "ERROR fail to setup docker registry: ";
+  std::string lines;
+  for (int i = 0; i < 2'000'000; ++i) lines += "line " + std::to_string(i) + "\n";
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    std::string err;  // whole, or its start when `cut`
+    bool cut = false;
+  };
+  const Case cases[] = {
+      {"a message of lines", 500, R"({"message":"first\nsecond"})", head + "first\\nsecond\n"},
+      {"a text of lines", 500, "first\r\nsecond\n\n", head + "first\\nsecond\n"},
+      {"a text of 20 MB of lines", 500, lines, head + "line 0\\nline 1\\n", true},
+      {"a message of 100 KiB", 500, R"({"message":")" + std::string(100 << 10, 'm') + R"("})",
+       head + std::string(64 << 10, 'm') + "\u2026 (cut at 64 KiB)\n"},
+      {"an answer past 64 MiB", 200, std::string((64 << 20) + 1, ' '),
+       head + "the answer is larger than 64 MiB\n"},
+  };
+  for (const Case& c : cases) {
+    engine_.login_status = c.status;
+    engine_.login_body = c.body;
+    auto got = Run();
+    EXPECT_EQ(got.status, 255) << c.name;
+    if (!c.cut) {
+      EXPECT_EQ(got.err, c.err) << c.name;
+      continue;
+    }
+    EXPECT_EQ(got.err.rfind(c.err, 0), 0u) << c.name << ": " << got.err.substr(0, 200);
+    EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << c.name;
+    EXPECT_LT(got.err.size(), size_t{100} << 10) << c.name;
+    EXPECT_TRUE(got.err.ends_with("\u2026 (cut at 64 KiB)\n")) << c.name;
   }
 }
 
