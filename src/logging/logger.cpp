@@ -35,25 +35,36 @@ std::string Now() {
 
 }  // namespace
 
-std::string QuoteValue(std::string_view v) {
-  bool plain = !v.empty();
+namespace {
+
+bool Plain(std::string_view v) {
   for (unsigned char c : v) {
     if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '/' || c == '@' ||
           c == '^' || c == '+' || c == ':')) {
-      plain = false;
-      break;
+      return false;
     }
   }
-  if (plain) return std::string(v);
-  std::string out = "\"";
+  return !v.empty();
+}
+
+// A piece of a quoted value, without its quotes.
+void AppendQuoted(std::string* out, std::string_view v) {
   for (char c : v) {
-    if (c == '"' || c == '\\') out += '\\';
+    if (c == '"' || c == '\\') *out += '\\';
     if (c == '\n') {
-      out += "\\n";
+      *out += "\\n";
       continue;
     }
-    out += c;
+    *out += c;
   }
+}
+
+}  // namespace
+
+std::string QuoteValue(std::string_view v) {
+  if (Plain(v)) return std::string(v);
+  std::string out = "\"";
+  AppendQuoted(&out, v);
   out += '"';
   return out;
 }
@@ -80,6 +91,31 @@ void Logger::Log(Level level, std::string_view msg, const std::vector<Field>& fi
   for (const Field& f : fields) line += " " + f.key + "=" + QuoteValue(f.value);
   line += '\n';
   std::lock_guard<std::mutex> lock(mu_);
+  out_->write(line.data(), static_cast<std::streamsize>(line.size()));
+  out_->flush();
+}
+
+void Logger::LogLong(Level level, std::string_view msg, const std::vector<Field>& fields,
+                     std::string_view key, std::string_view value) {
+  if (!Enabled(level)) return;
+  std::string line = "time=\"" + Now() + "\" level=" + LevelName(level) + " msg=" + QuoteValue(msg);
+  for (const Field& f : fields) line += " " + f.key + "=" + QuoteValue(f.value);
+  line += " ";
+  line += key;
+  line += "=";
+  const bool plain = Plain(value);
+  if (!plain) line += '"';
+  // Pieces within the scrubbing stream's hold, so that it passes each on
+  // as it comes.
+  constexpr size_t kPiece = 16 << 10;
+  std::lock_guard<std::mutex> lock(mu_);
+  for (size_t at = 0; at < value.size(); at += kPiece) {
+    AppendQuoted(&line, value.substr(at, kPiece));
+    out_->write(line.data(), static_cast<std::streamsize>(line.size()));
+    line.clear();
+  }
+  if (!plain) line += '"';
+  line += '\n';
   out_->write(line.data(), static_cast<std::streamsize>(line.size()));
   out_->flush();
 }

@@ -53,6 +53,11 @@ class Logger {
   void Debug(std::string_view msg, const std::vector<Field>& fields = {}) {
     Log(Level::kDebug, msg, fields);
   }
+  // As Log, with one field more at the end, `key`, whose value may be long
+  // (a dumped body): it is quoted and written in pieces, never copied whole
+  // into the line, so the line costs its pieces and not a copy of the value.
+  void LogLong(Level level, std::string_view msg, const std::vector<Field>& fields,
+               std::string_view key, std::string_view value);
 
  private:
   mutable std::mutex mu_;

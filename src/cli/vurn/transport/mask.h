@@ -15,7 +15,8 @@ using http::MaskBody;
 
 // The fields as one text, "map[Name:[v1 v2] ...]", with the values of
 // Authorization, Proxy-Authorization, Cookie, Set-Cookie and X-Registry-Auth
-// shown empty.
+// shown empty, and a Location's or Content-Location's address masked as
+// http::RedactedAddress does (a relative one: its query's secret values).
 std::string DumpHeader(const http::Header& header);
 
 }  // namespace vurn

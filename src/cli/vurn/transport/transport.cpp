@@ -17,16 +17,18 @@ namespace vurn {
 
 namespace {
 
-// Copies a body for the dump and puts an equal one in its place. The copy
-// stops one byte past the answer cap; the rest stays unread behind it, so the
-// reader meets the same cap as without the dump. A body past the cap is not
-// shown: its reader fails at the cap all the same, and the dump's copies of
-// it would take the process past its heap bound first.
+// Reads a body for the dump and puts an equal one in its place; returns the
+// body as the dump shows it, masked. The read stops one byte past the answer
+// cap; the rest stays unread behind it, so the reader meets the same cap as
+// without the dump. A body past the cap is not shown: its reader fails at
+// the cap all the same. The dump holds the body for its reader and the
+// masked text, and writes the line in pieces (logging::Logger::LogLong).
 std::string TakeBody(std::shared_ptr<http::Body>& body) {
   std::string bytes;
   Err err = http::ReadAll(*body, &bytes, rpc::kMaxAnswerBytes + 1);
-  std::string shown =
-      bytes.size() > rpc::kMaxAnswerBytes ? std::string("(larger than 64 MiB, not shown)") : bytes;
+  std::string shown = bytes.size() > rpc::kMaxAnswerBytes
+                          ? std::string("(larger than 64 MiB, not shown)")
+                          : MaskBody(bytes);
   if (err) {
     body->Close();
     body = std::make_shared<http::PrefixBody>(std::move(bytes), nullptr, err);
@@ -58,19 +60,21 @@ Result<http::Response> VelkAgentTransport::RoundTrip(http::Request& req) {
   if (dump) {
     std::string body;
     if (req.body) body = TakeBody(req.body);
-    logger_->Debug("[REQ]", {{"url", http::RedactedUrl(req.url)},
-                             {"method", req.method},
-                             {"header", DumpHeader(req.header)},
-                             {"body", MaskBody(body)}});
+    logger_->LogLong(logging::Level::kDebug, "[REQ]",
+                     {{"url", http::RedactedUrl(req.url)},
+                      {"method", req.method},
+                      {"header", DumpHeader(req.header)}},
+                     "body", body);
   }
   auto resp = transport_->RoundTrip(req);
   if (dump && resp) {
     std::string body;
     if (resp->body) body = TakeBody(resp->body);
-    logger_->Debug("[RESP]", {{"header", DumpHeader(resp->header)},
-                              {"status", resp->status},
-                              {"resp-time", Elapsed(std::chrono::steady_clock::now() - start)},
-                              {"body", MaskBody(body)}});
+    logger_->LogLong(logging::Level::kDebug, "[RESP]",
+                     {{"header", DumpHeader(resp->header)},
+                      {"status", resp->status},
+                      {"resp-time", Elapsed(std::chrono::steady_clock::now() - start)}},
+                     "body", body);
   }
   return resp;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "cli/vurn/env/env.h"
@@ -116,6 +117,8 @@ class AgentTest : public ::testing::Test {
   std::ostringstream log_;
   std::string sent_body_;
   Err broken_ = MakeError("wire cut");
+  // Past the line pieces the logger writes, with quotes and line breaks.
+  std::string long_body_ = "{\"note\":\"" + std::string(100000, 'n') + "\\\"\\n\"}";
   // Echoes the request body and answers with a key pair.
   std::shared_ptr<http::RoundTripper> inner_ = std::make_shared<http::RoundTripperFunc>(
       [this](http::Request& req) -> Result<http::Response> {
@@ -124,8 +127,12 @@ class AgentTest : public ::testing::Test {
         resp.status_code = 200;
         resp.status = "200 OK";
         resp.header.Set("Set-Cookie", "session=s3cr3t");
+        resp.header.Set("Location", "/next?access_token=LTOKEN&page=2");
+        resp.header.Set("Content-Location", "https://u:LOCPW@acc.test/x?sig=CSIG");
         if (req.url.path == "/broken") {
           resp.body = std::make_shared<BrokenBody>(broken_);
+        } else if (req.url.path == "/long") {
+          resp.body = std::make_shared<http::BytesBody>(long_body_);
         } else {
           resp.body = std::make_shared<http::BytesBody>(
               std::string(R"({"keys":[{"ak":"AK1","sk":"SK-SECRET"}]})"));
@@ -152,9 +159,27 @@ TEST_F(AgentTest, VerboseDumpsWithoutSecrets) {
   EXPECT_NE(log.find("[RESP]"), std::string::npos) << log;
   EXPECT_NE(log.find("resp-time="), std::string::npos) << log;
   EXPECT_NE(log.find("AK1"), std::string::npos) << log;
-  for (const char* secret : {"QTOKEN", "SIGNATURE", "PW-SECRET", "SK-SECRET", "s3cr3t"}) {
+  EXPECT_NE(log.find("Location:[/next?access_token=&page=2]"), std::string::npos) << log;
+  for (const char* secret :
+       {"QTOKEN", "SIGNATURE", "PW-SECRET", "SK-SECRET", "s3cr3t", "LTOKEN", "LOCPW", "CSIG"}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " leaked: " << log;
   }
+}
+
+// A long body is written in pieces, and the line reads as one written whole.
+TEST_F(AgentTest, ALongBodyIsDumpedWholeOnItsLine) {
+  VELKDEBUG = "verbose";
+  auto agent = GetVelkAgentTransport(logger_, inner_);
+  auto req = http::NewRequest("GET", "https://acc.test/long");
+  auto resp = agent->RoundTrip(*req);
+  ASSERT_TRUE(resp);
+  std::string body;
+  EXPECT_EQ(http::ReadAll(*resp->body, &body), nullptr);
+  EXPECT_EQ(body, long_body_);
+  std::string log = log_.str();
+  const std::string field = " body=" + logging::QuoteValue(MaskBody(long_body_)) + "\n";
+  ASSERT_NE(log.find(field), std::string::npos) << log.substr(0, 300);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << "one line each way";
 }
 
 TEST_F(AgentTest, OnlyExactlyVerboseDumps) {
