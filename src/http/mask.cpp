@@ -210,9 +210,22 @@ std::string MaskBody(std::string_view body) {
   out.reserve(body.size());
   size_t i = 0;
   size_t plain = 0;  // start of the text not yet passed to the form masker
+  // A long run between strings is masked in pieces cut inside a run of
+  // blanks, where no address or form value goes on: its masking then holds
+  // a piece at a time, not copies of a padded body.
   auto flush = [&](size_t upto) {
-    if (upto > plain) out += MaskForm(MaskUrlPasswords(body.substr(plain, upto - plain)));
-    plain = upto;
+    constexpr size_t kPiece = 64 << 10;
+    while (upto > plain) {
+      size_t end = upto;
+      for (size_t at = plain + kPiece; at + 1 < upto; ++at) {
+        if (IsSpace(body[at]) && IsSpace(body[at + 1])) {
+          end = at + 1;
+          break;
+        }
+      }
+      out += MaskForm(MaskUrlPasswords(body.substr(plain, end - plain)));
+      plain = end;
+    }
   };
   while (i < body.size()) {
     if (body[i] != '"') {

@@ -1,5 +1,6 @@
 """The service and stack listings through the real program: standard output that fails or
 closes, the bounded fan-out seen from the fake, and the routes the commands hit."""
+import gzip
 import json
 import os
 import re
@@ -93,12 +94,40 @@ def whole(body):
     return behave
 
 
+def zipped(body):
+    """A behaviour: a 200 whose JSON body `body` is sent as it is, gzip-encoded."""
+    def behave(conn):
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                     b"Content-Encoding: gzip\r\nContent-Length: %d\r\n\r\n" % len(body))
+        conn.sendall(body)
+    return behave
+
+
+def propfind(elements):
+    """A behaviour by the request: a container's inspect answer, a multistatus of `elements`
+    for a PROPFIND."""
+    body = b"<multistatus>" + elements + b"</multistatus>"
+
+    def behave(conn, head):
+        if not head.startswith(b"PROPFIND "):
+            whole(b'{"ip":"10.0.0.2","stack":"s","service":"x"}')(conn)
+            return
+        conn.sendall(b"HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n"
+                     b"Content-Length: %d\r\n\r\n" % len(body))
+        conn.sendall(body)
+    behave.with_head = True
+    return behave
+
+
 def listing(n, inspect):
     """A behaviour by the request: one stack of n services, each inspect answer `inspect`."""
     stacks = json.dumps([{"name": "s", "services": ["s%d" % i for i in range(n)]}]).encode()
 
     def behave(conn, head):
-        whole(inspect if b"/inspect" in head.split(b"\r\n")[0] else stacks)(conn)
+        if b"/inspect" in head.split(b"\r\n")[0]:
+            (inspect if callable(inspect) else whole(inspect))(conn)
+        else:
+            whole(stacks)(conn)
     behave.with_head = True
     return behave
 
@@ -108,7 +137,10 @@ def job(n, inspect):
     record = json.dumps({"name": "j", "jobInstances": ["i%d" % i for i in range(n)]}).encode()
 
     def behave(conn, head):
-        whole(inspect if b"/instances/" in head.split(b"\r\n")[0] else record)(conn)
+        if b"/instances/" in head.split(b"\r\n")[0]:
+            (inspect if callable(inspect) else whole(inspect))(conn)
+        else:
+            whole(record)(conn)
     behave.with_head = True
     return behave
 
@@ -126,7 +158,7 @@ def containers(n, inspect):
             whole(services if b"/services" in line else b'[{"name":"s"}]')(conn)
             return
         with one:
-            whole(inspect)(conn)
+            (inspect if callable(inspect) else whole(inspect))(conn)
     behave.with_head = True
     return behave
 
@@ -264,6 +296,67 @@ class MemoryTest(PlatformCase):
                 self.assertEqual(status, 255, (name, out[:300]))
                 self.assertRegex(out, r"^ERROR [^\n]*%s\n$" % re.escape(err), name)
                 self.assertLess(peak, bound[0] if bound else 256 * mib, name)
+
+    @unittest.skipIf(SANITIZED, "the ceiling is off in a sanitized program")
+    def test_every_reader_charges_what_it_keeps(self):
+        # Each shape ran into the ceiling (or past 256 MiB resident) through a reader that no
+        # budget saw: libcurl's pause buffer of decoded gzip, yaml-cpp's scanner and nodes, the
+        # JSON reader's kept text, the fan-out's records, pugixml's tree, the verbose dump.
+        mib = 1 << 20
+        big = "the (answer|value) takes more than 96 MiB of memory"
+        image = gzip.compress(b'{"name":"x","spec":{"image":"' + b"i" * (44 * mib) + b'"}}', 6)
+        exit_msg = gzip.compress(b'{"ip":"x","exitMsg":"' + b"m" * (44 * mib) + b'"}', 6)
+        status = gzip.compress(b'{"instanceId":"x","status":"' + b"s" * (44 * mib) + b'"}', 6)
+        padded = b"[" + b" " * (52 * mib) + b'{"name":"s"}]'
+        many = json.dumps([{"name": "s", "services": ["s%d" % i for i in range(700000)]}])
+        scalars = "services:\n" + "".join(
+            "  s%d: {image: %s}\n" % (i, "i" * (5 * mib)) for i in range(9))
+        cases = (
+            ("28 gzip inspect answers at once", ("services",), listing(28, zipped(image)), big),
+            ("the same for their alerts", ("alert", "services"), listing(28, zipped(image)), big),
+            ("gzip container answers one at a time", ("ps", "-a"),
+             containers(20, zipped(exit_msg)), big),
+            ("gzip job instance answers", ("jobs", "instances", "list", "j", "-n", "20"),
+             job(20, zipped(status)), big),
+            ("a stack naming 700,000 services, for their alerts", ("alert", "services"),
+             whole(many.encode()), big),
+            ("a listing padded with 52 MiB of blanks, dumped", ("stacks",), whole(padded), big,
+             {"VELKDEBUG": "verbose"}),
+            ("the same without the dump", ("stacks",), whole(padded), big),
+            ("a stack file of one scalar of 35 MiB", ("stacks", "run", "grove", "-f"),
+             "services:\n  s: {image: %s}\n" % ("i" * (35 * mib)),
+             "document's scalars expand to more than 16777216 bytes"),
+            ("a stack file of nine scalars of 5 MiB", ("stacks", "run", "grove", "-f"), scalars,
+             "document's scalars expand to more than 16777216 bytes"),
+            ("a PROPFIND answer of 12 M empty elements", ("containers", "scp", "10.0.0.2:/d",
+                                                          "{home}/out"),
+             propfind(b"<a/>" * (12 * mib)), "the listing has more than 2097152 tags and attributes"),
+        )
+        for name, args, body, err, *extra in cases:
+            with self.subTest(name):
+                if not isinstance(body, str):
+                    host = Hostile(body)
+                    self.addCleanup(host.close)
+                    self.serve(regions=[dict(ACCOUNT["regions"][0],
+                                             products={"api": host.url, "app": "{self}"})])
+                else:
+                    self.serve()
+                    path = os.path.join(self.home, "big.yml")
+                    with open(path, "w") as f:
+                        f.write(body)
+                    args = (*args, path)
+                env = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                       "HTTPS_PROXY": "http://127.0.0.1:9", **self.env, **(extra[0] if extra else {})}
+                args = [a.replace("{home}", self.home) for a in args]
+                status, out, peak, _ = measured([VURN, *args], env)
+                self.assertEqual(status, 255, (name, out[-300:]))
+                # The dump's lines come beside the one ERROR line.
+                errors = [line for line in out.splitlines() if line.startswith("ERROR")]
+                self.assertEqual(len(errors), 1, (name, out[-300:]))
+                self.assertRegex(errors[0], r"^ERROR .*%s$" % err, name)
+                if not extra:
+                    self.assertEqual(out, errors[0] + "\n", name)
+                self.assertLess(peak, 256 * mib, name)
 
     @unittest.skipIf(SANITIZED, "no address-space limit fits a sanitized program")
     def test_a_listing_in_a_small_address_space_never_ends_by_a_signal(self):

@@ -209,16 +209,20 @@ TEST_F(EngineTest, StreamErrorsAndProgressStay) {
        "ERROR fail to pull image: manifest unknown\n"},
       {{R"({"status":"a"} {"status":)"}, "a\n", ""},  // cut short: an end error
       {{R"({"status":5})"}, "", "ERROR fail to pull image: unexpected response from server\n"},
+      // A message's text counts against its reading's bound, blanks too.
+      {{R"({"status":"a")" + std::string(60 << 20, ' ') + "}"},
+       "",
+       "ERROR fail to pull image: json: the value takes more than 96 MiB of memory\n"},
   };
   for (const Case& c : cases) {
     engine_.stream = c.stream;
     auto got = Run(CmdImagesPull, "web:1");
-    EXPECT_EQ(got.out, c.out) << c.stream[0];
+    EXPECT_EQ(got.out, c.out) << c.stream[0].substr(0, 80);
     if (c.err.empty()) {
       EXPECT_EQ(got.status, 255) << c.stream[0];
       EXPECT_EQ(got.err.rfind("ERROR fail to pull image: ", 0), 0u) << got.err;
     } else {
-      EXPECT_EQ(got.err, c.err) << c.stream[0];
+      EXPECT_EQ(got.err, c.err) << c.stream[0].substr(0, 80);
     }
   }
 }
