@@ -64,7 +64,8 @@ struct Stage {
   State state = kFresh;
   bool open = false;  // zlib's state made and not ended
   z_stream z{};
-  std::string in;
+  std::unique_ptr<char[]> block;  // made at the first fill, never cleared
+  size_t size = 0;                // of block, filled
   size_t off = 0;
   size_t fills = 0;
   bool produced = false;
@@ -110,11 +111,11 @@ class DecodedBody : public Body {
     if (k == 0) return raw_->Read(out, n);
     Stage& s = *stages_[k - 1];
     for (;;) {
-      if (s.off == s.in.size()) {
-        s.in.resize(kBlock);
-        Result<size_t> got = Produce(k - 1, s.in.data(), s.in.size());
+      if (s.off == s.size) {
+        if (!s.block) s.block = std::make_unique_for_overwrite<char[]>(kBlock);
+        Result<size_t> got = Produce(k - 1, s.block.get(), kBlock);
         if (!got) return got;
-        s.in.resize(*got);
+        s.size = *got;
         s.off = 0;
         if (*got == 0) {
           // An empty body is one, but a stream must reach its end mark: a
@@ -131,10 +132,10 @@ class DecodedBody : public Body {
             "encodings."));
       }
       if (s.state == Stage::kTrailer) {
-        size_t take = std::min(s.trailer, s.in.size() - s.off);
+        size_t take = std::min(s.trailer, s.size - s.off);
         s.trailer -= take;
         s.off += take;
-        if (s.off < s.in.size()) return Fail(MakeError(curl_easy_strerror(CURLE_WRITE_ERROR)));
+        if (s.off < s.size) return Fail(MakeError(curl_easy_strerror(CURLE_WRITE_ERROR)));
         continue;
       }
       if (s.state == Stage::kFresh && !s.open) {
@@ -142,13 +143,13 @@ class DecodedBody : public Body {
         if (!s.Start(s.kind == Codings::kGzip ? MAX_WBITS + 32 : MAX_WBITS))
           return Fail(ZlibError(s.z));
       }
-      s.z.next_in = reinterpret_cast<Bytef*>(s.in.data() + s.off);
-      s.z.avail_in = static_cast<uInt>(s.in.size() - s.off);
+      s.z.next_in = reinterpret_cast<Bytef*>(s.block.get() + s.off);
+      s.z.avail_in = static_cast<uInt>(s.size - s.off);
       s.z.next_out = reinterpret_cast<Bytef*>(out);
       s.z.avail_out = static_cast<uInt>(std::min<size_t>(n, UINT32_MAX));
       const size_t had = s.z.avail_out;
       int status = inflate(&s.z, Z_NO_FLUSH);
-      s.off = s.in.size() - s.z.avail_in;
+      s.off = s.size - s.z.avail_in;
       const size_t made = had - s.z.avail_out;
       if (made > 0) s.produced = true;
       switch (status) {
