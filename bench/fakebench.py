@@ -7,9 +7,11 @@ logs in from a home of its own, as the stores of two builds need not read alike.
 import contextlib
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
@@ -18,11 +20,12 @@ from platform_case import ACCOUNT  # noqa: E402,F401
 
 
 @contextlib.contextmanager
-def logged_in(build, state, latency_ms):
-    """Yields (vurn, env) for a home logged in at a fake holding `state`."""
+def logged_in(build, state, latency_ms, fake_args=()):
+    """Yields (vurn, env) for a home logged in at a fake holding `state`, started with
+    `fake_args` besides."""
     vurn = os.path.join(build, "src/cli/vurn/vurn/vurn")
     with tempfile.TemporaryDirectory() as d:
-        fake = Fake(state, latency_ms=latency_ms, build=build)
+        fake = Fake(state, latency_ms=latency_ms, build=build, args=fake_args)
         url = fake.url
         try:
             env = {"HOME": d, "PATH": "/usr/bin:/bin", "VELKACCOUNTHOST": url, "TZ": "UTC",
@@ -53,7 +56,17 @@ def cpu_seconds(args, env, runs=5):
 
 
 def measure(args, env, runs=5):
-    """(mean wall seconds, peak resident KiB) of `args`, which must succeed."""
+    """(mean wall seconds, peak resident KiB) of `args`, which must succeed. Without hyperfine
+    the wall time is the mean of `runs` runs after one to warm up, timed here."""
+    if shutil.which("hyperfine") is None:
+        subprocess.run(args, env=env, check=True, capture_output=True)
+        start = time.monotonic()
+        for _ in range(runs):
+            subprocess.run(args, env=env, check=True, capture_output=True)
+        wall = (time.monotonic() - start) / runs
+        t = subprocess.run(["/usr/bin/time", "-f", "%M", *args], env=env, check=True,
+                           capture_output=True, text=True)
+        return wall, int(t.stderr.strip().splitlines()[-1])
     with tempfile.TemporaryDirectory() as d:
         out = os.path.join(d, "hyperfine.json")
         subprocess.run(["hyperfine", "--runs", str(runs), "--warmup", "1", "--export-json", out,
@@ -75,6 +88,7 @@ def report(what, args, env, ideal, bound, runs=5, items=None, cpu_bound=None):
     included) per item, beside `cpu_bound` in ms."""
     baseline = os.environ.get("VURN_BASELINE")
     for r in range(1, ROUNDS + 1):
+        cpus = []
         for name, exe in (("", args[0]), (" (baseline)", baseline)):
             if not exe:
                 continue
@@ -89,3 +103,7 @@ def report(what, args, env, ideal, bound, runs=5, items=None, cpu_bound=None):
                 print("round %d, %s%s: CPU %.3f ms an item (bound %.2f ms), load %.1f"
                       % (r, what, name, cpu * 1000 / items, cpu_bound, os.getloadavg()[0]),
                       flush=True)
+                cpus.append(cpu)
+        if len(cpus) == 2:
+            print("round %d, %s: CPU %.3fx the baseline's" % (r, what, cpus[0] / cpus[1]),
+                  flush=True)

@@ -54,7 +54,7 @@ namespace {
 [[noreturn]] void Usage(const std::string& why) {
   std::cerr << "fake-platform: " << why << "\n"
             << "usage: fake-platform [--port N] [--port-file F] [--tls-dir D] [--latency-ms N]"
-               " [--state FILE] [--requests-file F] [--stats-file F]"
+               " [--gzip LEVEL] [--state FILE] [--requests-file F] [--stats-file F]"
                " [--engine-socket PATH]\n"
                "       fake-platform --unhit COVERAGE_FILE...\n";
   Exit(2);
@@ -148,6 +148,9 @@ int main(int argc, char** argv) {
     } else if (flag == "--latency-ms") {
       if (!ParseNumber(value, 3600 * 1000, number)) Usage("bad latency " + value);
       options.latency = std::chrono::milliseconds(number);
+    } else if (flag == "--gzip") {
+      if (!ParseNumber(value, 9, number)) Usage("bad gzip level " + value);
+      options.gzip_level = static_cast<int>(number);
     } else if (flag == "--tls-dir") {
       options.tls = true;
       options.tls_dir = value;

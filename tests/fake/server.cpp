@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <boost/asio.hpp>
@@ -63,6 +64,28 @@ std::pair<std::string_view, std::string_view> SplitTarget(std::string_view targe
   size_t q = target.find('?');
   if (q == std::string_view::npos) return {target, {}};
   return {target.substr(0, q), target.substr(q + 1)};
+}
+
+std::string Gzipped(const std::string& body, int level) {
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return body;
+  std::string out(deflateBound(&z, body.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  z.avail_in = static_cast<uInt>(body.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+void MaybeGzip(Reply& reply, const Request& request, int level) {
+  if (level > 0 && reply.status != 101 && reply.framing == Reply::Framing::kLength &&
+      !reply.body.empty() && ContainsNoCase(request.Header("Accept-Encoding"), "gzip")) {
+    reply.body = Gzipped(reply.body, level);
+    reply.headers.emplace_back("Content-Encoding", "gzip");
+  }
 }
 
 std::string Serialize(const Reply& reply, const Request& request, bool& keep_alive) {
@@ -391,6 +414,7 @@ asio::awaitable<void> Serve(Server::Impl* impl, std::shared_ptr<S> s) {
       co_await forever.async_wait(kAsTuple);
       co_return;
     }
+    MaybeGzip(reply, request, impl->options.gzip_level);
     std::string wire = Serialize(reply, request, keep_alive);
     auto [ew, nw] = co_await asio::async_write(*s, asio::buffer(wire), kAsTuple);
     if (ew) co_return;

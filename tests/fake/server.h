@@ -99,6 +99,9 @@ struct ServerOptions {
   std::string tls_dir;
   // Each request waits this long (on a timer, not a thread) before its handler runs.
   std::chrono::milliseconds latency{0};
+  // Above 0: a whole answer's body is sent gzip-encoded at this level when
+  // the request accepts gzip, as a platform behind a compressing front would.
+  int gzip_level = 0;
   // Off for long runs (benchmarks): Requests() then stays empty.
   bool record = true;
   // Not empty: listens on a unix socket at this path (made by Start, removed
