@@ -84,11 +84,26 @@ class FrameTest(Case):
         self.assertTrue(r.out.startswith("\nUSAGE:\n    vurn jobs [OPTIONS]\n"))
 
     def test_a_closed_output_is_not_fatal(self):
-        # The reader goes away after one byte; the program must not die of SIGPIPE.
+        # The reader is gone before the first write: the program must not die
+        # of SIGPIPE, and ends quietly with status 0; a prompt whose answer it
+        # would wait for fails instead, and nothing is done.
         import subprocess
-        proc = subprocess.Popen([VURN, "--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env={"HOME": self.home})
-        proc.stdout.read(1)
-        proc.stdout.close()
-        proc.wait(timeout=30)
-        self.assertIn(proc.returncode, (0, 255))
+        cases = [
+            ("a listing", ["--help"], b"", 0, ""),
+            ("a prompt", ["login", "--ak", "AK"], b"SK\n", 255,
+             "ERROR write standard output: Broken pipe\n"),
+        ]
+        for name, args, stdin, status, err in cases:
+            with self.subTest(name):
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                try:
+                    proc = subprocess.run([VURN, *args], stdout=write_end, stderr=subprocess.PIPE,
+                                          input=stdin, env={"HOME": self.home}, timeout=60)
+                finally:
+                    os.close(write_end)
+                self.assertEqual((proc.returncode, proc.stderr.decode()), (status, err), name)
+        store = os.path.join(self.home, ".zarvo", "vurn.json")
+        if os.path.exists(store):
+            with open(store) as f:
+                self.assertNotIn('"AK"', f.read(), "no login stored")

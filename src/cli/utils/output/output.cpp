@@ -7,25 +7,48 @@
 #include <iostream>
 #include <string>
 
-#include "cli/utils/term/terminal.h"
 #include "errors/errors.h"
+#include "proc/ending.h"
 
 namespace vurn::output {
 
-Err Write(std::ostream& out, std::string_view text) {
+namespace {
+
+// The write's errno: 0 when it went out, -1 when the stream gave none.
+int Put(std::ostream& out, std::string_view text) {
   errno = 0;
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.flush();
-  if (out) return nullptr;
-  int code = errno;
-  if (code == EPIPE) {
-    term::RestoreHeldMode();  // a prompt's reader may have gone away with echo off
-    std::cerr.flush();
-    std::_Exit(0);
-  }
+  if (out) return 0;
   out.clear();
-  std::string why = code != 0 ? strerror(code) : "input/output error";
-  return errors::New("write standard output: " + why);
+  return errno != 0 ? errno : -1;
+}
+
+Err Failed(int code) {
+  return errors::New("write standard output: " +
+                     std::string(code > 0 ? strerror(code) : "input/output error"));
+}
+
+}  // namespace
+
+void EndForGoneReader() {
+  // The same end as an ending signal's: the terminal's mode back, the files
+  // being made removed, the programs held killed.
+  proc::RunUndoSteps();
+  std::cerr.flush();
+  std::_Exit(0);
+}
+
+Err WritePrompt(std::ostream& out, std::string_view text) {
+  const int code = Put(out, text);
+  return code == 0 ? nullptr : Failed(code);
+}
+
+Err Write(std::ostream& out, std::string_view text) {
+  const int code = Put(out, text);
+  if (code == 0) return nullptr;
+  if (code == EPIPE) EndForGoneReader();
+  return Failed(code);
 }
 
 }  // namespace vurn::output

@@ -100,10 +100,10 @@ Result<std::string> ChooseRecordedApp(Vurn& v, const std::map<std::string, Acces
 // The prompts for what the flags leave out of the key pair.
 Err AskKeyPair(Vurn& v, LoginArgs& args) {
   if (args.Secret.empty()) {
-    if (Err e = WriteOut(v, "Login with ZARVO access key & secret key\n")) return e;
+    if (Err e = AskOut(v, "Login with ZARVO access key & secret key\n")) return e;
   }
   if (args.Access.empty()) {
-    if (Err e = WriteOut(v, "access key: ")) return e;
+    if (Err e = AskOut(v, "access key: ")) return e;
     auto ak = ReadAnswer(v);
     if (!ak) return errors::Wrap(ak.error(), "fail to login");
     args.Access = *ak;
@@ -112,12 +112,12 @@ Err AskKeyPair(Vurn& v, LoginArgs& args) {
     bool tty = v.Term->IsTerminal(term::Stream::kInput);
     Err prompted = nullptr;
     auto sk = ReadAnswer(v, tty ? term::Echo::kOff : term::Echo::kOn,
-                         [&] { return prompted = WriteOut(v, "secret key: "); });
+                         [&] { return prompted = AskOut(v, "secret key: "); });
     if (prompted) return prompted;
     if (!sk) return errors::Wrap(sk.error(), "fail to login");
     args.Secret = *sk;
     if (tty) {
-      if (Err e = WriteOut(v, "\n")) return e;
+      if (Err e = AskOut(v, "\n")) return e;
     }
   }
   return nullptr;
@@ -125,7 +125,7 @@ Err AskKeyPair(Vurn& v, LoginArgs& args) {
 
 // Name and password, when --account was given; the key pair comes from them.
 Err AskAccount(Vurn& v, LoginArgs& args) {
-  if (Err e = WriteOut(v, "Login with ZARVO account & password (type Enter, change to ak/sk)\n"
+  if (Err e = AskOut(v, "Login with ZARVO account & password (type Enter, change to ak/sk)\n"
                           "ZARVO account: ")) {
     return e;
   }
@@ -137,10 +137,10 @@ Err AskAccount(Vurn& v, LoginArgs& args) {
     // Not a terminal: no password is read, and the empty one goes out.
     Err prompted = nullptr;
     auto password = v.Term->ReadLine(term::Echo::kOff,
-                                     [&] { return prompted = WriteOut(v, "password: "); });
+                                     [&] { return prompted = AskOut(v, "password: "); });
     if (prompted) return prompted;
     if (password) args.Password = *password;
-    if (Err e = WriteOut(v, "\n")) return e;
+    if (Err e = AskOut(v, "\n")) return e;
   }
   secrets::Register(args.Password);
   auto keys = findAkSk(v, args.Username, args.Password);
@@ -210,7 +210,7 @@ Err Login(Vurn& v, std::shared_ptr<ConfigAPI> config, LoginArgs args) {
   } else {
     auto again = client->ListRegions(nullptr);
     if (!again) return errors::Wrap(again.error(), "fail to login");
-    if (Err e = WriteOut(v, "create your first app with name: ")) return e;
+    if (Err e = AskOut(v, "create your first app with name: ")) return e;
     auto name = ReadAnswer(v);
     if (!name) return errors::Wrap(name.error(), "fail to login");
     std::string app_name = *name;

@@ -17,9 +17,9 @@ Result<size_t> AskPosition(Vurn& v, size_t n, std::string_view again) {
   const std::string prompt = fmt::format("[0-{}]: ", n - 1);
   for (bool first = true;; first = false) {
     if (!first && !again.empty()) {
-      if (Err e = WriteOut(v, again)) return Fail(e);
+      if (Err e = AskOut(v, again)) return Fail(e);
     }
-    if (Err e = WriteOut(v, prompt)) return Fail(e);
+    if (Err e = AskOut(v, prompt)) return Fail(e);
     auto word = v.Term->ReadWord();
     if (!word) {
       if (word.error() == term::ErrEndOfInput) return Fail(ErrNoAnswer);
@@ -40,7 +40,7 @@ Result<size_t> ChooseRow(Vurn& v, std::vector<std::string> keys,
   }
   auto text = t->Render({});
   if (!text) return Fail(errors::Wrap(text.error(), render_error));
-  if (Err e = WriteOut(v, *text)) return Fail(e);
+  if (Err e = AskOut(v, *text)) return Fail(e);
   return AskPosition(v, rows.size());
 }
 

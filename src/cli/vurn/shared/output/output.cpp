@@ -9,8 +9,10 @@ namespace vurn {
 
 Err WriteOut(Vurn& v, std::string_view text) { return output::Write(*v.Out, text); }
 
+Err AskOut(Vurn& v, std::string_view text) { return output::WritePrompt(*v.Out, text); }
+
 Result<std::string> Confirm(Vurn& v, std::string_view prompt) {
-  if (Err e = WriteOut(v, prompt)) return Fail(std::move(e));
+  if (Err e = AskOut(v, prompt)) return Fail(std::move(e));
   if (!v.Term) return std::string();
   auto word = v.Term->ReadWord();
   return word ? *word : std::string();
@@ -18,7 +20,7 @@ Result<std::string> Confirm(Vurn& v, std::string_view prompt) {
 
 Result<Answer> AskYesNo(Vurn& v, std::string_view question) {
   for (;;) {
-    if (Err e = WriteOut(v, question)) return Fail(std::move(e));
+    if (Err e = AskOut(v, question)) return Fail(std::move(e));
     if (!v.Term) return Answer::kEndOfInput;
     auto word = v.Term->ReadWord();
     if (!word) return Answer::kEndOfInput;  // a read error ends the input as well

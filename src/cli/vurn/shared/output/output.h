@@ -16,9 +16,14 @@ namespace vurn {
 // to wrap in its own context. Call from the command's thread only.
 Err WriteOut(Vurn& v, std::string_view text);
 
+// WriteOut for a prompt, a choice or a confirmation: a reader that closed
+// the pipe is an error here ("write standard output: Broken pipe"), since
+// the command would go on without the answer it asks for.
+Err AskOut(Vurn& v, std::string_view text);
+
 // Asks `prompt` on standard output and reads one word with the process's one
 // reader of standard input (Vurn::Term): the word and the one character after
-// it are consumed. A prompt that cannot be written is WriteOut's error and
+// it are consumed. A prompt that cannot be written is AskOut's error and
 // nothing is read; a failed read (the end of input included) is the empty
 // answer.
 Result<std::string> Confirm(Vurn& v, std::string_view prompt);
@@ -30,7 +35,7 @@ enum class Answer { kYes, kNo, kEndOfInput };
 
 // Writes `question` as it is (no newline, nothing formatted), reads one word
 // with the process's one reader of standard input, and asks again after any
-// other word. A question that cannot be written is WriteOut's error.
+// other word. A question that cannot be written is AskOut's error.
 Result<Answer> AskYesNo(Vurn& v, std::string_view question);
 
 }  // namespace vurn
