@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -283,9 +284,72 @@ Done PrepareCommit(int fd, const std::string& from, const std::string& to,
   return {};
 }
 
+namespace {
+
+constexpr int kNotedMax = 1024;
+std::atomic<bool> g_noted{false};
+std::atomic<bool> g_at_start[kNotedMax];
+
+// Whether `path` is a name of one of our descriptors; its number in `fd`.
+bool NamesOwnDescriptor(std::string_view path, int* fd) {
+  const std::string pid = "/proc/" + std::to_string(getpid()) + "/fd/";
+  for (std::string_view prefix :
+       {std::string_view("/proc/self/fd/"), std::string_view("/proc/thread-self/fd/"),
+        std::string_view(pid), std::string_view("/dev/fd/")}) {
+    if (!path.starts_with(prefix)) continue;
+    std::string_view digits = path.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != digits.npos) {
+      return false;
+    }
+    int n = 0;
+    for (char c : digits) n = n * 10 + (c - '0');
+    *fd = n;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void NoteStartDescriptors() {
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    int fd = -1;
+    if (!NamesOwnDescriptor("/dev/fd/" + std::string(e->d_name), &fd) || fd == dirfd(d)) continue;
+    if (fd < kNotedMax) g_at_start[fd] = true;
+  }
+  closedir(d);
+  g_noted = true;
+}
+
+Outcome<int> OwnDescriptor(const std::string& start) {
+  std::string path = start;
+  for (int hops = 0; hops <= 40; ++hops) {
+    int fd = -1;
+    if (NamesOwnDescriptor(path, &fd)) {
+      const bool at_start = g_noted ? fd < kNotedMax && g_at_start[fd].load() : fd <= 2;
+      if (!at_start || fcntl(fd, F_GETFD) < 0) return Sys("open", start, EBADF);
+      return fd;
+    }
+    if (hops == 40) break;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0 || static_cast<size_t>(n) >= buf.size()) return -1;
+    std::string target(buf.data(), static_cast<size_t>(n));
+    path = target.starts_with("/") ? target : Split(path).dir + "/" + target;
+  }
+  return -1;
+}
+
 Outcome<std::string> LinkTarget(const std::string& start) {
   std::string path = start;
   for (int hops = 0; hops < 40; ++hops) {
+    int own = -1;
+    if (NamesOwnDescriptor(path, &own)) return path;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);

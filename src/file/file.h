@@ -222,7 +222,23 @@ Done WriteAll(int fd, std::string_view data, const Ops* ops = nullptr);
 
 // Where the chain of symbolic links at `path` ends (that file may not exist
 // yet); `path` itself when it is no link. Fails on a loop or a failed read.
+// A name of one of the program's own descriptors (OwnDescriptor) ends the
+// walk: past it lies the name of whatever the descriptor holds.
 Outcome<std::string> LinkTarget(const std::string& path);
+
+// Notes the descriptors open now, at the program's start (0, 1, 2 and any
+// inherited), the only ones OwnDescriptor gives. Unnoted: 0, 1 and 2.
+void NoteStartDescriptors();
+
+// The descriptor `path` names, when its links, walked without opening
+// anything, reach a name of one of the program's own descriptors
+// (/proc/self/fd/N, /proc/thread-self/fd/N, /proc/<our pid>/fd/N, /dev/fd/N;
+// /dev/stdout leads to one): N, to be written through where it stands, with
+// no reopen, truncation, rename or sync, so a shell's redirection keeps
+// what was written before and after. -1 for any other path. A descriptor
+// that was not open at the start, or is closed now, fails with EBADF, so a
+// copy never writes into a socket, lock or file of the program's own.
+Outcome<int> OwnDescriptor(const std::string& path);
 
 // The start of a new file's name beside a file named `base` in a folder whose
 // names hold at most `name_max` bytes, for a suffix of at most `suffix_max`

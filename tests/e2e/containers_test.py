@@ -189,11 +189,7 @@ class ContainersTest(PlatformCase):
     def test_scp_downloads_into_nodes_in_place_and_to_long_names(self):
         self.serve(stacks=STACKS)
         with tempfile.TemporaryDirectory() as d:
-            src = os.path.join(d, "f")
-            with open(src, "w") as f:
-                f.write("downloaded")
-            r = self.vurn("containers", "scp", src, "10.1.0.12:/f", env=self.env)
-            self.assertEqual((r.status, r.err), (0, ""))
+            self.upload_f(d)
             # A valid name of 245 bytes: the new file beside it must fit too.
             long_name = os.path.join(d, "l" * 245)
             r = self.vurn("containers", "scp", "10.1.0.12:/f", long_name, env=self.env)
@@ -216,6 +212,38 @@ class ContainersTest(PlatformCase):
                 r = self.vurn("containers", "scp", "10.1.0.12:/f", null, env=self.env)
                 self.assertEqual((r.status, r.err), (0, ""), "a character device")
                 self.assertTrue(stat.S_ISCHR(os.lstat(null).st_mode), "the device stays")
+            self.assertEqual(sorted(n for n in os.listdir(d) if n.startswith(".")), [])
+
+    def upload_f(self, d):
+        """A local file "f" in `d`, uploaded to the container's /f."""
+        src = os.path.join(d, "f")
+        with open(src, "w") as f:
+            f.write("downloaded")
+        r = self.vurn("containers", "scp", src, "10.1.0.12:/f", env=self.env)
+        self.assertEqual((r.status, r.err), (0, ""))
+        return src
+
+    def test_scp_to_a_descriptor_of_its_own_writes_where_it_stands(self):
+        # /dev/stdout redirected by the shell: the copy goes where cat's would,
+        # and what the line wrote before and after stays.
+        self.serve(stacks=STACKS)
+        with tempfile.TemporaryDirectory() as d:
+            src = self.upload_f(d)
+            full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                    "HTTPS_PROXY": "http://127.0.0.1:9", "VURN": os.environ["VURN"], "SRC": src,
+                    **self.env}
+            copy = '"$VURN" containers scp 10.1.0.12:/f /dev/stdout'
+            for name, line in (("> out.txt", "(echo header; {cmd}; echo trailer) > {out}"),
+                               (">> log.txt", "echo old log > {out}; "
+                                              "(echo header; {cmd}; echo trailer) >> {out}"),
+                               ("| head -c1", "{cmd} | head -c1 > {out}; exit ${{PIPESTATUS[0]}}")):
+                with self.subTest(name):
+                    got, want = os.path.join(d, "got"), os.path.join(d, "want")
+                    for cmd, out in ((copy, got), ('cat "$SRC"', want)):
+                        p = subprocess.run(["bash", "-c", line.format(cmd=cmd, out=out)],
+                                           env=full, capture_output=True, timeout=60)
+                        self.assertEqual((p.returncode, p.stderr), (0, b""), (name, cmd))
+                    self.assertEqual(read(got), read(want), name)
             self.assertEqual(sorted(n for n in os.listdir(d) if n.startswith(".")), [])
 
     def test_scp_past_the_file_size_limit_is_an_error(self):

@@ -713,6 +713,47 @@ TEST(FileUnit, LinksAreFollowedFortyDeep) {
   }
 }
 
+// The names of the program's own descriptors, found by walking links without
+// opening anything; only a descriptor open at the start may be written.
+TEST(FileUnit, OwnDescriptorsAreFoundByTheirNames) {
+  TempDir dir;
+  WriteFile(dir / "plain", "text");
+  ASSERT_EQ(symlink("/dev/stdout", (dir / "to-stdout").c_str()), 0);
+  EXPECT_EQ(InChild([&]() -> std::string {
+              int fds[2];
+              if (pipe(fds) != 0 || dup2(fds[1], 1) != 1) return "no pipe";
+              close(fds[1]);
+              NoteStartDescriptors();
+              const int own = open("/dev/null", O_RDONLY | O_CLOEXEC);  // opened after the start
+              struct Row {
+                std::string path;
+                std::string want;
+              };
+              const Row rows[] = {
+                  {"/dev/stdout", "1"},
+                  {"/proc/self/fd/1", "1"},
+                  {"/proc/thread-self/fd/1", "1"},
+                  {"/dev/fd/1", "1"},
+                  {"/proc/" + std::to_string(getpid()) + "/fd/1", "1"},
+                  {dir / "to-stdout", "1"},
+                  {"/proc/self/fd/" + std::to_string(own), std::strerror(EBADF)},
+                  {"/dev/fd/77", std::strerror(EBADF)},
+                  {dir / "plain", "-1"},
+                  {dir / "none", "-1"},
+              };
+              std::string out;
+              for (const Row& r : rows) {
+                auto got = OwnDescriptor(r.path);
+                std::string text = got ? std::to_string(*got) : got.error().reason;
+                if (text != r.want) out += r.path + ": " + text + "; ";
+              }
+              auto end = LinkTarget("/dev/stdout");
+              if (!end || *end != "/proc/self/fd/1") out += "the walk went past the descriptor";
+              return out;
+            }),
+            "");
+}
+
 TEST(FileUnit, NewFileNamesFit) {
   const std::string base(250, 'b');
   for (size_t name_max : {255u, 100u, 20u}) {

@@ -22,6 +22,7 @@
 #include "cli/vurn/frame/factory.h"
 #include "ctype/number.h"
 #include "dynload/dynload.h"
+#include "file/file.h"
 #include "http/transport.h"
 #include "proc/ending.h"
 #include "secrets/secrets.h"
@@ -64,6 +65,8 @@ std::terminate_handler default_terminate = nullptr;
 extern "C" void vurn_dl_failed() { vurn::proc::RunUndoSteps(); }
 
 int main(int argc, char** argv) {
+  // Before anything of ours is open: a copy may write only into these.
+  vurn::file::NoteStartDescriptors();
   vurn::ceiling::SetBound(vurn::ceiling::BuildBound());
   default_terminate = std::set_terminate(OnTerminate);
   // Each thread that allocates would otherwise get an arena of its own, up

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cli/utils/output/output.h"
 #include "cli/utils/suggestions/pattern.h"
 #include "cli/vurn/env/utils.h"
 #include "cli/vurn/shared/refs/container_ips.h"
@@ -212,14 +213,16 @@ Result<int> OpenParent(const statInfo& target, const std::string& path, std::str
   return fd;
 }
 
-// Everything `reader` gives, written to `fd`.
-Err Copy(http::Body& reader, int fd, const std::string& path) {
+// Everything `reader` gives, written to `fd`. Into one of the program's
+// own descriptors (`own`), a reader gone is the quiet end of any output.
+Err Copy(http::Body& reader, int fd, const std::string& path, bool own = false) {
   std::vector<char> buf(1 << 16);
   for (;;) {
     auto n = reader.Read(buf.data(), buf.size());
     if (!n) return n.error();
     if (*n == 0) return nullptr;
     auto put = file::WriteAll(fd, std::string_view(buf.data(), *n));
+    if (!put && own && put.error().code == EPIPE) output::EndForGoneReader();
     if (!put) return SysError("write", path, put.error().code);
   }
 }
@@ -236,6 +239,11 @@ Err WriteStream(http::Body& reader, int dir, const std::string& leaf, const std:
 Err WriteLocal(http::Body& reader, const statInfo& target) {
   std::string path = target.FilePath;
   if (!target.Listed) {
+    auto own = file::OwnDescriptor(path);
+    if (!own) return SysError("open", path, own.error().code);
+    // Written where it stands: a new file renamed over it would lose the
+    // shell's own text before and after.
+    if (*own >= 0) return Copy(reader, *own, path, /*own=*/true);
     if (char* real = ::realpath(path.c_str(), nullptr)) {
       path = real;  // a typed destination that is a link is written through
       std::free(real);

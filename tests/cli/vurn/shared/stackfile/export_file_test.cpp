@@ -1,7 +1,9 @@
 #include "cli/vurn/shared/stackfile/export_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -94,6 +96,42 @@ TEST(ExportFileTest, WritesInPlaceWhatIsNoRegularFile) {
   EXPECT_EQ(std::string(buf), "piped\n");
   close(reader);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"fifo"});
+}
+
+// An export to /dev/stdout that the shell redirected into a file is written
+// through the descriptor where it stands: what the shell line wrote before
+// and after stays, as `cat` into the same redirection would leave it.
+TEST(ExportFileTest, ADescriptorOfOursIsWrittenWhereItStands) {
+  struct Case {
+    const char* name;
+    int flags;  // the shell's open of the redirection
+    const char* before;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"> out.txt", O_WRONLY | O_CREAT | O_TRUNC, "", "/dev/stdout"},
+      {">> log.txt", O_WRONLY | O_CREAT | O_APPEND, "old log\n", "/dev/stdout"},
+      {"> out.txt by /dev/fd/1", O_WRONLY | O_CREAT | O_TRUNC, "", "/dev/fd/1"},
+      {"> out.txt by /proc/self/fd/1", O_WRONLY | O_CREAT | O_TRUNC, "", "/proc/self/fd/1"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string out = dir / "out.txt";
+    WriteFile(out, c.before);
+    EXPECT_EQ(testing::InChild([&]() -> std::string {
+                int fd = open(out.c_str(), c.flags, 0644);
+                if (fd < 0 || dup2(fd, 1) != 1) return "no redirection";
+                close(fd);
+                if (write(1, "header\n", 7) != 7) return "no header";
+                Err e = WriteExportFile(c.target, "services: {}\n");
+                if (write(1, "trailer\n", 8) != 8) return "no trailer";
+                return e ? ErrText(e) : "";
+              }),
+              "")
+        << c.name;
+    EXPECT_EQ(ReadFile(out), std::string(c.before) + "header\nservices: {}\ntrailer\n") << c.name;
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.txt"}) << c.name;
+  }
 }
 
 }  // namespace
