@@ -535,6 +535,33 @@ TEST_F(InstallTest, InterruptedDownloadsLeaveNothing) {
   for (const Left& l : left) EXPECT_EQ(fs::exists(dir_ / l.name), l.stays) << l.name;
 }
 
+// Two upgrades at once: the second one's sweep leaves the first one's
+// backup and download, however old their last write, at each step of it.
+TEST_F(InstallTest, TwoUpgradesAtOnceLeaveEachOthersFiles) {
+  const std::string stamp = (dir_ / "vurn.2017-03-05-142530").string();
+  auto backup = Backup::Make(exe_, stamp);
+  ASSERT_TRUE(backup.has_value());
+  auto age = [](const std::string& path) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 7200, 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  };
+  auto second = [&](const char* step, const std::vector<std::string>& held) {
+    for (const auto& p : held) ASSERT_TRUE(age(p)) << step << " " << p;
+    auto other = Download::Create(exe_);
+    ASSERT_TRUE(other.has_value()) << step;
+    for (const auto& p : held) EXPECT_TRUE(fs::exists(p)) << step << ": " << p;
+  };
+  second("the backup made", {(*backup)->path()});
+  auto d = Holding("new program");
+  ASSERT_NE(d, nullptr);
+  second("the download written", {(*backup)->path(), d->path()});
+  ASSERT_EQ((*backup)->Keep(), nullptr);
+  second("the backup kept", {stamp, d->path()});
+  ASSERT_EQ(d->Install(exe_), nullptr);
+  ASSERT_EQ((*backup)->Discard(), nullptr);
+  EXPECT_EQ(Others(), std::vector<std::string>{});
+}
+
 TEST_F(InstallTest, InstallTakesTheExecutablesModeAndLeavesNothing) {
   ::chmod(exe_.c_str(), 0751);
   auto d = Download::Create(exe_);
