@@ -51,6 +51,8 @@ class StoreTest(Case):
             self.assertNotIn("reset", r.err, name)
             with open(path) as f:
                 self.assertEqual(json.load(f)["ConfigVersion"], 4, name + ": completion reads it")
+            # Its copy kept, the next reset would keep its own in .bak.1.
+            os.remove(path + ".bak")
             with open(path, "w") as f:
                 f.write(text)
             r = self.services(env={"VELKAPPHOST": host})
