@@ -4,23 +4,42 @@
 #include <atomic>
 #include <cstring>
 #include <iostream>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "secrets/matcher.h"
 
 namespace vurn::secrets {
 namespace {
 
 struct Registry {
   std::mutex mu;
-  std::vector<std::string> forms;  // longest first, no duplicates
-  size_t longest = 0;
+  std::unordered_set<std::string> seen;   // the duplicate test
+  std::vector<const std::string*> forms;  // in the order they came, into `seen`
+  size_t longest_value = 0;
+  Matcher matcher;
+  size_t built = 0;  // the forms the matcher holds: it is rebuilt when a scrub finds more
   std::atomic<bool> any{false};
+
+  const Matcher& Built() {
+    if (built != forms.size()) {
+      matcher.Build(forms);
+      built = forms.size();
+    }
+    return matcher;
+  }
 };
 
 Registry& TheRegistry() {
   static Registry* r = new Registry;  // never destroyed: abandoned tasks may write
   return *r;
 }
+
+// The most bytes one byte of a value takes in a form it is blanked in
+// ("\u00XX"), so that a reader or the stream holding this much per byte of
+// the longest value sees any form of it whole.
+constexpr size_t kMostPerByte = 6;
 
 bool IsWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -96,32 +115,145 @@ void Register(std::string_view value) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mu);
   for (std::string& f : Forms(value)) {
-    if (std::find(r.forms.begin(), r.forms.end(), f) != r.forms.end()) continue;
-    r.longest = std::max(r.longest, f.size());
-    r.forms.push_back(std::move(f));
+    auto [it, fresh] = r.seen.insert(std::move(f));
+    if (fresh) r.forms.push_back(&*it);
   }
-  std::stable_sort(r.forms.begin(), r.forms.end(),
-                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  r.longest_value = std::max(r.longest_value, value.size());
   r.any.store(true, std::memory_order_release);
 }
+
+namespace {
+
+// Forms this long are blanked wherever they stand: glued to a word, a short
+// one may be a word's part, a long one is the secret.
+constexpr size_t kLongForm = 16;
+
+// Scrub's rule for a form found at [begin, end) of `text`.
+bool Blanked(std::string_view text, size_t begin, size_t end) {
+  if (end - begin >= kLongForm) return true;
+  const bool glued_before = begin > 0 && IsWordChar(text[begin - 1]) && IsWordChar(text[begin]);
+  const bool glued_after = end < text.size() && IsWordChar(text[end]) && IsWordChar(text[end - 1]);
+  return !glued_before && !glued_after;
+}
+
+// A text with each JSON escape in it decoded, wherever it stands (in a
+// string token, a cut one, or between tokens: no document is needed), and
+// for each decoded byte the raw bytes it came from.
+struct Decoded {
+  std::string text;
+  std::vector<size_t> from, to;
+};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The \uXXXX at `at` of `raw`; -1 when there is none.
+long Escape16(std::string_view raw, size_t at) {
+  if (at + 6 > raw.size() || raw[at] != '\\' || raw[at + 1] != 'u') return -1;
+  long v = 0;
+  for (size_t k = at + 2; k < at + 6; ++k) {
+    const int h = HexValue(raw[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+void AppendUtf8(Decoded* d, unsigned long cp, size_t from, size_t to) {
+  char b[4];
+  size_t n;
+  if (cp < 0x80) {
+    b[0] = static_cast<char>(cp), n = 1;
+  } else if (cp < 0x800) {
+    b[0] = static_cast<char>(0xc0 | (cp >> 6)), b[1] = static_cast<char>(0x80 | (cp & 0x3f)), n = 2;
+  } else if (cp < 0x10000) {
+    b[0] = static_cast<char>(0xe0 | (cp >> 12));
+    b[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    b[2] = static_cast<char>(0x80 | (cp & 0x3f));
+    n = 3;
+  } else {
+    b[0] = static_cast<char>(0xf0 | (cp >> 18));
+    b[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+    b[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    b[3] = static_cast<char>(0x80 | (cp & 0x3f));
+    n = 4;
+  }
+  d->text.append(b, n);
+  d->from.insert(d->from.end(), n, from);
+  d->to.insert(d->to.end(), n, to);
+}
+
+// False when `raw` holds no escape to decode.
+bool Decode(std::string_view raw, Decoded* d) {
+  if (raw.find('\\') == std::string_view::npos) return false;
+  static constexpr std::string_view kNames = "\"\\/bfnrt";
+  static constexpr std::string_view kBytes = "\"\\/\b\f\n\r\t";
+  bool any = false;
+  for (size_t i = 0; i < raw.size();) {
+    if (raw[i] == '\\' && i + 1 < raw.size()) {
+      if (size_t k = kNames.find(raw[i + 1]); k != std::string_view::npos) {
+        AppendUtf8(d, static_cast<unsigned char>(kBytes[k]), i, i + 2);
+        i += 2, any = true;
+        continue;
+      }
+      if (long cp = Escape16(raw, i); cp >= 0) {
+        if (cp >= 0xd800 && cp < 0xdc00) {
+          const long low = Escape16(raw, i + 6);
+          if (low >= 0xdc00 && low < 0xe000) {
+            AppendUtf8(d, 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00), i, i + 12);
+            i += 12, any = true;
+            continue;
+          }
+        } else if (cp < 0xdc00 || cp >= 0xe000) {
+          AppendUtf8(d, static_cast<unsigned long>(cp), i, i + 6);
+          i += 6, any = true;
+          continue;
+        }
+      }
+    }
+    d->text += raw[i];
+    d->from.push_back(i);
+    d->to.push_back(i + 1);
+    ++i;
+  }
+  return any;
+}
+
+using Span = std::pair<size_t, size_t>;  // [begin, end) of the raw text
+
+// Where the registered forms stand in `text`, as it is and decoded. The
+// registry's lock is held.
+std::vector<Span> SpansLocked(Registry& r, std::string_view text) {
+  const Matcher& m = r.Built();
+  std::vector<Span> spans;
+  m.Walk(text, [&](size_t begin, size_t end) {
+    if (Blanked(text, begin, end)) spans.emplace_back(begin, end);
+  });
+  Decoded d;
+  if (Decode(text, &d)) {
+    m.Walk(d.text, [&](size_t begin, size_t end) {
+      if (Blanked(d.text, begin, end)) spans.emplace_back(d.from[begin], d.to[end - 1]);
+    });
+  }
+  std::stable_sort(spans.begin(), spans.end());
+  return spans;
+}
+
+}  // namespace
 
 std::string Scrub(std::string_view text) {
   Registry& r = TheRegistry();
   if (!r.any.load(std::memory_order_acquire)) return std::string(text);
-  std::vector<std::pair<size_t, size_t>> spans;  // [begin, end)
+  std::vector<Span> spans;
   {
     std::lock_guard<std::mutex> lock(r.mu);
-    for (const std::string& f : r.forms) {
-      for (size_t at = text.find(f); at != std::string_view::npos; at = text.find(f, at + 1)) {
-        const size_t end = at + f.size();
-        const bool cut_before = at > 0 && IsWordChar(text[at - 1]) && IsWordChar(f.front());
-        const bool cut_after = end < text.size() && IsWordChar(text[end]) && IsWordChar(f.back());
-        if (!cut_before && !cut_after) spans.emplace_back(at, end);
-      }
-    }
+    spans = SpansLocked(r, text);
   }
   if (spans.empty()) return std::string(text);
-  std::stable_sort(spans.begin(), spans.end());
   std::string out;
   size_t shown = 0;  // the text before this is written or blanked
   for (size_t i = 0; i < spans.size();) {
@@ -142,7 +274,9 @@ namespace {
 // start of the character it would split (a cut at the text's end included,
 // where a reader stopped in a character).
 size_t CharStart(std::string_view text, size_t at) {
-  auto continuation = [&](size_t k) { return (static_cast<unsigned char>(text[k]) & 0xc0) == 0x80; };
+  auto continuation = [&](size_t k) {
+    return (static_cast<unsigned char>(text[k]) & 0xc0) == 0x80;
+  };
   size_t lead = at;
   while (lead > 0 && continuation(lead - 1)) --lead;
   if (lead == 0) return at;
@@ -152,21 +286,28 @@ size_t CharStart(std::string_view text, size_t at) {
   return at - (lead - 1) < need ? lead - 1 : at;
 }
 
-// The start of the longest tail of `text` that a registered form begins
-// with and that Scrub's rule would blank there; npos with none.
+// The start of the longest tail of `text` that begins a registered form
+// (as it is or decoded) where Scrub's rule would blank the form; npos with
+// none.
 size_t FormTail(std::string_view text) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mu);
-  const size_t from = text.size() > r.longest ? text.size() - r.longest : 0;
-  for (size_t at = from; at + kMinLength <= text.size(); ++at) {
-    const std::string_view tail = text.substr(at);
-    for (const std::string& f : r.forms) {
-      if (f.size() <= tail.size() || f.compare(0, tail.size(), tail) != 0) continue;
-      const bool glued = at > 0 && IsWordChar(text[at - 1]) && IsWordChar(f.front());
-      if (!glued) return at;
-    }
-  }
-  return std::string_view::npos;
+  const Matcher& m = r.Built();
+  size_t found = std::string_view::npos;
+  auto look = [&](std::string_view t, auto raw_at) {
+    m.Tails(m.Walk(t, [](size_t, size_t) {}), [&](size_t length, size_t longest) {
+      if (length < kMinLength) return true;
+      const size_t at = t.size() - length;
+      const bool glued = at > 0 && IsWordChar(t[at - 1]) && IsWordChar(t[at]);
+      if (glued && longest < kLongForm) return false;
+      found = std::min(found, raw_at(at));
+      return true;
+    });
+  };
+  look(text, [](size_t at) { return at; });
+  Decoded d;
+  if (Decode(text, &d)) look(d.text, [&](size_t at) { return d.from[at]; });
+  return found;
 }
 
 }  // namespace
@@ -186,14 +327,34 @@ Shown Cut(std::string_view text, size_t bound, bool more) {
 size_t LongestForm() {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mu);
-  return r.longest;
+  return kMostPerByte * r.longest_value;
 }
+
+namespace {
+
+// How much of a line held past the stream's buffer goes out now: all but
+// the longest form's length, and never part of a form found there.
+size_t SafeEnd(std::string_view pending) {
+  const size_t hold = LongestForm();
+  if (pending.size() <= hold) return 0;
+  size_t end = CharStart(pending, pending.size() - hold);
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mu);
+  for (const Span& s : SpansLocked(r, pending)) {
+    if (s.first < end && s.second > end) end = s.second;
+  }
+  return end;
+}
+
+}  // namespace
 
 void ClearForTest() {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mu);
   r.forms.clear();
-  r.longest = 0;
+  r.seen.clear();
+  r.longest_value = 0;
+  r.built = SIZE_MAX;
   r.any.store(false, std::memory_order_release);
 }
 
@@ -223,9 +384,10 @@ std::streamsize ScrubbingStream::Buffer::xsputn(const char* s, std::streamsize n
   std::string& pending = pending_[std::this_thread::get_id()];
   pending.append(s, static_cast<size_t>(n));
   // Whole lines go at once, so that a thread that never flushes loses none.
-  size_t nl = pending.rfind('\n');
-  if (nl != std::string::npos || pending.size() >= kHeld) {
-    Emit(pending, nl == std::string::npos ? pending.size() : nl + 1);
+  if (size_t nl = pending.rfind('\n'); nl != std::string::npos) Emit(pending, nl + 1);
+  // A longer line goes as it comes, but for a tail that may begin a form.
+  if (pending.size() >= kHeld) {
+    if (size_t end = SafeEnd(pending); end > 0) Emit(pending, end);
   }
   return n;
 }

@@ -25,13 +25,20 @@ inline constexpr size_t kMinLength = 6;
 // the blank as %20 or as "+"; and as a query value or a path segment keep
 // it). A value that equals a name the program shows (an app, an account, a
 // stack, a service) is blanked on standard error like any other: a secret
-// wins. Standard output and files are not filtered.
+// wins. Standard output and files are not filtered. Registering n values
+// costs O(n log n) in all.
 void Register(std::string_view value);
 
-// `text` with every registered form replaced by "xxxxx" wherever it stands
-// as a whole token: a match with a letter or digit on both sides of one of
-// its ends (inside a longer word) is left. Overlapping matches (a value that
-// is part of another) are blanked as one. With nothing registered, `text`.
+// `text` with every registered form replaced by "xxxxx". A form of 16 bytes
+// or more is blanked wherever it stands; a shorter one where it stands as a
+// whole token: a match with a letter or digit on both sides of one of its
+// ends (inside a longer word) is left. The text is also read with every
+// JSON escape in it decoded (in a string token, a cut one, or between
+// tokens), and the raw bytes that decode to a value are blanked, so that a
+// value escaped another way than ours ("\/", "\u00e4" of any letter) is
+// found too. Overlapping matches (a value that is part of another) are
+// blanked as one. With nothing registered, `text`. Costs about the text's
+// length plus its matches, however many values are registered.
 std::string Scrub(std::string_view text);
 
 // What Cut shows: the text, and whether it was cut (the caller then adds its
@@ -52,18 +59,20 @@ struct Shown {
 // bytes, so that a form crossing N is seen whole where the text has it.
 Shown Cut(std::string_view text, size_t bound, bool more = false);
 
-// The length in bytes of the longest registered form; 0 with none.
+// The most bytes a registered value takes in any form it is blanked in
+// (six a byte, as "\u00XX" escapes write it); 0 with none.
 size_t LongestForm();
 
 // Forgets every value. For tests.
 void ClearForTest();
 
 // A stream that writes to `out` what it is given, scrubbed: each thread's
-// text is kept until it ends a line (then up to its last line end), until
-// that thread flushes, or until it holds 64 KiB, and is then written to
-// `out` in one call and flushed, so that lines of several threads do not mix
-// and a secret inside a line is not cut in two by a write. `out` must outlive
-// the stream.
+// text is kept until it ends a line (then up to its last line end) or until
+// that thread flushes, and is then written to `out` in one call and flushed,
+// so that lines of several threads do not mix and a secret inside a line is
+// not cut in two by a write. A line longer than 64 KiB goes out as it comes,
+// but for a tail of LongestForm() bytes (and any form crossing it), so that
+// no secret is written in two halves either. `out` must outlive the stream.
 class ScrubbingStream : public std::ostream {
  public:
   explicit ScrubbingStream(std::ostream* out);

@@ -68,15 +68,57 @@ TEST_F(SecretsTest, WholeTokensOnly) {
       {"id tok3n-abcdef and abcdef", "id xxxxx and xxxxx"},  // the longer blanked whole
       {"abcdefg", "abcdefg"},
       {"", ""},
+      // 16 bytes and more by the form's own length: wherever it stands.
+      {"mmmZq9Vx2Lm7Tr4Kp8Wn3mmm Zq9Vx2Lm7Tr4Kp8Wn3x", "mmmxxxxxmmm xxxxxx"},
+      {"Pass5 ok", "Pass5 ok"},  // five bytes: not registered
   };
+  Register("Zq9Vx2Lm7Tr4Kp8Wn3");
+  Register("Pass5");
   for (const auto& c : cases) EXPECT_EQ(Scrub(c.text), c.want) << c.text;
+}
+
+// A value escaped another way than ours, in a body shown whole or cut, in a
+// string token or not: the raw bytes that decode to it are blanked.
+TEST_F(SecretsTest, AnyJsonEscapeOfAValue) {
+  Register("Pass/word/12");
+  Register("P\xc3\xa4sswort12");
+  Register("key\xf0\x9f\x98\x80secret1");
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"\\/ in a message", R"({"code": 400, "message": "invalid password Pass\/word\/12"})",
+       R"({"code": 400, "message": "invalid password xxxxx"})"},
+      {"\\u of a letter", R"("P\u00e4sswort12")", R"("xxxxx")"},
+      {"\\u of a plain letter, and \\/", R"(pw \u0050ass\/word/12 ok)", "pw xxxxx ok"},
+      {"a surrogate pair", R"(["key\ud83d\ude00secret1"])", R"(["xxxxx"])"},
+      {"a cut token", R"({"message": "Pass\/word\/12)", R"({"message": "xxxxx)"},
+      {"after an escaped line break", R"("line\nPass\/word\/12")", R"("line\nxxxxx")"},
+      {"the rest of the string shown", R"("a\/b Pass\/word\/12 c\/d")", R"("a\/b xxxxx c\/d")"},
+      {"a bad escape left", R"("\uZZZZ Pass/word/12\)", R"("\uZZZZ xxxxx\)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Scrub(c.text), c.want) << c.name;
+}
+
+// Found in one pass however many values there are, and a value registered
+// after the matcher was first built is found too.
+TEST_F(SecretsTest, RegisteredAfterAScrub) {
+  EXPECT_EQ(Scrub("x"), "x");
+  Register("hunter22");
+  EXPECT_EQ(Scrub("pw hunter22"), "pw xxxxx");
+  for (int i = 0; i < 2000; ++i) Register("value-" + std::to_string(100000 + i));
+  EXPECT_EQ(Scrub("a value-100000 b value-101999 c value-102000 hunter22"),
+            "a xxxxx b xxxxx c value-102000 xxxxx");
 }
 
 // A form crossing the cut, or the end of what was read, shows in no part;
 // the cut never splits a character.
 TEST_F(SecretsTest, CutShowsNoPartOfAForm) {
   const std::string key = "Zq9Vx2Lm7Tr4";
+  const std::string long_key = "Lk8Wn3Jd5Hs2Qp7Xc4";
   Register(key);
+  Register(long_key);
   const std::string m(20, 'm'), t(40, 't');
   struct Case {
     const char* name;
@@ -97,15 +139,21 @@ TEST_F(SecretsTest, CutShowsNoPartOfAForm) {
       {"a tail glued to a word", m + "x" + key.substr(0, 9), 64, true, m + "x" + key.substr(0, 9),
        true},
       {"a tail that starts no form", m + " Zq9Vx2Lmx" + t, 31, false, m + " Zq9Vx2Lmxt", true},
-      {"not inside a character", "ab\xc3\xa4\xc3\xa4" "cd", 5, false, "ab\xc3\xa4", true},
+      {"not inside a character",
+       "ab\xc3\xa4\xc3\xa4"
+       "cd",
+       5, false, "ab\xc3\xa4", true},
       {"a read that stopped inside a character", "ab\xc3\xa4\xc3", 64, true, "ab\xc3\xa4", true},
+      {"an escaped form cut", m + " " + R"(Zq9\u0056x2Lm)", 64, true, m + " xxxxx", true},
+      {"a long form's tail glued to a word", m + "x" + long_key.substr(0, 9), 64, true,
+       m + "xxxxxx", true},
   };
   for (const auto& c : cases) {
     const Shown got = Cut(c.text, c.bound, c.more);
     EXPECT_EQ(got.text, c.want) << c.name;
     EXPECT_EQ(got.cut, c.cut) << c.name;
   }
-  EXPECT_EQ(LongestForm(), key.size());
+  EXPECT_EQ(LongestForm(), 6 * long_key.size());
 }
 
 TEST_F(SecretsTest, NothingRegisteredLeavesTextAlone) {
@@ -128,6 +176,24 @@ TEST_F(SecretsTest, AddressSecretsOnTheStream) {
   err << "EN77 SIGNED1/x.yml sg\nprompt TOKEN77 HUBPW9 support@h/notes " << std::flush;
   EXPECT_EQ(out.str(),
             "other xxxxx\nERROR xxxxx xxxxx xxxxx sg\nprompt xxxxx xxxxx support@h/notes ");
+}
+
+// A line longer than the stream's buffer goes out as it comes, and a value
+// crossing any piece's end is blanked whole.
+TEST_F(SecretsTest, LineOfAnyLength) {
+  const std::string key = "Zq9Vx2Lm7Tr4";
+  Register(key);
+  for (size_t before : {size_t{64 * 1024 - 5}, size_t{64 * 1024 - 1}, size_t{100 * 1024}}) {
+    std::ostringstream out;
+    ScrubbingStream err(&out);
+    const std::string head(before, 'm');
+    err << head << " " << key.substr(0, 4);
+    err << key.substr(4) << " ";
+    for (int i = 0; i < 40; ++i) err << std::string(4096, 'n');
+    EXPECT_GE(out.str().size(), before) << before << ": the line went out as it came";
+    err << " " << key << "\n";
+    EXPECT_EQ(out.str(), head + " xxxxx " + std::string(40 * 4096, 'n') + " xxxxx\n") << before;
+  }
 }
 
 }  // namespace
