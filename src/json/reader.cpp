@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "secrets/secrets.h"
+
 namespace vurn::json {
 
 Err detail::Allowance::StopError() const {
@@ -236,7 +238,7 @@ Err ParseFailure(const Builder& b, bool at_end) {
                                              std::to_string(kMaxDepth) + " levels");
   }
   if (b.id() == 406) {  // number overflow
-    return std::make_shared<JsonTypeError>("json: number " + b.token().substr(0, 40) +
+    return std::make_shared<JsonTypeError>("json: number " + secrets::Cut(b.token(), 40).text +
                                            " does not fit a 64-bit float");
   }
   if (at_end) return EndError();

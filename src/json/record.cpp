@@ -1,5 +1,7 @@
 #include "json/record.h"
 
+#include "secrets/secrets.h"
+
 namespace vurn::json::detail {
 namespace {
 
@@ -33,14 +35,10 @@ bool Failure::Mismatch(const Value& v, std::string wanted) {
 }
 
 bool Failure::BadTime(const std::string& text) {
-  // Quote a little of the text, cut at a character boundary.
+  // Quote a little of the text, cut as every outside text shown.
   constexpr size_t kQuote = 40;
-  size_t cut = text.size();
-  if (cut > kQuote) {
-    cut = kQuote;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  }
-  got = "string \"" + text.substr(0, cut) + (cut < text.size() ? "...\"" : "\"");
+  const secrets::Shown shown = secrets::Cut(text, kQuote);
+  got = "string \"" + shown.text + (shown.cut ? "...\"" : "\"");
   want = "time (RFC 3339)";
   return false;
 }

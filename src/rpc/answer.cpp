@@ -1,5 +1,7 @@
 #include "rpc/answer.h"
 
+#include "secrets/secrets.h"
+
 namespace vurn::rpc {
 
 BodyStreambuf::int_type BodyStreambuf::underflow() {
@@ -44,32 +46,28 @@ void Drain(http::Body& body) {
 }
 
 std::string ErrorText(std::string_view text, bool cut) {
-  if (cut || text.size() > kMaxErrorBytes) {
-    text = text.substr(0, kMaxErrorBytes);
-    // Not in the middle of a character.
-    size_t end = text.size();
-    while (end > 0 && (static_cast<unsigned char>(text[end - 1]) & 0xc0) == 0x80) --end;
-    if (end > 0 && static_cast<unsigned char>(text[end - 1]) >= 0xc0)
-      text = text.substr(0, end - 1);
-    cut = true;
-  }
+  const secrets::Shown shown = secrets::Cut(text, kMaxErrorBytes, cut);
   std::string out;
-  out.reserve(text.size() + 32);
-  for (size_t k = 0; k < text.size(); ++k) {
-    if (text[k] == '\r' || text[k] == '\n') {
+  out.reserve(shown.text.size() + 32);
+  for (size_t k = 0; k < shown.text.size(); ++k) {
+    const char c = shown.text[k];
+    if (c == '\r' || c == '\n') {
       out += "\\n";
-      if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+      if (c == '\r' && k + 1 < shown.text.size() && shown.text[k + 1] == '\n') ++k;
     } else {
-      out += text[k];
+      out += c;
     }
   }
-  if (cut) out += "\u2026 (cut at 64 KiB)";
+  if (shown.cut) out += "\u2026 (cut at 64 KiB)";
   return out;
 }
 
+size_t ErrorReadBound() { return kMaxErrorBytes + secrets::LongestForm(); }
+
 Err ReadErrorBody(http::Body& body, std::string* out, bool* cut) {
-  Err e = http::ReadAll(body, out, kMaxErrorBytes + 1);
-  *cut = out->size() > kMaxErrorBytes;
+  const size_t bound = ErrorReadBound();
+  Err e = http::ReadAll(body, out, bound + 1);
+  *cut = out->size() > bound;
   return e;
 }
 

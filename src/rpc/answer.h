@@ -58,12 +58,18 @@ Err DecodeBody(const Ret& ret, http::Response& resp);
 // the connection can serve the next call.
 void Drain(http::Body& body);
 
-// The text of an error answer as one line: at most kMaxErrorBytes of
-// `text` (a longer one ends in "… (cut at 64 KiB)"), each line break shown
-// as "\n".
+// The text of an error answer as one line, scrubbed: at most kMaxErrorBytes
+// of `text` (a longer one, or one whose reader stopped when `cut`, ends in
+// "… (cut at 64 KiB)", with no part of a secret at the cut: secrets::Cut),
+// each line break shown as "\n".
 std::string ErrorText(std::string_view text, bool cut);
 
-// Reads at most kMaxErrorBytes + 1 of an error answer's body into `out`;
+// How much of an error answer a reader reads: kMaxErrorBytes and the
+// longest registered secret's form past it, so that one crossing the bound
+// is seen whole.
+size_t ErrorReadBound();
+
+// Reads at most ErrorReadBound() + 1 of an error answer's body into `out`;
 // true when there was more. The read's error, if any.
 Err ReadErrorBody(http::Body& body, std::string* out, bool* cut);
 

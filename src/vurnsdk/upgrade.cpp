@@ -56,8 +56,9 @@ Result<UpgradeAnswer> DialForUpgrade(http::Request& req, size_t head_read) {
     // A refusal is shown on one line and cut like any error answer; a cut
     // body leaves the connection good only for closing, as every refusal is.
     std::string raw;
-    Err e = answer.conn->ReadBody(&raw, rpc::kMaxErrorBytes);
-    answer.body = rpc::ErrorText(raw, raw.size() > rpc::kMaxErrorBytes);
+    const size_t bound = rpc::ErrorReadBound();
+    Err e = answer.conn->ReadBody(&raw, bound);
+    answer.body = rpc::ErrorText(raw, raw.size() > bound);
     if (e) {
       answer.conn->Close();
       return Fail(MakeError(fmt::format("try read response body: {} {}", answer.body, ErrText(e))));

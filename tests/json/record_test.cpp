@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "json/chunked_buf.h"
+#include "secrets/secrets.h"
 
 namespace vurn::json {
 namespace {
@@ -302,6 +303,10 @@ TEST(DecodeTest, Values) {
 }
 
 TEST(DecodeTest, Errors) {
+  secrets::Register("Zq9Vx2Lm7Tr4");
+  struct Forget {
+    ~Forget() { secrets::ClearForTest(); }
+  } forget;
   enum Kind { kType, kSyntax, kEnd };
   struct Case {
     const char* input;
@@ -344,6 +349,9 @@ TEST(DecodeTest, Errors) {
        R"(json: cannot unmarshal string into field "main" of type object)"},
       {R"({"createdAt":"yesterday"})", kType,
        R"(json: cannot unmarshal string "yesterday" into field "createdAt" of type time (RFC 3339))"},
+      // A secret at the quote's cut shows in no part.
+      {R"({"createdAt":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa Zq9Vx2Lm7Tr4 z"})", kType,
+       R"(json: cannot unmarshal string "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa xxxxx ..." into field "createdAt" of type time (RFC 3339))"},
       {R"({"createdAt":5})", kType,
        R"(json: cannot unmarshal number 5 into field "createdAt" of type time)"},
       {"[]", kType, "json: cannot unmarshal array into value of type object"},

@@ -15,6 +15,7 @@
 #include "http/transport.h"
 #include "rpc/answer.h"
 #include "rpc/user_agent.h"
+#include "secrets/secrets.h"
 
 namespace vurn::rpc {
 namespace {
@@ -143,6 +144,14 @@ struct AnswerCase {
 TEST_F(RpcClientTest, AnswerTable) {
   const std::string j = "application/json";
   const std::string err_body = R"({"error":"no such stack","key":"E_NOSTACK","errno":404001})";
+  const std::string key = "Zq9Vx2Lm7Tr4", tail = " " + std::string(100, 'y');
+  const std::string mark = "\u2026 (cut at 64 KiB)";
+  auto pad = [](size_t n) { return std::string(n - 1, 'm') + " "; };
+  secrets::Register(key);
+  secrets::Register("Pass/word/12");
+  struct Forget {
+    ~Forget() { secrets::ClearForTest(); }
+  } forget;
   std::vector<AnswerCase> cases = {
       {"200 json", 200, j, R"({"name":"a","n":1})", Framing::kLength, Kind::kNone, "", "a"},
       {"200 chunked json", 200, j, R"({"name":"c"})", Framing::kChunked, Kind::kNone, "", "c"},
@@ -170,6 +179,19 @@ TEST_F(RpcClientTest, AnswerTable) {
        Kind::kInfo, std::string(kMaxErrorBytes, 'x')},
       {"500 a byte past 64 KiB", 500, j, std::string(kMaxErrorBytes + 1, 'x'), Framing::kChunked,
        Kind::kInfo, std::string(kMaxErrorBytes, 'x') + "\u2026 (cut at 64 KiB)"},
+      // A secret at the cut shows in no part; one escaped another way than
+      // ours is blanked in a body shown whole and in a cut one.
+      {"500 a key straddling the old read bound", 500, j, pad(kMaxErrorBytes - 5) + key + tail,
+       Framing::kLength, Kind::kInfo, pad(kMaxErrorBytes - 5) + "xxxxx" + mark},
+      {"500 a key one byte past the cut", 500, j, pad(kMaxErrorBytes - 11) + key + tail,
+       Framing::kChunked, Kind::kInfo, pad(kMaxErrorBytes - 11) + "xxxxx yyyyy" + mark},
+      {"500 a key a few bytes past the cut", 500, j, pad(kMaxErrorBytes - 4) + key + tail,
+       Framing::kLength, Kind::kInfo, pad(kMaxErrorBytes - 4) + "xxxx" + mark},
+      {"400 a password escaped as \\/", 400, j, R"({"message":"invalid password Pass\/word\/12"})",
+       Framing::kLength, Kind::kInfo, R"({"message":"invalid password xxxxx"})"},
+      {"400 a password escaped as \\/ at the cut", 400, j,
+       pad(kMaxErrorBytes - 10) + R"("Pass\/word\/12")" + tail, Framing::kLength, Kind::kInfo,
+       pad(kMaxErrorBytes - 10) + R"("xxxxx" yy)" + mark},
   };
   for (const AnswerCase& c : cases) {
     fake::Reply reply;

@@ -67,7 +67,8 @@ Err WriteAtomically(const std::string& path, const std::string& bytes) {
 
 // The helper's output as an error's text. A helper may echo its input: what
 // was sent goes first, as written and JSON-escaped; then one line of it
-// (its lines joined by "; ") of at most kShownBytes.
+// (its lines joined by "; ") of at most kShownBytes, cut as every outside
+// text shown (secrets::Cut).
 constexpr size_t kShownBytes = 300;
 std::string HelperText(std::string output, const std::vector<std::string>& sent) {
   auto blank = [&](const std::string& form) {
@@ -91,8 +92,7 @@ std::string HelperText(std::string output, const std::vector<std::string>& sent)
     if (!part.empty()) line += (line.empty() ? "" : "; ") + std::string(part);
     i = nl + 1;
   }
-  if (line.size() > kShownBytes) line.resize(kShownBytes);
-  return line;
+  return secrets::Cut(line, kShownBytes).text;
 }
 
 // Runs "docker-credential-<name> store" with `input` on its standard input;
