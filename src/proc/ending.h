@@ -13,8 +13,11 @@
 // registered (restore the terminal, remove the files being made, kill the
 // held processes) in the order they were registered, and then ends the
 // process by that signal under the disposition it had before the handler
-// was installed (SIGQUIT's core dump comes after the steps), or with the
-// exit status a step asked for.
+// was installed (SIGQUIT's core dump comes after the steps: the program's
+// main sets the soft core-file limit to 0, so the kernel then writes no core
+// file with the keys in it; where core files go to a pipe handler, the
+// handler is told the limit 0 and decides itself), or with the exit status
+// a step asked for.
 //
 // While a Deferral lives, on any thread, the signals are not acted on but
 // recorded (the first one counts) and WakeFd becomes readable; the last

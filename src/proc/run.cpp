@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -387,31 +386,7 @@ Result<Ran> Run(const Program& p) {
   fcntl(out_write.fd, F_SETFL, 0);
   if (p.input) fcntl(in_read.fd, F_SETFL, 0);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (p.input) {
-    posix_spawn_file_actions_adddup2(&actions, in_read.fd, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  }
-  posix_spawn_file_actions_adddup2(&actions, out_write.fd, 1);
-  if (!p.keep_stderr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
   NoPipeSignal no_pipe_signal;
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  posix_spawnattr_setsigmask(&attr, &no_pipe_signal.before());
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : kDefaultInChild) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  if (p.own_group) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&attr, 0);
-  }
-  posix_spawnattr_setflags(&attr, flags);
-
   std::string name = p.name.empty() ? p.path : p.name;
   std::vector<char*> argv = {name.data()};
   std::vector<std::string> args = p.args;
@@ -437,19 +412,11 @@ Result<Ran> Run(const Program& p) {
   Processes procs(p.own_group);
   pid_t pid = -1;
   char* const* env = p.env ? envp.data() : environ;
-  int rc = 0;
-  if (p.own_group) {
-    rc = ForkExec(p, argv.data(), env,
-                  {.in = p.input ? in_read.fd : -1, .out = out_write.fd, .keep_stderr = p.keep_stderr},
-                  no_pipe_signal.before(), &pid);
-  } else if (p.path.find('/') != std::string::npos) {
-    rc = posix_spawn(&pid, p.path.c_str(), &actions, &attr, argv.data(), env);
-  } else {
-    rc = posix_spawnp(&pid, p.path.c_str(), &actions, &attr, argv.data(), env);
-  }
+  const int rc = ForkExec(
+      p, argv.data(), env,
+      {.in = p.input ? in_read.fd : -1, .out = out_write.fd, .keep_stderr = p.keep_stderr},
+      no_pipe_signal.before(), &pid);
   if (rc == 0) procs.SetLeader(pid);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
   out_write.Close();
   in_read.Close();
   if (rc != 0) return Fail(MakeError(std::strerror(rc)));

@@ -15,11 +15,24 @@
 //   during the run and dropped; the program starts with the calling
 //   thread's signal mask as it was before, and with SIGPIPE and SIGXFSZ at
 //   their default whatever this process does with them.
-// - Killed outright (SIGKILL to this process, where no handler runs): a
-//   program in a group of its own gets SIGKILL as its parent-death signal,
-//   so it ends with the thread that ran it; what it started elsewhere is
-//   beyond reach then (a caller that needs it gone marks it, as upgrade's
-//   check does, and sweeps it later).
+// - Started: every program the same way, forked and then exec'd, with
+//   SIGKILL as its parent-death signal (it fires when the run's thread
+//   ends, so a SIGKILL to this process takes the program with it), the
+//   calling thread's signal mask as it was before the run, and the soft
+//   core-file limit this process has (0: the program's main sets it so,
+//   harmless for the helpers we run). The kernel clears the parent-death
+//   signal when a set-user-ID, set-group-ID or file-capability program is
+//   exec'd: such a program outlives a SIGKILL to this process.
+// - Killed outright (SIGKILL to this process, where no handler runs): the
+//   program ends with the thread that ran it; what it started is beyond
+//   reach then (an agent a credential helper starts escapes by its own
+//   fork, as it must; a caller that needs all of it gone marks it, as
+//   upgrade's check does with an environment variable, and sweeps it later,
+//   and a descendant that left the check's session, its folder and that
+//   environment is beyond the sweep).
+// - Standard error: /dev/null, or this process's own with `keep_stderr`
+//   (the credential helper's: the text of a program the user configured,
+//   which may prompt there), which then does not pass the scrubbing stream.
 // - Killed when (always SIGKILL): the program, when it runs past `limit` or
 //   an ending signal comes. In a group of its own, besides: its group, and
 //   every process it started, wherever it went (a new session, a group of

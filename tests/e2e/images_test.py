@@ -3,6 +3,7 @@ with an htpasswd user, and the Docker command-line client, all on loopback."""
 import base64
 import json
 import os
+import resource
 import shutil
 import signal
 import socket
@@ -343,7 +344,14 @@ class ImagesFakeTest(PlatformCase):
         os.chmod(helper, 0o700)
         full = {"HOME": self.home, "PATH": d + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
                 "HTTPS_PROXY": "http://127.0.0.1:9", **env}
-        for sig in (signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM):
+        def alive(pid):
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+            except FileNotFoundError:
+                return False
+        # SIGKILL runs no undo step: the helper goes by its parent-death signal.
+        for sig in (signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM, signal.SIGKILL):
             with self.subTest(sig.name):
                 if os.path.exists(pid_file):
                     os.unlink(pid_file)
@@ -357,12 +365,41 @@ class ImagesFakeTest(PlatformCase):
                     proc.wait(timeout=60)
                 with open(pid_file) as f:
                     pid = int(f.read())
-                alive = os.path.exists("/proc/%d" % pid) and \
-                    open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[0] != "Z"
-                if alive:
+                if sig == signal.SIGKILL:
+                    try:
+                        wait_for(lambda: not alive(pid), "the helper's end", seconds=1)
+                    except AssertionError:
+                        pass
+                left = alive(pid)
+                if left:
                     os.kill(pid, signal.SIGKILL)
                 self.assertEqual(proc.returncode, -sig)
-                self.assertFalse(alive, "the helper outlived the command")
+                self.assertFalse(left, "the helper outlived the command")
+
+    def test_no_core_file_limit_for_the_program_or_what_it_starts(self):
+        # Read from the kernel's own account, not from a core file: where
+        # core_pattern is a pipe no file would show either way.
+        d, cfg, env = self.logged_in()
+        with open(os.path.join(cfg, "config.json"), "w") as f:
+            json.dump({"credsStore": "limits"}, f)
+        helper = os.path.join(d, "docker-credential-limits")
+        with open(helper, "w") as f:
+            f.write("#!/bin/sh\ncat /proc/$PPID/limits >%s/parent\ncat /proc/self/limits >%s/self\n"
+                    "exit 1\n" % (d, d))
+        os.chmod(helper, 0o700)
+        _, hard = resource.getrlimit(resource.RLIMIT_CORE)
+        if hard == 0:
+            self.skipTest("the hard core-file limit is 0 here: nothing to lower")
+        raise_soft = lambda: resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
+        full = {"HOME": self.home, "PATH": d + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+                "HTTPS_PROXY": "http://127.0.0.1:9", **env}
+        subprocess.run([VURN, "images", "login-docker-registry"], env=full, capture_output=True,
+                       preexec_fn=raise_soft, timeout=60)
+        shown = "unlimited" if hard == resource.RLIM_INFINITY else str(hard)
+        for who in ("parent", "self"):
+            with open(os.path.join(d, who)) as f:
+                line = next(l for l in f if l.startswith("Max core file size"))
+            self.assertEqual(line.split()[4:6], ["0", shown], "%s: %s" % (who, line))
 
     def test_a_config_json_that_is_no_file_is_refused_untouched(self):
         # A device or a FIFO at ~/.docker/config.json is neither renamed over

@@ -1,5 +1,6 @@
 // The executable's entry.
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -68,6 +69,13 @@ int main(int argc, char** argv) {
   // Before anything of ours is open: a copy may write only into these.
   vurn::file::NoteStartDescriptors();
   vurn::ceiling::SetBound(vurn::ceiling::BuildBound());
+  // The heap holds the keys and passwords: no core file of it, wherever the
+  // user's soft limit was raised. The hard limit stays the user's; the
+  // programs we start inherit the soft 0.
+  if (rlimit core{}; getrlimit(RLIMIT_CORE, &core) == 0) {
+    core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &core);
+  }
   default_terminate = std::set_terminate(OnTerminate);
   // Each thread that allocates would otherwise get an arena of its own, up
   // to eight a core, and each reserves 64 MiB of address space: a listing's
