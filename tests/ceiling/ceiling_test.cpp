@@ -65,6 +65,9 @@ void ByFourThreads() {
 struct Case {
   const char* name;
   void (*allocate)();
+  // The held program in a group of its own, whose child is the one that
+  // must be gone: the group is held, not only its leader.
+  bool own_group = false;
 };
 
 [[noreturn]] void Past(const Case& c, const std::string& dir) {
@@ -76,10 +79,15 @@ struct Case {
   std::ofstream(dir + "/partial") << "half";
   file::Guard guard(dir + "/partial");
   std::string pid_file = dir + "/pid";
-  std::thread([pid_file] {
-    (void)proc::Run({.path = "/bin/sh", .args = {"-c", "echo $$ > " + pid_file + ".new && mv " +
-                                                          pid_file + ".new " + pid_file +
-                                                          " && exec sleep 600"}});
+  const std::string publish = " > " + pid_file + ".new && mv " + pid_file + ".new " + pid_file;
+  std::thread([&c, publish] {
+    if (c.own_group) {
+      (void)proc::Run({.path = "/bin/sh",
+                       .args = {"-c", "sleep 600 & echo $!" + publish + "; wait"},
+                       .own_group = true});
+    } else {
+      (void)proc::Run({.path = "/bin/sh", .args = {"-c", "echo $$" + publish + " && exec sleep 600"}});
+    }
   }).detach();
   while (!std::filesystem::exists(pid_file)) std::this_thread::yield();
   SetBound(InUse() + kRoom);
@@ -107,6 +115,7 @@ TEST(CeilingDeathTest, EveryAllocatorEndsTheProcessAtTheBound) {
       {"libcurl", ByCurl},
       {"the C library", ByTheCLibrary},
       {"four threads at once", ByFourThreads},
+      {"operator new, the held program in a group of its own", ByNew, true},
   };
   for (const Case& c : cases) {
     std::string dir = testing::TempDir() + "ceiling_test." + std::to_string(getpid());

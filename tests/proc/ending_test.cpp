@@ -86,7 +86,7 @@ struct Case {
 
 TEST(EndingDeathTest, HowASignalEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"SIGINT, deferred", SIGINT, false, true, false, 0, -1, -2, true, SIGINT, "deferred,undone,"},
       {"SIGTERM, deferred", SIGTERM, false, true, false, 0, -1, -2, true, SIGTERM,
        "deferred,undone,"},
@@ -106,6 +106,18 @@ TEST(EndingDeathTest, HowASignalEndsTheProcess) {
       {"steps in their order, a later -1 keeps an earlier status", SIGINT, false, false, false, 0,
        0, -1, false, 0, "undone,second,"},
   };
+  // Every owned signal of fixed number, written out here rather than read
+  // from EndingSignals(), so that one left out of the list is caught:
+  // SIGXCPU, say, under `ulimit -t`, would end the process without its steps.
+  // Not SIGPROF: the test kit ignores it in its death-test children, and an
+  // ignored signal stays ignored.
+  const std::pair<int, const char*> owned[] = {
+      {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGVTALRM, "SIGVTALRM"}, {SIGXCPU, "SIGXCPU"},
+      {SIGIO, "SIGIO"},     {SIGPWR, "SIGPWR"},   {SIGSTKFLT, "SIGSTKFLT"},
+  };
+  for (const auto& [sig, name] : owned) {
+    cases.push_back({name, sig, false, true, false, 0, -1, -2, true, sig, "deferred,undone,"});
+  }
   for (const Case& c : cases) {
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer delivers a signal sent from another thread to a

@@ -152,6 +152,15 @@ TEST_F(RunTest, Outcomes) {
       {"in a group, a child that ends within the default grace",
        with(Sh("(sleep 0.3; echo late) & echo leader"), [](Program& p) { p.own_group = true; }),
        0, true, false, "leader\nlate\n"},
+      // The output pipe is read to its end after the group has ended: its
+      // last 64 KiB may still be in the pipe then.
+      {"in a group, ~200 KiB of output and the end",
+       with(Sh("head -c 204800 /dev/zero | tr '\\0' y"),
+            [](Program& p) {
+              p.own_group = true;
+              p.output_limit = 256 * 1024;
+            }),
+       0, true, false, std::string(204800, 'y')},
       {"in a group, a child holding the output",
        with(Sh("sleep 4711 & echo leader"),
             [](Program& p) {
