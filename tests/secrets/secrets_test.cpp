@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,15 +103,27 @@ TEST_F(SecretsTest, AnyJsonEscapeOfAValue) {
   for (const auto& c : cases) EXPECT_EQ(Scrub(c.text), c.want) << c.name;
 }
 
-// Found in one pass however many values there are, and a value registered
-// after the matcher was first built is found too.
-TEST_F(SecretsTest, RegisteredAfterAScrub) {
-  EXPECT_EQ(Scrub("x"), "x");
+// A value registered after the first scrub of the process is found, and
+// so are values registered after the matcher was first built. In a fresh
+// copy of the test program, where that first scrub is this one.
+[[noreturn]] void ScrubThenRegister() {
+  std::string said;
+  auto expect = [&](const std::string& got, const std::string& want) {
+    if (got != want) said += "\"" + got + "\" is not \"" + want + "\"; ";
+  };
+  expect(Scrub("x"), "x");
   Register("hunter22");
-  EXPECT_EQ(Scrub("pw hunter22"), "pw xxxxx");
+  expect(Scrub("pw hunter22"), "pw xxxxx");
   for (int i = 0; i < 2000; ++i) Register("value-" + std::to_string(100000 + i));
-  EXPECT_EQ(Scrub("a value-100000 b value-101999 c value-102000 hunter22"),
-            "a xxxxx b xxxxx c value-102000 xxxxx");
+  expect(Scrub("a value-100000 b value-101999 c value-102000 hunter22"),
+         "a xxxxx b xxxxx c value-102000 xxxxx");
+  std::fputs(said.c_str(), stderr);
+  std::_Exit(said.empty() ? 0 : 1);
+}
+
+TEST_F(SecretsTest, RegisteredAfterAScrub) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ScrubThenRegister(), ::testing::ExitedWithCode(0), "^$");
 }
 
 // A form crossing the cut, or the end of what was read, shows in no part;
