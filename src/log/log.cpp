@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <ostream>
+
+#include "secrets/secrets.h"
 
 namespace vurn::log {
 
@@ -52,13 +55,12 @@ LocalTime Local(std::chrono::system_clock::time_point t) {
 }  // namespace
 
 Err StderrWriter(std::string_view line) {
-  while (!line.empty()) {
-    ssize_t n = write(STDERR_FILENO, line.data(), line.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return MakeError(std::string("write /dev/stderr: ") + std::strerror(errno));
-    }
-    line.remove_prefix(static_cast<size_t>(n));
+  std::ostream& err = secrets::StandardError();
+  err.write(line.data(), static_cast<std::streamsize>(line.size()));
+  err.flush();
+  if (!err) {
+    err.clear();
+    return MakeError("write /dev/stderr: failed");
   }
   return nullptr;
 }

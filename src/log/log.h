@@ -34,7 +34,8 @@ enum : int {
 // Where lines go: one call per line; returns the write's error.
 using Writer = std::function<Err(std::string_view)>;
 
-// Writes standard error with one write(2) per line.
+// Writes standard error through the scrubbing stream (secrets::StandardError),
+// a line at a time.
 Err StderrWriter(std::string_view line);
 
 // Safe from any thread: each line is counted, formatted and written whole

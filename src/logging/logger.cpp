@@ -3,7 +3,8 @@
 #include <chrono>
 #include <cctype>
 #include <ctime>
-#include <iostream>
+
+#include "secrets/secrets.h"
 
 namespace vurn::logging {
 namespace {
@@ -86,9 +87,11 @@ void Logger::SetOutput(std::ostream* out) {
 
 void Logger::Log(Level level, std::string_view msg, const std::vector<Field>& fields) {
   if (!Enabled(level)) return;
+  // Scrubbed before they are quoted, so that the quoting adds no form of a
+  // secret that the stream would not know.
   std::string line = "time=\"" + Now() + "\" level=" + LevelName(level) +
-                     " msg=" + QuoteValue(msg);
-  for (const Field& f : fields) line += " " + f.key + "=" + QuoteValue(f.value);
+                     " msg=" + QuoteValue(secrets::Scrub(msg));
+  for (const Field& f : fields) line += " " + f.key + "=" + QuoteValue(secrets::Scrub(f.value));
   line += '\n';
   std::lock_guard<std::mutex> lock(mu_);
   out_->write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -121,7 +124,8 @@ void Logger::LogLong(Level level, std::string_view msg, const std::vector<Field>
 }
 
 Logger& Default() {
-  static Logger* logger = new Logger(&std::cerr);  // never destroyed: abandoned tasks may log
+  // Never destroyed: abandoned tasks may log.
+  static Logger* logger = new Logger(&secrets::StandardError());
   return *logger;
 }
 

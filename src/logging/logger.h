@@ -39,7 +39,8 @@ class Logger {
   bool Enabled(Level level) const { return level <= this->level(); }
   void SetOutput(std::ostream* out);
 
-  // Writes `time="..." level=... msg="..." k=v ...` when `level` is enabled.
+  // Writes `time="..." level=... msg="..." k=v ...` when `level` is enabled,
+  // the message and each value scrubbed (secrets::Scrub) before quoting.
   void Log(Level level, std::string_view msg, const std::vector<Field>& fields = {});
   void Error(std::string_view msg, const std::vector<Field>& fields = {}) {
     Log(Level::kError, msg, fields);
@@ -65,8 +66,9 @@ class Logger {
   Level level_;
 };
 
-// The process-wide default logger (standard error, level info), which the
-// argument decoder and the table renderer write to.
+// The process-wide default logger (standard error through the scrubbing
+// stream, level info), which the argument decoder and the table renderer
+// write to.
 Logger& Default();
 
 // The value as the line shows it: bare when it holds only plain characters,

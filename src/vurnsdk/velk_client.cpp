@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "http/client.h"
+#include "secrets/secrets.h"
 #include "vurnsdk/velk_client_imp.h"
 
 namespace vurn::vurnsdk {
@@ -10,7 +11,7 @@ namespace vurn::vurnsdk {
 velkClientImp::velkClientImp(VelkConfig config, Chain chain)
     : config_(std::move(config)),
       host_(cleanHost(config_.Host)),
-      logger_(config_.Logger ? config_.Logger : std::make_shared<logging::Logger>(&std::cerr)),
+      logger_(config_.Logger ? config_.Logger : std::make_shared<logging::Logger>(&secrets::StandardError())),
       kmac_(std::move(chain.kmac)),
       rpc_(std::make_shared<http::Client>(std::move(chain.transport))) {}
 

@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <sstream>
 
+#include "logging/logger.h"
+#include "secrets/secrets.h"
 #include "zone/scoped_zone.h"
 
 namespace vurn::log {
@@ -80,6 +83,28 @@ TEST_F(LogTest, TimeTexts) {
   EXPECT_EQ(FormatTime(t_), "2017-03-01 10:05:07.000123456 +0100 CET");
   SetTz("<-0330>3:30");
   EXPECT_EQ(FormatTime(t_), "2017-03-01 05:35:07.000123456 -0330 -0330");
+}
+
+// The logger scrubs each value before it quotes it: its quoting of a text
+// that already holds an escaped secret would make a form no one registered.
+TEST(LoggerTest, ValuesAreScrubbedBeforeTheyAreQuoted) {
+  secrets::Register("Pa\"ss\\wd\t1");
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string want;  // the field as the line shows it
+  } cases[] = {
+      {"as it is", "Pa\"ss\\wd\t1", " v=xxxxx\n"},
+      {"in JSON", R"({"sk":"Pa\"ss\\wd\t1"})", R"( v="{\"sk\":\"xxxxx\"}")" "\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    logging::Logger logger(&out);
+    logger.Log(logging::Level::kInfo, "m", {{"v", c.value}});
+    const std::string line = out.str();
+    EXPECT_TRUE(line.ends_with(c.want)) << c.name << ": " << line;
+  }
+  secrets::ClearForTest();
 }
 
 }  // namespace

@@ -78,10 +78,10 @@ std::string BaseName(const std::string& path) {
 }
 
 Err Run(Vurn& v, const std::vector<std::string>& args, const CommandTreeBuilder& build) {
-  if (!v.Logger) v.Logger = std::make_shared<logging::Logger>(&std::cerr);
+  if (!v.Logger) v.Logger = std::make_shared<logging::Logger>(&secrets::StandardError());
   if (!v.Term) v.Term = term::SystemTerminal();
   if (!v.Out) v.Out = &std::cout;
-  if (!v.Err) v.Err = &std::cerr;
+  if (!v.Err) v.Err = &secrets::StandardError();
 
   cli::App app;
   app.name = BaseName(args.empty() ? "" : args[0]);

@@ -13,6 +13,7 @@
 #include "cli/vurn/frame/completion/autocomplete.h"
 #include "errors/errors.h"
 #include "http/redact.h"
+#include "secrets/secrets.h"
 
 namespace vurn {
 namespace {
@@ -27,8 +28,9 @@ std::string Demangle(const char* name) {
 
 [[noreturn]] void Stop(const std::string& message) {
   std::cout.flush();
-  std::cerr << "panic: " << message << "\n";
-  std::cerr.flush();
+  std::ostream& err = secrets::StandardError();
+  err << "panic: " << message << "\n";
+  err.flush();
   std::_Exit(2);
 }
 

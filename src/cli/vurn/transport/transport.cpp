@@ -11,6 +11,7 @@
 #include "http/redact.h"
 #include "http/transport.h"
 #include "rpc/answer.h"
+#include "secrets/secrets.h"
 #include "vurnsdk/useragent.h"
 
 namespace vurn {
@@ -81,7 +82,7 @@ Result<http::Response> VelkAgentTransport::RoundTrip(http::Request& req) {
 
 std::shared_ptr<VelkAgentTransport> GetVelkAgentTransport(
     std::shared_ptr<logging::Logger> logger, std::shared_ptr<http::RoundTripper> transport) {
-  if (!logger) logger = std::make_shared<logging::Logger>(&std::cerr, logging::Level::kInfo);
+  if (!logger) logger = std::make_shared<logging::Logger>(&secrets::StandardError(), logging::Level::kInfo);
   if (!transport) transport = NewTransport();
   return std::make_shared<VelkAgentTransport>(std::move(transport), std::move(logger));
 }

@@ -17,6 +17,7 @@
 #include "cli/vurn/shared/refs/container_ips.h"
 #include "cli/vurn/shared/refs/refs.h"
 #include "errors/errors.h"
+#include "secrets/secrets.h"
 
 namespace vurn {
 
@@ -246,7 +247,7 @@ Err Ssh(Vurn& v, cli::Context&, std::shared_ptr<vurnsdk::VelkClient> client, Ssh
     v.Logger->Debug("setting input stream", {{"is terminal", false}});
     in = std::make_shared<BlockedReader>();
   }
-  std::ostream* err_stream = v.Err ? v.Err : &std::cerr;
+  std::ostream* err_stream = v.Err ? v.Err : &secrets::StandardError();
   ExecRun run = StartExec(client, *ip, exec->ExecId, std::move(in),
                           std::make_shared<StreamOut>(v.Out), std::make_shared<StreamOut>(err_stream));
   Err result;
