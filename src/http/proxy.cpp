@@ -1,6 +1,7 @@
 #include "http/proxy.h"
 
 #include <fmt/core.h>
+#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "ctype/ctype.h"
 #include "ctype/number.h"
 #include "ctype/ip.h"
+#include "http/url.h"
+#include "secrets/secrets.h"
 
 namespace vurn::http {
 
@@ -29,6 +32,30 @@ std::string Env(const char* upper, const char* lower, std::string* from = nullpt
   }
   if (from != nullptr) *from = upper;
   return "";
+}
+
+std::string Base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  return out;
+}
+
+// The proxy's "Basic" value libcurl builds from the address's user and
+// password, decoded: a proxy that refuses may echo the request's headers.
+// Registered as a whole (the user-only form "user:" too), so that its
+// escaped forms are known as well.
+void RegisterProxyBasic(const std::string& value) {
+  if (value.empty()) return;
+  auto url = ParseUrl(value.find("://") == std::string::npos ? "http://" + value : value);
+  if (!url || url->userinfo.empty()) return;
+  const std::string_view userinfo = url->userinfo;
+  const size_t colon = userinfo.find(':');
+  auto user = PathUnescape(userinfo.substr(0, colon));
+  auto password = PathUnescape(colon == std::string_view::npos ? "" : userinfo.substr(colon + 1));
+  if (!user || !password) return;
+  secrets::Register(Base64(*user + ":" + *password));
+  secrets::Register(Base64(*user + ":"));
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -146,8 +173,10 @@ ProxyConfig ProxyConfig::FromEnvironment() {
   c.http_proxy = Env("HTTP_PROXY", "http_proxy", &c.http_from);
   c.https_proxy = Env("HTTPS_PROXY", "https_proxy", &c.https_from);
   c.no_proxy = Env("NO_PROXY", "no_proxy");
-  RegisterAddressSecrets(c.http_proxy);
-  RegisterAddressSecrets(c.https_proxy);
+  for (const std::string* value : {&c.http_proxy, &c.https_proxy}) {
+    RegisterAddressSecrets(*value);
+    RegisterProxyBasic(*value);
+  }
   return c;
 }
 

@@ -24,7 +24,10 @@ struct ProxyConfig {
   std::string http_from = "HTTP_PROXY";
   std::string https_from = "HTTPS_PROXY";
 
-  // Reads the variables now. Thread-safe as far as the environment is.
+  // Reads the variables now, and registers (secrets::Register) the secrets
+  // the proxies' addresses hold: their passwords, and the "Basic" values of
+  // their users and passwords sent to the proxy. Thread-safe as far as the
+  // environment is.
   static ProxyConfig FromEnvironment();
 
   // The proxy for `url`, or none. Fails for a proxy value that is not a

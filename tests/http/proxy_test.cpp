@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "secrets/secrets.h"
+
 namespace vurn::http {
 namespace {
 
@@ -92,6 +94,31 @@ TEST(ProxyTest, UpperCaseVariablesWin) {
   unsetenv("https_proxy");
   unsetenv("NO_PROXY");
   unsetenv("no_proxy");
+}
+
+// What libcurl sends a proxy is known as a secret: a refusing proxy that
+// echoes the request's headers shows none of it.
+TEST(ProxyTest, TheBasicValueSentToAProxyIsASecret) {
+  secrets::ClearForTest();
+  setenv("HTTP_PROXY", "http://pu:Pr0xy%2FPass@127.0.0.1:9", 1);
+  setenv("HTTPS_PROXY", "http://longuser1@127.0.0.1:9", 1);
+  (void)ProxyConfig::FromEnvironment();
+  struct Case {
+    const char* name;
+    const char* text;  // base64 of "pu:Pr0xy/Pass", and of "longuser1:"
+    const char* want;
+  } cases[] = {
+      {"user and password", "Proxy-Authorization: Basic cHU6UHIweHkvUGFzcw==\r\n",
+       "Proxy-Authorization: Basic xxxxx\r\n"},
+      {"JSON-escaped in an echo", R"({"Proxy-Authorization":"Basic cHU6UHIweHkvUGFzcw=="})",
+       R"({"Proxy-Authorization":"Basic xxxxx"})"},
+      {"a user alone", "Proxy-Authorization: Basic bG9uZ3VzZXIxOg==", "Proxy-Authorization: Basic xxxxx"},
+      {"the password itself", "Pr0xy/Pass", "xxxxx"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(secrets::Scrub(c.text), c.want) << c.name;
+  unsetenv("HTTP_PROXY");
+  unsetenv("HTTPS_PROXY");
+  secrets::ClearForTest();
 }
 
 // Each proxy comes with the variable that named it, for messages.
