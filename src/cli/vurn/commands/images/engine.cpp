@@ -8,6 +8,7 @@
 #include "errors/errors.h"
 #include "file/file.h"
 #include "http/curl_util.h"
+#include "http/redact.h"
 #include "http/url.h"
 #include "json/value.h"
 #include "rpc/answer.h"
@@ -248,7 +249,9 @@ Reference SplitReference(const std::string& ref) {
 Result<std::shared_ptr<Engine>> Engine::New(EngineSettings settings) {
   std::shared_ptr<Engine> e(new Engine(std::move(settings)));
   const std::string& host = e->settings_.host;
-  auto bad = [&] { return Fail(errors::New("unable to parse docker host `" + host + "`")); };
+  auto bad = [&] {
+    return Fail(errors::New("unable to parse docker host `" + http::RedactedAddress(host) + "`"));
+  };
   if (host.rfind("unix://", 0) == 0) {
     e->socket_path_ = host.substr(7);
     if (e->socket_path_.empty()) return bad();
@@ -325,7 +328,7 @@ Result<std::shared_ptr<Engine::Request>> Send(const EngineSettings& s,
   curl_multi_add_handle(r->multi, h);
   while (!r->head_done && !r->done) r->Pump();
   if (r->error) {
-    std::string where = socket_path.empty() ? url : "unix://" + socket_path;
+    std::string where = http::RedactedAddress(socket_path.empty() ? url : "unix://" + socket_path);
     return Fail(
         errors::New("cannot connect to the Docker daemon at " + where + ": " + ErrText(r->error)));
   }
@@ -421,6 +424,8 @@ Result<AuthResponse> Engine::RegistryLogin(const AuthConfig& auth) {
 Result<std::shared_ptr<Engine>> newEnvClient() {
   EngineSettings s;
   s.host = EnvOrEmpty("DOCKER_HOST");
+  // Its password or token is a secret before any error of the engine shows it.
+  http::RegisterAddressSecrets(s.host);
   if (std::string v = EnvOrEmpty("DOCKER_API_VERSION"); !v.empty()) s.version = v;
   std::string certs = EnvOrEmpty("DOCKER_CERT_PATH");
   std::string verify = EnvOrEmpty("DOCKER_TLS_VERIFY");

@@ -233,6 +233,7 @@ TEST_F(EngineTest, ConnectionSettings) {
     std::vector<std::pair<std::string, std::string>> env;
     std::string err_start;  // "" for success
     std::string path;       // of the one request, when it succeeds
+    std::string secret = "";  // in no part of the error
   };
   const Case cases[] = {
       {"version as given", {{"DOCKER_API_VERSION", "v1.41"}}, "", "/v1.41/images/create"},
@@ -254,6 +255,21 @@ TEST_F(EngineTest, ConnectionSettings) {
        "ERROR fail to pull image: cannot connect to the Docker daemon at "
        "unix:///nonexistent/docker.sock",
        ""},
+      {"a host with a password",
+       {{"DOCKER_HOST", "tcp://du:DockPw12345@127.0.0.1"}},
+       "ERROR fail to pull image: unable to parse docker host `tcp://du:xxxxx@127.0.0.1`",
+       "",
+       "DockPw12345"},
+      {"a host with a password and a port",
+       {{"DOCKER_HOST", "tcp://du:DockPw12345@127.0.0.1:9"}},
+       "ERROR fail to pull image: unable to parse docker host `tcp://du:xxxxx@127.0.0.1:9`",
+       "",
+       "DockPw12345"},
+      {"a host with a token",
+       {{"DOCKER_HOST", "tcp://127.0.0.1:9/?token=Tok3nValue99"}},
+       "ERROR fail to pull image: ",
+       "",
+       "Tok3nValue99"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,6 +288,7 @@ TEST_F(EngineTest, ConnectionSettings) {
     } else {
       EXPECT_EQ(got.status, 255);
       EXPECT_EQ(got.err.rfind(c.err_start, 0), 0u) << got.err;
+      EXPECT_EQ(got.err.find(c.secret.empty() ? "\x01" : c.secret), std::string::npos) << got.err;
     }
   }
 }
