@@ -30,13 +30,16 @@ class Matcher {
   void Tails(uint32_t state, Tail tail) const;
 
  private:
+  // In breadth-first order, each node's children side by side by their
+  // byte, so that a lookup reads a few neighbouring nodes, not a chain
+  // strewn over the whole table.
   struct Node {
-    uint32_t child = 0;    // the first child; 0: none (the root is no child)
-    uint32_t sibling = 0;  // the parent's next child
-    uint32_t fail = 0;     // the longest proper suffix that is in the trie
-    uint32_t out = 0;      // the longest proper suffix that is a form; 0: none
+    uint32_t child = 0;  // the first child
+    uint32_t fail = 0;   // the longest proper suffix that is in the trie
+    uint32_t out = 0;    // the longest proper suffix that is a form; 0: none
     uint32_t depth = 0;
     uint32_t longest = 0;  // the longest form through this node
+    uint16_t children = 0;
     uint8_t byte = 0;
     bool form = false;
   };

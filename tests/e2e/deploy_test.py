@@ -364,6 +364,24 @@ class DeployTest(PlatformCase):
         self.assertTrue(r.err.endswith("\\na line\u2026 (cut at 64 KiB)\n"), r.err[-300:])
         self.assertLess(len(r.err), 65 * 1024)
 
+    def test_a_key_at_the_cut_of_a_long_refusal_shows_in_no_part(self):
+        key = "Zq9Vx2Lm7Tr4Kp"  # the app's secret key, which the store holds
+        cut = 64 * 1024
+        before = len('{"error":"')  # of the body, before the text
+        for name, at in (("straddling the read bound of old", cut + 1 - 6),
+                         ("one byte before the cut", cut - len(key) + 1),
+                         ("a few bytes before the cut", cut - 4)):
+            st = state(faults=[{"method": "GET", "path": "/v3/stacks", "status": 500,
+                                "error": "m" * (at - before - 1) + " " + key + " " + "y" * 300}])
+            st["apps"][0]["keys"][0]["sk"] = key
+            self.start(st)
+            for debug in ("", "1"):
+                with self.subTest(name, VELKDEBUG=debug):
+                    r = self.vurn("stacks", env=dict(self.env, VELKDEBUG=debug))
+                    self.assertEqual(r.status, 255)
+                    self.assertIn("\u2026 (cut at 64 KiB)\n", r.err[-300:])
+                    self.assertNotIn(key[:4], r.err, r.err[-300:])
+
     def test_stacks_run(self):
         self.start(state(faults=[{"method": "POST", "path": "/v3/aps", "nth": 2, "status": 500,
                                   "error": "ap limit"}]))
