@@ -286,17 +286,17 @@ size_t CharStart(std::string_view text, size_t at) {
   return at - (lead - 1) < need ? lead - 1 : at;
 }
 
-// The start of the longest tail of `text` that begins a registered form
-// (as it is or decoded) where Scrub's rule would blank the form; npos with
-// none.
-size_t FormTail(std::string_view text) {
+// The start of the longest tail of `text`, of at least `least` bytes, that
+// begins a registered form (as it is or decoded) where Scrub's rule would
+// blank the form; npos with none.
+size_t FormTail(std::string_view text, size_t least = kMinLength) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mu);
   const Matcher& m = r.Built();
   size_t found = std::string_view::npos;
   auto look = [&](std::string_view t, auto raw_at) {
     m.Tails(m.Walk(t, [](size_t, size_t) {}), [&](size_t length, size_t longest) {
-      if (length < kMinLength) return true;
+      if (length < least) return true;
       const size_t at = t.size() - length;
       const bool glued = at > 0 && IsWordChar(t[at - 1]) && IsWordChar(t[at]);
       if (glued && longest < kLongForm) return false;
@@ -396,10 +396,26 @@ int ScrubbingStream::Buffer::sync() {
   std::lock_guard<std::mutex> lock(mu_);
   auto it = pending_.find(std::this_thread::get_id());
   if (it == pending_.end()) return 0;
-  if (!it->second.empty()) Emit(it->second, it->second.size());
-  pending_.erase(it);
+  // A tail that begins a form waits for the rest: a writer that flushes
+  // each chunk it got would otherwise show a secret in two halves.
+  std::string& pending = it->second;
+  const size_t held = FormTail(pending, 1);
+  if (const size_t end = std::min(held, pending.size()); end > 0) Emit(pending, end);
+  if (pending.empty()) pending_.erase(it);
   return out_->good() ? 0 : -1;
 }
+
+void ScrubbingStream::Buffer::Finish() {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (auto& [id, pending] : pending_) {
+    const std::string text = Cut(pending, pending.size(), true).text;
+    out_->write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  pending_.clear();
+  out_->flush();
+}
+
+void ScrubbingStream::Finish() { buffer_.Finish(); }
 
 ScrubbingStream& StandardError() {
   static ScrubbingStream* s = new ScrubbingStream(&std::cerr);

@@ -71,18 +71,25 @@ void ClearForTest();
 // that thread flushes, and is then written to `out` in one call and flushed,
 // so that lines of several threads do not mix and a secret inside a line is
 // not cut in two by a write. A line longer than 64 KiB goes out as it comes,
-// but for a tail of LongestForm() bytes (and any form crossing it), so that
-// no secret is written in two halves either. `out` must outlive the stream.
+// but for a tail of LongestForm() bytes (and any form crossing it), and a
+// flush writes all but a tail that begins a registered form (which waits
+// for the rest), so that no secret is written in two halves either. `out`
+// must outlive the stream.
 class ScrubbingStream : public std::ostream {
  public:
   explicit ScrubbingStream(std::ostream* out);
   ScrubbingStream(const ScrubbingStream&) = delete;
   ScrubbingStream& operator=(const ScrubbingStream&) = delete;
 
+  // For the program's end: writes what every thread's text still holds, a
+  // tail that begins a form blanked as Cut blanks it.
+  void Finish();
+
  private:
   class Buffer : public std::streambuf {
    public:
     explicit Buffer(std::ostream* out) : out_(out) {}
+    void Finish();
 
    protected:
     int_type overflow(int_type c) override;

@@ -17,7 +17,7 @@ import time
 import unittest
 
 from login_test import header
-from platform_case import PlatformCase
+from platform_case import ACCOUNT, PlatformCase
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "rpc"))
 import verifier  # noqa: E402
@@ -519,6 +519,22 @@ class ContainersTest(PlatformCase):
         self.assertEqual((r.status, r.err), (0, ""))
         execs = [json.loads(q["body"]) for q in self.fake.stop() if q["target"].endswith("/exec")]
         self.assertEqual(execs[-1], {"command": ["/bin/sh"]})
+
+    def test_ssh_a_remote_line_longer_than_64_kib_shows_no_key(self):
+        # The remote standard error reaches the scrubbing stream as one line
+        # longer than its buffer, the app's key across the buffer's end.
+        key = "Zq9Vx2Lm7Tr4Kp"
+        apps = [dict(ACCOUNT["apps"][0], keys=[{"ak": "AAK", "sk": key, "state": "enabled"}])]
+        line = "m" * (64 * 1024 - 7) + " " + key + " " + "y" * 70000 + "\n"
+        cut = 64 * 1024 + 1  # the first frame ends inside the key
+        scripts = [{"command": ["/bin/sh", "-c", "whoami && cat /etc/passwd"],
+                    "output": [[1, "app\napp:x:1000:1000::/home/app:/bin/bash\n"]]},
+                   {"command": ["/bin/bash"], "output": [[2, line[:cut]], [2, line[cut:]]]}]
+        self.serve(stacks=STACKS, apps=apps, execScripts=scripts)
+        r = self.vurn("ssh", "10.1.0.12", env=self.env)
+        self.assertEqual(r.status, 0, r.err[-300:])
+        self.assertNotIn(key[:4], r.err)
+        self.assertEqual(r.err, line.replace(key, "xxxxx"))
 
     def test_zz_every_route_of_the_commands_was_hit(self):
         self.assert_routes_hit(ROUTES)

@@ -193,7 +193,7 @@ TEST_F(SecretsTest, AddressSecretsOnTheStream) {
 }
 
 // A line longer than the stream's buffer goes out as it comes, and a value
-// crossing any piece's end is blanked whole.
+// crossing any chunk's end is blanked whole.
 TEST_F(SecretsTest, LineOfAnyLength) {
   const std::string key = "Zq9Vx2Lm7Tr4";
   Register(key);
@@ -208,6 +208,25 @@ TEST_F(SecretsTest, LineOfAnyLength) {
     err << " " << key << "\n";
     EXPECT_EQ(out.str(), head + " xxxxx " + std::string(40 * 4096, 'n') + " xxxxx\n") << before;
   }
+}
+
+// A writer that flushes each chunk it got: a tail that begins a form waits
+// for the rest, other text goes at the flush, and the program's end writes
+// what is held, a tail of a form's start blanked.
+TEST_F(SecretsTest, FlushedChunksShowNoHalfOfAForm) {
+  Register("Zq9Vx2Lm7Tr4");
+  std::ostringstream out;
+  ScrubbingStream err(&out);
+  err << "line Zq9" << std::flush;
+  EXPECT_EQ(out.str(), "line ");
+  err << "Vx2L" << std::flush;
+  err << "m7Tr4 ok" << std::flush;
+  EXPECT_EQ(out.str(), "line xxxxx ok");
+  err << "\nprompt: " << std::flush;
+  EXPECT_EQ(out.str(), "line xxxxx ok\nprompt: ");
+  err << "and Zq9Vx2" << std::flush;
+  err.Finish();
+  EXPECT_EQ(out.str(), "line xxxxx ok\nprompt: and xxxxx");
 }
 
 }  // namespace

@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
   // Abandoned tasks (the update hint's lookup) may still run: end without
   // static destructors.
   std::cout.flush();
+  vurn::secrets::StandardError().Finish();
   std::cerr.flush();
   std::_Exit(e ? 255 : 0);
 }
