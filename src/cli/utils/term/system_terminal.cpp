@@ -193,8 +193,10 @@ class FdTerminal : public Terminal {
   // An inherited non-blocking descriptor waits here too.
   Result<std::optional<char>> ReadByte() override {
     for (;;) {
+      // poll ignores a negative descriptor and would wait forever; its read
+      // fails at once instead.
       pollfd p = {in_, POLLIN, 0};
-      if (poll(&p, 1, -1) < 0 && errno == EINTR) continue;
+      if (in_ >= 0 && poll(&p, 1, -1) < 0 && errno == EINTR) continue;
       char c;
       ssize_t n = read(in_, &c, 1);
       if (n == 1) return c;
