@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
 #include "errors/errors.h"
 #include "proc/ending.h"
+#include "secrets/secrets.h"
 
 namespace vurn::output {
 
@@ -33,9 +33,10 @@ Err Failed(int code) {
 
 void EndForGoneReader() {
   // The same end as an ending signal's: the terminal's mode back, the files
-  // being made removed, the programs held killed.
+  // being made removed, the programs held killed; and what standard error
+  // still holds written, as at a normal end.
   proc::RunUndoSteps();
-  std::cerr.flush();
+  secrets::StandardError().Finish();
   std::_Exit(0);
 }
 
