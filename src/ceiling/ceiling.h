@@ -17,11 +17,15 @@
 //   Engine answer read whole, a WebDAV listing and the verbose dump's copy;
 //   an answer's gzip is undone by the body's reader as it is read
 //   (http/decode.h), so a transfer holds 64 KiB and one wire read;
-// - what a JSON reading builds, the text it keeps for a second reader
-//   included: 96 MiB (json::kMaxBuiltBytes) a reading, and the readings and
-//   records of one listing together (fanout.h's budget, its records' room
-//   charged before the first lookup), which also stops a progress message
-//   of the Engine's stream, whose whole has no bound;
+// - what a JSON reading builds: 96 MiB (json::kMaxBuiltBytes) a reading,
+//   and the readings and records of one listing together (fanout.h's
+//   budget, its records' room charged before the first lookup, the text
+//   each reading keeps for a second reader at twice its bytes);
+// - the text a JSON reading of a stream keeps for a second reader: 64 MiB
+//   (json::kMaxKeptBytes), a value's length apart from what it builds, so
+//   that a well-formed answer within the answer's cap reads as it did; an
+//   RPC answer meets the cap first, and it is what stops one progress
+//   message of the Engine's stream, whose whole has no bound;
 // - a YAML text: 440,000 values, 16 MiB of scalars, 2,000 levels, tags of
 //   256 bytes, before a node is built (altsrc/yaml_load.h);
 // - a WebDAV listing: 2,097,152 tags and attributes before pugixml's tree.

@@ -18,6 +18,11 @@ namespace vurn::json {
 // with TooLargeError.
 inline constexpr size_t kMaxBuiltBytes = size_t{96} << 20;
 
+// The longest value a stream's reading keeps the text of (for the second
+// reader that reads it again), an answer's length: apart from what the
+// reading builds, past it the reading fails with TooLongError.
+inline constexpr size_t kMaxKeptBytes = size_t{64} << 20;
+
 // The error of a reading past its bound or its budget's ("json: the value
 // takes more than 96 MiB of memory"), as value.h declares it.
 Err TooLargeError();

@@ -21,6 +21,8 @@ Err detail::Allowance::StopError() const {
       return TooLargeError();
     case kLongNumber:
       return LongNumberError();
+    case kTooLong:
+      return TooLongError();
     case kGoing:
       break;
   }
@@ -147,6 +149,7 @@ class Builder : public nlohmann::json_sax<Value> {
   bool too_deep() const { return too_deep_; }
   bool too_large() const { return allowance_->stop == detail::Allowance::kTooLarge; }
   bool long_number() const { return allowance_->stop == detail::Allowance::kLongNumber; }
+  bool too_long() const { return allowance_->stop == detail::Allowance::kTooLong; }
   detail::Allowance& allowance() { return *allowance_; }
   std::size_t position() const { return position_; }
   int id() const { return id_; }
@@ -233,6 +236,7 @@ std::string Reason(const std::string& message) {
 Err ParseFailure(const Builder& b, bool at_end) {
   if (b.too_large()) return TooLargeError();
   if (b.long_number()) return LongNumberError();
+  if (b.too_long()) return TooLongError();
   if (b.too_deep()) {
     return std::make_shared<JsonSyntaxError>("json: syntax error: nesting deeper than " +
                                              std::to_string(kMaxDepth) + " levels");
@@ -639,19 +643,13 @@ class StreamChars {
 
   // What is kept from now on is charged to the thread's shared budget, if
   // any, as twice its bytes like a string that grew: the answers of a
-  // listing hold their texts for a second reader as well as what they build
-  // (one answer's text alone has the answer's byte cap). Past the budget the
-  // window stays empty, as at the end of the input, with the stop recorded
-  // in `allowance` (null: nothing is charged).
-  // The reading's own allowance counts it too, as it counts the strings it
-  // builds: a reader that follows another one counts what is kept already.
-  void ChargeTo(detail::Allowance* allowance) {
-    if (allowance != nullptr && allowance != counted_) {
-      allowance->left -= std::min(allowance->left, charged_);
-      counted_ = allowance;
-    }
-    allowance_ = allowance;
-  }
+  // listing hold their texts for a second reader as well as what they build.
+  // The text itself is bounded by max_kept_bytes, a value's length, apart
+  // from what the reading builds: an answer read whole has that cap already,
+  // and a stream's one message gets it here. Past either the window stays
+  // empty, as at the end of the input, with the stop recorded in
+  // `allowance` (null: nothing is charged).
+  void ChargeTo(detail::Allowance* allowance) { allowance_ = allowance; }
 
   // From now on, what the Iterator reads is what counts as consumed.
   void StartReplay() { replayed_ = 0; }
@@ -686,7 +684,14 @@ class StreamChars {
     std::streamsize n = std::min<std::streamsize>(sb_->in_avail(), kBlock);
     const size_t kept = static_cast<size_t>(std::max<std::streamsize>(n, 1));
     if (allowance_ != nullptr) {
-      if (!allowance_->Charge(2 * kept)) return false;
+      if (kept > detail::max_kept_bytes - std::min(taken_.size(), detail::max_kept_bytes)) {
+        allowance_->stop = detail::Allowance::kTooLong;
+        return false;
+      }
+      if (!detail::ChargeShared(2 * kept)) {
+        allowance_->stop = detail::Allowance::kTooLarge;
+        return false;
+      }
       charged_ += 2 * kept;
     }
     size_t at = taken_.size();
@@ -714,8 +719,7 @@ class StreamChars {
   static constexpr size_t kNotReplaying = static_cast<size_t>(-1);
   std::streambuf* sb_;
   detail::Allowance* allowance_ = nullptr;
-  detail::Allowance* counted_ = nullptr;  // the last allowance charged_ was taken from
-  size_t charged_ = 0;                    // for taken_, of the shared budget too
+  size_t charged_ = 0;  // of the shared budget, for taken_
   std::string taken_;
   size_t block_at_ = 0;  // where the last block starts in taken_
   size_t replayed_ = kNotReplaying;

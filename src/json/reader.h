@@ -26,12 +26,13 @@ constexpr size_t HeapCost(size_t size) {
 }
 
 // What one reading may still build, and why it stopped for good: past the
-// bound, or at a number token longer than kMaxNumberChars. Either is the
+// bound, at a number token longer than kMaxNumberChars, or at a stream's
+// value longer than max_kept_bytes. Either is the
 // reading's outcome whichever of the readers met it, without a second
 // reading of the text. A reading inside a BudgetScope charges its shared
 // budget too (budget.h).
 struct Allowance {
-  enum Stop : uint8_t { kGoing, kTooLarge, kLongNumber };
+  enum Stop : uint8_t { kGoing, kTooLarge, kLongNumber, kTooLong };
   size_t left = max_built_bytes;
   Stop stop = kGoing;
   bool Charge(size_t bytes) {

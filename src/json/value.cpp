@@ -15,6 +15,12 @@ Err TooLargeError() {
   return e;
 }
 
+Err TooLongError() {
+  static const Err e = std::make_shared<TextError>("json: the value is longer than " +
+                                                   std::to_string(kMaxKeptBytes >> 20) + " MiB");
+  return e;
+}
+
 Err LongNumberError() {
   static const Err e = std::make_shared<JsonTypeError>(
       "json: a number of more than " + std::to_string(kMaxNumberChars) + " characters");

@@ -67,6 +67,10 @@ Err OutOfMemoryError();
 // ("json: the value takes more than 96 MiB of memory"); compare by identity.
 Err TooLargeError();
 
+// The error of a stream's value longer than kMaxKeptBytes ("json: the
+// value is longer than 64 MiB"); compare by identity.
+Err TooLongError();
+
 // The error of a number token longer than kMaxNumberChars, a JsonTypeError
 // ("json: a number of more than 4096 characters"); compare by identity.
 Err LongNumberError();
@@ -80,6 +84,8 @@ Err CaughtError();
 // reach it cheaply (the error text stays). Not to be changed while any
 // thread reads.
 inline size_t max_built_bytes = kMaxBuiltBytes;
+// The same for kMaxKeptBytes.
+inline size_t max_kept_bytes = kMaxKeptBytes;
 }  // namespace detail
 
 }  // namespace vurn::json

@@ -271,14 +271,14 @@ def memory_limit(size):
 
 
 
-def measured(args, env, limit=None):
+def measured(args, env, limit=None, stdout=subprocess.DEVNULL):
     """Runs `args`, within an address space of `limit` bytes if given: its status, standard
     error, and peak resident size (bytes) and CPU time (seconds) as the kernel counted them for
     it. GNU time starts it: a child of this process would count the pages it was forked with
-    (the answers a test holds) in its peak."""
+    (the answers a test holds) in its peak. Its standard output goes to `stdout`."""
     with tempfile.NamedTemporaryFile("r") as usage:
         proc = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", usage.name, *args],
-                              env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              env=env, stdin=subprocess.DEVNULL, stdout=stdout,
                               stderr=subprocess.PIPE, timeout=120,
                               preexec_fn=memory_limit(limit) if limit else None)
         fields = usage.read().split()

@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
@@ -302,12 +303,15 @@ class MemoryTest(PlatformCase):
         # Each shape ran into the ceiling (or past 256 MiB resident) through a reader that no
         # budget saw: libcurl's pause buffer of decoded gzip, yaml-cpp's scanner and nodes, the
         # JSON reader's kept text, the fan-out's records, pugixml's tree, the verbose dump.
+        # A well-formed answer within the cap (err None) still lists, dumped or not.
         mib = 1 << 20
         big = "the (answer|value) takes more than 96 MiB of memory"
         image = gzip.compress(b'{"name":"x","spec":{"image":"' + b"i" * (44 * mib) + b'"}}', 6)
         exit_msg = gzip.compress(b'{"ip":"x","exitMsg":"' + b"m" * (44 * mib) + b'"}', 6)
         status = gzip.compress(b'{"instanceId":"x","status":"' + b"s" * (44 * mib) + b'"}', 6)
         padded = b"[" + b" " * (52 * mib) + b'{"name":"s"}]'
+        rows_of_s = ("STACK    METADATA    DEPLOYED    STATUS\n"
+                     "s        []          N                 \n")
         many = json.dumps([{"name": "s", "services": ["s%d" % i for i in range(700000)]}])
         scalars = "services:\n" + "".join(
             "  s%d: {image: %s}\n" % (i, "i" * (5 * mib)) for i in range(9))
@@ -320,9 +324,9 @@ class MemoryTest(PlatformCase):
              job(20, zipped(status)), big),
             ("a stack naming 700,000 services, for their alerts", ("alert", "services"),
              whole(many.encode()), big),
-            ("a listing padded with 52 MiB of blanks, dumped", ("stacks",), whole(padded), big,
+            ("a listing padded with 52 MiB of blanks, dumped", ("stacks",), whole(padded), None,
              {"VELKDEBUG": "verbose"}),
-            ("the same without the dump", ("stacks",), whole(padded), big),
+            ("the same without the dump", ("stacks",), whole(padded), None),
             ("a stack file of one scalar of 35 MiB", ("stacks", "run", "grove", "-f"),
              "services:\n  s: {image: %s}\n" % ("i" * (35 * mib)),
              "document's scalars expand to more than 16777216 bytes"),
@@ -348,7 +352,17 @@ class MemoryTest(PlatformCase):
                 env = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                        "HTTPS_PROXY": "http://127.0.0.1:9", **self.env, **(extra[0] if extra else {})}
                 args = [a.replace("{home}", self.home) for a in args]
-                status, out, peak, _ = measured([VURN, *args], env)
+                with tempfile.TemporaryFile("w+") as rows:
+                    status, out, peak, _ = measured([VURN, *args], env, stdout=rows)
+                    rows.seek(0)
+                    listed = rows.read()
+                if err is None:
+                    self.assertEqual((status, listed), (0, rows_of_s), (name, out[-300:]))
+                    if not extra:
+                        self.assertEqual(out, "", name)
+                    self.assertNotIn("ERROR", out, name)
+                    self.assertLess(peak, 256 * mib, name)
+                    continue
                 self.assertEqual(status, 255, (name, out[-300:]))
                 # The dump's lines come beside the one ERROR line.
                 errors = [line for line in out.splitlines() if line.startswith("ERROR")]

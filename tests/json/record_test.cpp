@@ -719,10 +719,8 @@ TEST(DecodeTest, BoundsTheRecordsBuilt) {
   labels += "}}]";
   const size_t per_item = 2 * sizeof(Service);
   const size_t over = detail::max_built_bytes / per_item + 1;
-  // A stream's reading counts the text it keeps, twice its bytes, beside them.
-  const size_t within = (detail::max_built_bytes - 2) / (per_item + 6);
   const Case cases[] = {
-      {"records within", list("{}", within), true},
+      {"records within", list("{}", over - 1), true},
       {"records past", list("{}", over), false},
       {"records past, all null", list("null", over), false},
       {"records past, in a member",
@@ -745,7 +743,7 @@ TEST(DecodeTest, BoundsTheRecordsBuilt) {
     if (c.fits) {
       EXPECT_EQ(straight, nullptr) << c.name << ": " << ErrText(straight);
       EXPECT_EQ(tree, nullptr) << c.name << ": " << ErrText(tree);
-      EXPECT_EQ(from_text.size(), within) << c.name;
+      EXPECT_EQ(from_text.size(), over - 1) << c.name;
       continue;
     }
     EXPECT_EQ(straight, TooLargeError()) << c.name << ": " << ErrText(straight);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <thread>
@@ -277,8 +278,7 @@ TEST(ParseTest, BoundsWhatATreeBuilds) {
       // Every string value is a block of its own, a long one twice its size.
       {"one-byte strings within", repeat("[", R"("a")", 10000, ']'), true},
       {"one-byte strings past", repeat("[", R"("a")", 20000, ']'), false},
-      // A stream's reading counts the text it keeps, twice its bytes, too.
-      {"a long string within", "\"" + std::string(200000, 'x') + "\"", true},
+      {"a long string within", "\"" + std::string(400000, 'x') + "\"", true},
       {"a long string past", "[\"" + std::string(600000, 'x') + "\"]", false},
       // Each within what is left, past it together.
       {"long strings past", repeat("[", "\"" + std::string(100000, 'x') + "\"", 12, ']'), false},
@@ -373,30 +373,49 @@ TEST(BudgetTest, ScopesShareTheBudgetAndGiveTheirChargeBack) {
   EXPECT_TRUE(v) << "beside 20 small kept scopes: " << ErrText(v.error());
 }
 
-// The text a stream's reading keeps for a second reader counts against the
-// reading's own bound, as its strings do, with or without a shared budget.
-TEST(ParseTest, TheKeptTextCountsAgainstTheReadingsBound) {
+// The text a stream's reading keeps for a second reader has a bound of its
+// own, a value's length, apart from what the reading builds: a value of
+// blanks builds nearly nothing, and one just within it reads whole, with or
+// without a shared budget, which counts the kept text twice.
+TEST(ParseTest, BoundsTheKeptTextOfAStream) {
+  detail::max_kept_bytes = 1 << 20;
+  struct Restore {
+    ~Restore() { detail::max_kept_bytes = kMaxKeptBytes; }
+  } restore;
+  const size_t bound = detail::max_kept_bytes;
   struct Case {
     const char* name;
     std::string text;
     bool fits;
   };
   const Case cases[] = {
-      {"blanks inside a value", "[" + std::string(40 << 20, ' ') + "1]", true},
-      {"blanks inside a value, past half the bound", "[" + std::string(50 << 20, ' ') + "1]",
-       false},
-      {"a long string", "[\"" + std::string(30 << 20, 's') + "\"]", false},
+      {"blanks inside a value, just within", "[" + std::string(bound - 3, ' ') + "1]", true},
+      {"blanks inside a value, just past", "[" + std::string(bound - 2, ' ') + "1]", false},
+      {"a string just within", "\"" + std::string(bound - 2, 's') + "\"", true},
+      {"a string just past", "\"" + std::string(bound - 1, 's') + "\"", false},
+      {"blanks before a value, past", std::string(bound, ' ') + "1 ", false},
   };
   for (const Case& c : cases) {
-    std::istringstream in(c.text);
-    Result<Value> v = ParseFirst(in);
-    if (c.fits) {
-      EXPECT_TRUE(v) << c.name << ": " << ErrText(v.error());
-      continue;
+    for (size_t chunk : {size_t{7}, c.text.size()}) {
+      for (bool shared : {false, true}) {
+        SharedBudget budget(8 * bound);
+        std::optional<BudgetScope> scope;
+        if (shared) scope.emplace(budget);
+        ChunkedBuf pieces(c.text, chunk);
+        std::istream in(&pieces);
+        Result<Value> v = ParseFirst(in);
+        const std::string where = std::string(c.name) + ", in pieces of " + std::to_string(chunk) +
+                                  (shared ? ", in a shared budget" : "");
+        if (c.fits) {
+          EXPECT_TRUE(v) << where << ": " << ErrText(v.error());
+          continue;
+        }
+        ASSERT_FALSE(v) << where;
+        EXPECT_EQ(v.error(), TooLongError()) << where << ": " << ErrText(v.error());
+      }
     }
-    ASSERT_FALSE(v) << c.name;
-    EXPECT_EQ(v.error(), TooLargeError()) << c.name << ": " << ErrText(v.error());
   }
+  EXPECT_EQ(ErrText(TooLongError()), "json: the value is longer than 64 MiB");
 }
 
 TEST(ParseTest, FirstValueLeavesTheRestInTheStream) {

@@ -199,6 +199,7 @@ TEST_F(EngineTest, StreamErrorsAndProgressStay) {
   struct Case {
     std::vector<std::string> stream;
     std::string out, err;
+    bool ok = false;
   };
   const Case cases[] = {
       {{R"({"status":"Pulling"})", R"({"errorDetail":{"code":401,"message":"x"},"error":"x"})"},
@@ -209,17 +210,21 @@ TEST_F(EngineTest, StreamErrorsAndProgressStay) {
        "ERROR fail to pull image: manifest unknown\n"},
       {{R"({"status":"a"} {"status":)"}, "a\n", ""},  // cut short: an end error
       {{R"({"status":5})"}, "", "ERROR fail to pull image: unexpected response from server\n"},
-      // A message's text counts against its reading's bound, blanks too.
-      {{R"({"status":"a")" + std::string(60 << 20, ' ') + "}"},
+      // One message is as long as an answer may be, blanks too.
+      {{R"({"status":"a")" + std::string(60 << 20, ' ') + "}"}, "a\n", "", true},
+      {{R"({"status":"a")" + std::string(65 << 20, ' ') + "}"},
        "",
-       "ERROR fail to pull image: json: the value takes more than 96 MiB of memory\n"},
+       "ERROR fail to pull image: json: the value is longer than 64 MiB\n"},
   };
   for (const Case& c : cases) {
     engine_.stream = c.stream;
     auto got = Run(CmdImagesPull, "web:1");
     EXPECT_EQ(got.out, c.out) << c.stream[0].substr(0, 80);
-    if (c.err.empty()) {
-      EXPECT_EQ(got.status, 255) << c.stream[0];
+    if (c.ok) {
+      EXPECT_EQ(got.status, 0) << got.err;
+      EXPECT_EQ(got.err, "");
+    } else if (c.err.empty()) {
+      EXPECT_EQ(got.status, 255) << c.stream[0].substr(0, 80);
       EXPECT_EQ(got.err.rfind("ERROR fail to pull image: ", 0), 0u) << got.err;
     } else {
       EXPECT_EQ(got.err, c.err) << c.stream[0].substr(0, 80);
