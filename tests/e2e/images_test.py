@@ -15,7 +15,7 @@ import time
 import unittest
 import urllib.request
 
-from e2e import SANITIZED, VURN, Case, memory_limit, need, refused
+from e2e import SANITIZED, VURN, Case, Hostile, measured, memory_limit, need, refused
 from login_test import Fake
 from platform_case import ACCOUNT, PlatformCase
 
@@ -331,6 +331,31 @@ class ImagesFakeTest(PlatformCase):
         wait_for(lambda: os.path.exists(sock), "the fake Engine")
         self.assertEqual(self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=env).status, 0)
         return d, cfg, env
+
+    @unittest.skipIf(SANITIZED, "the ceiling is off in a sanitized program")
+    def test_an_endless_progress_message_ends_at_an_answers_length(self):
+        # The Engine's stream has no bound as a whole, a long pull being fine, but one message
+        # of it is no longer than an answer may be.
+        def endless(conn):
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                         b"Transfer-Encoding: chunked\r\n\r\n")
+            first = b'{"status":"a"'
+            blanks = b" " * 65536
+            try:
+                conn.sendall(b"%x\r\n%s\r\n" % (len(first), first))
+                while True:
+                    conn.sendall(b"%x\r\n%s\r\n" % (len(blanks), blanks))
+            except OSError:
+                pass
+        engine = Hostile(endless)
+        self.addCleanup(engine.close)
+        _, _, env = self.logged_in()
+        env = dict(env, HOME=self.home, PATH=os.environ.get("PATH", "/usr/bin:/bin"),
+                   HTTPS_PROXY="http://127.0.0.1:9", DOCKER_HOST=engine.url.replace("http:", "tcp:"))
+        status, err, peak, _ = measured([VURN, "images", "pull", "web:1"], env)
+        self.assertEqual((status, err),
+                         (255, "ERROR fail to pull image: json: the value is longer than 64 MiB\n"))
+        self.assertLess(peak, 256 << 20)
 
     def test_a_credential_helper_that_never_ends_goes_with_the_command(self):
         d, cfg, env = self.logged_in()
