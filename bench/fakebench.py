@@ -25,7 +25,8 @@ def logged_in(build, state, latency_ms, fake_args=()):
     `fake_args` besides."""
     vurn = os.path.join(build, "src/cli/vurn/vurn/vurn")
     with tempfile.TemporaryDirectory() as d:
-        fake = Fake(state, latency_ms=latency_ms, build=build, args=fake_args)
+        # Nothing reads the requests of a benchmark's thousands of runs.
+        fake = Fake(state, latency_ms=latency_ms, build=build, args=fake_args, record=False)
         url = fake.url
         try:
             env = {"HOME": d, "PATH": "/usr/bin:/bin", "VELKACCOUNTHOST": url, "TZ": "UTC",

@@ -136,9 +136,11 @@ class Case(unittest.TestCase):
 
 class Fake:
     """One fake-platform program (of VURN_BUILD, or of `build`) with a state file and its
-    recorder: the one way the tests and benchmarks start it."""
+    recorder: the one way the tests and benchmarks start it. Without `record` it keeps no
+    requests (stop returns none): a benchmark's hundreds of thousands took the fake some 60
+    microseconds each to write out at its stop, past the 20 s it is given."""
 
-    def __init__(self, state, latency_ms=0, port=0, tls=False, args=(), build=None):
+    def __init__(self, state, latency_ms=0, port=0, tls=False, args=(), build=None, record=True):
         self.dir = tempfile.mkdtemp(prefix="vurn-fake-e2e-")
         # With tls, clients trust the fake through SSL_CERT_FILE naming self.ca.
         self.ca = os.path.join(self.dir, "tls", "ca.pem") if tls else ""
@@ -151,7 +153,7 @@ class Fake:
         self.proc = subprocess.Popen(
             [exe, "--port", str(port), "--port-file", port_file, "--latency-ms", str(latency_ms),
              "--state", os.path.join(self.dir, "state.json"),
-             "--requests-file", self.requests_file,
+             *(["--requests-file", self.requests_file] if record else []),
              "--stats-file", os.path.join(self.dir, "stats"), *tls_args, *args],
             stdout=subprocess.DEVNULL)
         # The fake writes the port file (by a rename) once it listens. Waiting ends
