@@ -229,21 +229,7 @@ class ContainersTest(PlatformCase):
         self.serve(stacks=STACKS)
         with tempfile.TemporaryDirectory() as d:
             src = self.upload_f(d)
-            full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                    "HTTPS_PROXY": "http://127.0.0.1:9", "VURN": os.environ["VURN"], "SRC": src,
-                    **self.env}
-            copy = '"$VURN" containers scp 10.1.0.12:/f /dev/stdout'
-            for name, line in (("> out.txt", "(echo header; {cmd}; echo trailer) > {out}"),
-                               (">> log.txt", "echo old log > {out}; "
-                                              "(echo header; {cmd}; echo trailer) >> {out}"),
-                               ("| head -c1", "{cmd} | head -c1 > {out}; exit ${{PIPESTATUS[0]}}")):
-                with self.subTest(name):
-                    got, want = os.path.join(d, "got"), os.path.join(d, "want")
-                    for cmd, out in ((copy, got), ('cat "$SRC"', want)):
-                        p = subprocess.run(["bash", "-c", line.format(cmd=cmd, out=out)],
-                                           env=full, capture_output=True, timeout=60)
-                        self.assertEqual((p.returncode, p.stderr), (0, b""), (name, cmd))
-                    self.assertEqual(read(got), read(want), name)
+            self.assert_writes_as_cat('"$VURN" containers scp 10.1.0.12:/f /dev/stdout', src, d)
             self.assertEqual(sorted(n for n in os.listdir(d) if n.startswith(".")), [])
 
     def test_scp_past_the_file_size_limit_is_an_error(self):

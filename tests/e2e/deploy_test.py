@@ -332,6 +332,18 @@ class DeployTest(PlatformCase):
         with open(o) as f:
             self.assertEqual(yaml.safe_load(f)["services"].keys(), {"apple", "pear"})
 
+    def test_export_to_a_descriptor_of_its_own_writes_where_it_stands(self):
+        # -o /dev/stdout redirected by the shell: the export goes where cat's would,
+        # and what the line wrote before and after stays.
+        self.start(state(aps=ORCHARD_APS))
+        for args in ("services export orchard/pear", "stacks export orchard"):
+            with self.subTest(args):
+                src = os.path.join(self.dir.name, "exported.yml")
+                r = self.run_vurn(*args.split(), "-o", src)
+                self.assertEqual((r.status, r.err), (0, ""))
+                self.assert_writes_as_cat('"$VURN" %s -o /dev/stdout' % args, src, self.dir.name)
+                self.assertEqual(sorted(n for n in os.listdir(self.dir.name) if n.startswith(".")), [])
+
     def test_export_reads_back_every_text(self):
         # Controls a YAML reader refuses raw or folds, then texts that already read back.
         values = ["a\rb", "a\x7fb", "a\x85b", "a\u2028b", "a\u2029b", "a\x01b", "\x1b[0m",

@@ -46,6 +46,26 @@ class PlatformCase(Case):
         r = self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=self.env)
         self.assertEqual(r.status, 0, r.err)
 
+    def assert_writes_as_cat(self, command, src, d):
+        """`command` (a shell word list naming "$VURN", writing to /dev/stdout) run in the
+        shell's three redirections leaves in a file of `d` what `cat src` leaves in the same line:
+        what the line wrote before and after stays, and a reader that leaves is a quiet end."""
+        full = {"HOME": self.home, "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                "HTTPS_PROXY": "http://127.0.0.1:9", "VURN": os.environ["VURN"], "SRC": src,
+                **self.env}
+        for name, line in (("> out.txt", "(echo header; {cmd}; echo trailer) > {out}"),
+                           (">> log.txt", "echo old log > {out}; "
+                                          "(echo header; {cmd}; echo trailer) >> {out}"),
+                           ("| head -c1", "{cmd} | head -c1 > {out}; exit ${{PIPESTATUS[0]}}")):
+            with self.subTest(name):
+                got, want = os.path.join(d, "got"), os.path.join(d, "want")
+                for cmd, out in ((command, got), ('cat "$SRC"', want)):
+                    p = subprocess.run(["bash", "-c", line.format(cmd=cmd, out=out)],
+                                       env=full, capture_output=True, timeout=60)
+                    self.assertEqual((p.returncode, p.stderr), (0, b""), (name, cmd))
+                with open(got, "rb") as g, open(want, "rb") as w:
+                    self.assertEqual(g.read(), w.read(), name)
+
     def assert_routes_hit(self, routes):
         """For a test that runs last: none of `routes` unhit by this module's fakes."""
         need(os.path.getsize(self.coverage), "run alone: no other test of the module hit a route")
