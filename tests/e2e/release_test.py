@@ -587,6 +587,76 @@ class UpgradeTest(ReleaseCase):
                     else:
                         os.rmdir(path)
 
+    def traced(self, tracing, env):
+        """An upgrade under strace with `tracing` (its options before the program)."""
+        strace = shutil.which("strace")
+        need(strace, "no strace to stop the upgrade at one of its calls")
+        r = self.run_seam("-f", "-qq", *tracing, self.exe, "upgrade", exe=strace, env=env)
+        if "PTRACE" in r.err or "ptrace" in r.err:
+            need(False, "tracing is refused: " + r.err.strip()[-300:])
+        return r
+
+    def nth_call(self, log, names, holds, last=False):
+        """(name, n): the first (or last) call of `names` whose line `holds`, as the n-th call
+        of that name by the process that made it, counted from 1, in a log of `strace -f`."""
+        with open(log) as f:
+            lines = [(p, call.split("(", 1)[0], call)
+                     for p, call in (line.split(None, 1) for line in f if " " in line)]
+        hits = [(p, name, call) for p, name, call in lines if name in names and holds(call)]
+        self.assertTrue(hits, "no such call in the log")
+        pid, name, call = hits[-1 if last else 0]
+        same = [c for p, n, c in lines if (p, n) == (pid, name)]
+        return name, same.index(call) + 1
+
+    def test_the_stamp_copy_stays_only_while_a_restore_may_need_it(self):
+        # The calls the upgrade makes, once, so that the runs below stop it at one of them.
+        env, stamp = self.stamp_env()
+        self.version("0.6.2\n")
+        log = os.path.join(self.root, "calls")
+        renames, unlinks = ("rename", "renameat", "renameat2"), ("unlink", "unlinkat")
+        r = self.traced(["-o", log, "-e", "trace=" + ",".join(renames + unlinks)], env)
+        self.assert_installed(r, "0.6.2\n")
+        self.assertEqual(self.listing(), (["vurn"], []))
+        # The install's rename over the program, which comes after the stamp rename; the
+        # removal of the stamp copy, back under a name of the scheme by then.
+        install = self.nth_call(log, renames, lambda c: re.search(r'"(%s)?vurn"' % re.escape(
+            self.bin + "/"), c.split(",", 2)[-1]))
+        with open(log) as f:
+            back = re.search(r'rename\w*\(\d+, "%s", \d+, "([^"]+)"' % re.escape(stamp), f.read())
+        self.assertTrue(back, "the stamp copy was removed under its stamp name")
+        back = back.group(1)
+        removal = self.nth_call(log, unlinks, lambda c: '"%s"' % back in c)
+        cases = (
+            # Killed at the install's first call after it: the stamp copy is the program a
+            # restore needs, and no later upgrade removes it.
+            ("killed after the stamp rename",
+             "inject=%s:signal=SIGKILL:when=%d" % install,
+             (-signal.SIGKILL, 128 + signal.SIGKILL), ".vurn.download-", [stamp]),
+            # Its removal failing, and every one after it: the copy is under a name of the
+            # scheme by then, which the next upgrade sweeps.
+            ("the final unlink fails", "inject=%s:error=EIO:when=%d+" % removal, (0,),
+             back.rsplit("-", 1)[0] + "-", []),
+        )
+        for name, inject, statuses, scheme, kept in cases:
+            with self.subTest(name):
+                shutil.copyfile(SEAM, self.exe)
+                r = self.traced(["-o", "/dev/null", "-e", inject], env)
+                self.assertIn(r.status, statuses, r.err)
+                self.assertEqual(self.exe_bytes(), self.old if kept else self.release)
+                left = [n for n in self.listing()[0] if n != "vurn"]
+                self.assertEqual([n for n in left if n.startswith("vurn.")], kept, left)
+                self.assertTrue([n for n in left if n.startswith(scheme)], left)
+                for n in kept:
+                    with open(os.path.join(self.bin, n), "rb") as f:
+                        self.assertEqual(f.read(), self.old, n)
+                # The next upgrade, an hour later and under its own stamp.
+                self.age_leftovers()
+                shutil.copyfile(SEAM, self.exe)
+                self.assert_installed(self.run_seam("upgrade"), "0.6.2\n")
+                self.assertEqual(self.listing(), (sorted(["vurn", *kept]), []))
+                for n in kept:
+                    os.remove(os.path.join(self.bin, n))
+
     def readelf(self, data):
         path = os.path.join(self.root, "probe")
         with open(path, "wb") as f:
