@@ -1,7 +1,9 @@
 #include "cli/utils/release/install.h"
 
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -560,6 +562,91 @@ TEST_F(InstallTest, TwoUpgradesAtOnceLeaveEachOthersFiles) {
   ASSERT_EQ(d->Install(exe_), nullptr);
   ASSERT_EQ((*backup)->Discard(), nullptr);
   EXPECT_EQ(Others(), std::vector<std::string>{});
+}
+
+// Two upgrades in two processes: the first held at each of its steps (its
+// backup made, its download written, its download closed and under its
+// check) while a whole second upgrade runs. The second neither sweeps nor
+// changes the first's files, however old their last write, nor kills its
+// check; each installs and leaves nothing, as a lone upgrade would.
+TEST_F(InstallTest, AnUpgradeHeldAtEachStepOutlivesAWholeSecondOne) {
+  char tmpl[] = "/tmp/vurn-held-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path steps = fs::path(tmpl) / "steps", gate = fs::path(tmpl) / "gate";
+  ASSERT_EQ(::mkfifo(steps.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  // Held open both ways here, so no open of either waits for the other side.
+  const int steps_fd = ::open(steps.c_str(), O_RDWR | O_CLOEXEC);
+  const int gate_fd = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(steps_fd, 0);
+  ASSERT_GE(gate_fd, 0);
+  // The check's program tells its start and waits to be let on.
+  const std::string first_program = "#!/bin/sh\necho c >" + steps.string() + "; read go <" +
+                                    gate.string() + "; echo 'vurn version 0.2.0'\n";
+  const std::string second_program = "#!/bin/sh\necho 'vurn version 0.3.0'\n";
+  pid_t first = ::fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    auto step = [&](char c) {
+      std::ofstream(steps) << c << '\n';
+      std::string go;
+      std::getline(std::ifstream(gate), go);
+    };
+    auto backup = Backup::Make(exe_, (dir_ / "vurn.2017-03-05-142530").string());
+    if (!backup) ::_exit(10);
+    step('b');
+    auto d = Holding(first_program);
+    if (!d) ::_exit(11);
+    step('d');
+    if (d->CheckRuns("vurn version ", std::chrono::seconds(60))) ::_exit(12);
+    if ((*backup)->Keep() || d->Install(exe_) || (*backup)->Discard()) ::_exit(13);
+    ::_exit(0);
+  }
+  auto age = [](const fs::path& path) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 7200, 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  };
+  for (char want : {'b', 'd', 'c'}) {
+    SCOPED_TRACE(want);
+    struct pollfd p = {steps_fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, testchild::kWaitSeconds * 1000), 1) << "the first upgrade stopped";
+    char got[2] = {};
+    ASSERT_EQ(::read(steps_fd, got, 2), 2);
+    ASSERT_EQ(got[0], want);
+    std::vector<std::pair<fs::path, std::string>> held;
+    for (const std::string& name : Others()) {
+      const fs::path path = dir_ / name;
+      ASSERT_TRUE(age(path)) << name;
+      held.emplace_back(path, fs::is_directory(path) ? "" : ReadFile(path));
+    }
+    EXPECT_EQ(held.size(), want == 'b' ? 1u : want == 'd' ? 2u : 3u) << "backup, download, home";
+    {
+      auto backup = Backup::Make(exe_, (dir_ / "vurn.2018-03-05-142530").string());
+      ASSERT_TRUE(backup.has_value());
+      auto d = Holding(second_program);
+      ASSERT_NE(d, nullptr);
+      ASSERT_EQ(d->CheckRuns("vurn version ", std::chrono::seconds(60)), nullptr);
+      ASSERT_EQ((*backup)->Keep(), nullptr);
+      ASSERT_EQ(d->Install(exe_), nullptr);
+      ASSERT_EQ((*backup)->Discard(), nullptr);
+    }
+    EXPECT_EQ(ReadFile(exe_), second_program);
+    for (const auto& [path, bytes] : held) {
+      EXPECT_TRUE(fs::exists(path)) << path;
+      if (!bytes.empty()) {
+        EXPECT_EQ(ReadFile(path), bytes) << path;
+      }
+    }
+    ASSERT_EQ(::write(gate_fd, "g\n", 2), 2);
+  }
+  int status = 0;
+  ASSERT_TRUE(testchild::Wait(first, &status, "the first upgrade"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(exe_), first_program);
+  EXPECT_EQ(Others(), std::vector<std::string>{});
+  ::close(steps_fd);
+  ::close(gate_fd);
+  fs::remove_all(tmpl);
 }
 
 TEST_F(InstallTest, InstallTakesTheExecutablesModeAndLeavesNothing) {
