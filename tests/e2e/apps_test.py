@@ -35,7 +35,21 @@ STATE["apps"] += [
 ]
 STATE["grants"] = [{"account": "kite", "appUri": "reed.mx", "ak": "GK", "sk": "GS"},
                    {"account": "kite", "appUri": "reed.tool", "ak": "TK", "sk": "TS"}]
-SECRETS = ("KSK", "SB1", "SA1", "RMS", "RTS", "GS", "TS\"")
+
+
+def dotted(sk):
+    """A secret with a dot, which no request id (URL-safe base64) holds, so a random id in a
+    debug line never contains one by chance."""
+    return sk[:1] + "." + sk[1:]
+
+
+for _holder in STATE["accounts"] + STATE["apps"]:
+    for _key in _holder["keys"]:
+        _key["sk"] = dotted(_key["sk"])
+for _grant in STATE["grants"]:
+    _grant["sk"] = dotted(_grant["sk"])
+KSK = dotted("KSK")
+SECRETS = tuple(dotted(s) for s in ("KSK", "SB1", "SA1", "RMS", "RTS", "GS", "TS"))
 
 
 class AppsCase(Case):
@@ -45,7 +59,7 @@ class AppsCase(Case):
         super().setUp()
         need(os.path.exists(FAKE), "no fake-platform in VURN_BUILD")
         self.fake = Fake(self.state)
-        r = self.run_vurn("login", "--ak", "KAK", "--sk", "KSK", stdin=b"1\n")
+        r = self.run_vurn("login", "--ak", "KAK", "--sk", KSK, stdin=b"1\n")
         self.assertEqual(r.status, 0, r.err)
 
     def tearDown(self):
@@ -173,7 +187,7 @@ class Internal(verifier.Handler):
         body = self.read_body()
         headers = {name: self.headers.get_all(name)[0] for name in set(self.headers.keys())}
         want = verifier.expected_authorization(
-            "KB1", "SB1", verifier.string_to_sign(self.command, self.path, headers, body))
+            "KB1", dotted("SB1"), verifier.string_to_sign(self.command, self.path, headers, body))
         ok = hmac.compare_digest(want.encode(), self.headers.get("Authorization", "").encode())
         self.server.seen.append({"method": self.command, "path": self.path, "ok": ok,
                                  "via": self.headers.get("Via", ""), "body": body,
@@ -277,7 +291,7 @@ class VpnTest(AppsCase):
                 "//", "//vpnuser:%s@" % password)
             self.fake.cleanup()
             self.fake = Fake(state)
-            r = self.run_vurn("login", "--ak", "KAK", "--sk", "KSK", stdin=b"1\n")
+            r = self.run_vurn("login", "--ak", "KAK", "--sk", KSK, stdin=b"1\n")
             self.assertEqual(r.status, 0, r.err)
             for debug in ("", "1", "verbose"):
                 with self.subTest(password=password, VELKDEBUG=debug):

@@ -25,41 +25,43 @@ namespace vurn::appskit {
 
 inline constexpr char kState[] = R"({
   "accounts": [
-    {"id": 41, "name": "kite", "keys": [{"ak": "KAK", "sk": "KSK", "state": "enabled"}],
+    {"id": 41, "name": "kite", "keys": [{"ak": "KAK", "sk": "K.SK", "state": "enabled"}],
      "managed": ["reed.mx"]},
-    {"id": 42, "name": "moss", "keys": [{"ak": "MAK", "sk": "MSK", "state": "enabled"}]},
-    {"id": 43, "name": "reed", "keys": [{"ak": "RAK", "sk": "RSK", "state": "enabled"}]},
-    {"id": 44, "name": "fern", "keys": [{"ak": "FAK", "sk": "FSK", "state": "enabled"}]}],
+    {"id": 42, "name": "moss", "keys": [{"ak": "MAK", "sk": "M.SK", "state": "enabled"}]},
+    {"id": 43, "name": "reed", "keys": [{"ak": "RAK", "sk": "R.SK", "state": "enabled"}]},
+    {"id": 44, "name": "fern", "keys": [{"ak": "FAK", "sk": "F.SK", "state": "enabled"}]}],
   "apps": [
     {"uri": "kite.blue", "id": 1, "region": "r1", "runMode": "Private",
-     "keys": [{"ak": "KB0", "sk": "SB0", "state": "disabled"}, {"ak": "KB1", "sk": "SB1", "state": "enabled"}]},
+     "keys": [{"ak": "KB0", "sk": "S.B0", "state": "disabled"}, {"ak": "KB1", "sk": "S.B1", "state": "enabled"}]},
     {"uri": "kite.amber", "id": 2, "region": "r2", "runMode": "Private",
-     "keys": [{"ak": "KA1", "sk": "SA1", "state": "enabled"}]},
+     "keys": [{"ak": "KA1", "sk": "S.A1", "state": "enabled"}]},
     {"uri": "kite.grey", "id": 3, "region": "r1", "runMode": "Private",
-     "keys": [{"ak": "KG1", "sk": "SG1", "state": "disabled"}]},
+     "keys": [{"ak": "KG1", "sk": "S.G1", "state": "disabled"}]},
     {"uri": "kite.shop", "id": 4, "region": "r1", "runMode": "Vendor",
-     "keys": [{"ak": "KS1", "sk": "SS1", "state": "enabled"}]},
+     "keys": [{"ak": "KS1", "sk": "S.S1", "state": "enabled"}]},
     {"uri": "kite.low", "id": 5, "region": "r1", "runMode": "private",
-     "keys": [{"ak": "KL1", "sk": "SL1", "state": "enabled"}]},
+     "keys": [{"ak": "KL1", "sk": "S.L1", "state": "enabled"}]},
     {"uri": "reed.mx", "id": 6, "region": "r1", "runMode": "Managed",
-     "keys": [{"ak": "RM1", "sk": "RMS1", "state": "enabled"}]},
+     "keys": [{"ak": "RM1", "sk": "R.MS1", "state": "enabled"}]},
     {"uri": "reed.tool", "id": 7, "region": "r2", "runMode": "Private",
-     "keys": [{"ak": "RT1", "sk": "RTS1", "state": "enabled"}]},
+     "keys": [{"ak": "RT1", "sk": "R.TS1", "state": "enabled"}]},
     {"uri": "moss.a", "id": 8, "region": "r1", "runMode": "Private",
-     "keys": [{"ak": "MA1", "sk": "MAS1", "state": "enabled"}]},
+     "keys": [{"ak": "MA1", "sk": "M.AS1", "state": "enabled"}]},
     {"uri": "moss.b", "id": 9, "region": "r2", "runMode": "Private",
-     "keys": [{"ak": "MB1", "sk": "MBS1", "state": "enabled"}]}],
+     "keys": [{"ak": "MB1", "sk": "M.BS1", "state": "enabled"}]}],
   "regions": [
     {"name": "r0", "desc": "zero", "products": {"api": "{self}/r0"}},
     {"name": "r1", "desc": "first", "products": {"api": "{self}/r1", "hub": "H1"}},
     {"name": "r2", "desc": "second", "products": {"api": "{self}/r2", "hub": "H2"}}],
-  "grants": [{"account": "kite", "appUri": "reed.mx", "ak": "GK", "sk": "GS"},
-             {"account": "kite", "appUri": "reed.tool", "ak": "TK", "sk": "TS"}]
+  "grants": [{"account": "kite", "appUri": "reed.mx", "ak": "GK", "sk": "G.S"},
+             {"account": "kite", "appUri": "reed.tool", "ak": "TK", "sk": "T.S"}]
 })";
 
-// Every secret of the fixture, none of which may reach a log.
-inline const char* const kSecrets[] = {"KSK",  "SB1",  "SA1",  "SG1",  "SS1",  "SL1",
-                                       "RMS1", "RTS1", "GS\"", "TS\"", "MAS1", "MBS1"};
+// Every secret of the fixture, none of which may reach a log. Each holds a
+// dot, which no request id (URL-safe base64) does, so a log's random id
+// never holds one by chance.
+inline const char* const kSecrets[] = {"K.SK",  "S.B1",  "S.A1", "S.G1", "S.S1",  "S.L1",
+                                       "R.MS1", "R.TS1", "G.S",  "T.S",  "M.AS1", "M.BS1"};
 
 class AppsTest : public ::testing::Test {
  protected:
@@ -80,7 +82,7 @@ class AppsTest : public ::testing::Test {
     if (!store) return store;
     RootAccessInfo login{.CurrentApp = current,
                          .Ak = account == "kite" ? "KAK" : "MAK",
-                         .Sk = account == "kite" ? "KSK" : "MSK",
+                         .Sk = account == "kite" ? "K.SK" : "M.SK",
                          .Hosts = std::map<std::string, std::string>{{"app", AppHost}}};
     login.Apps = std::map<std::string, AccessInfo>{{current, AccessInfo{.Ak = "old"}}};
     for (Err e : {store->SetRootApp(account, login), store->SetCurrentRootApp(account)}) {
@@ -90,7 +92,7 @@ class AppsTest : public ::testing::Test {
   }
   // The real account client of `account` on the fake.
   std::shared_ptr<vurnsdk::AccountClient> Client(const std::string& ak = "KAK",
-                                                 const std::string& sk = "KSK") {
+                                                 const std::string& sk = "K.SK") {
     return vurnsdk::NewAccountClient({.AccessKey = mac::AccessKey(ak),
                                       .SecretKey = mac::SecretKey(sk),
                                       .Host = fake_.BaseUrl(),
@@ -101,7 +103,7 @@ class AppsTest : public ::testing::Test {
                                            const std::string& input = "") {
     auto h = std::make_unique<cmdkit::Harness>(input);
     h->fakes.Config = store;
-    h->fakes.RootApp = store && store->CurrentRoot == "moss" ? Client("MAK", "MSK") : Client();
+    h->fakes.RootApp = store && store->CurrentRoot == "moss" ? Client("MAK", "M.SK") : Client();
     return h;
   }
   static std::string FileOf(const std::shared_ptr<Config>& store) {

@@ -58,9 +58,9 @@ TEST_F(AppsTest, ReloadStoresUsableAppsWithTheirHostsAndKeepsTheRest) {
   EXPECT_EQ(uris, (std::vector<std::string>{"kite.amber", "kite.blue", "reed.mx", "reed.tool"}));
   const auto& apps = *root->Apps;
   EXPECT_EQ(apps.at("kite.blue").Ak, "KB1");  // the first enabled pair
-  EXPECT_EQ(apps.at("kite.blue").Sk, "SB1");
+  EXPECT_EQ(apps.at("kite.blue").Sk, "S.B1");
   EXPECT_EQ(apps.at("reed.mx").Ak, "GK");  // the granted pass wins over the managed one
-  EXPECT_EQ(apps.at("reed.mx").Sk, "GS");
+  EXPECT_EQ(apps.at("reed.mx").Sk, "G.S");
   const AccessInfo& amber = apps.at("kite.amber");
   EXPECT_EQ(amber.Region, "r2");
   EXPECT_EQ(amber.Hosts, (HostMap{{{"api", fake_.BaseUrl() + "/r2"},
@@ -149,7 +149,7 @@ TEST_F(AppsTest, AnAccountWithoutAppsListsNothing) {
   auto store = Store("fern", "");
   auto h = std::make_unique<cmdkit::Harness>();
   h->fakes.Config = store;
-  h->fakes.RootApp = Client("FAK", "FSK");
+  h->fakes.RootApp = Client("FAK", "F.SK");
   auto got = h->Run(CmdApps, "-a");
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(got.out, "");

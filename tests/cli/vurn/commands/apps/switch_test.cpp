@@ -45,7 +45,7 @@ TEST_F(AppsTest, SwitchByNameOrChoice) {
     SCOPED_TRACE(std::string(c.account) + " " + c.line);
     auto store = Store(c.account, std::string(c.account) == "kite" ? "kite.blue" : "");
     auto h = Harness(store, c.input);
-    if (std::string(c.account) == "fern") h->fakes.RootApp = Client("FAK", "FSK");
+    if (std::string(c.account) == "fern") h->fakes.RootApp = Client("FAK", "F.SK");
     auto got = h->Run(CmdAppsSwitch, c.line);
     EXPECT_EQ(got.err, c.err);
     EXPECT_EQ(got.status, c.status);
