@@ -166,17 +166,26 @@ bool Bypassed(const std::string& no_proxy, const std::string& host, const std::s
   return false;
 }
 
-}  // namespace
-
-ProxyConfig ProxyConfig::FromEnvironment() {
+ProxyConfig ReadVariables() {
   ProxyConfig c;
   c.http_proxy = Env("HTTP_PROXY", "http_proxy", &c.http_from);
   c.https_proxy = Env("HTTPS_PROXY", "https_proxy", &c.https_from);
   c.no_proxy = Env("NO_PROXY", "no_proxy");
+  return c;
+}
+
+void RegisterSecrets(const ProxyConfig& c) {
   for (const std::string* value : {&c.http_proxy, &c.https_proxy}) {
     RegisterAddressSecrets(*value);
     RegisterProxyBasic(*value);
   }
+}
+
+}  // namespace
+
+ProxyConfig ProxyConfig::FromEnvironment() {
+  ProxyConfig c = ReadVariables();
+  RegisterSecrets(c);
   return c;
 }
 
@@ -214,12 +223,15 @@ ProxyFunc ProxyFromEnvironment() {
   };
   auto memo = std::make_shared<Memo>();
   return [memo](const Url& url) -> Result<std::optional<Proxy>> {
-    ProxyConfig now = ProxyConfig::FromEnvironment();
+    // Registering the values' secrets costs more than the rest of a lookup,
+    // and the registry keeps what it was given: once for each change will do.
+    ProxyConfig now = ReadVariables();
     std::string key = url.scheme + "://" + url.host + ":" + std::to_string(url.PortOrDefault());
     std::lock_guard lock(memo->mu);
     if (now.http_proxy != memo->config.http_proxy || now.https_proxy != memo->config.https_proxy ||
         now.no_proxy != memo->config.no_proxy || now.http_from != memo->config.http_from ||
         now.https_from != memo->config.https_from) {
+      RegisterSecrets(now);
       memo->config = std::move(now);
       memo->answers.clear();
     }

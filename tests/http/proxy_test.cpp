@@ -121,6 +121,23 @@ TEST(ProxyTest, TheBasicValueSentToAProxyIsASecret) {
   secrets::ClearForTest();
 }
 
+// The function registers each value's secrets once, when the variables
+// change, and a later value's as well as the first's.
+TEST(ProxyTest, FromEnvironmentRegistersEachValuesSecrets) {
+  secrets::ClearForTest();
+  ProxyFunc proxy = ProxyFromEnvironment();
+  unsetenv("NO_PROXY");
+  Url url = *ParseUrl("https://a.test/");
+  for (const char* password : {"F1rst%2FPass", "Sec0nd-Pass"}) {
+    setenv("HTTPS_PROXY", (std::string("http://pu:") + password + "@p.test:1").c_str(), 1);
+    ASSERT_TRUE(proxy(url)) << password;
+    ASSERT_TRUE(proxy(url)) << password;
+  }
+  unsetenv("HTTPS_PROXY");
+  EXPECT_EQ(secrets::Scrub("F1rst/Pass Sec0nd-Pass"), "xxxxx xxxxx");
+  secrets::ClearForTest();
+}
+
 // Each proxy comes with the variable that named it, for messages.
 TEST(ProxyTest, FromEnvironmentNamesTheVariable) {
   ProxyFunc proxy = ProxyFromEnvironment();
