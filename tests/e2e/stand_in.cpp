@@ -14,6 +14,12 @@
 // cut-off copy loses the section headers at the end, as a real program would.
 [[gnu::used]] static const char kBulk[8 << 20] = {1};
 
+// Some tests run the upgrade, and so this release's check, under a tracer,
+// where LeakSanitizer fails every program it watches; the environment is
+// cleared for the check, so the choice is built in.
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+
 // The mode the file's last bytes name, or "".
 static const char* Mode(char (&buf)[64]) {
   int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
