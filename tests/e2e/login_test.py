@@ -88,6 +88,16 @@ def header(req, name):
     return ""
 
 
+def echo_refusal(conn, head):
+    """A proxy that refuses every request, its JSON message the request head it got."""
+    body = json.dumps({"code": 400, "message": head.decode("latin-1")}).encode()
+    conn.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\n"
+                 b"Content-Length: %d\r\n\r\n%s" % (len(body), body))
+
+
+echo_refusal.with_head = True
+
+
 class LoginTest(Case):
     def setUp(self):
         super().setUp()
@@ -431,6 +441,34 @@ class LoginTest(Case):
                 self.assertTrue(r.err.endswith(
                     "(the proxy http://pu:xxxxx@127.0.0.1:9 from %s)\n" % var), r.err)
                 self.assertNotIn("pw", r.err)
+
+    def test_a_refusing_proxy_shows_no_proxy_credential(self):
+        # The proxy echoes the request head, Proxy-Authorization included: the
+        # Basic value libcurl builds from HTTP_PROXY's user is a secret as well.
+        proxy = Hostile(echo_refusal)
+        self.addCleanup(proxy.close)
+        where = proxy.url[len("http://"):]
+        password, lone = "PrxPw-7d41c9", "lonelyproxyuser-5e2a"
+        pair = "proxyuser:" + password
+        rows = (  # (HTTP_PROXY's user part, the forms never shown)
+            (pair, (password, pair, base64.b64encode(pair.encode()).decode())),
+            (lone, (base64.b64encode((lone + ":").encode()).decode(),)),
+        )
+        for userinfo, forms in rows:
+            for debug in ("", "1", "verbose"):
+                with self.subTest(userinfo=userinfo, debug=debug):
+                    env = {"VELKACCOUNTHOST": "http://acct.test", "VELKAPPHOST": "http://app.test",
+                           "VELKINDEXHOST": INDEX, "VELKDEBUG": debug,
+                           "HTTP_PROXY": "http://%s@%s" % (userinfo, where)}
+                    r = self.vurn("login", "--ak", "KAK", "--sk", "KSK", env=env)
+                    self.assertEqual(r.status, 255, r.err)
+                    errors = [l for l in r.err.splitlines() if l.startswith("ERROR ")]
+                    self.assertEqual(len(errors), 1, r.err)
+                    self.assertTrue(errors[0].startswith("ERROR fail to login: "), r.err)
+                    for form in forms:
+                        self.assertNotIn(form, r.err)
+                    # The refusal is shown whole, the header it echoes blanked.
+                    self.assertIn("Proxy-Authorization: Basic xxxxx\\r\\n", errors[0], r.err)
 
     def test_info_on_an_empty_home(self):
         self.serve()
