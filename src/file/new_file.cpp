@@ -100,14 +100,13 @@ int OpenOurs(int dir, const std::string& name, struct stat* st) {
 }  // namespace
 
 NewFile::NewFile(int dir, std::string dir_path, std::string target, std::string name, int fd,
-                 int held, bool folder, const Ops* ops)
+                 int held, const Ops* ops)
     : dir_(dir),
       dir_path_(std::move(dir_path)),
       target_(std::move(target)),
       name_(std::move(name)),
       fd_(fd),
       held_(held),
-      folder_(folder),
       ops_(ops),
       guard_(std::in_place, Join(dir_path_, name_)) {}
 
@@ -215,8 +214,7 @@ Outcome<std::unique_ptr<NewFile>> NewFile::MakeAt(int dir_in, const std::string&
     if (name.empty()) return drop(SysFail("rename", shown, EEXIST));
   }
   std::unique_ptr<NewFile> file(new NewFile(dir.Release(), dir_path, target_name, name,
-                                            fd.Release(), held.Release(), options.folder,
-                                            options.ops));
+                                            fd.Release(), held.Release(), options.ops));
   return file;
 }
 

@@ -99,7 +99,7 @@ class NewFile {
 
  private:
   NewFile(int dir, std::string dir_path, std::string target, std::string name, int fd, int held,
-          bool folder, const Ops* ops);
+          const Ops* ops);
   Done RenameTo(const std::string& name);
 
   int dir_;  // owned: a descriptor of the folder
@@ -108,7 +108,6 @@ class NewFile {
   std::string name_;
   int fd_;
   int held_;
-  bool folder_;
   const Ops* ops_;
   bool kept_ = false;
   bool done_ = false;
