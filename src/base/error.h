@@ -11,9 +11,8 @@
 #include <new>
 #include <source_location>
 #include <string>
-#include <utility>
-
 #include <tl/expected.hpp>
+#include <utility>
 
 namespace vurn {
 

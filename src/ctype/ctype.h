@@ -9,13 +9,13 @@
 namespace vurn::ctype {
 
 enum : uint32_t {
-  UPPER = 0x01,       // A-Z
-  LOWER = 0x02,       // a-z
-  DIGIT = 0x04,       // 0-9
-  UNDERLINE = 0x08,   // _
-  HYPHEN = 0x10,      // -
-  PERIOD = 0x20,      // .
-  BLANK = 0x40,       // the space
+  UPPER = 0x01,      // A-Z
+  LOWER = 0x02,      // a-z
+  DIGIT = 0x04,      // 0-9
+  UNDERLINE = 0x08,  // _
+  HYPHEN = 0x10,     // -
+  PERIOD = 0x20,     // .
+  BLANK = 0x40,      // the space
   ALPHA = UPPER | LOWER,
 };
 

@@ -19,7 +19,7 @@ extern "C" __attribute__((visibility("hidden"))) int vurn_dl_real_OPENSSL_init_s
 namespace {
 
 std::mutex mu;
-bool bound = false;     // libssl is bound: calls go straight through
+bool bound = false;      // libssl is bound: calls go straight through
 bool requested = false;  // a call waits for the binding
 uint64_t pending = 0;    // the options of the calls waiting, joined
 

@@ -81,11 +81,9 @@ Err New(std::string message, std::source_location at) {
 Err Wrap(Err underlying, std::string message, std::source_location at) {
   if (ErrAs<JsonTypeError>(underlying)) {
     auto here = std::source_location::current();
-    underlying = std::make_shared<Error>(nullptr, nullptr, "unexpected response from server",
-                                         Here(here),
-                                         std::map<std::string, std::string>{
-                                             {"error", underlying->Text()}},
-                                         true);
+    underlying = std::make_shared<Error>(
+        nullptr, nullptr, "unexpected response from server", Here(here),
+        std::map<std::string, std::string>{{"error", underlying->Text()}}, true);
   }
   return Make(nullptr, std::move(underlying), std::move(message), at);
 }

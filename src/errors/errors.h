@@ -6,11 +6,11 @@
 // never by text.
 #pragma once
 
+#include <fmt/core.h>
+
 #include <map>
 #include <source_location>
 #include <string>
-
-#include <fmt/core.h>
 
 #include "base/error.h"
 

@@ -112,8 +112,7 @@ Done SyncFolder(int dir, const std::string& path, const Ops& ops) {
 }
 
 // Rename's and Commit's move (see Rename).
-Done Move(int dir, const std::string& from, const std::string& to, bool over_link,
-          const Ops& ops) {
+Done Move(int dir, const std::string& from, const std::string& to, bool over_link, const Ops& ops) {
   struct stat st;
   if (fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
       !(over_link && S_ISLNK(st.st_mode))) {
@@ -250,8 +249,7 @@ Done Rename(const std::string& from, const std::string& to, const Ops* ops) {
   return Move(AT_FDCWD, from, to, /*over_link=*/false, OpsOf(ops));
 }
 
-Done Commit(int fd, const std::string& from, const std::string& to,
-            const CommitOptions& options) {
+Done Commit(int fd, const std::string& from, const std::string& to, const CommitOptions& options) {
   if (Done ready = PrepareCommit(fd, from, to, options); !ready) return ready;
   return Move(options.dir, from, to, options.over_link, OpsOf(options.ops));
 }

@@ -47,7 +47,7 @@ void SetBody(Request& req, std::shared_ptr<Body> body, int64_t length);
 
 struct Response {
   int status_code = 0;
-  std::string status;  // the code and the reason phrase: "200 OK"
+  std::string status;              // the code and the reason phrase: "200 OK"
   std::string proto = "HTTP/1.1";  // as the status line names it: "HTTP/1.0"
   Header header;
   std::shared_ptr<Body> body;   // never null in an answer a transport returns

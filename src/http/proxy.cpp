@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ctype/ctype.h"
-#include "ctype/number.h"
 #include "ctype/ip.h"
+#include "ctype/number.h"
 #include "http/url.h"
 #include "secrets/secrets.h"
 
@@ -37,7 +37,8 @@ std::string Env(const char* upper, const char* lower, std::string* from = nullpt
 std::string Base64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
   EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                  static_cast<int>(bytes.size()));
   return out;
 }
 

@@ -74,8 +74,8 @@ extern const NamedErr ErrDeadlineExceeded;  // "i/o timeout"
 Err ParseRawHead(std::string_view text, Response* resp);
 
 // The size a chunk's size line gives: hexadecimal digits, then optionally
-// blanks or tabs, then optionally ";" and an extension, which is not read. Anything else, or a size past 64 bits,
-// gives nothing. Thread-safe.
+// blanks or tabs, then optionally ";" and an extension, which is not read. Anything else, or a size
+// past 64 bits, gives nothing. Thread-safe.
 std::optional<uint64_t> ParseChunkSize(std::string_view line);
 
 // Reads a body as `head` declares it (Content-Length, chunked, or to the end

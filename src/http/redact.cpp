@@ -27,9 +27,8 @@ bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsSecretQueryName(std::string_view name) {
   if (IsSecretName(name)) return true;
   static constexpr std::string_view kWords[] = {
-      "key",       "apikey",     "sig",       "signature",  "credential", "auth",
-      "pass",      "passwd",     "pwd",       "sk",         "authorization", "bearer",
-      "passphrase", "jwt",       "session",   "otp",        "hmac",
+      "key", "apikey", "sig", "signature", "credential", "auth", "pass", "passwd", "pwd", "sk",
+      "authorization", "bearer", "passphrase", "jwt", "session", "otp", "hmac",
       // Compounds written as one word; not every word ending in one above.
       "accesskey", "privatekey", "secretkey"};
   auto secret = [&](std::string_view word) {
@@ -150,7 +149,7 @@ std::string RedactedUnparsedUrl(std::string_view text) {
   if (sep == std::string_view::npos) return std::string(text);
   const size_t from = sep + 2;
   std::string out(text);
-  size_t host = from;  // where the host starts in `out`
+  size_t host = from;      // where the host starts in `out`
   bool query_cut = false;  // the cut took a "?": a pair may start the host
   if (size_t at = text.rfind('@'); at != std::string_view::npos && at >= from) {
     // A password may hold "/", "?" or "#": all up to the last "@" goes. A

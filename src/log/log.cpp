@@ -173,7 +173,8 @@ Err Logger::Output(std::string_view reqId, int lvl, std::string_view s, std::sou
     }
   }
   std::lock_guard<std::mutex> l(mu_);
-  if (lvl >= 0 && lvl < static_cast<int>(levelStats_.size())) levelStats_[static_cast<size_t>(lvl)]++;
+  if (lvl >= 0 && lvl < static_cast<int>(levelStats_.size()))
+    levelStats_[static_cast<size_t>(lvl)]++;
   buf_.clear();
   FormatHeader(&buf_, prefix_, flag_, now, reqId, lvl, file, line);
   buf_.append(s);

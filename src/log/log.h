@@ -21,13 +21,13 @@ enum : int { Ldebug = 0, Linfo = 1, Lwarn = 2, Lerror = 3, Lpanic = 4, Lfatal = 
 
 // Header bits.
 enum : int {
-  Ldate = 1,           // 2009/01/23 and a blank
-  Ltime = 2,           // 01:23:23 and a blank
-  Lmicroseconds = 4,   // 01:23:23.123123 and a blank
-  Llongfile = 8,       // full file path and line
-  Lshortfile = 16,     // the part after the last "/" (wins over Llongfile)
-  Lmodule = 32,        // with Lshortfile: the part after the last "/src/"
-  Llevel = 64,         // the level's tag
+  Ldate = 1,          // 2009/01/23 and a blank
+  Ltime = 2,          // 01:23:23 and a blank
+  Lmicroseconds = 4,  // 01:23:23.123123 and a blank
+  Llongfile = 8,      // full file path and line
+  Lshortfile = 16,    // the part after the last "/" (wins over Llongfile)
+  Lmodule = 32,       // with Lshortfile: the part after the last "/src/"
+  Llevel = 64,        // the level's tag
   LstdFlags = Ldate | Ltime | Lmicroseconds | Lshortfile | Lmodule | Llevel,  // 119
 };
 

@@ -1,7 +1,7 @@
 #include "logging/logger.h"
 
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <ctime>
 
 #include "secrets/secrets.h"
@@ -11,13 +11,20 @@ namespace {
 
 const char* LevelName(Level level) {
   switch (level) {
-    case Level::kPanic: return "panic";
-    case Level::kFatal: return "fatal";
-    case Level::kError: return "error";
-    case Level::kWarn: return "warning";
-    case Level::kInfo: return "info";
-    case Level::kDebug: return "debug";
-    case Level::kTrace: return "trace";
+    case Level::kPanic:
+      return "panic";
+    case Level::kFatal:
+      return "fatal";
+    case Level::kError:
+      return "error";
+    case Level::kWarn:
+      return "warning";
+    case Level::kInfo:
+      return "info";
+    case Level::kDebug:
+      return "debug";
+    case Level::kTrace:
+      return "trace";
   }
   return "unknown";
 }
@@ -40,8 +47,8 @@ namespace {
 
 bool Plain(std::string_view v) {
   for (unsigned char c : v) {
-    if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '/' || c == '@' ||
-          c == '^' || c == '+' || c == ':')) {
+    if (!(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '/' || c == '@' || c == '^' ||
+          c == '+' || c == ':')) {
       return false;
     }
   }

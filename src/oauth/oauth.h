@@ -95,8 +95,7 @@ class Transport : public http::RoundTripper {
   Grant ExchangeByPassword(const std::string& username, const std::string& password);
   Grant ExchangeByPasswordEx(const std::string& username, const std::string& password,
                              const std::string& device_id);
-  Grant ExchangeByPasswordEx2(const std::string& username, const std::string& password,
-                              Form form);
+  Grant ExchangeByPasswordEx2(const std::string& username, const std::string& password, Form form);
   Grant ExchangeByRefreshToken(const std::string& refresh_token);
   Grant ExchangeByRefreshTokenEx(const std::string& refresh_token, Form form);
   Grant Exchange(const std::string& code);

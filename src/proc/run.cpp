@@ -412,10 +412,10 @@ Result<Ran> Run(const Program& p) {
   Processes procs(p.own_group);
   pid_t pid = -1;
   char* const* env = p.env ? envp.data() : environ;
-  const int rc = ForkExec(
-      p, argv.data(), env,
-      {.in = p.input ? in_read.fd : -1, .out = out_write.fd, .keep_stderr = p.keep_stderr},
-      no_pipe_signal.before(), &pid);
+  const int rc =
+      ForkExec(p, argv.data(), env,
+               {.in = p.input ? in_read.fd : -1, .out = out_write.fd, .keep_stderr = p.keep_stderr},
+               no_pipe_signal.before(), &pid);
   if (rc == 0) procs.SetLeader(pid);
   out_write.Close();
   in_read.Close();

@@ -75,7 +75,7 @@ void traceReadCloser::Close() {
 }
 
 std::shared_ptr<traceReadCloser> ReadCloserWithTrace(Recorder* t, std::shared_ptr<http::Body> rc,
-                                                std::string label) {
+                                                     std::string label) {
   t->Reference();
   return std::make_shared<traceReadCloser>(t, std::move(rc), std::move(label));
 }

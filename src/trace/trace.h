@@ -79,7 +79,7 @@ class traceReadCloser : public http::Body {
 
 // Wraps `rc` ("ReadCloser" stands for an empty label).
 std::shared_ptr<traceReadCloser> ReadCloserWithTrace(Recorder* t, std::shared_ptr<http::Body> rc,
-                                                std::string label);
+                                                     std::string label);
 
 // The event of one outgoing request, owned by that call.
 class ClientEvent {

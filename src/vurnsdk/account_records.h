@@ -76,11 +76,10 @@ struct CreateAppArgs {
   std::optional<std::vector<std::string>> Privileges;
 };
 constexpr auto JsonFields(json::Of<CreateAppArgs>) {
-  return json::Fields(json::F("title", &CreateAppArgs::Title),
-                      json::F("region", &CreateAppArgs::Region),
-                      json::F("specUri", &CreateAppArgs::SpecURI),
-                      json::F("specVer", &CreateAppArgs::SpecVer),
-                      json::F("privileges", &CreateAppArgs::Privileges));
+  return json::Fields(
+      json::F("title", &CreateAppArgs::Title), json::F("region", &CreateAppArgs::Region),
+      json::F("specUri", &CreateAppArgs::SpecURI), json::F("specVer", &CreateAppArgs::SpecVer),
+      json::F("privileges", &CreateAppArgs::Privileges));
 }
 
 struct KeyPair {
@@ -133,12 +132,12 @@ struct AlertMethodInfo {
   std::string Code;
 };
 constexpr auto JsonFields(json::Of<AlertMethodInfo>) {
-  return json::Fields(json::F("id", &AlertMethodInfo::ID), json::F("owner", &AlertMethodInfo::Owner),
-                      json::F("name", &AlertMethodInfo::Name),
-                      json::F("email", &AlertMethodInfo::Email),
-                      json::F("mobile", &AlertMethodInfo::Mobile),
-                      json::F("nationality", &AlertMethodInfo::Nationality),
-                      json::F("code", &AlertMethodInfo::Code));
+  return json::Fields(
+      json::F("id", &AlertMethodInfo::ID), json::F("owner", &AlertMethodInfo::Owner),
+      json::F("name", &AlertMethodInfo::Name), json::F("email", &AlertMethodInfo::Email),
+      json::F("mobile", &AlertMethodInfo::Mobile),
+      json::F("nationality", &AlertMethodInfo::Nationality),
+      json::F("code", &AlertMethodInfo::Code));
 }
 
 // The bodies of a contact method's creation and update: every key sent.

@@ -37,8 +37,7 @@ std::optional<int64_t> ParseInt(std::string_view s) {
   return *v;
 }
 
-class accountClient : public AccountClient,
-                      public std::enable_shared_from_this<accountClient> {
+class accountClient : public AccountClient, public std::enable_shared_from_this<accountClient> {
  public:
   explicit accountClient(AccountConfig config)
       : config_(std::move(config)),
@@ -53,9 +52,8 @@ class accountClient : public AccountClient,
 
   Result<AppSpecApply> ApplyAppSpec(const context::Ctx& ctx, const std::string& specURI,
                                     const ApplyAppSpecArgs& args) override {
-    return CallJsonFor<AppSpecApply>(rpc_, ctx, "POST",
-                                     Url("/previewspecs/" + EscapePathSegment(specURI) + "/apply"),
-                                     args);
+    return CallJsonFor<AppSpecApply>(
+        rpc_, ctx, "POST", Url("/previewspecs/" + EscapePathSegment(specURI) + "/apply"), args);
   }
   Result<SpecInfo> GetAppspecs(const context::Ctx& ctx, const std::string& specURI) override {
     return CallFor<SpecInfo>(rpc_, ctx, "GET", Url("/appspecs/" + EscapePathSegment(specURI)));
@@ -114,8 +112,7 @@ class accountClient : public AccountClient,
   }
   Err DeleteAppGrant(const context::Ctx& ctx, const std::string& appURI,
                      const std::string& username) override {
-    return CallNoResult(rpc_, ctx, "DELETE",
-                        App(appURI, "/grants/" + EscapePathSegment(username)));
+    return CallNoResult(rpc_, ctx, "DELETE", App(appURI, "/grants/" + EscapePathSegment(username)));
   }
   Result<AccountInfo> GetAccountInfo(const context::Ctx& ctx) override {
     return CallFor<AccountInfo>(rpc_, ctx, "GET", Url("/info"));

@@ -38,12 +38,12 @@ struct ListApInfo {
 };
 constexpr auto JsonFields(json::Of<ListApInfo>) {
   using A = ListApInfo;
-  return json::Fields(json::F("apid", &A::ApID), json::F("type", &A::Type),
-                      json::F("title", &A::Title), json::F("bandwidthMbps", &A::Bandwidth),
-                      json::F("ip", &A::IP, json::kOmitEmpty),
-                      json::F("domains", &A::Domains, json::kOmitEmpty),
-                      json::F("provider", &A::Provider), json::F("host", &A::Host, json::kOmitEmpty),
-                      json::F("unitType", &A::UnitType, json::kOmitEmpty));
+  return json::Fields(
+      json::F("apid", &A::ApID), json::F("type", &A::Type), json::F("title", &A::Title),
+      json::F("bandwidthMbps", &A::Bandwidth), json::F("ip", &A::IP, json::kOmitEmpty),
+      json::F("domains", &A::Domains, json::kOmitEmpty), json::F("provider", &A::Provider),
+      json::F("host", &A::Host, json::kOmitEmpty),
+      json::F("unitType", &A::UnitType, json::kOmitEmpty));
 }
 
 struct ApProxyOpts {
@@ -223,11 +223,10 @@ struct SetApDescArgs {
 };
 constexpr auto JsonFields(json::Of<SetApDescArgs>) {
   using D = SetApDescArgs;
-  return json::Fields(json::F("unitType", &D::UnitType), json::F("host", &D::Host),
-                      json::F("title", &D::Title), json::F("bandwidthMbps", &D::Bandwidth),
-                      json::F("requireAuth", &D::RequireAuth),
-                      json::F("uidWhiteList", &D::UIDWhiteList),
-                      json::F("uidBlackList", &D::UIDBlackList));
+  return json::Fields(
+      json::F("unitType", &D::UnitType), json::F("host", &D::Host), json::F("title", &D::Title),
+      json::F("bandwidthMbps", &D::Bandwidth), json::F("requireAuth", &D::RequireAuth),
+      json::F("uidWhiteList", &D::UIDWhiteList), json::F("uidBlackList", &D::UIDBlackList));
 }
 
 struct SetApPortArgs {

@@ -66,15 +66,12 @@ struct AppSpecApply {
   json::Time ReplyTime;
 };
 constexpr auto JsonFields(json::Of<AppSpecApply>) {
-  return json::Fields(json::F("id", &AppSpecApply::ID),
-                      json::F("accountId", &AppSpecApply::AccountID),
-                      json::F("email", &AppSpecApply::Email),
-                      json::F("username", &AppSpecApply::Username),
-                      json::F("specUri", &AppSpecApply::SpecURI),
-                      json::F("status", &AppSpecApply::Status),
-                      json::F("reason", &AppSpecApply::Reason),
-                      json::F("ctime", &AppSpecApply::CreationTime),
-                      json::F("rtime", &AppSpecApply::ReplyTime));
+  return json::Fields(
+      json::F("id", &AppSpecApply::ID), json::F("accountId", &AppSpecApply::AccountID),
+      json::F("email", &AppSpecApply::Email), json::F("username", &AppSpecApply::Username),
+      json::F("specUri", &AppSpecApply::SpecURI), json::F("status", &AppSpecApply::Status),
+      json::F("reason", &AppSpecApply::Reason), json::F("ctime", &AppSpecApply::CreationTime),
+      json::F("rtime", &AppSpecApply::ReplyTime));
 }
 
 struct VendorManagedAppStatus {

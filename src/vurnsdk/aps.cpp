@@ -85,8 +85,9 @@ Err velkClientImp::DisableApPort(const context::Ctx& ctx, const std::string& api
   return CallJson(rpc_, ctx, "POST", Url(PortPath(apid, port) + "/disable"));
 }
 
-Result<std::map<std::string, std::string>> velkClientImp::GetHealthcheck(
-    const context::Ctx& ctx, const std::string& apid, const std::string& port) {
+Result<std::map<std::string, std::string>> velkClientImp::GetHealthcheck(const context::Ctx& ctx,
+                                                                         const std::string& apid,
+                                                                         const std::string& port) {
   return CallFor<std::map<std::string, std::string>>(rpc_, ctx, "GET",
                                                      Url(PortPath(apid, port) + "/healthcheck"));
 }
@@ -137,8 +138,8 @@ Result<std::vector<ListApInfo>> velkClientImp::ListApsFilter(const context::Ctx&
                                                              const std::string& filterKey,
                                                              const std::string& filterValue) {
   return CallFor<std::vector<ListApInfo>>(rpc_, ctx, "GET",
-                                          Url("/v3/aps?" + http::EscapeQueryValue(filterKey) +
-                                              "=" + http::EscapeQueryValue(filterValue)));
+                                          Url("/v3/aps?" + http::EscapeQueryValue(filterKey) + "=" +
+                                              http::EscapeQueryValue(filterValue)));
 }
 
 }  // namespace vurn::vurnsdk

@@ -16,8 +16,8 @@ struct StatContainerFileArgs {
 
 // One "response" of a WebDAV multistatus document.
 struct ResourceProp {
-  std::string Path;         // the href's text, as the server wrote it
-  std::string Name;         // propstat/prop/displayname
+  std::string Path;           // the href's text, as the server wrote it
+  std::string Name;           // propstat/prop/displayname
   bool IsCollection = false;  // propstat/prop/resourcetype/collection present: a directory
 };
 

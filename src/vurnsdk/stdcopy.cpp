@@ -46,8 +46,8 @@ Result<int64_t> StdCopy(StreamWriter& out, StreamWriter& err, const StreamRead& 
         return Fail(ErrInvalidStdHeader);
     }
     const auto* h = reinterpret_cast<const unsigned char*>(buf.data());
-    const uint64_t size = (uint64_t{h[4]} << 24) | (uint64_t{h[5]} << 16) |
-                          (uint64_t{h[6]} << 8) | uint64_t{h[7]};
+    const uint64_t size =
+        (uint64_t{h[4]} << 24) | (uint64_t{h[5]} << 16) | (uint64_t{h[6]} << 8) | uint64_t{h[7]};
     if (size > kMaxStdFrame) return Fail(ErrStdFrameTooLarge);
     const size_t frame = kHeader + static_cast<size_t>(size);
     if (frame > buf.size()) buf.resize(frame + 1);

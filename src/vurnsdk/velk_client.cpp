@@ -11,7 +11,8 @@ namespace vurn::vurnsdk {
 velkClientImp::velkClientImp(VelkConfig config, Chain chain)
     : config_(std::move(config)),
       host_(cleanHost(config_.Host)),
-      logger_(config_.Logger ? config_.Logger : std::make_shared<logging::Logger>(&secrets::StandardError())),
+      logger_(config_.Logger ? config_.Logger
+                             : std::make_shared<logging::Logger>(&secrets::StandardError())),
       kmac_(std::move(chain.kmac)),
       rpc_(std::make_shared<http::Client>(std::move(chain.transport))) {}
 

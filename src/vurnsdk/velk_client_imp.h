@@ -193,9 +193,8 @@ class velkClientImp : public VelkClient, public std::enable_shared_from_this<vel
                                                             const std::string& port) override;
   Err ApSetContainer(const context::Ctx& ctx, const std::string& apid, const std::string& port,
                      const std::optional<std::vector<SetApContainerOptionsArgs>>& args) override;
-  Err SetApPortRange(const context::Ctx& ctx, const std::string& apid,
-                     const std::string& fromPort, const std::string& toPort,
-                     const SetApPortRangeArgs& args) override;
+  Err SetApPortRange(const context::Ctx& ctx, const std::string& apid, const std::string& fromPort,
+                     const std::string& toPort, const SetApPortRangeArgs& args) override;
   Err DeleteApPortRange(const context::Ctx& ctx, const std::string& apid,
                         const std::string& fromPort, const std::string& toPort) override;
   Err EnableApPortRange(const context::Ctx& ctx, const std::string& apid,

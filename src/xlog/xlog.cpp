@@ -1,9 +1,9 @@
 #include "xlog/xlog.h"
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <openssl/evp.h>
 
 #include "log/log.h"
 

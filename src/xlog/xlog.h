@@ -2,6 +2,8 @@
 // values the server returned, and its tracing recorder.
 #pragma once
 
+#include <fmt/core.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -9,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/core.h>
 
 #include "context/context.h"
 #include "http/header.h"

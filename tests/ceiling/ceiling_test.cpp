@@ -86,7 +86,8 @@ struct Case {
                        .args = {"-c", "sleep 600 & echo $!" + publish + "; wait"},
                        .own_group = true});
     } else {
-      (void)proc::Run({.path = "/bin/sh", .args = {"-c", "echo $$" + publish + " && exec sleep 600"}});
+      (void)proc::Run(
+          {.path = "/bin/sh", .args = {"-c", "echo $$" + publish + " && exec sleep 600"}});
     }
   }).detach();
   while (!std::filesystem::exists(pid_file)) std::this_thread::yield();
@@ -121,8 +122,7 @@ TEST(CeilingDeathTest, EveryAllocatorEndsTheProcessAtTheBound) {
     std::string dir = testing::TempDir() + "ceiling_test." + std::to_string(getpid());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directory(dir);
-    EXPECT_EXIT(Past(c, dir), testing::ExitedWithCode(255), "^ERROR out of memory\n$")
-        << c.name;
+    EXPECT_EXIT(Past(c, dir), testing::ExitedWithCode(255), "^ERROR out of memory\n$") << c.name;
     EXPECT_FALSE(std::filesystem::exists(dir + "/partial")) << c.name;
     pid_t held = 0;
     std::ifstream(dir + "/pid") >> held;

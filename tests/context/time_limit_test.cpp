@@ -56,7 +56,8 @@ TEST(ThreadStartTest, NoThreadUnderAProcessLimitIsTheNoThreadError) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
       _exit(10);
     }
     auto ran = std::make_shared<std::atomic<bool>>(false);

@@ -53,16 +53,19 @@ std::vector<FakeKeyPair> Keys(const Json& object) {
 AccountsState Read(const Json& root) {
   AccountsState s;
   s.accounts = List<FakeAccount>(root, "accounts", [](const Json& a) {
-    return FakeAccount{Number<uint32_t>(a, "id"), Text(a, "name"), Text(a, "title"),
-                       Text(a, "password"), Keys(a),
-                       List<std::string>(a, "managed", [](const Json& m) {
-                         return m.get<std::string>();
-                       })};
+    return FakeAccount{
+        Number<uint32_t>(a, "id"),
+        Text(a, "name"),
+        Text(a, "title"),
+        Text(a, "password"),
+        Keys(a),
+        List<std::string>(a, "managed", [](const Json& m) { return m.get<std::string>(); })};
   });
   s.apps = List<FakeApp>(root, "apps", [](const Json& a) {
-    return FakeApp{Text(a, "uri"),     Number<uint32_t>(a, "id"), Text(a, "region"),
-                   Text(a, "title"),   Text(a, "runMode"),        Text(a, "setupMode"),
-                   Text(a, "status"),  Keys(a),                   Pairs(a, "quota")};
+    return FakeApp{
+        Text(a, "uri"),     Number<uint32_t>(a, "id"), Text(a, "region"), Text(a, "title"),
+        Text(a, "runMode"), Text(a, "setupMode"),      Text(a, "status"), Keys(a),
+        Pairs(a, "quota")};
   });
   s.regions = List<FakeRegion>(root, "regions", [](const Json& r) {
     return FakeRegion{Text(r, "name"), Text(r, "desc"), Pairs(r, "products")};

@@ -98,9 +98,8 @@ std::optional<FakeAccount> Caller(Model& m, const Request& r, Reply& refusal) {
 std::string Owner(const std::string& uri) { return uri.substr(0, uri.find('.')); }
 
 Json AppJson(const FakeApp& a) {
-  Json j{{"id", a.id},          {"uri", a.uri},       {"region", a.region},
-         {"title", a.title},    {"status", a.status}, {"ctime", kFakeTime},
-         {"mtime", kFakeTime}};
+  Json j{{"id", a.id},         {"uri", a.uri},       {"region", a.region}, {"title", a.title},
+         {"status", a.status}, {"ctime", kFakeTime}, {"mtime", kFakeTime}};
   if (!a.run_mode.empty()) j["runMode"] = a.run_mode;
   if (!a.setup_mode.empty()) j["setupMode"] = a.setup_mode;
   return j;
@@ -116,8 +115,8 @@ Json RegionJson(const FakeRegion& r, const std::string& self) {
 }
 
 Json MethodJson(const FakeMethod& m) {
-  return Json{{"id", m.id},         {"owner", m.owner},     {"name", m.name},
-              {"email", m.email},   {"mobile", m.mobile},   {"nationality", m.nationality},
+  return Json{{"id", m.id},       {"owner", m.owner},   {"name", m.name},
+              {"email", m.email}, {"mobile", m.mobile}, {"nationality", m.nationality},
               {"code", m.code}};
 }
 
@@ -139,7 +138,8 @@ Reply Signed(Model& m, const Request& r, F fn) {
 // The app of the route's {app} that the caller owns or manages.
 FakeApp* AppOf(const FakeAccount& caller, AccountsState& s, const Request& r) {
   const std::string& uri = r.params.at("app");
-  bool managed = std::find(caller.managed.begin(), caller.managed.end(), uri) != caller.managed.end();
+  bool managed =
+      std::find(caller.managed.begin(), caller.managed.end(), uri) != caller.managed.end();
   if (Owner(uri) != caller.name && !managed) return nullptr;
   for (FakeApp& a : s.apps) {
     if (a.uri == uri) return &a;
@@ -147,7 +147,9 @@ FakeApp* AppOf(const FakeAccount& caller, AccountsState& s, const Request& r) {
   return nullptr;
 }
 
-Reply NoApp(const Request& r) { return Reply::Error(404, "app " + r.params.at("app") + " not found"); }
+Reply NoApp(const Request& r) {
+  return Reply::Error(404, "app " + r.params.at("app") + " not found");
+}
 
 // A route on one app of the caller: fn(caller, state, app).
 template <class F>
@@ -232,9 +234,8 @@ Reply CreateApp(Model& m, const Request& r) {
 }
 
 Reply GetApp(Model& m, const Request& r) {
-  return OnApp(m, r, [](const FakeAccount&, AccountsState&, FakeApp& a) {
-    return JsonReply(AppJson(a));
-  });
+  return OnApp(
+      m, r, [](const FakeAccount&, AccountsState&, FakeApp& a) { return JsonReply(AppJson(a)); });
 }
 
 Reply DeleteApp(Model& m, const Request& r) {
@@ -349,7 +350,8 @@ Reply CreateAppGrant(Model& m, const Request& r) {
                      [&](const FakeAccount& x) { return x.name == user; })) {
       return Reply::Error(404, "account " + user + " not found");
     }
-    std::erase_if(s.grants, [&](const FakeGrant& g) { return g.account == user && g.app_uri == a.uri; });
+    std::erase_if(s.grants,
+                  [&](const FakeGrant& g) { return g.account == user && g.app_uri == a.uri; });
     s.grants.push_back({user, a.uri, "GAK-" + a.uri + "-" + user, "GSK-" + a.uri + "-" + user});
     return JsonReply(nullptr);
   });
@@ -405,11 +407,11 @@ Reply GetGrantedAppKey(Model& m, const Request& r) {
 
 // App specs and vendor-managed apps: fixed answers shaped by the request.
 Json SpecJson(const std::string& uri) {
-  return Json{{"uri", uri},          {"owner", Owner(uri)}, {"title", "spec " + uri},
-              {"ver", 3},            {"verstr", "1.0.3"},   {"brief", "a spec"},
-              {"agreement", "terms"}, {"icon", "icon.png"},  {"seedimg", "seed:1"},
-              {"entryport", 8080},   {"privileges", {"net"}}, {"regions", {"r1"}},
-              {"ctime", kFakeTime},  {"mtime", kFakeTime}};
+  return Json{
+      {"uri", uri},          {"owner", Owner(uri)}, {"title", "spec " + uri}, {"ver", 3},
+      {"verstr", "1.0.3"},   {"brief", "a spec"},   {"agreement", "terms"},   {"icon", "icon.png"},
+      {"seedimg", "seed:1"}, {"entryport", 8080},   {"privileges", {"net"}},  {"regions", {"r1"}},
+      {"ctime", kFakeTime},  {"mtime", kFakeTime}};
 }
 
 Reply GetAppspecs(Model& m, const Request& r) {
@@ -470,9 +472,8 @@ Reply GetVendorManagedAppEntry(Model& m, const Request& r) {
 }
 
 Reply VendorManagedAppRepair(Model& m, const Request& r) {
-  return OnApp(m, r, [](const FakeAccount&, AccountsState&, FakeApp&) {
-    return JsonReply(nullptr);
-  });
+  return OnApp(m, r,
+               [](const FakeAccount&, AccountsState&, FakeApp&) { return JsonReply(nullptr); });
 }
 
 // The form's first value of each key.

@@ -100,7 +100,8 @@ Reply ListAps(Model& m, const Request& r) {
       if (q.contains("service")) {
         const std::string& sv = q["service"];
         size_t slash = sv.find('/');
-        if (slash == std::string::npos || !HasBackend(ap, sv.substr(0, slash), sv.substr(slash + 1)))
+        if (slash == std::string::npos ||
+            !HasBackend(ap, sv.substr(0, slash), sv.substr(slash + 1)))
           continue;
       }
       out.push_back(Listed(ap));

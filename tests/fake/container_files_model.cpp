@@ -101,7 +101,8 @@ std::vector<std::string> ContainerFilesModel::Paths(const std::string& ip) const
   std::vector<std::string> out;
   auto t = trees_.find(ip);
   if (t == trees_.end()) return out;
-  for (const auto& [path, node] : t->second) out.push_back(path + (node.dir && path != "/" ? "/" : ""));
+  for (const auto& [path, node] : t->second)
+    out.push_back(path + (node.dir && path != "/" ? "/" : ""));
   return out;
 }
 
@@ -136,16 +137,14 @@ std::optional<std::string> ContainerFilesModel::Propfind(const std::string& ip,
     if (href_ == Href::kAbsoluteUri) href = "http://127.0.0.1:1" + href;
     std::string name = p == "/" ? "" : p.substr(p.rfind('/') + 1);
     doc += "<D:response><D:href>" + XmlText(href) + "</D:href><D:propstat><D:prop><D:displayname>" +
-           XmlText(name) + "</D:displayname><D:resourcetype>" +
-           (n.dir ? "<D:collection/>" : "") +
+           XmlText(name) + "</D:displayname><D:resourcetype>" + (n.dir ? "<D:collection/>" : "") +
            "</D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
            "</D:response>";
   }
   return doc + "</D:multistatus>\n";
 }
 
-int ContainerFilesModel::Put(const std::string& ip, const std::string& path,
-                             std::string content) {
+int ContainerFilesModel::Put(const std::string& ip, const std::string& path, std::string content) {
   std::lock_guard<std::mutex> lock(mu_);
   Tree& t = TreeOf(ip);
   auto parent = t.find(Parent(path));

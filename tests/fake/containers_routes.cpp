@@ -1,6 +1,5 @@
 // The containers group of the fake platform: /v3/containers/{ip}/..., the exec stream an upgrade.
 #include "fake/platform_routes.h"
-
 #include "fake/route_table.h"
 
 namespace vurn::fake {
@@ -69,7 +68,8 @@ Reply Exec(Model& model, const Request& request) {
     return Reply::Error(400, "E30001: bad exec request");
   }
   std::vector<std::string> command;
-  for (const Json& w : body["command"]) command.push_back(w.is_string() ? w.get<std::string>() : "");
+  for (const Json& w : body["command"])
+    command.push_back(w.is_string() ? w.get<std::string>() : "");
   FakeExec e = model.containers().NewExec(request.params.at("ip"), std::move(command));
   return JsonReply(Json{{"execId", e.id}});
 }

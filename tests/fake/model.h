@@ -17,12 +17,12 @@
 #include "base/error.h"
 #include "fake/accounts_model.h"
 #include "fake/alerts_model.h"
+#include "fake/aps_model.h"
 #include "fake/container_files_model.h"
 #include "fake/containers_model.h"
-#include "fake/logs_model.h"
 #include "fake/index_model.h"
-#include "fake/aps_model.h"
 #include "fake/jobs_model.h"
+#include "fake/logs_model.h"
 #include "fake/v2_model.h"
 
 namespace vurn::fake {

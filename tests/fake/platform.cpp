@@ -10,9 +10,8 @@ using Groups = std::span<const PlatformRoute> (*)();
 
 // Every group of operations that the fake serves, in the client's order.
 const Groups kGroups[] = {
-    StackRoutes, ContainerRoutes, ContainerFileRoutes, LogRoutes,      ApRoutes,
-    JobRoutes,   AlertRoutes,     AccountRoutes,       V2ServiceRoutes, V2StreamRoutes,
-    V2GateRoutes, IndexRoutes,
+    StackRoutes, ContainerRoutes, ContainerFileRoutes, LogRoutes,      ApRoutes,     JobRoutes,
+    AlertRoutes, AccountRoutes,   V2ServiceRoutes,     V2StreamRoutes, V2GateRoutes, IndexRoutes,
 };
 
 }  // namespace

@@ -13,9 +13,9 @@
 namespace vurn::fake {
 
 struct TestCa {
-  std::string ca_pem;    // the CA certificate: what clients trust
-  std::string cert_pem;  // the server certificate
-  std::string key_pem;   // the server's private key (PKCS#8)
+  std::string ca_pem;           // the CA certificate: what clients trust
+  std::string cert_pem;         // the server certificate
+  std::string key_pem;          // the server's private key (PKCS#8)
   std::string client_cert_pem;  // for clients that must show a certificate
   std::string client_key_pem;
 };

@@ -341,12 +341,22 @@ TEST(FileUnit, ACommitKeepsOwnerAndMode) {
       {"another's program, set-uid", foreign(04755), {}, "saved", "new 4755 65534"},
       {"private", foreign(0644), {.owner = Owner::kPrivate}, "saved", "new 600 0"},
       {"no target", [](const std::string&) {}, {}, "saved", "new 604 0"},
-      {"a link", [](const std::string& to) { symlink("/dev/null", to.c_str()); }, {}, refused,
+      {"a link",
+       [](const std::string& to) { symlink("/dev/null", to.c_str()); },
+       {},
+       refused,
        "link"},
-      {"a link replaced", [](const std::string& to) { symlink("/dev/null", to.c_str()); },
-       {.over_link = true}, "saved", "new 604 0"},
-      {"the folder's sync fails", foreign(0640), {.ops = &folder_fails},
-       "sync @: " + std::string(strerror(EIO)), "new 640 65534", true},
+      {"a link replaced",
+       [](const std::string& to) { symlink("/dev/null", to.c_str()); },
+       {.over_link = true},
+       "saved",
+       "new 604 0"},
+      {"the folder's sync fails",
+       foreign(0640),
+       {.ops = &folder_fails},
+       "sync @: " + std::string(strerror(EIO)),
+       "new 640 65534",
+       true},
   };
   for (const Case& c : cases) {
     fsyncs = 0;
@@ -365,9 +375,9 @@ TEST(FileUnit, ACommitKeepsOwnerAndMode) {
     struct stat st;
     std::string after = "nothing";
     if (lstat(to.c_str(), &st) == 0) {
-      after = S_ISLNK(st.st_mode) ? "link"
-                                  : fmt::format("{} {:o} {}", ReadFile(to), st.st_mode & 07777,
-                                                st.st_uid);
+      after = S_ISLNK(st.st_mode)
+                  ? "link"
+                  : fmt::format("{} {:o} {}", ReadFile(to), st.st_mode & 07777, st.st_uid);
     }
     EXPECT_EQ(after, c.to_after) << c.name;
     EXPECT_EQ(access(from.c_str(), F_OK) == 0, !done && !c.renamed) << c.name << ": from";

@@ -112,7 +112,8 @@ TEST(ProxyTest, TheBasicValueSentToAProxyIsASecret) {
        "Proxy-Authorization: Basic xxxxx\r\n"},
       {"JSON-escaped in an echo", R"({"Proxy-Authorization":"Basic cHU6UHIweHkvUGFzcw=="})",
        R"({"Proxy-Authorization":"Basic xxxxx"})"},
-      {"a user alone", "Proxy-Authorization: Basic bG9uZ3VzZXIxOg==", "Proxy-Authorization: Basic xxxxx"},
+      {"a user alone",
+       "Proxy-Authorization: Basic bG9uZ3VzZXIxOg==", "Proxy-Authorization: Basic xxxxx"},
       {"the password itself", "Pr0xy/Pass", "xxxxx"},
   };
   for (const Case& c : cases) EXPECT_EQ(secrets::Scrub(c.text), c.want) << c.name;

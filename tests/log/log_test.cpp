@@ -19,8 +19,8 @@ class LogTest : public ::testing::Test {
  protected:
   static void SetTz(const std::string& tz) { zone::ScopedZone::Set(tz.c_str()); }
   // 2017-03-01 09:05:07.000123456 UTC
-  const system_clock::time_point t_ =
-      system_clock::time_point(duration_cast<system_clock::duration>(nanoseconds(1488359107000123456LL)));
+  const system_clock::time_point t_ = system_clock::time_point(
+      duration_cast<system_clock::duration>(nanoseconds(1488359107000123456LL)));
   zone::ScopedZone zone_{"UTC"};
 };
 
@@ -35,7 +35,8 @@ TEST_F(LogTest, HeaderTable) {
   } cases[] = {
       {"std flags", "", LstdFlags, "eFY0EhUN0W_8sKcU", "/work/main/src/rpc/v2/client.cpp",
        "2017/03/01 09:05:07.000123 [eFY0EhUN0W_8sKcU][ERROR] rpc/v2/client.cpp:42: "},
-      {"empty id", "", LstdFlags, "", "/a/src/x.cpp", "2017/03/01 09:05:07.000123 [ERROR] x.cpp:42: "},
+      {"empty id", "", LstdFlags, "", "/a/src/x.cpp",
+       "2017/03/01 09:05:07.000123 [ERROR] x.cpp:42: "},
       {"no /src/ in path", "", LstdFlags, "", "/opt/x/y.cpp",
        "2017/03/01 09:05:07.000123 [ERROR] /opt/x/y.cpp:42: "},
       {"short file without module", "", Lshortfile, "", "/a/src/b/c.cpp", " c.cpp:42: "},
@@ -53,7 +54,12 @@ TEST_F(LogTest, HeaderTable) {
 
 TEST_F(LogTest, OutputLineEndsAndLevels) {
   std::vector<std::string> lines;
-  Logger l([&](std::string_view s) { lines.emplace_back(s); return Err(); }, "", Llevel);
+  Logger l(
+      [&](std::string_view s) {
+        lines.emplace_back(s);
+        return Err();
+      },
+      "", Llevel);
   EXPECT_EQ(l.Output("", Lerror, "a"), nullptr);
   EXPECT_EQ(l.Output("", Lwarn, "b\n"), nullptr);
   EXPECT_EQ(l.Output("id", Linfo, ""), nullptr);
@@ -69,7 +75,12 @@ TEST_F(LogTest, OutputLineEndsAndLevels) {
 
 TEST_F(LogTest, OutputShowsTheCallersPosition) {
   std::string line;
-  Logger l([&](std::string_view s) { line = s; return Err(); }, "", Lshortfile);
+  Logger l(
+      [&](std::string_view s) {
+        line = s;
+        return Err();
+      },
+      "", Lshortfile);
   int at = __LINE__ + 1;
   l.Output("", Lerror, "m");
   EXPECT_EQ(line, " log_test.cpp:" + std::to_string(at) + ": m\n");
@@ -95,7 +106,9 @@ TEST(LoggerTest, ValuesAreScrubbedBeforeTheyAreQuoted) {
     std::string want;  // the field as the line shows it
   } cases[] = {
       {"as it is", "Pa\"ss\\wd\t1", " v=xxxxx\n"},
-      {"in JSON", R"({"sk":"Pa\"ss\\wd\t1"})", R"( v="{\"sk\":\"xxxxx\"}")" "\n"},
+      {"in JSON", R"({"sk":"Pa\"ss\\wd\t1"})",
+       R"( v="{\"sk\":\"xxxxx\"}")"
+       "\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream out;

@@ -53,38 +53,98 @@ const char* kForm = "application/x-www-form-urlencoded";
 
 std::vector<Case> Cases() {
   return {
-      {"get form, no body", "GET", "http://h.example/v3/stacks", {{"Content-Type", kForm}}, "", 0,
+      {"get form, no body",
+       "GET",
+       "http://h.example/v3/stacks",
+       {{"Content-Type", kForm}},
+       "",
+       0,
        "GET /v3/stacks\nHost: h.example\nContent-Type: application/x-www-form-urlencoded\n\n"},
-      {"delete with port and query", "DELETE", "http://h.example:8080/v3/a?x=%2F1&y=2",
-       {{"Content-Type", kForm}}, "", 0,
+      {"delete with port and query",
+       "DELETE",
+       "http://h.example:8080/v3/a?x=%2F1&y=2",
+       {{"Content-Type", kForm}},
+       "",
+       0,
        "DELETE /v3/a?x=%2F1&y=2\nHost: h.example:8080\nContent-Type: " + std::string(kForm) +
            "\n\n"},
-      {"bare question mark", "GET", "http://h.example/p?", {}, "", -2, "GET /p\nHost: h.example\n\n"},
-      {"escaped blank in path", "GET", "http://h.example/a%20b/c?q=a%20b", {}, "", -2,
+      {"bare question mark",
+       "GET",
+       "http://h.example/p?",
+       {},
+       "",
+       -2,
+       "GET /p\nHost: h.example\n\n"},
+      {"escaped blank in path",
+       "GET",
+       "http://h.example/a%20b/c?q=a%20b",
+       {},
+       "",
+       -2,
        "GET /a b/c?q=a%20b\nHost: h.example\n\n"},
-      {"json body", "POST", "http://h.example/v3/apps", {{"Content-Type", "application/json"}},
-       "{\"a\":1}", -2, "POST /v3/apps\nHost: h.example\nContent-Type: application/json\n\n{\"a\":1}"},
-      {"octet-stream body not signed", "PUT", "http://h.example/f",
-       {{"Content-Type", "application/octet-stream"}}, "bytes", -2,
+      {"json body",
+       "POST",
+       "http://h.example/v3/apps",
+       {{"Content-Type", "application/json"}},
+       "{\"a\":1}",
+       -2,
+       "POST /v3/apps\nHost: h.example\nContent-Type: application/json\n\n{\"a\":1}"},
+      {"octet-stream body not signed",
+       "PUT",
+       "http://h.example/f",
+       {{"Content-Type", "application/octet-stream"}},
+       "bytes",
+       -2,
        "PUT /f\nHost: h.example\nContent-Type: application/octet-stream\n\n"},
-      {"octet-stream with parameter signed", "PUT", "http://h.example/f",
-       {{"Content-Type", "application/octet-stream; charset=x"}}, "bytes", -2,
+      {"octet-stream with parameter signed",
+       "PUT",
+       "http://h.example/f",
+       {{"Content-Type", "application/octet-stream; charset=x"}},
+       "bytes",
+       -2,
        "PUT /f\nHost: h.example\nContent-Type: application/octet-stream; charset=x\n\nbytes"},
-      {"no content type: body not signed", "POST", "http://h.example/f", {}, "bytes", -2,
+      {"no content type: body not signed",
+       "POST",
+       "http://h.example/f",
+       {},
+       "bytes",
+       -2,
        "POST /f\nHost: h.example\n\n"},
-      {"declared length 0 not read", "POST", "http://h.example/f",
-       {{"Content-Type", "application/json"}}, "{}", 0,
+      {"declared length 0 not read",
+       "POST",
+       "http://h.example/f",
+       {{"Content-Type", "application/json"}},
+       "{}",
+       0,
        "POST /f\nHost: h.example\nContent-Type: application/json\n\n"},
-      {"declared shorter than body", "POST", "http://h.example/f",
-       {{"Content-Type", "text/plain"}}, "abcdef", 3,
+      {"declared shorter than body",
+       "POST",
+       "http://h.example/f",
+       {{"Content-Type", "text/plain"}},
+       "abcdef",
+       3,
        "POST /f\nHost: h.example\nContent-Type: text/plain\n\nabc"},
-      {"undeclared length signed whole", "POST", "http://h.example/f",
-       {{"Content-Type", "text/plain"}}, "abcdef", -1,
+      {"undeclared length signed whole",
+       "POST",
+       "http://h.example/f",
+       {{"Content-Type", "text/plain"}},
+       "abcdef",
+       -1,
        "POST /f\nHost: h.example\nContent-Type: text/plain\n\nabcdef"},
-      {"zarvo headers sorted, first value, bare prefix left out", "GET", "http://h.example/",
-       {{"x-zarvo-b", "2"}, {"X-Zarvo-A", "1"}, {"X-Zarvo-Meta", "m1"}, {"X-Zarvo-Meta", "m2"},
-        {"X-Zarvo-", "bare"}, {"X-Zarvoo", "no"}, {"User-Agent", "ua"}, {"X-Reqid", "r"}},
-       "", -2, "GET /\nHost: h.example\nX-Zarvo-A: 1\nX-Zarvo-B: 2\nX-Zarvo-Meta: m1\n\n"},
+      {"zarvo headers sorted, first value, bare prefix left out",
+       "GET",
+       "http://h.example/",
+       {{"x-zarvo-b", "2"},
+        {"X-Zarvo-A", "1"},
+        {"X-Zarvo-Meta", "m1"},
+        {"X-Zarvo-Meta", "m2"},
+        {"X-Zarvo-", "bare"},
+        {"X-Zarvoo", "no"},
+        {"User-Agent", "ua"},
+        {"X-Reqid", "r"}},
+       "",
+       -2,
+       "GET /\nHost: h.example\nX-Zarvo-A: 1\nX-Zarvo-B: 2\nX-Zarvo-Meta: m1\n\n"},
   };
 }
 
@@ -94,9 +154,9 @@ std::string OpensslDigest(const std::string& key, const std::string& text) {
   std::string file = dir.path + "/sts";
   std::ofstream(file, std::ios::binary) << text;
   std::string out;
-  int rc = testing::Shell("openssl dgst -sha1 -hmac '" + key + "' -binary < " + file +
-                              " | base64 | tr '+/' '-_'",
-                          &out);
+  int rc = testing::Shell(
+      "openssl dgst -sha1 -hmac '" + key + "' -binary < " + file + " | base64 | tr '+/' '-_'",
+      &out);
   EXPECT_EQ(rc, 0);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
@@ -107,7 +167,8 @@ TEST(StringToSign, Table) {
     http::Request req;
     ASSERT_NO_FATAL_FAILURE(Make(c, &req));
     std::string got;
-    ASSERT_EQ(WriteStringToSign(req, [&](std::string_view p) { got.append(p); }), nullptr) << c.name;
+    ASSERT_EQ(WriteStringToSign(req, [&](std::string_view p) { got.append(p); }), nullptr)
+        << c.name;
     EXPECT_EQ(got, c.want) << c.name;
 
     // The body still sends what was signed (or, unsigned, what it held).
@@ -185,10 +246,11 @@ TEST(SignRequest, ReplacesAuthorizationAndFailsWithoutHeaderOnBadBody) {
 
 TEST(SigningTransport, FailureSendsNothing) {
   int sent = 0;
-  auto inner = std::make_shared<http::RoundTripperFunc>([&](http::Request&) -> Result<http::Response> {
-    ++sent;
-    return http::Response{};
-  });
+  auto inner =
+      std::make_shared<http::RoundTripperFunc>([&](http::Request&) -> Result<http::Response> {
+        ++sent;
+        return http::Response{};
+      });
   auto req = http::NewRequest("POST", "http://h.example/");
   req->header.Set("Content-Type", "text/plain");
   http::SetBody(*req, std::make_shared<http::BytesBody>(std::string(16777217, 'x')), -1);

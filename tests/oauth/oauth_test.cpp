@@ -73,8 +73,8 @@ TEST_F(OAuthTest, TokenAnswers) {
 
 TEST_F(OAuthTest, NoSettingsAndNoServer) {
   Transport bare(nullptr, nullptr, nullptr);
-  for (Grant g : {bare.ExchangeByPassword("a", "b"), bare.ExchangeByRefreshToken("r"),
-                  bare.Exchange("c")}) {
+  for (Grant g :
+       {bare.ExchangeByPassword("a", "b"), bare.ExchangeByRefreshToken("r"), bare.Exchange("c")}) {
     EXPECT_EQ(g.code, 400);
     EXPECT_EQ(ErrText(g.err), "no Config supplied");
   }
@@ -108,7 +108,8 @@ TEST_F(OAuthTest, GrantForms) {
     std::string body, agent, forwarded;
   };
   const Case cases[] = {
-      {"password with a device", [](Transport& t) { return t.ExchangeByPasswordEx("u", "p", "d1"); },
+      {"password with a device",
+       [](Transport& t) { return t.ExchangeByPasswordEx("u", "p", "d1"); },
        "client_id=id&client_secret=&device_id=d1&grant_type=password&password=p&scope=Scope&"
        "username=u",
        "agent/1", ""},

@@ -3,14 +3,11 @@
 // not there, and an ending signal during a run.
 #include "proc/run.h"
 
-#include "ctype/number.h"
-#include "main/child.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +20,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+
+#include "ctype/number.h"
+#include "main/child.h"
 
 namespace vurn::proc {
 namespace {
@@ -138,8 +138,8 @@ TEST_F(RunTest, Outcomes) {
        with(Sh("sh -c 'echo child' & wait"), [](Program& p) { p.own_group = true; }), 0, true,
        false, "child\n"},
       {"past its limit, however soon it would end",
-       with(Sh("exec sleep 2"), [](Program& p) { p.limit = milliseconds(500); }), -1, false,
-       false, ""},
+       with(Sh("exec sleep 2"), [](Program& p) { p.limit = milliseconds(500); }), -1, false, false,
+       ""},
       // Ignored here (as the program ignores them) or blocked (as during a
       // run), they would be so in the program too. grep itself reads its
       // mask: sh clears it at its start.
@@ -150,8 +150,8 @@ TEST_F(RunTest, Outcomes) {
       {"SIGPIPE and SIGXFSZ not ignored, in a group",
        with(Sh(kIgnored), [](Program& p) { p.own_group = true; }), 0, true, false, "0\n"},
       {"in a group, a child that ends within the default grace",
-       with(Sh("(sleep 0.3; echo late) & echo leader"), [](Program& p) { p.own_group = true; }),
-       0, true, false, "leader\nlate\n"},
+       with(Sh("(sleep 0.3; echo late) & echo leader"), [](Program& p) { p.own_group = true; }), 0,
+       true, false, "leader\nlate\n"},
       // The output pipe is read to its end after the group has ended: its
       // last 64 KiB may still be in the pipe then.
       {"in a group, ~200 KiB of output and the end",

@@ -184,7 +184,8 @@ TEST_F(SecretsTest, AddressSecretsOnTheStream) {
   http::RegisterAddressSecrets("support@h/notes@team.yml");  // names, no password
   std::ostringstream out;
   ScrubbingStream err(&out);
-  err << "ERROR " << "pa%2Fss99 TOK";
+  err << "ERROR "
+      << "pa%2Fss99 TOK";
   std::thread other([&] { err << "other pa/ss99\nnever flushed"; });
   other.join();
   err << "EN77 SIGNED1/x.yml sg\nprompt TOKEN77 HUBPW9 support@h/notes " << std::flush;

@@ -50,7 +50,8 @@ TEST(TracedBody, PassesBytesCountsErrorsAndClosesThrough) {
   traced->Close();
   EXPECT_EQ(inner->closes, 2);
 
-  auto drained = ReadCloserWithTrace(DummyRecorder(), std::make_shared<Pieces>("xyz12", nullptr), "l");
+  auto drained =
+      ReadCloserWithTrace(DummyRecorder(), std::make_shared<Pieces>("xyz12", nullptr), "l");
   std::string out;
   auto [n, err] = drained->WriteTo([&](std::string_view s) { out.append(s); });
   EXPECT_EQ(n, 5u);

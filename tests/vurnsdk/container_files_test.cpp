@@ -175,16 +175,11 @@ TEST_F(ContainerFilesTest, StatusTable) {
     Err want;  // null: success
   };
   const Case cases[] = {
-      {"upload 201", "PUT", 201, nullptr},
-      {"upload 204 replaced", "PUT", 204, nullptr},
-      {"upload 200", "PUT", 200, ErrResultError},
-      {"upload 404", "PUT", 404, ErrNoSuchEntry},
-      {"stat 405", "PROPFIND", 405, ErrNoSuchEntry},
-      {"stat 500", "PROPFIND", 500, ErrResultError},
-      {"mkdir 405", "MKCOL", 405, ErrResultError},
-      {"mkdir 200", "MKCOL", 200, nullptr},
-      {"download 404", "GET", 404, ErrNoSuchEntry},
-      {"download 403", "GET", 403, ErrResultError},
+      {"upload 201", "PUT", 201, nullptr},           {"upload 204 replaced", "PUT", 204, nullptr},
+      {"upload 200", "PUT", 200, ErrResultError},    {"upload 404", "PUT", 404, ErrNoSuchEntry},
+      {"stat 405", "PROPFIND", 405, ErrNoSuchEntry}, {"stat 500", "PROPFIND", 500, ErrResultError},
+      {"mkdir 405", "MKCOL", 405, ErrResultError},   {"mkdir 200", "MKCOL", 200, nullptr},
+      {"download 404", "GET", 404, ErrNoSuchEntry},  {"download 403", "GET", 403, ErrResultError},
   };
   for (const Case& c : cases) {
     fake::Reply reply;
@@ -209,9 +204,9 @@ TEST_F(ContainerFilesTest, StatusTable) {
 
 TEST_F(ContainerFilesTest, UploadStreamsChunkedAndComesBack) {
   const std::string big(20 << 20, 'z');  // over the signer's 16 MiB: it must not read it
-  ASSERT_EQ(client_->UploadToContainer(nullptr, kIp, "/drop/big",
-                                       std::make_shared<http::BytesBody>(big)),
-            nullptr);
+  ASSERT_EQ(
+      client_->UploadToContainer(nullptr, kIp, "/drop/big", std::make_shared<http::BytesBody>(big)),
+      nullptr);
   fake::Request r = Last();
   EXPECT_TRUE(r.chunked);
   EXPECT_EQ(r.Header("Content-Type"), "");

@@ -84,8 +84,7 @@ TEST_F(ContainersTest, OperationTable) {
       {"list a stack", list({"prod", ""}), "/v3/containers?stack=prod", ""},
       {"list both", list({"prod", "web"}), "/v3/containers?stack=prod&service=web", ""},
       {"list a service", list({"", "web"}), "/v3/containers?service=web", ""},
-      {"list values escaped", list({"a&b", "c d"}), "/v3/containers?stack=a%26b&service=c%20d",
-       ""},
+      {"list values escaped", list({"a&b", "c d"}), "/v3/containers?stack=a%26b&service=c%20d", ""},
       {"start", [&] { return client->StartContainer(nullptr, "10.1.0.2"); },
        "/v3/containers/10.1.0.2/start", "null"},
       {"stop", [&] { return client->StopContainer(nullptr, "10.1.0.2"); },
@@ -103,7 +102,9 @@ TEST_F(ContainersTest, OperationTable) {
        },
        "/v3/containers/10.1.0.2/exec", R"({"command":["ls","-l"]})"},
       {"resize",
-       [&] { return client->ResizeContainerExecTerm(nullptr, "10.1.0.2", "exec-1", {40, 120}); },
+       [&] {
+         return client->ResizeContainerExecTerm(nullptr, "10.1.0.2", "exec-1", {40, 120});
+       },
        "/v3/containers/10.1.0.2/exec/exec-1/resize", R"({"height":40,"width":120})"},
   };
   for (const Case& c : cases) {
@@ -112,8 +113,8 @@ TEST_F(ContainersTest, OperationTable) {
     fake::Request r = Last();
     EXPECT_EQ(r.target, c.target) << c.name;
     EXPECT_EQ(r.body, c.body) << c.name;
-    EXPECT_EQ(r.Header("Content-Type"), c.body.empty() ? "application/x-www-form-urlencoded"
-                                                       : "application/json")
+    EXPECT_EQ(r.Header("Content-Type"),
+              c.body.empty() ? "application/x-www-form-urlencoded" : "application/json")
         << c.name;
     EXPECT_EQ(r.Header("Authorization").rfind("Zarvo AK:", 0), 0u) << c.name;
   }
@@ -137,11 +138,10 @@ struct ExecRun {
   std::shared_ptr<Sink> out = std::make_shared<Sink>(), err = std::make_shared<Sink>();
 };
 ExecRun RunExec(VelkClient& client, const std::string& id, bool input_ends = false,
-            bool with_ready = true) {
+                bool with_ready = true) {
   ExecRun run;
-  StartContainerExecOpts opts{.InStream = std::make_shared<Input>(input_ends),
-                              .OutStream = run.out,
-                              .ErrStream = run.err};
+  StartContainerExecOpts opts{
+      .InStream = std::make_shared<Input>(input_ends), .OutStream = run.out, .ErrStream = run.err};
   if (with_ready) opts.Ready = [&] { return ++run.ready_calls > 0; };
   Err done;
   opts.Done = [&](Err e) {
@@ -162,7 +162,9 @@ TEST_F(ContainersTest, ExecStreamOutcomes) {
     std::vector<std::string> out, err;
     int ready_calls;
   };
-  auto upgrade = [](std::string first) { return fake::Reply::Upgrade(first, [](fake::Stream& s) { s.Close(); }); };
+  auto upgrade = [](std::string first) {
+    return fake::Reply::Upgrade(first, [](fake::Stream& s) { s.Close(); });
+  };
   fake::Reply teapot = fake::Reply::Json(200, "teapot");
   fake::Reply no_upgrade;
   no_upgrade.status = 101;
@@ -171,11 +173,22 @@ TEST_F(ContainersTest, ExecStreamOutcomes) {
   const Case cases[] = {
       {"frames with the head come first",
        upgrade(fake::ExecFrame(1, "hello") + fake::ExecFrame(2, "warn") + fake::ExecFrame(0, "")),
-       "", {"hello", ""}, {"warn"}, 1},
-      {"bad stream byte", upgrade(fake::ExecFrame(1, "a") + fake::ExecFrame(3, "b")),
-       "copy data: Unrecognized input header", {"a"}, {}, 1},
-      {"truncated frame is success", upgrade(fake::ExecFrame(1, "a") + fake::ExecFrame(1, "bc").substr(0, 9)),
-       "", {"a"}, {}, 1},
+       "",
+       {"hello", ""},
+       {"warn"},
+       1},
+      {"bad stream byte",
+       upgrade(fake::ExecFrame(1, "a") + fake::ExecFrame(3, "b")),
+       "copy data: Unrecognized input header",
+       {"a"},
+       {},
+       1},
+      {"truncated frame is success",
+       upgrade(fake::ExecFrame(1, "a") + fake::ExecFrame(1, "bc").substr(0, 9)),
+       "",
+       {"a"},
+       {},
+       1},
       {"not 101", teapot, "not a upgrade proto code: 200 teapot", {}, {}, 0},
       {"101 without Upgrade", no_upgrade, "not a upgrade proto code: 101 ", {}, {}, 0},
   };
@@ -232,8 +245,7 @@ TEST(ContainersTlsTest, ExecStreamOverTlsVerifiesThePeer) {
   const std::string saved = old ? old : "";
   setenv("SSL_CERT_FILE", "/nonexistent", 1);
   ExecRun untrusted = RunExec(*client, "exec-1");
-  EXPECT_EQ(ErrText(untrusted.result).rfind("tls dial err: ", 0), 0u)
-      << ErrText(untrusted.result);
+  EXPECT_EQ(ErrText(untrusted.result).rfind("tls dial err: ", 0), 0u) << ErrText(untrusted.result);
   setenv("SSL_CERT_FILE", fake.CaFile().c_str(), 1);
   ExecRun trusted = RunExec(*client, "exec-1");
   if (old) {

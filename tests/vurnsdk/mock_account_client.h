@@ -34,8 +34,7 @@ class MockAccountClient : public AccountClient {
               (override));
   MOCK_METHOD(Result<std::vector<QuotaItem>>, GetAppQuota,
               (const context::Ctx&, const std::string&), (override));
-  MOCK_METHOD(Result<SpecInfo>, GetAppspecs, (const context::Ctx&, const std::string&),
-              (override));
+  MOCK_METHOD(Result<SpecInfo>, GetAppspecs, (const context::Ctx&, const std::string&), (override));
   MOCK_METHOD(const AccountConfig&, GetConfig, (), (const, override));
   MOCK_METHOD(Result<GrantedAppKey>, GetGrantedAppKey, (const context::Ctx&, const std::string&),
               (override));
@@ -43,8 +42,7 @@ class MockAccountClient : public AccountClient {
               (override));
   MOCK_METHOD(Result<std::shared_ptr<VelkClient>>, GetVelkClient,
               (const context::Ctx&, const std::string&), (override));
-  MOCK_METHOD(Result<RegionInfo>, GetRegion, (const context::Ctx&, const std::string&),
-              (override));
+  MOCK_METHOD(Result<RegionInfo>, GetRegion, (const context::Ctx&, const std::string&), (override));
   MOCK_METHOD(Result<VendorManagedAppEntry>, GetVendorManagedAppEntry,
               (const context::Ctx&, const std::string&), (override));
   MOCK_METHOD(Result<VendorManagedAppStatus>, GetVendorManagedAppStatus,
@@ -57,20 +55,17 @@ class MockAccountClient : public AccountClient {
               (const context::Ctx&, uint32_t), (override));
   MOCK_METHOD(Result<std::vector<AppInfo>>, ListApps, (const context::Ctx&), (override));
   MOCK_METHOD(Result<std::vector<AppInfo>>, ListGrantedApps, (const context::Ctx&), (override));
-  MOCK_METHOD(Result<std::vector<SpecInfo>>, ListGrantedspecs, (const context::Ctx&),
-              (override));
+  MOCK_METHOD(Result<std::vector<SpecInfo>>, ListGrantedspecs, (const context::Ctx&), (override));
   MOCK_METHOD(Result<std::vector<GrantInfo>>, ListGrants, (const context::Ctx&), (override));
   MOCK_METHOD(Result<std::vector<AppInfo>>, ListManagedApps, (const context::Ctx&), (override));
-  MOCK_METHOD(Result<std::vector<SpecInfo>>, ListPreviewspecs, (const context::Ctx&),
-              (override));
+  MOCK_METHOD(Result<std::vector<SpecInfo>>, ListPreviewspecs, (const context::Ctx&), (override));
   MOCK_METHOD(Result<std::vector<SpecInfo>>, ListPublicspecs, (const context::Ctx&), (override));
   MOCK_METHOD(Result<std::vector<RegionInfo>>, ListRegions, (const context::Ctx&), (override));
   MOCK_METHOD(Result<AlertMethodInfo>, UpdateAlertMethod,
               (const context::Ctx&, const std::string&, const std::string&,
                const UpdateAlertMethodArgs&),
               (override));
-  MOCK_METHOD(Err, VendorManagedAppRepair, (const context::Ctx&, const std::string&),
-              (override));
+  MOCK_METHOD(Err, VendorManagedAppRepair, (const context::Ctx&, const std::string&), (override));
 };
 
 }  // namespace vurn::vurnsdk

@@ -150,7 +150,6 @@ class MockVelkClient : public VelkClient {
               (const context::Ctx& ctx, const std::string& ip, const std::string& path),
               (override));
 
-
   // Logs.
   MOCK_METHOD(Result<LogsSearchResult>, SearchContainerLogs,
               (const context::Ctx& ctx, const SearchContainerLogsArgs& args), (override));

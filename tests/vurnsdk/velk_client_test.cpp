@@ -398,8 +398,8 @@ TEST_F(VelkClientTest, AccessPointOperations) {
     return ok ? nullptr : MakeError("decoded wrong");
   };
   const Case cases[] = {
-      {"ListAps unfiltered", [&] { return listed(client->ListAps(nullptr, {})); }, "GET",
-       "/v3/aps", kForm, "", kListed},
+      {"ListAps unfiltered", [&] { return listed(client->ListAps(nullptr, {})); }, "GET", "/v3/aps",
+       kForm, "", kListed},
       {"ListAps title over service",
        [&] { return listed(client->ListAps(nullptr, {.Service = "a/b", .Title = "my ap/1"})); },
        "GET", "/v3/aps?title=my+ap%2F1", kForm, "", kListed},
@@ -426,8 +426,8 @@ TEST_F(VelkClientTest, AccessPointOperations) {
        "/v3/aps/search?domain=a%26ip%3D10.1.1.1", kForm, "", kFull},
       {"SearchAp by host", [&] { return full(client->SearchAp(nullptr, "host", "cart.shop")); },
        "GET", "/v3/aps/search?host=cart.shop", kForm, "", kFull},
-      {"GetAp as typed", [&] { return full(client->GetAp(nullptr, "007")); }, "GET",
-       "/v3/aps/007", kForm, "", kFull},
+      {"GetAp as typed", [&] { return full(client->GetAp(nullptr, "007")); }, "GET", "/v3/aps/007",
+       kForm, "", kFull},
       {"GetAp one segment", [&] { return full(client->GetAp(nullptr, "1/x?y")); }, "GET",
        "/v3/aps/1%2Fx%3Fy", kForm, "", kFull},
       {"UpdateAp",
@@ -438,8 +438,8 @@ TEST_F(VelkClientTest, AccessPointOperations) {
        "POST", "/v3/aps/41", kJson,
        R"({"unitType":"","host":"","title":"t","bandwidthMbps":0,"requireAuth":"",)"
        R"("uidWhiteList":[],"uidBlackList":null})"},
-      {"DeleteAp", [&] { return client->DeleteAp(nullptr, "41"); }, "DELETE", "/v3/aps/41",
-       kForm, ""},
+      {"DeleteAp", [&] { return client->DeleteAp(nullptr, "41"); }, "DELETE", "/v3/aps/41", kForm,
+       ""},
       {"SetApPort", [&] { return client->SetApPort(nullptr, "41", "8080", port); }, "POST",
        "/v3/aps/41/8080", kJson, kNullPort},
       {"SetApPort with options",
@@ -512,8 +512,7 @@ TEST_F(VelkClientTest, AccessPointOperations) {
          return *r == std::vector<std::string>{"aurora"} ? Err() : MakeError("decoded wrong");
        },
        "GET", "/v3/aps/providers", kForm, "", R"(["aurora"])"},
-      {"ListApsFilter",
-       [&] { return listed(imp->ListApsFilter(nullptr, "a&b", "c=d e")); }, "GET",
+      {"ListApsFilter", [&] { return listed(imp->ListApsFilter(nullptr, "a&b", "c=d e")); }, "GET",
        "/v3/aps?a%26b=c%3Dd%20e", kForm, "", kListed},
   };
   for (const auto& c : cases) {
@@ -602,9 +601,9 @@ TEST_F(VelkClientTest, AccessPointsThroughTheFakeModel) {
   ASSERT_EQ(client->DeleteAp(nullptr, "41"), nullptr);
   EXPECT_EQ(rpc::HttpCodeOf(client->GetAp(nullptr, "41").error()), 404);
   const std::vector<std::string> unhit = fake_.UnhitRoutes();
-  EXPECT_TRUE(std::none_of(unhit.begin(), unhit.end(),
-                           [](const std::string& r) { return r.find("/v3/aps") != r.npos; }))
-      << "every access point route is hit here";
+  EXPECT_TRUE(std::none_of(unhit.begin(), unhit.end(), [](const std::string& r) {
+    return r.find("/v3/aps") != r.npos;
+  })) << "every access point route is hit here";
 }
 
 // The fake's model follows the writes, so a run followed by a list shows it.

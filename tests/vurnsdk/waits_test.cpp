@@ -3,9 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -22,11 +22,9 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
 fake::Reply Service(const std::string& state, const std::string& status, Json ips = Json::array()) {
-  return fake::Reply::Json(200, Json{{"name", "web"},
-                                     {"state", state},
-                                     {"status", status},
-                                     {"containerIps", ips}}
-                                    .dump());
+  return fake::Reply::Json(
+      200,
+      Json{{"name", "web"}, {"state", state}, {"status", status}, {"containerIps", ips}}.dump());
 }
 
 fake::Reply Stack(bool deployed, const std::string& status, Json services = Json::array()) {
@@ -91,9 +89,8 @@ class WaitsTest : public ::testing::Test {
                                              "/v3/containers/{ip}/inspect"};
     auto hits = hits_[which];
     hits->store(0);
-    fake_.Route("GET", kPaths[which], [hits, answer](const fake::Request&) {
-      return answer(++*hits);
-    });
+    fake_.Route("GET", kPaths[which],
+                [hits, answer](const fake::Request&) { return answer(++*hits); });
   }
   int Hits(int which) { return hits_[which]->load(); }
 
@@ -172,11 +169,12 @@ TEST_F(WaitsTest, WhatIsWaitedFor) {
   };
   const Case cases[] = {
       {"manual update returns after the write",
-       [](VelkClient& c) { return c.SyncUpdateService(nullptr, "s", "web", {.ManualUpdate = true}); },
+       [](VelkClient& c) {
+         return c.SyncUpdateService(nullptr, "s", "web", {.ManualUpdate = true});
+       },
        0, 0},
       {"partial deploy returns after the write",
-       [](VelkClient& c) { return c.SyncDeployService(nullptr, "s", "web", {"PARTIAL 2"}); }, 0,
-       0},
+       [](VelkClient& c) { return c.SyncDeployService(nullptr, "s", "web", {"PARTIAL 2"}); }, 0, 0},
       {"complete deploy waits",
        [](VelkClient& c) { return c.SyncDeployService(nullptr, "s", "web", {"COMPLETE 1"}); }, 0,
        1},
@@ -187,13 +185,12 @@ TEST_F(WaitsTest, WhatIsWaitedFor) {
       {"create service waits for its name",
        [](VelkClient& c) { return c.SyncCreateService(nullptr, "s", {.Name = "web"}); }, 0, 1},
       {"volume extension waits",
-       [](VelkClient& c) { return c.SyncExtendServiceVolume(nullptr, "s", "web", "v", {"X"}); },
-       0, 1},
+       [](VelkClient& c) { return c.SyncExtendServiceVolume(nullptr, "s", "web", "v", {"X"}); }, 0,
+       1},
       {"volume removal waits",
        [](VelkClient& c) { return c.SyncDeleteServiceVolume(nullptr, "s", "web", "v"); }, 0, 1},
-      {"a running stack without services", [](VelkClient& c) {
-         return c.SyncCreateStack(nullptr, {.Name = "s"});
-       }, 1, 0},
+      {"a running stack without services",
+       [](VelkClient& c) { return c.SyncCreateStack(nullptr, {.Name = "s"}); }, 1, 0},
   };
   for (const Case& c : cases) {
     Reset();

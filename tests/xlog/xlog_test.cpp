@@ -32,9 +32,9 @@ TEST(ReqId, OneProcessIdsShareTheirStartAndNeverRepeat) {
   EXPECT_EQ(seen.size(), 16000u);
   for (const std::string& id : seen) {
     ASSERT_EQ(id.size(), 16u) << id;
-    ASSERT_EQ(id.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-              std::string::npos)
+    ASSERT_EQ(
+        id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+        std::string::npos)
         << id;
   }
 }

@@ -87,7 +87,8 @@ std::string AlignTabs(std::string_view text) {
       block.push_back(cells_of(lines[end]));
       auto& cells = block.back();
       if (widths.size() < cells.size()) widths.resize(cells.size(), 0);
-      for (size_t c = 0; c + 1 < cells.size(); ++c) widths[c] = std::max(widths[c], cells[c].size());
+      for (size_t c = 0; c + 1 < cells.size(); ++c)
+        widths[c] = std::max(widths[c], cells[c].size());
       ++end;
     }
     for (auto& cells : block) {
@@ -134,8 +135,8 @@ std::string SubcommandHelp(const Context& ctx) {
   if (!options.empty()) t += ctx.help_name() + " [OPTIONS]";
   t += "\n" + std::string(kIndent) + ctx.help_name();
   if (!subs.empty()) t += " <subcommand> [arguments...] [OPTIONS]";
-  t += "\n\nDESCRIPTION:\n" + std::string(kIndent) +
-       (cmd ? Description(*cmd) : ctx.app().usage) + "\n\nCOMMANDS:\n\n" + CommandLines(subs);
+  t += "\n\nDESCRIPTION:\n" + std::string(kIndent) + (cmd ? Description(*cmd) : ctx.app().usage) +
+       "\n\nCOMMANDS:\n\n" + CommandLines(subs);
   if (!options.empty()) t += "\nOPTIONS:\n" + options;
   t += "\n";
   return AlignTabs(t);

@@ -28,11 +28,15 @@ FlagPtr MakeFlag(FlagKind kind, std::string name, std::string usage, std::string
 
 bool Takes(FlagKind kind, std::string_view text) {
   switch (kind) {
-    case FlagKind::kBool: return ParseBool(text).has_value();
-    case FlagKind::kInt: return ParseInt(text).has_value();
-    case FlagKind::kFloat: return ParseFloat(text).has_value();
+    case FlagKind::kBool:
+      return ParseBool(text).has_value();
+    case FlagKind::kInt:
+      return ParseInt(text).has_value();
+    case FlagKind::kFloat:
+      return ParseFloat(text).has_value();
     case FlagKind::kString:
-    case FlagKind::kStringSlice: return true;
+    case FlagKind::kStringSlice:
+      return true;
   }
   return false;
 }
@@ -67,8 +71,7 @@ FlagPtr StringFlag(std::string name, std::string usage, std::string value, bool 
   return MakeFlag(FlagKind::kString, std::move(name), std::move(usage), std::move(value), hidden);
 }
 FlagPtr IntFlag(std::string name, std::string usage, int64_t value, bool hidden) {
-  return MakeFlag(FlagKind::kInt, std::move(name), std::move(usage), std::to_string(value),
-                  hidden);
+  return MakeFlag(FlagKind::kInt, std::move(name), std::move(usage), std::to_string(value), hidden);
 }
 FlagPtr FloatFlag(std::string name, std::string usage, std::string value, bool hidden) {
   return MakeFlag(FlagKind::kFloat, std::move(name), std::move(usage), std::move(value), hidden);

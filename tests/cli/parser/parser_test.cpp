@@ -1,8 +1,8 @@
 #include "cli/parser/parser.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace vurn::cli {
 namespace {
@@ -85,24 +85,45 @@ TEST(ParserTest, Dispatch) {
       {"nothing runs the program's action", {}, "app", {}, {}},
       {"unknown word runs the program's action", {"nosuch", "-h"}, "app", {"nosuch", "-h"}, {}},
       {"-- ends the program's options", {"--", "cmd", "a"}, "cmd", {"a"}, {}},
-      {"options follow positionals in a leaf", {"logout", "a", "--all", "b"}, "logout", {"b", "a"},
+      {"options follow positionals in a leaf",
+       {"logout", "a", "--all", "b"},
+       "logout",
+       {"b", "a"},
        {{"all", "true"}}},
-      {"-- keeps its place after positionals", {"cmd", "a", "-x", "--", "b"}, "cmd",
-       {"a", "--", "b"}, {{"x", "true"}}},
-      {"-- right after options is dropped", {"cmd", "-x", "--", "b"}, "cmd", {"b"},
+      {"-- keeps its place after positionals",
+       {"cmd", "a", "-x", "--", "b"},
+       "cmd",
+       {"a", "--", "b"},
+       {{"x", "true"}}},
+      {"-- right after options is dropped",
+       {"cmd", "-x", "--", "b"},
+       "cmd",
+       {"b"},
        {{"x", "true"}}},
       {"a value flag takes the next word", {"cmd", "-n", "--"}, "cmd", {}, {{"name", "--"}}},
       {"a value flag takes a dash word", {"cmd", "--name", "--a"}, "cmd", {}, {{"name", "--a"}}},
-      {"a value flag after a positional takes it", {"cmd", "web", "-n"}, "cmd", {},
+      {"a value flag after a positional takes it",
+       {"cmd", "web", "-n"},
+       "cmd",
+       {},
        {{"name", "web"}}},
       {"a lone dash is positional", {"cmd", "a", "-", "-x"}, "cmd", {"a", "-"}, {{"x", "true"}}},
-      {"one or two dashes", {"cmd", "-name=v", "--count", "7"}, "cmd", {},
+      {"one or two dashes",
+       {"cmd", "-name=v", "--count", "7"},
+       "cmd",
+       {},
        {{"name", "v"}, {"count", "7"}}},
       {"boolean with explicit false", {"cmd", "--x=false"}, "cmd", {}, {{"x", "false"}}},
-      {"short name", {"services", "run", "-i", "nginx", "extra"}, "run", {"extra"},
+      {"short name",
+       {"services", "run", "-i", "nginx", "extra"},
+       "run",
+       {"extra"},
        {{"image", "nginx"}}},
-      {"group runs its own action for unknown words", {"services", "extra"}, "services",
-       {"extra"}, {}},
+      {"group runs its own action for unknown words",
+       {"services", "extra"},
+       "services",
+       {"extra"},
+       {}},
       {"group options stop at the first word", {"services", "-h", "run"}, "run", {}, {}},
   };
   for (const auto& c : cases) {
@@ -130,23 +151,30 @@ TEST(ParserTest, UsageErrors) {
   }();
   const std::string cut = "\u2026";
   const UsageCase cases[] = {
-      {{"cmd", "--count", x200}, "invalid value \"" + x200 + "\" for flag -count: parse error",
+      {{"cmd", "--count", x200},
+       "invalid value \"" + x200 + "\" for flag -count: parse error",
        "\nUSAGE:\n    vurn cmd [OPTIONS]\n"},
       {{"cmd", "--count", x200 + "y"},
        "invalid value \"" + x200 + cut + "\" for flag -count: parse error",
        "\nUSAGE:\n    vurn cmd [OPTIONS]\n"},
-      {{"cmd", "--" + e201}, "flag provided but not defined: -" + e201.substr(0, 400) + cut,
+      {{"cmd", "--" + e201},
+       "flag provided but not defined: -" + e201.substr(0, 400) + cut,
        "\nUSAGE:\n    vurn cmd [OPTIONS]\n"},
-      {{"cmd", "---" + x200}, "bad flag syntax: ---" + x200.substr(0, 197) + cut,
+      {{"cmd", "---" + x200},
+       "bad flag syntax: ---" + x200.substr(0, 197) + cut,
        "\nUSAGE:\n    vurn cmd [OPTIONS]\n"},
-      {{"--version"}, "flag provided but not defined: -version",
+      {{"--version"},
+       "flag provided but not defined: -version",
        "\nUSAGE:\n    vurn <command> [subcommand] [arguments...] [OPTIONS]\n"},
-      {{"cmd", "--count", "abc"}, "invalid value \"abc\" for flag -count: parse error",
+      {{"cmd", "--count", "abc"},
+       "invalid value \"abc\" for flag -count: parse error",
        "\nUSAGE:\n    vurn cmd [OPTIONS]\n"},
-      {{"cmd", "--x=yes"}, "invalid boolean value \"yes\" for -x: parse error",
+      {{"cmd", "--x=yes"},
+       "invalid boolean value \"yes\" for -x: parse error",
        "\nUSAGE:\n    vurn cmd [OPTIONS]\n"},
       {{"cmd", "-n"}, "flag needs an argument: -n", "\nUSAGE:\n    vurn cmd [OPTIONS]\n"},
-      {{"services", "--bad"}, "flag provided but not defined: -bad",
+      {{"services", "--bad"},
+       "flag provided but not defined: -bad",
        "\nUSAGE:\n    vurn services [OPTIONS]\n    vurn services <subcommand>"},
       {{"cmd", "---x"}, "bad flag syntax: ---x", "\nUSAGE:\n    vurn cmd [OPTIONS]\n"},
   };
@@ -209,15 +237,26 @@ TEST(ParserTest, SetMakesTheValueCurrentUnderEveryName) {
 
 TEST(ParserTest, ValueReaders) {
   const std::pair<const char*, std::optional<int64_t>> ints[] = {
-      {"10", 10},     {"-10", -10},   {"+7", 7},     {"0x1f", 31}, {"0X1F", 31},
-      {"010", 8},     {"0", 0},       {"08", {}},    {"", {}},     {"0x", {}},
-      {"1e3", {}},    {" 1", {}},     {"9223372036854775807", INT64_MAX},
-      {"-9223372036854775808", INT64_MIN},           {"9223372036854775808", {}},
+      {"10", 10},
+      {"-10", -10},
+      {"+7", 7},
+      {"0x1f", 31},
+      {"0X1F", 31},
+      {"010", 8},
+      {"0", 0},
+      {"08", {}},
+      {"", {}},
+      {"0x", {}},
+      {"1e3", {}},
+      {" 1", {}},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", {}},
   };
   for (auto& [text, want] : ints) EXPECT_EQ(ParseInt(text), want) << text;
   const std::pair<const char*, std::optional<bool>> bools[] = {
-      {"1", true},     {"t", true},      {"T", true},  {"true", true}, {"TRUE", true},
-      {"True", true},  {"0", false},     {"f", false}, {"F", false},   {"false", false},
+      {"1", true},      {"t", true},      {"T", true},  {"true", true}, {"TRUE", true},
+      {"True", true},   {"0", false},     {"f", false}, {"F", false},   {"false", false},
       {"FALSE", false}, {"False", false}, {"yes", {}},  {"tRUE", {}},   {"", {}},
   };
   for (auto& [text, want] : bools) EXPECT_EQ(ParseBool(text), want) << text;
@@ -288,12 +327,12 @@ TEST(HelpTest, Layouts) {
 
   Context root(&app, nullptr, nullptr, "vurn");
   EXPECT_EQ(SubcommandHelp(root).rfind("\nUSAGE:\n"
-            "    vurn [OPTIONS]\n"
-            "    vurn <subcommand> [arguments...] [OPTIONS]\n"
-            "\nDESCRIPTION:\n"
-            "    vurn command line tool\n"
-            "\nCOMMANDS:\n\n"
-            "    stacks  list stacks\n",
+                                       "    vurn [OPTIONS]\n"
+                                       "    vurn <subcommand> [arguments...] [OPTIONS]\n"
+                                       "\nDESCRIPTION:\n"
+                                       "    vurn command line tool\n"
+                                       "\nCOMMANDS:\n\n"
+                                       "    stacks  list stacks\n",
                                        0),
             0u);
 

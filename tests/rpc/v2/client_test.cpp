@@ -1,10 +1,9 @@
 #include "rpc/v2/client.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
@@ -101,19 +100,62 @@ TEST_F(V2Test, AnswerTable) {
     std::string decoded = "untouched";
   } cases[] = {
       {"200", 200, j, R"({"name":"a"})", {}, true, "", "", "a"},
-      {"201 decoded, reason phrase", 201, j, R"({"name":"b"})", {}, false, "Created",
-       R"({"error":"","reqid":"srv","details":null,"code":201})", "b"},
-      {"204", 204, "", "", {}, false, "No Content",
+      {"201 decoded, reason phrase",
+       201,
+       j,
+       R"({"name":"b"})",
+       {},
+       false,
+       "Created",
+       R"({"error":"","reqid":"srv","details":null,"code":201})",
+       "b"},
+      {"204",
+       204,
+       "",
+       "",
+       {},
+       false,
+       "No Content",
        R"({"error":"","reqid":"srv","details":null,"code":204})"},
-      {"404 json with charset", 404, j + "; charset=utf-8", R"({"error":"gone"})", {"l1", "l2"},
-       false, "gone", R"({"error":"gone","reqid":"srv","details":["l1","l2"],"code":404})"},
-      {"404 plain text", 404, "text/plain", R"({"error":"gone"})", {}, false, "Not Found",
+      {"404 json with charset",
+       404,
+       j + "; charset=utf-8",
+       R"({"error":"gone"})",
+       {"l1", "l2"},
+       false,
+       "gone",
+       R"({"error":"gone","reqid":"srv","details":["l1","l2"],"code":404})"},
+      {"404 plain text",
+       404,
+       "text/plain",
+       R"({"error":"gone"})",
+       {},
+       false,
+       "Not Found",
        R"({"error":"","reqid":"srv","details":null,"code":404})"},
-      {"404 error is a number", 404, j, R"({"error":5})", {}, false, R"({"error":5})",
+      {"404 error is a number",
+       404,
+       j,
+       R"({"error":5})",
+       {},
+       false,
+       R"({"error":5})",
        R"({"error":"{\"error\":5}","reqid":"srv","details":null,"code":404})"},
-      {"409 empty error text taken", 409, j, R"({"error":"","x":1})", {}, false, "Conflict",
+      {"409 empty error text taken",
+       409,
+       j,
+       R"({"error":"","x":1})",
+       {},
+       false,
+       "Conflict",
        R"({"error":"","reqid":"srv","details":null,"code":409})"},
-      {"599 unknown code", 599, "", "", {}, false, "",
+      {"599 unknown code",
+       599,
+       "",
+       "",
+       {},
+       false,
+       "",
        R"({"error":"","reqid":"srv","details":null,"code":599})"},
       {"500 of exactly 64 KiB", 500, j, at_bound, {}, false, at_bound, Detail(at_bound)},
       {"500 a byte past 64 KiB", 500, j, at_bound + "x", {}, false, cut, Detail(cut)},
@@ -335,14 +377,15 @@ TEST(V2Cancel, EndingTheContextCancelsAHeldCallAndClosesTheConnection) {
 
 TEST(V2Cancel, WithoutACancellerTheExchangeRunsOnTheCallingThread) {
   std::thread::id seen;
-  auto plain = std::make_shared<http::RoundTripperFunc>([&](http::Request&) -> Result<http::Response> {
-    seen = std::this_thread::get_id();
-    http::Response r;
-    r.status_code = 200;
-    r.body = std::make_shared<http::BytesBody>(std::string("{}"));
-    r.content_length = 2;
-    return r;
-  });
+  auto plain =
+      std::make_shared<http::RoundTripperFunc>([&](http::Request&) -> Result<http::Response> {
+        seen = std::this_thread::get_id();
+        http::Response r;
+        r.status_code = 200;
+        r.body = std::make_shared<http::BytesBody>(std::string("{}"));
+        r.content_length = 2;
+        return r;
+      });
   Client client(std::make_shared<http::Client>(plain));
   EXPECT_EQ(client.Call(nullptr, nullptr, "GET", "http://127.0.0.1:1/"), nullptr);
   EXPECT_EQ(seen, std::this_thread::get_id());
@@ -386,10 +429,13 @@ TEST(V2LateStart, OneLineOnlyWhenMoreThanASecondLate) {
     const char* name;
     nanoseconds late;
     bool line;
-  } cases[] = {{"exactly a second", seconds(1), false}, {"a nanosecond more", seconds(1) + 1ns, true}};
+  } cases[] = {{"exactly a second", seconds(1), false},
+               {"a nanosecond more", seconds(1) + 1ns, true}};
   for (const Case& c : cases) {
     int calls = 0;
-    Clock clock = [&] { return calls++ == 0 ? start : start + duration_cast<system_clock::duration>(c.late); };
+    Clock clock = [&] {
+      return calls++ == 0 ? start : start + duration_cast<system_clock::duration>(c.late);
+    };
     Client client(std::make_shared<http::Client>(std::make_shared<Answering>()), clock);
     auto logger = xlog::NewDummy();
     ::testing::internal::CaptureStderr();
@@ -401,8 +447,10 @@ TEST(V2LateStart, OneLineOnlyWhenMoreThanASecondLate) {
       continue;
     }
     std::string want_msg = "start at " + log::FormatTime(start) + ", do at " +
-                           log::FormatTime(start + duration_cast<system_clock::duration>(c.late)) + "\n";
-    EXPECT_NE(out.find("[" + logger->ReqId() + "][ERROR] rpc/v2/client.cpp:"), std::string::npos) << out;
+                           log::FormatTime(start + duration_cast<system_clock::duration>(c.late)) +
+                           "\n";
+    EXPECT_NE(out.find("[" + logger->ReqId() + "][ERROR] rpc/v2/client.cpp:"), std::string::npos)
+        << out;
     ASSERT_GE(out.size(), want_msg.size());
     EXPECT_EQ(out.substr(out.size() - want_msg.size()), want_msg) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;

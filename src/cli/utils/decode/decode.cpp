@@ -86,40 +86,63 @@ bool IsOptional(Kind k) {
 
 Kind Inner(Kind k) {
   switch (k) {
-    case Kind::kOptText: return Kind::kText;
-    case Kind::kOptBool: return Kind::kBool;
-    case Kind::kOptInt: return Kind::kInt;
-    case Kind::kOptFloat: return Kind::kFloat;
-    default: return k;
+    case Kind::kOptText:
+      return Kind::kText;
+    case Kind::kOptBool:
+      return Kind::kBool;
+    case Kind::kOptInt:
+      return Kind::kInt;
+    case Kind::kOptFloat:
+      return Kind::kFloat;
+    default:
+      return k;
   }
 }
 
 // Gives an optional field a fresh zero value; returns where it lives.
 void* Emplace(Kind k, void* target) {
   switch (k) {
-    case Kind::kOptText: return &static_cast<std::optional<std::string>*>(target)->emplace();
-    case Kind::kOptBool: return &static_cast<std::optional<bool>*>(target)->emplace();
-    case Kind::kOptInt: return &static_cast<std::optional<int64_t>*>(target)->emplace();
-    case Kind::kOptFloat: return &static_cast<std::optional<double>*>(target)->emplace();
-    default: return target;
+    case Kind::kOptText:
+      return &static_cast<std::optional<std::string>*>(target)->emplace();
+    case Kind::kOptBool:
+      return &static_cast<std::optional<bool>*>(target)->emplace();
+    case Kind::kOptInt:
+      return &static_cast<std::optional<int64_t>*>(target)->emplace();
+    case Kind::kOptFloat:
+      return &static_cast<std::optional<double>*>(target)->emplace();
+    default:
+      return target;
   }
 }
 
 const char* KindName(Kind k) {
   switch (k) {
-    case Kind::kText: return "string";
-    case Kind::kBool: return "bool";
-    case Kind::kInt: return "int64";
-    case Kind::kFloat: return "float64";
-    case Kind::kDuration: return "duration";
-    case Kind::kTime: return "time";
-    case Kind::kList: return "list";
-    case Kind::kTextMap: return "map of string";
-    case Kind::kIntMap: return "map of int64";
-    case Kind::kOptText: return "optional string";
-    case Kind::kOptBool: return "optional bool";
-    case Kind::kOptInt: return "optional int64";
-    case Kind::kOptFloat: return "optional float64";
+    case Kind::kText:
+      return "string";
+    case Kind::kBool:
+      return "bool";
+    case Kind::kInt:
+      return "int64";
+    case Kind::kFloat:
+      return "float64";
+    case Kind::kDuration:
+      return "duration";
+    case Kind::kTime:
+      return "time";
+    case Kind::kList:
+      return "list";
+    case Kind::kTextMap:
+      return "map of string";
+    case Kind::kIntMap:
+      return "map of int64";
+    case Kind::kOptText:
+      return "optional string";
+    case Kind::kOptBool:
+      return "optional bool";
+    case Kind::kOptInt:
+      return "optional int64";
+    case Kind::kOptFloat:
+      return "optional float64";
   }
   return "unknown";
 }
@@ -297,10 +320,18 @@ Err decodeSeparatedArgs(cli::Context& ctx, std::string_view name, std::string_vi
 Err parseFlags(cli::Context& ctx, std::string_view name, Kind kind, void* target) {
   if (!ctx.HasFlag(name)) return nullptr;
   switch (kind) {
-    case Kind::kBool: *static_cast<bool*>(target) = ctx.Bool(name); return nullptr;
-    case Kind::kInt: *static_cast<int64_t*>(target) = ctx.Int(name); return nullptr;
-    case Kind::kFloat: *static_cast<double*>(target) = ctx.Float64(name); return nullptr;
-    case Kind::kText: *static_cast<std::string*>(target) = ctx.String(name); return nullptr;
+    case Kind::kBool:
+      *static_cast<bool*>(target) = ctx.Bool(name);
+      return nullptr;
+    case Kind::kInt:
+      *static_cast<int64_t*>(target) = ctx.Int(name);
+      return nullptr;
+    case Kind::kFloat:
+      *static_cast<double*>(target) = ctx.Float64(name);
+      return nullptr;
+    case Kind::kText:
+      *static_cast<std::string*>(target) = ctx.String(name);
+      return nullptr;
     case Kind::kDuration: {
       std::string text = ctx.String(name);
       if (text.empty()) return nullptr;
@@ -389,8 +420,8 @@ Err CheckField(const FieldRef& f) {
 // --- the debug entry -----------------------------------------------------------
 
 std::string FormatTime(Time t) {
-  time_t s = static_cast<time_t>(
-      std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
+  time_t s =
+      static_cast<time_t>(std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
   struct tm local {};
   localtime_r(&s, &local);
   char buf[64];
@@ -401,9 +432,7 @@ std::string FormatTime(Time t) {
 // Any text may be an address with a password or a signed query: the debug
 // line shows it masked.
 // A form or JSON text ("-d password=V") has its secret fields masked too.
-std::string Shown(const std::string& text) {
-  return http::MaskBody(http::RedactedArgument(text));
-}
+std::string Shown(const std::string& text) { return http::MaskBody(http::RedactedArgument(text)); }
 int64_t Shown(int64_t n) { return n; }
 
 template <class M>
@@ -416,12 +445,18 @@ std::string FormatMap(const std::optional<M>& v) {
 
 std::string FormatValue(Kind kind, const void* p) {
   switch (kind) {
-    case Kind::kText: return Shown(*static_cast<const std::string*>(p));
-    case Kind::kBool: return *static_cast<const bool*>(p) ? "true" : "false";
-    case Kind::kInt: return std::to_string(*static_cast<const int64_t*>(p));
-    case Kind::kFloat: return fmt::format("{}", *static_cast<const double*>(p));
-    case Kind::kDuration: return FormatDuration(*static_cast<const Duration*>(p));
-    case Kind::kTime: return FormatTime(*static_cast<const Time*>(p));
+    case Kind::kText:
+      return Shown(*static_cast<const std::string*>(p));
+    case Kind::kBool:
+      return *static_cast<const bool*>(p) ? "true" : "false";
+    case Kind::kInt:
+      return std::to_string(*static_cast<const int64_t*>(p));
+    case Kind::kFloat:
+      return fmt::format("{}", *static_cast<const double*>(p));
+    case Kind::kDuration:
+      return FormatDuration(*static_cast<const Duration*>(p));
+    case Kind::kTime:
+      return FormatTime(*static_cast<const Time*>(p));
     case Kind::kList: {
       const auto& v = *static_cast<const List*>(p);
       if (!v) return "<nil>";
@@ -429,8 +464,10 @@ std::string FormatValue(Kind kind, const void* p) {
       for (const std::string& x : *v) shown.push_back(Shown(x));
       return fmt::format("[{}]", fmt::join(shown, " "));
     }
-    case Kind::kTextMap: return FormatMap(*static_cast<const TextMap*>(p));
-    case Kind::kIntMap: return FormatMap(*static_cast<const IntMap*>(p));
+    case Kind::kTextMap:
+      return FormatMap(*static_cast<const TextMap*>(p));
+    case Kind::kIntMap:
+      return FormatMap(*static_cast<const IntMap*>(p));
     case Kind::kOptText: {
       const auto& v = *static_cast<const std::optional<std::string>*>(p);
       return v ? FormatValue(Kind::kText, &*v) : "<nil>";
@@ -583,8 +620,12 @@ void Register(RecordOps& ops) {
 namespace {
 
 RecordInfo Info(const detail::RecordOps& ops) {
-  return RecordInfo{Demangle(ops.type->name()), std::type_index(*ops.type), ops.check, ops.decode,
-                    ops.make, ops.flags};
+  return RecordInfo{Demangle(ops.type->name()),
+                    std::type_index(*ops.type),
+                    ops.check,
+                    ops.decode,
+                    ops.make,
+                    ops.flags};
 }
 
 }  // namespace

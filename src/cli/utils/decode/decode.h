@@ -65,19 +65,19 @@ using IntMap = std::optional<std::map<std::string, int64_t>>;
 // The field kinds a record may hold. The numbers appear in the messages about
 // faulty declarations.
 enum class Kind : int {
-  kText = 1,   // std::string
-  kBool,       // bool
-  kInt,        // int64_t
-  kFloat,      // double
-  kDuration,   // Duration
-  kTime,       // Time
-  kList,       // List
-  kTextMap,    // TextMap
-  kIntMap,     // IntMap
-  kOptText,    // std::optional<std::string>: present only when its flag is given
-  kOptBool,    // std::optional<bool>
-  kOptInt,     // std::optional<int64_t>
-  kOptFloat,   // std::optional<double>
+  kText = 1,  // std::string
+  kBool,      // bool
+  kInt,       // int64_t
+  kFloat,     // double
+  kDuration,  // Duration
+  kTime,      // Time
+  kList,      // List
+  kTextMap,   // TextMap
+  kIntMap,    // IntMap
+  kOptText,   // std::optional<std::string>: present only when its flag is given
+  kOptBool,   // std::optional<bool>
+  kOptInt,    // std::optional<int64_t>
+  kOptFloat,  // std::optional<double>
 };
 
 namespace detail {
@@ -86,19 +86,32 @@ constexpr bool kAlways = false;
 
 template <class M>
 constexpr Kind KindOf() {
-  if constexpr (std::is_same_v<M, std::string>) return Kind::kText;
-  else if constexpr (std::is_same_v<M, bool>) return Kind::kBool;
-  else if constexpr (std::is_same_v<M, int64_t>) return Kind::kInt;
-  else if constexpr (std::is_same_v<M, double>) return Kind::kFloat;
-  else if constexpr (std::is_same_v<M, Duration>) return Kind::kDuration;
-  else if constexpr (std::is_same_v<M, Time>) return Kind::kTime;
-  else if constexpr (std::is_same_v<M, List>) return Kind::kList;
-  else if constexpr (std::is_same_v<M, TextMap>) return Kind::kTextMap;
-  else if constexpr (std::is_same_v<M, IntMap>) return Kind::kIntMap;
-  else if constexpr (std::is_same_v<M, std::optional<std::string>>) return Kind::kOptText;
-  else if constexpr (std::is_same_v<M, std::optional<bool>>) return Kind::kOptBool;
-  else if constexpr (std::is_same_v<M, std::optional<int64_t>>) return Kind::kOptInt;
-  else if constexpr (std::is_same_v<M, std::optional<double>>) return Kind::kOptFloat;
+  if constexpr (std::is_same_v<M, std::string>)
+    return Kind::kText;
+  else if constexpr (std::is_same_v<M, bool>)
+    return Kind::kBool;
+  else if constexpr (std::is_same_v<M, int64_t>)
+    return Kind::kInt;
+  else if constexpr (std::is_same_v<M, double>)
+    return Kind::kFloat;
+  else if constexpr (std::is_same_v<M, Duration>)
+    return Kind::kDuration;
+  else if constexpr (std::is_same_v<M, Time>)
+    return Kind::kTime;
+  else if constexpr (std::is_same_v<M, List>)
+    return Kind::kList;
+  else if constexpr (std::is_same_v<M, TextMap>)
+    return Kind::kTextMap;
+  else if constexpr (std::is_same_v<M, IntMap>)
+    return Kind::kIntMap;
+  else if constexpr (std::is_same_v<M, std::optional<std::string>>)
+    return Kind::kOptText;
+  else if constexpr (std::is_same_v<M, std::optional<bool>>)
+    return Kind::kOptBool;
+  else if constexpr (std::is_same_v<M, std::optional<int64_t>>)
+    return Kind::kOptInt;
+  else if constexpr (std::is_same_v<M, std::optional<double>>)
+    return Kind::kOptFloat;
   else {
     static_assert(kAlways<M>,
                   "an argument record field is std::string, bool, int64_t, double, "

@@ -30,9 +30,7 @@ constexpr Unit kUnits[] = {
     {"h", uint64_t{3600} * 1000 * 1000 * 1000},
 };
 
-Err BadDuration(std::string_view text) {
-  return MakeError(fmt::format("bad duration '{}'", text));
-}
+Err BadDuration(std::string_view text) { return MakeError(fmt::format("bad duration '{}'", text)); }
 
 // Appends `v / unit` with the remainder as a fraction, trailing zeros cut.
 void AppendFraction(std::string& out, uint64_t v, uint64_t unit, int digits) {
@@ -78,8 +76,7 @@ int DaysIn(int month, int year) {
 // Y year, M month, D day, h hour (one or two digits), m minute, s second
 // with an optional fraction, Z zone; anything else stands for itself.
 constexpr std::string_view kForms[] = {
-    "Y-M-DTh:m:sZ", "Y-M-DTh:m", "Y-M-DTh", "Y-M-D", "M-DTh:m",
-    "M-DTh",        "M-D",       "DTh",     "h:m",   "h",
+    "Y-M-DTh:m:sZ", "Y-M-DTh:m", "Y-M-DTh", "Y-M-D", "M-DTh:m", "M-DTh", "M-D", "DTh", "h:m", "h",
 };
 
 bool Match(std::string_view layout, std::string_view text, Parsed* p) {
@@ -230,7 +227,8 @@ std::string FormatDuration(Duration d) {
 }
 
 Result<Time> ParseTime(std::string_view text) {
-  return ParseTimeAt(text, std::chrono::time_point_cast<Duration>(std::chrono::system_clock::now()));
+  return ParseTimeAt(text,
+                     std::chrono::time_point_cast<Duration>(std::chrono::system_clock::now()));
 }
 
 Result<Time> ParseTimeAt(std::string_view text, Time now) {
@@ -246,8 +244,8 @@ Result<Time> ParseTimeAt(std::string_view text, Time now) {
   if (!matched) return Fail(errors::Wrap(errors::ErrBadTimeFormat, "fail to parse time"));
 
   tzset();  // TZ may have changed since the last call
-  time_t now_s = static_cast<time_t>(
-      std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count());
+  time_t now_s =
+      static_cast<time_t>(std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count());
   struct tm cur {};
   localtime_r(&now_s, &cur);
   struct tm t {};

@@ -1,14 +1,16 @@
 #include "cli/vurn/env/version.h"
 
+#include <fmt/core.h>
+
 #include <cerrno>
 #include <charconv>
-
-#include <fmt/core.h>
 
 namespace vurn {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // A signed decimal integer, the whole text.
 Result<int64_t> ParseDecimal(std::string_view s) {

@@ -82,7 +82,8 @@ Result<http::Response> VelkAgentTransport::RoundTrip(http::Request& req) {
 
 std::shared_ptr<VelkAgentTransport> GetVelkAgentTransport(
     std::shared_ptr<logging::Logger> logger, std::shared_ptr<http::RoundTripper> transport) {
-  if (!logger) logger = std::make_shared<logging::Logger>(&secrets::StandardError(), logging::Level::kInfo);
+  if (!logger)
+    logger = std::make_shared<logging::Logger>(&secrets::StandardError(), logging::Level::kInfo);
   if (!transport) transport = NewTransport();
   return std::make_shared<VelkAgentTransport>(std::move(transport), std::move(logger));
 }

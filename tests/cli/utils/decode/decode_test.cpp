@@ -48,8 +48,9 @@ template <class V>
 Err DecodeOne(std::string_view name, std::string_view cli, V& target, std::vector<FlagPtr> flags,
               Strings words) {
   FieldRef f{name, cli, false, detail::KindOf<V>(), &target};
-  return RunCommand(std::move(flags), std::move(words),
-                    [&](cli::Context& ctx) { return detail::DecodeFields(ctx, {&f, 1}); });
+  return RunCommand(std::move(flags), std::move(words), [&](cli::Context& ctx) {
+    return detail::DecodeFields(ctx, {&f, 1});
+  });
 }
 
 std::string Show(const List& l) {
@@ -104,16 +105,26 @@ TEST(NamesTest, ToArgNameAndSecrets) {
     bool secret;
   };
   const Case cases[] = {
-      {"NoHeader", "no-header", false},   {"StopGraceSec", "stop-grace-sec", false},
-      {"UidWhitelist", "uid-whitelist", false}, {"FromTime", "from-time", false},
-      {"V2", "v2", false},                {"WithGpuUUID", "with-gpu-u-u-i-d", false},
-      {"Image", "image", false},          {"image", "image", false},
-      {"Sk", "sk", true},                 {"NewSk", "new-sk", true},
-      {"Password", "password", true},     {"OldPassword", "old-password", true},
-      {"AccessToken", "access-token", true}, {"SecretKey", "secret-key", true},
-      {"SkipTls", "skip-tls", false},     {"Tokens", "tokens", false},
-      {"Passwords", "passwords", false},  {"Ask", "ask", false},
-      {"SK", "s-k", false},               {"", "", false},
+      {"NoHeader", "no-header", false},
+      {"StopGraceSec", "stop-grace-sec", false},
+      {"UidWhitelist", "uid-whitelist", false},
+      {"FromTime", "from-time", false},
+      {"V2", "v2", false},
+      {"WithGpuUUID", "with-gpu-u-u-i-d", false},
+      {"Image", "image", false},
+      {"image", "image", false},
+      {"Sk", "sk", true},
+      {"NewSk", "new-sk", true},
+      {"Password", "password", true},
+      {"OldPassword", "old-password", true},
+      {"AccessToken", "access-token", true},
+      {"SecretKey", "secret-key", true},
+      {"SkipTls", "skip-tls", false},
+      {"Tokens", "tokens", false},
+      {"Passwords", "passwords", false},
+      {"Ask", "ask", false},
+      {"SK", "s-k", false},
+      {"", "", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(toArgName(c.field), c.arg) << c.field;
@@ -125,11 +136,11 @@ TEST(ArgsMethodTest, Table) {
   struct Case {
     std::string cli;
     Strings args;
-    bool list;         // decode into a list field, else a text field preset "unset"
-    std::string text;  // the text field afterwards
-    std::string shown; // the list field afterwards (Show)
-    Err is;            // the error's catalogue entry; null for success
-    std::string err;   // the error's text, when checked
+    bool list;          // decode into a list field, else a text field preset "unset"
+    std::string text;   // the text field afterwards
+    std::string shown;  // the list field afterwards (Show)
+    Err is;             // the error's catalogue entry; null for success
+    std::string err;    // the error's text, when checked
   };
   const Err kFew = errors::ErrTooFewArguments;
   const Err kSpec = errors::ErrBadCliArgsSpec;
@@ -165,13 +176,30 @@ TEST(ArgsMethodTest, Table) {
       {"name@args:0", {"a"}, false, "a", "", nullptr, ""},
       {"@other:1", {"a"}, false, "unset", "", nullptr, ""},
       // faulty declarations
-      {"@args:x", {"a"}, false, "", "", kSpec, "fail to parse args: fail to parse args: x: "
-                                                 "bad cli args spec"},
-      {"@args:0/", {"a"}, false, "", "", kSpec, "fail to parse args: fail to parse args /: "
-                                                 "bad cli args spec"},
+      {"@args:x",
+       {"a"},
+       false,
+       "",
+       "",
+       kSpec,
+       "fail to parse args: fail to parse args: x: "
+       "bad cli args spec"},
+      {"@args:0/",
+       {"a"},
+       false,
+       "",
+       "",
+       kSpec,
+       "fail to parse args: fail to parse args /: "
+       "bad cli args spec"},
       {"@args:0*1", {"a"}, true, "", "", kSpec, ""},
       // the annotation's own split sees the open block first
-      {"@args:0[ab", {"a"}, false, "", "", errors::ErrBlockSeparatorNotBalanced,
+      {"@args:0[ab",
+       {"a"},
+       false,
+       "",
+       "",
+       errors::ErrBlockSeparatorNotBalanced,
        "fail to parse args: fail to decode args: bad args '@args:0[ab': "},
       {"@args:0*", {"a"}, false, "", "", kKind, ""},
       {"@args:0", {"a"}, true, "", "", kKind, ""},
@@ -202,10 +230,10 @@ TEST(ArgsMethodTest, Table) {
 TEST(SplitMethodTest, ListsAndMaps) {
   struct Case {
     std::string cli;
-    Strings words;    // the command line after `vurn x`
-    std::string def;  // the flag's default
-    int kind;         // 0 list, 1 text map, 2 int map
-    std::string want; // Show() of the list or "k=v,..." of the map, "<absent>"
+    Strings words;     // the command line after `vurn x`
+    std::string def;   // the flag's default
+    int kind;          // 0 list, 1 text map, 2 int map
+    std::string want;  // Show() of the list or "k=v,..." of the map, "<absent>"
     Err is;
     std::string err;  // the whole error text, when checked
   };
@@ -220,17 +248,32 @@ TEST(SplitMethodTest, ListsAndMaps) {
       {"@split:' '", {"--envs", "sh -c 'a b'"}, "", 0, "[sh|-c|'a b']", nullptr, ""},
       {"@split:','", {"--envs", "1,2"}, "", 0, "[1|2]", nullptr, ""},
       {"envs@split:'|'", {"--envs", "a|b"}, "", 0, "[a|b]", nullptr, ""},
-      {"@split:';'", {"--envs", "a;\"b"}, "", 0, "", errors::ErrBlockSeparatorNotBalanced,
+      {"@split:';'",
+       {"--envs", "a;\"b"},
+       "",
+       0,
+       "",
+       errors::ErrBlockSeparatorNotBalanced,
        "fail to parse args: fail to split args: bad args 'a;\"b': block separator not balanced"},
       {"@split:'=;'", {"--envs", "a=1;b=2"}, "", 2, "a=1,b=2", nullptr, ""},
       {"@split:'=;'", {"--envs", "a=1;a=-2"}, "", 2, "a=-2", nullptr, ""},
       {"@split:'=;'", {"--envs", "a=x;b=c"}, "", 1, "a=x,b=c", nullptr, ""},
       {"@split:'=;'", {"--envs", ""}, "", 1, "", nullptr, ""},
       {"@split:'=;'", {}, "", 1, "<absent>", nullptr, ""},
-      {"@split:'=;'", {"--envs", "a=1;"}, "", 2, "", kKv,
+      {"@split:'=;'",
+       {"--envs", "a=1;"},
+       "",
+       2,
+       "",
+       kKv,
        "fail to parse args: fail to parse key/value: parse args error"},
       {"@split:'=;'", {"--envs", "a=1=2"}, "", 1, "", kKv, ""},
-      {"@split:'=;'", {"--envs", "a=x"}, "", 2, "", nullptr,
+      {"@split:'=;'",
+       {"--envs", "a=x"},
+       "",
+       2,
+       "",
+       nullptr,
        "fail to parse args: fail to parse value of type int: invalid integer 'x'"},
       {"@split:'=;'", {"--envs", "a=1"}, "", 0, "", errors::ErrValueTypeNotSupported, ""},
       {"@split:';'", {"--envs", "a"}, "", 1, "", errors::ErrValueTypeNotSupported, ""},
@@ -291,26 +334,22 @@ struct FlagsArgs {
   std::string Missing = "preset";
   std::string Skipped = "preset";
   static constexpr auto kFields = std::tuple{
-      Field{"NoHeader", &FlagsArgs::NoHeader},
-      Field{"InstanceNum", &FlagsArgs::InstanceNum},
-      Field{"Ratio", &FlagsArgs::Ratio},
-      Field{"Image", &FlagsArgs::Image},
-      Field{"Timeout", &FlagsArgs::Timeout},
-      Field{"FromTime", &FlagsArgs::FromTime},
-      Field{"Ports", &FlagsArgs::Ports},
-      Field{"Limit", &FlagsArgs::Limit},
-      Field{"Name", &FlagsArgs::Name},
-      Field{"Stateful", &FlagsArgs::Stateful},
-      Field{"Missing", &FlagsArgs::Missing},
-      Field{"Skipped", &FlagsArgs::Skipped, "-"},
+      Field{"NoHeader", &FlagsArgs::NoHeader}, Field{"InstanceNum", &FlagsArgs::InstanceNum},
+      Field{"Ratio", &FlagsArgs::Ratio},       Field{"Image", &FlagsArgs::Image},
+      Field{"Timeout", &FlagsArgs::Timeout},   Field{"FromTime", &FlagsArgs::FromTime},
+      Field{"Ports", &FlagsArgs::Ports},       Field{"Limit", &FlagsArgs::Limit},
+      Field{"Name", &FlagsArgs::Name},         Field{"Stateful", &FlagsArgs::Stateful},
+      Field{"Missing", &FlagsArgs::Missing},   Field{"Skipped", &FlagsArgs::Skipped, "-"},
   };
 };
 
 std::vector<FlagPtr> FlagsOfFlagsArgs() {
-  return {BoolFlag("no-header"),   IntFlag("n, instance-num", "", 1), FloatFlag("ratio"),
-          StringFlag("i, image"),  StringFlag("timeout"),             StringFlag("from-time"),
-          StringSliceFlag("ports"), IntFlag("limit"),                 StringFlag("name"),
-          BoolFlag("stateful"),    StringFlag("skipped")};
+  return {BoolFlag("no-header"),    IntFlag("n, instance-num", "", 1),
+          FloatFlag("ratio"),       StringFlag("i, image"),
+          StringFlag("timeout"),    StringFlag("from-time"),
+          StringSliceFlag("ports"), IntFlag("limit"),
+          StringFlag("name"),       BoolFlag("stateful"),
+          StringFlag("skipped")};
 }
 
 Result<FlagsArgs> DecodeFlagsArgs(Strings words, FlagsArgs preset = {}) {
@@ -323,8 +362,8 @@ Result<FlagsArgs> DecodeFlagsArgs(Strings words, FlagsArgs preset = {}) {
 
 TEST(FlagFillingTest, GivenValuesAndDefaults) {
   auto got = DecodeFlagsArgs({"--no-header", "-n", "0x10", "--ratio", "0.5", "--i", "nginx",
-                              "--timeout", "1h30m", "--ports", "80", "--ports", "", "--limit",
-                              "5", "--name", "", "--skipped", "x"});
+                              "--timeout", "1h30m", "--ports", "80", "--ports", "", "--limit", "5",
+                              "--name", "", "--skipped", "x"});
   ASSERT_TRUE(got) << ErrText(got.error());
   EXPECT_TRUE(got->NoHeader);
   EXPECT_EQ(got->InstanceNum, 16);
@@ -342,8 +381,8 @@ TEST(FlagFillingTest, GivenValuesAndDefaults) {
   auto defaults = DecodeFlagsArgs({});
   ASSERT_TRUE(defaults) << ErrText(defaults.error());
   EXPECT_FALSE(defaults->NoHeader);
-  EXPECT_EQ(defaults->InstanceNum, 1);  // the flag's default
-  EXPECT_EQ(defaults->Image, "");       // defined, not given: its empty default
+  EXPECT_EQ(defaults->InstanceNum, 1);         // the flag's default
+  EXPECT_EQ(defaults->Image, "");              // defined, not given: its empty default
   EXPECT_EQ(defaults->Timeout, Duration{-1});  // empty text leaves it
   EXPECT_EQ(defaults->Ports, std::nullopt);
   EXPECT_EQ(defaults->Limit, std::nullopt);
@@ -371,7 +410,7 @@ TEST(FlagFillingTest, TextFlagsReadAsNumbersOrBooleans) {
     double f;
   };
   const Case cases[] = {
-      {"abc", false, 0, 0}, {"", false, 0, 0}, {"true", true, 0, 0}, {"1", true, 1, 1},
+      {"abc", false, 0, 0},  {"", false, 0, 0},          {"true", true, 0, 0},   {"1", true, 1, 1},
       {"010", false, 8, 10}, {"-0x1f", false, -31, -31}, {"2.5", false, 0, 2.5},
   };
   for (const Case& c : cases) {
@@ -448,7 +487,7 @@ TEST(RecordTest, FirstFailureStopsLaterFields) {
   Err e = RunCommand(FlagsOfFlagsArgs(), {"--timeout", "x", "--i", "nginx", "--limit", "3"},
                      [&](cli::Context& ctx) { return DecodeArgs(ctx, got); });
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(got.Image, "nginx");  // before the failing field
+  EXPECT_EQ(got.Image, "nginx");       // before the failing field
   EXPECT_EQ(got.Limit, std::nullopt);  // after it
 }
 
@@ -482,11 +521,11 @@ TEST(RecordTest, PositionalAndRequired) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     Result<RunArgs> got = Fail(nullptr);
-    Err e = RunCommand({StringFlag("image"), BoolFlag("f, force")}, c.words,
-                       [&](cli::Context& ctx) {
-                         got = ParseArgs<RunArgs>(ctx);
-                         return got ? nullptr : got.error();
-                       });
+    Err e =
+        RunCommand({StringFlag("image"), BoolFlag("f, force")}, c.words, [&](cli::Context& ctx) {
+          got = ParseArgs<RunArgs>(ctx);
+          return got ? nullptr : got.error();
+        });
     if (!c.err.empty()) {
       ASSERT_NE(e, nullptr);
       EXPECT_EQ(ErrText(e), c.err);
@@ -509,12 +548,9 @@ struct LoginArgs {
   std::string Pin;
   List Apps;
   static constexpr auto kFields = std::tuple{
-      Field{"Ak", &LoginArgs::Ak, "ak"},
-      Field{"Sk", &LoginArgs::Sk, "sk"},
-      Field{"Password", &LoginArgs::Password},
-      Field{"SkipTls", &LoginArgs::SkipTls},
-      Field{"Pin", &LoginArgs::Pin, "", kSecret},
-      Field{"Apps", &LoginArgs::Apps, "@args:0*"},
+      Field{"Ak", &LoginArgs::Ak, "ak"},          Field{"Sk", &LoginArgs::Sk, "sk"},
+      Field{"Password", &LoginArgs::Password},    Field{"SkipTls", &LoginArgs::SkipTls},
+      Field{"Pin", &LoginArgs::Pin, "", kSecret}, Field{"Apps", &LoginArgs::Apps, "@args:0*"},
   };
 };
 
@@ -558,8 +594,7 @@ TEST_F(DebugEntryTest, AddressesInTextsAreMasked) {
                                 BoolFlag("skip-tls"), StringFlag("pin")};
   LoginArgs r;
   Err e = RunCommand(flags,
-                     {"--ak", "https://u:PW1@h/x?X-Amz-Signature=SIG1&a=1", "h/p?token=TOK1",
-                      "b"},
+                     {"--ak", "https://u:PW1@h/x?X-Amz-Signature=SIG1&a=1", "h/p?token=TOK1", "b"},
                      [&](cli::Context& ctx) { return DecodeArgs(ctx, r); });
   ASSERT_EQ(e, nullptr) << ErrText(e);
   EXPECT_THAT(log_.str(), ::testing::HasSubstr("{Ak:https://u:xxxxx@h/x?X-Amz-Signature=&a=1 "
@@ -602,19 +637,32 @@ TEST(CheckFieldsTest, FaultyDeclarations) {
     bool ok;
   };
   const Case cases[] = {
-      {"", Kind::kText, true},           {"-", Kind::kTextMap, true},
-      {"@args:0", Kind::kText, true},    {"@args:0", Kind::kList, false},
-      {"@args:0?", Kind::kOptText, true}, {"@args:0*", Kind::kList, true},
-      {"@args:0*", Kind::kText, false},  {"@args:0*1", Kind::kList, false},
-      {"@args:x", Kind::kText, false},   {"@args:0[ab", Kind::kText, false},
-      {"@args:0/", Kind::kText, false},  {"@args:0/0", Kind::kText, true},
-      {"@args:0/1?", Kind::kText, true}, {"@args:0[=:]1", Kind::kText, true},
-      {"@args", Kind::kBool, false},     {"@args", Kind::kList, true},
-      {"@split:';'", Kind::kList, true}, {"@split:'=;'", Kind::kIntMap, true},
-      {"@split:'=;'", Kind::kList, false}, {"@split:';'", Kind::kText, false},
-      {"@split:'abc'", Kind::kList, false}, {"@split:';", Kind::kList, false},
-      {"name,required", Kind::kText, true}, {"name,requird", Kind::kText, false},
-      {"", Kind::kTextMap, false},       {"@other", Kind::kTextMap, true},
+      {"", Kind::kText, true},
+      {"-", Kind::kTextMap, true},
+      {"@args:0", Kind::kText, true},
+      {"@args:0", Kind::kList, false},
+      {"@args:0?", Kind::kOptText, true},
+      {"@args:0*", Kind::kList, true},
+      {"@args:0*", Kind::kText, false},
+      {"@args:0*1", Kind::kList, false},
+      {"@args:x", Kind::kText, false},
+      {"@args:0[ab", Kind::kText, false},
+      {"@args:0/", Kind::kText, false},
+      {"@args:0/0", Kind::kText, true},
+      {"@args:0/1?", Kind::kText, true},
+      {"@args:0[=:]1", Kind::kText, true},
+      {"@args", Kind::kBool, false},
+      {"@args", Kind::kList, true},
+      {"@split:';'", Kind::kList, true},
+      {"@split:'=;'", Kind::kIntMap, true},
+      {"@split:'=;'", Kind::kList, false},
+      {"@split:';'", Kind::kText, false},
+      {"@split:'abc'", Kind::kList, false},
+      {"@split:';", Kind::kList, false},
+      {"name,required", Kind::kText, true},
+      {"name,requird", Kind::kText, false},
+      {"", Kind::kTextMap, false},
+      {"@other", Kind::kTextMap, true},
   };
   for (const Case& c : cases) {
     // The kinds only need storage of the right shape; nothing is written.

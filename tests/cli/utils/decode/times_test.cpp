@@ -70,11 +70,11 @@ TEST(ParseDurationTest, Table) {
 
 TEST(FormatDurationTest, Table) {
   const std::pair<nanoseconds, std::string> cases[] = {
-      {nanoseconds(0), "0s"},         {nanoseconds(5), "5ns"},
-      {nanoseconds(1500), "1.5us"},   {milliseconds(300), "300ms"},
-      {seconds(1), "1s"},             {milliseconds(1500), "1.5s"},
-      {minutes(90), "1h30m0s"},       {seconds(61), "1m1s"},
-      {-minutes(2), "-2m0s"},         {nanoseconds(INT64_MIN), "-2562047h47m16.854775808s"},
+      {nanoseconds(0), "0s"},       {nanoseconds(5), "5ns"},
+      {nanoseconds(1500), "1.5us"}, {milliseconds(300), "300ms"},
+      {seconds(1), "1s"},           {milliseconds(1500), "1.5s"},
+      {minutes(90), "1h30m0s"},     {seconds(61), "1m1s"},
+      {-minutes(2), "-2m0s"},       {nanoseconds(INT64_MIN), "-2562047h47m16.854775808s"},
   };
   for (const auto& [d, want] : cases) EXPECT_EQ(FormatDuration(d), want) << want;
   for (const auto& [d, want] : cases) {
@@ -101,8 +101,7 @@ class ParseTimeTest : public ::testing::Test {
     return Time(seconds(mktime(&t)));
   }
   static std::string Show(Time t) {
-    time_t s = static_cast<time_t>(
-        std::chrono::floor<seconds>(t).time_since_epoch().count());
+    time_t s = static_cast<time_t>(std::chrono::floor<seconds>(t).time_since_epoch().count());
     struct tm local {};
     localtime_r(&s, &local);
     char buf[64];
@@ -137,9 +136,9 @@ TEST_F(ParseTimeTest, FormsCompletedFromToday) {
       {"03-05", "2021-03-05T00:00:00"},
       {"12T08", "2021-04-12T08:00:00"},
       {"0000-03-05", "2021-03-05T00:00:00"},
-      {"02-29", "2021-03-01T00:00:00"},       // leap day in a common year
-      {"31T10", "2021-05-01T10:00:00"},       // day 31 of a 30-day month
-      {"00T10", "2021-03-31T10:00:00"},       // day 00: last of the month before
+      {"02-29", "2021-03-01T00:00:00"},  // leap day in a common year
+      {"31T10", "2021-05-01T10:00:00"},  // day 31 of a 30-day month
+      {"00T10", "2021-03-31T10:00:00"},  // day 00: last of the month before
       {"2017-03-00", "2017-02-28T00:00:00"},
       {"2016-02-29", "2016-02-29T00:00:00"},
       {"2017-02-29", ""},

@@ -180,11 +180,10 @@ TEST(FanoutTest, TheThirtyThirdLookupWaitsForASlot) {
   Err outcome;
   launcher = std::thread([&] {
     PinTo(cpu);
-    outcome = List<int, int>(Numbers(33), {.lookup =
-                                               [gate](const int& i) -> Result<int> {
-                                                 gate->Pass();
-                                                 return i;
-                                               },
+    outcome = List<int, int>(Numbers(33), {.lookup = [gate](const int& i) -> Result<int> {
+                                             gate->Pass();
+                                             return i;
+                                           },
                                            .collect =
                                                [collected](std::vector<int>& records) {
                                                  *collected = records;
@@ -241,15 +240,16 @@ TEST(FanoutTest, OrdersStablyAndCollectsEveryRecord) {
   // only the keys are compared.
   std::vector<std::string> keys = {"b", "a", "B", "a", "c", "b"};
   std::vector<Rec> got;
-  Err e = List<int, Rec>(
-      Numbers(static_cast<int>(keys.size())),
-      {.lookup = [&](const int& i) -> Result<Rec> { return Rec{keys[i], i}; },
-       .before = [](const Rec& a, const Rec& b) { return a.key < b.key; },
-       .collect =
-           [&](std::vector<Rec>& records) {
-             got = records;
-             return Err();
-           }});
+  Err e = List<int, Rec>(Numbers(static_cast<int>(keys.size())),
+                         {.lookup = [&](const int& i) -> Result<Rec> {
+                            return Rec{keys[i], i};
+                          },
+                          .before = [](const Rec& a, const Rec& b) { return a.key < b.key; },
+                          .collect =
+                              [&](std::vector<Rec>& records) {
+                                got = records;
+                                return Err();
+                              }});
   ASSERT_EQ(e, nullptr);
   std::vector<std::string> order;
   for (const Rec& r : got) order.push_back(r.key);
@@ -380,10 +380,10 @@ TEST(FanoutTest, AnErrorDoesNotWaitForHangingLookups) {
   const Err kBad = MakeError("bad gateway");
   auto start = std::chrono::steady_clock::now();
   Err e = List<int, int>(Numbers(51), {.lookup = [gate, kBad](const int& i) -> Result<int> {
-                                         if (i == 5) return Fail(kBad);
-                                         gate->Pass();
-                                         return i;
-                                       }});
+                           if (i == 5) return Fail(kBad);
+                           gate->Pass();
+                           return i;
+                         }});
   EXPECT_EQ(e, kBad);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   gate->Open();  // the abandoned tasks own the gate and end on their own

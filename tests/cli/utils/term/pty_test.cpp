@@ -274,8 +274,7 @@ TEST(TermPtyTest, EveryEndingSignalUndoesEverything) {
         close(open(file.c_str(), O_WRONLY | O_CREAT, 0600));
         file::Guard guard(file);
         std::thread([&] {
-          const std::string script =
-              "echo $$ >" + pid_file + " && exec sleep 4711";
+          const std::string script = "echo $$ >" + pid_file + " && exec sleep 4711";
           (void)proc::Run({.path = "/bin/sh", .args = {"-c", script}});
         }).detach();
         auto t = NewTerminal(pty.slave, pty.slave);

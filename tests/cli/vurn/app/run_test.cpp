@@ -40,8 +40,7 @@ Outcome RunWith(std::vector<std::string> args, LatestVersionLookup lookup = null
   std::ostringstream out, err, log;
   Vurn v;
   v.Logger = std::make_shared<logging::Logger>(&log);
-  v.Factories = {std::make_shared<LoggerFactory>(v.Logger),
-                 std::make_shared<DecodeArgsFactory>()};
+  v.Factories = {std::make_shared<LoggerFactory>(v.Logger), std::make_shared<DecodeArgsFactory>()};
   v.Out = &out;
   v.Err = &err;
   v.latest_version = std::move(lookup);
@@ -60,7 +59,8 @@ TEST(RunTest, ApplicationHelpForNoWordHelpAndUnknownWords) {
     EXPECT_EQ(r.out, help) << args.back();
   }
   EXPECT_EQ(help.rfind("\nUSAGE:\n    vurn <command> [subcommand] [arguments...] [OPTIONS]\n\n"
-                       "VERSION:\n    " + VersionText() + "\n\nCOMMANDS:\n\n    stacks      list stacks",
+                       "VERSION:\n    " +
+                           VersionText() + "\n\nCOMMANDS:\n\n    stacks      list stacks",
                        0),
             0u)
       << help;
@@ -128,10 +128,11 @@ TEST(RunTest, TheErrorLineIsOneWriteAndShowsNoSecret) {
 TEST(RunTest, DashHShowsTheProgramsSubcommandHelp) {
   auto r = RunWith({"vurn", "--help"});
   EXPECT_EQ(r.err, nullptr);
-  EXPECT_EQ(r.out.rfind("\nUSAGE:\n    vurn [OPTIONS]\n    vurn <subcommand> [arguments...] [OPTIONS]\n\n"
-                        "DESCRIPTION:\n    vurn command line tool\n",
-                        0),
-            0u);
+  EXPECT_EQ(
+      r.out.rfind("\nUSAGE:\n    vurn [OPTIONS]\n    vurn <subcommand> [arguments...] [OPTIONS]\n\n"
+                  "DESCRIPTION:\n    vurn command line tool\n",
+                  0),
+      0u);
 }
 
 TEST(RunTest, UsageErrorOfTheProgram) {

@@ -1,12 +1,11 @@
 #include "cli/vurn/config/seal.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
-
 #include <string>
 #include <vector>
 

@@ -25,31 +25,67 @@ Err Nope() { return MakeError("fake"); }
 class FakeAccount : public AccountClientAPI {
  public:
   std::vector<std::string> apps;
-  Result<AppInfo> CreateApp(const context::Ctx&, const std::string&, const vurnsdk::CreateAppArgs&) override { return Fail(Nope()); }
-  Err CreateAppGrant(const context::Ctx&, const std::string&, const std::string&) override { return Nope(); }
+  Result<AppInfo> CreateApp(const context::Ctx&, const std::string&,
+                            const vurnsdk::CreateAppArgs&) override {
+    return Fail(Nope());
+  }
+  Err CreateAppGrant(const context::Ctx&, const std::string&, const std::string&) override {
+    return Nope();
+  }
   Err DeleteApp(const context::Ctx&, const std::string&) override { return Nope(); }
-  Err DeleteAppGrant(const context::Ctx&, const std::string&, const std::string&) override { return Nope(); }
+  Err DeleteAppGrant(const context::Ctx&, const std::string&, const std::string&) override {
+    return Nope();
+  }
   Result<vurnsdk::AccountInfo> GetAccountInfo(const context::Ctx&) override { return Fail(Nope()); }
-  Result<std::vector<vurnsdk::KeyPair>> GetAppKeys(const context::Ctx&, const std::string&) override { return Fail(Nope()); }
-  Result<vurnsdk::GrantedAppKey> GetGrantedAppKey(const context::Ctx&, const std::string&) override { return Fail(Nope()); }
-  Result<vurnsdk::RegionInfo> GetRegion(const context::Ctx&, const std::string&) override { return Fail(Nope()); }
+  Result<std::vector<vurnsdk::KeyPair>> GetAppKeys(const context::Ctx&,
+                                                   const std::string&) override {
+    return Fail(Nope());
+  }
+  Result<vurnsdk::GrantedAppKey> GetGrantedAppKey(const context::Ctx&,
+                                                  const std::string&) override {
+    return Fail(Nope());
+  }
+  Result<vurnsdk::RegionInfo> GetRegion(const context::Ctx&, const std::string&) override {
+    return Fail(Nope());
+  }
   Result<std::vector<AppInfo>> ListApps(const context::Ctx&) override { return Fail(Nope()); }
-  Result<std::vector<AppInfo>> ListGrantedApps(const context::Ctx&) override { return Fail(Nope()); }
-  Result<std::vector<vurnsdk::GrantInfo>> ListGrants(const context::Ctx&) override { return Fail(Nope()); }
-  Result<std::vector<AppInfo>> ListManagedApps(const context::Ctx&) override { return Fail(Nope()); }
-  Result<std::vector<vurnsdk::RegionInfo>> ListRegions(const context::Ctx&) override { return Fail(Nope()); }
+  Result<std::vector<AppInfo>> ListGrantedApps(const context::Ctx&) override {
+    return Fail(Nope());
+  }
+  Result<std::vector<vurnsdk::GrantInfo>> ListGrants(const context::Ctx&) override {
+    return Fail(Nope());
+  }
+  Result<std::vector<AppInfo>> ListManagedApps(const context::Ctx&) override {
+    return Fail(Nope());
+  }
+  Result<std::vector<vurnsdk::RegionInfo>> ListRegions(const context::Ctx&) override {
+    return Fail(Nope());
+  }
   Result<AppInfo> GetApp(const context::Ctx&, const std::string& app) override {
     apps.push_back("GetApp " + app);
     return AppInfo{app};
   }
-  Result<std::vector<vurnsdk::AlertMethodInfo>> ListAlertMethod(const context::Ctx&, const std::string& app) override {
+  Result<std::vector<vurnsdk::AlertMethodInfo>> ListAlertMethod(const context::Ctx&,
+                                                                const std::string& app) override {
     apps.push_back("ListAlertMethod " + app);
     return std::vector<vurnsdk::AlertMethodInfo>{};
   }
-  Result<vurnsdk::AlertMethodInfo> GetAlertMethod(const context::Ctx&, const std::string&, const std::string&) override { return Fail(Nope()); }
-  Result<vurnsdk::AlertMethodInfo> CreateAlertMethod(const context::Ctx&, const std::string&, const vurnsdk::CreateAlertMethodArgs&) override { return Fail(Nope()); }
-  Result<vurnsdk::AlertMethodInfo> UpdateAlertMethod(const context::Ctx&, const std::string&, const std::string&, const vurnsdk::UpdateAlertMethodArgs&) override { return Fail(Nope()); }
-  Err DeleteAlertMethod(const context::Ctx&, const std::string&, const std::string&) override { return Nope(); }
+  Result<vurnsdk::AlertMethodInfo> GetAlertMethod(const context::Ctx&, const std::string&,
+                                                  const std::string&) override {
+    return Fail(Nope());
+  }
+  Result<vurnsdk::AlertMethodInfo> CreateAlertMethod(
+      const context::Ctx&, const std::string&, const vurnsdk::CreateAlertMethodArgs&) override {
+    return Fail(Nope());
+  }
+  Result<vurnsdk::AlertMethodInfo> UpdateAlertMethod(
+      const context::Ctx&, const std::string&, const std::string&,
+      const vurnsdk::UpdateAlertMethodArgs&) override {
+    return Fail(Nope());
+  }
+  Err DeleteAlertMethod(const context::Ctx&, const std::string&, const std::string&) override {
+    return Nope();
+  }
 };
 
 struct Built {
@@ -228,7 +264,8 @@ TEST(FactoryTest, AppAdaptorNamesTheCurrentApp) {
   ASSERT_TRUE(info);
   EXPECT_EQ(info->URI, "acc.web");
   ASSERT_TRUE(app->ListAlertMethods(context::Background()));
-  EXPECT_EQ(f.account->apps, (std::vector<std::string>{"GetApp acc.web", "ListAlertMethod acc.web"}));
+  EXPECT_EQ(f.account->apps,
+            (std::vector<std::string>{"GetApp acc.web", "ListAlertMethod acc.web"}));
 }
 
 TEST(FactoryTest, OtherTypesAreNotServedAndReadNothing) {

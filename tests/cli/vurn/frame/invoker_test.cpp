@@ -32,7 +32,8 @@ class RecordingFactory : public Factory {
     asked_->push_back(name_ + (type == serves_ ? ":mine" : ":other"));
     if (type != serves_) return std::any();
     if (fail) return Fail(fail);
-    if (type == typeid(std::shared_ptr<FakeA>)) return std::any(std::make_shared<FakeA>(FakeA{name_}));
+    if (type == typeid(std::shared_ptr<FakeA>))
+      return std::any(std::make_shared<FakeA>(FakeA{name_}));
     return std::any(std::make_shared<FakeB>(FakeB{name_}));
   }
   Err fail;
@@ -199,9 +200,8 @@ TEST(InvokerTest, EnvironmentEntryOnlyWhenTheHandlerIsReached) {
   EXPECT_NE(f.log.str().find("msg=Environment VELKDEBUG=true"), std::string::npos) << f.log.str();
   EXPECT_NE(f.log.str().find("Command=cmd"), std::string::npos) << f.log.str();
   for (auto words : {std::vector<std::string>{"-h"}, {"--generate-bash-completion"}, {"x"}}) {
-    Fixture g([](Vurn& v, Fixture&) {
-      return WrapActionCheckArgsNum(v, &TakesContext, nullptr, 0);
-    });
+    Fixture g(
+        [](Vurn& v, Fixture&) { return WrapActionCheckArgsNum(v, &TakesContext, nullptr, 0); });
     g.Go(words);
     EXPECT_EQ(g.log.str().find("Environment"), std::string::npos) << words[0];
   }

@@ -44,8 +44,8 @@ inline vurnsdk::ApBackendInfo Backend(std::string stack, std::string service, in
 
 inline vurnsdk::ApPortInfo Port(std::string front, std::string back, std::string proto,
                                 std::vector<vurnsdk::ApBackendInfo> backends = {}) {
-  vurnsdk::ApPortInfo p{.Proto = std::move(proto), .FPort = std::move(front),
-                        .BPort = std::move(back)};
+  vurnsdk::ApPortInfo p{
+      .Proto = std::move(proto), .FPort = std::move(front), .BPort = std::move(back)};
   p.Backends = std::move(backends);
   return p;
 }

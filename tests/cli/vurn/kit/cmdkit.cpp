@@ -80,7 +80,8 @@ class FakeFactory : public Factory {
   FakeFactory(const Fakes* fakes, const Vurn* v) : fakes_(fakes), v_(v) {}
   Result<std::any> Get(cli::Context&, std::type_index type) override {
     if (type == typeid(std::shared_ptr<logging::Logger>)) return std::any(v_->Logger);
-    if (type == typeid(std::shared_ptr<vurnsdk::VelkClient>)) return Give(fakes_->Velk, "VelkClient");
+    if (type == typeid(std::shared_ptr<vurnsdk::VelkClient>))
+      return Give(fakes_->Velk, "VelkClient");
     if (type == typeid(std::shared_ptr<V2API>)) return Give(fakes_->V2, "V2API");
     if (type == typeid(std::shared_ptr<RootAppAPI>)) return Give(fakes_->RootApp, "RootAppAPI");
     if (type == typeid(std::shared_ptr<AppAPI>)) return Give(fakes_->App, "AppAPI");
@@ -157,9 +158,7 @@ std::shared_ptr<::testing::NiceMock<MockIndexd>> Harness::IndexdMock() {
   return SetMock<MockIndexd>(fakes.Indexd);
 }
 
-std::shared_ptr<::testing::NiceMock<MockV2>> Harness::V2Mock() {
-  return SetMock<MockV2>(fakes.V2);
-}
+std::shared_ptr<::testing::NiceMock<MockV2>> Harness::V2Mock() { return SetMock<MockV2>(fakes.V2); }
 
 std::shared_ptr<Config> Harness::LoggedIn(const std::string& root, const std::string& app) {
   auto store = NewStore();

@@ -15,8 +15,8 @@ namespace {
 // A command whose handler asks for one interface, as a placeholder does.
 template <auto Handler>
 cli::CommandPtr CmdNeeds(Vurn& v) {
-  return std::make_shared<cli::Command>(
-      cli::Command{.name = "needs", .usage = "asks for an interface", .action = WrapAction(v, Handler)});
+  return std::make_shared<cli::Command>(cli::Command{
+      .name = "needs", .usage = "asks for an interface", .action = WrapAction(v, Handler)});
 }
 
 TEST(CmdKitTest, ServesOnlyTheFakesGiven) {
@@ -31,7 +31,8 @@ TEST(CmdKitTest, ServesOnlyTheFakesGiven) {
        "ERROR test: no VelkClient given\n"},
       {"platform mocked", CmdNeeds<kNeedsPlatform>, [](cmdkit::Harness& h) { h.Mock(); },
        "ERROR not implemented yet\n"},
-      {"app missing", CmdNeeds<kNeedsApp>, [](cmdkit::Harness&) {}, "ERROR test: no AppAPI given\n"},
+      {"app missing", CmdNeeds<kNeedsApp>, [](cmdkit::Harness&) {},
+       "ERROR test: no AppAPI given\n"},
       {"index missing", CmdNeeds<kNeedsIndex>, [](cmdkit::Harness&) {},
        "ERROR test: no IndexdAPI given\n"},
       {"config missing", CmdNeeds<kNeedsConfig>, [](cmdkit::Harness&) {},
@@ -80,8 +81,8 @@ Err ShowAccount(Vurn& v, cli::Context&, std::shared_ptr<ConfigAPI> config,
                 std::shared_ptr<RootAppAPI> root) {
   auto apps = root->ListApps(context::Background());
   if (!apps) return apps.error();
-  *v.Out << config->GetCurrentRootApp() << " " << config->GetCurrentApp() << " "
-         << apps->size() << "\n";
+  *v.Out << config->GetCurrentRootApp() << " " << config->GetCurrentApp() << " " << apps->size()
+         << "\n";
   return nullptr;
 }
 

@@ -21,8 +21,7 @@ namespace vurn::cmdkit {
 class MockRootApp : public vurnsdk::RootAppAPI {
  public:
   MOCK_METHOD(Result<vurnsdk::AppInfo>, CreateApp,
-              (const context::Ctx&, const std::string&, const vurnsdk::CreateAppArgs&),
-              (override));
+              (const context::Ctx&, const std::string&, const vurnsdk::CreateAppArgs&), (override));
   MOCK_METHOD(Err, CreateAppGrant, (const context::Ctx&, const std::string&, const std::string&),
               (override));
   MOCK_METHOD(Err, DeleteApp, (const context::Ctx&, const std::string&), (override));

@@ -50,9 +50,10 @@ Err AlertContainers(Vurn& v, VelkClientRef client, RootAppRef, AppRef, AlertCont
   auto containers = std::make_shared<std::vector<vurnsdk::ContainerInfo>>();
   Err e = fanout::List<std::string, vurnsdk::ContainerInfo>(
       std::move(ips),
-      {.lookup = [client](const std::string& ip) {
-         return client->GetContainerInspect(context::Background(), ip);
-       },
+      {.lookup =
+           [client](const std::string& ip) {
+             return client->GetContainerInspect(context::Background(), ip);
+           },
        .before = sortContainer,
        .collect = [containers](std::vector<vurnsdk::ContainerInfo>& records) -> Err {
          *containers = std::move(records);
@@ -64,8 +65,8 @@ Err AlertContainers(Vurn& v, VelkClientRef client, RootAppRef, AppRef, AlertCont
     for (const char* level : alerts::kLevels) {
       auto rules = client->GetContainerAlert(context::Background(), c.Ip, level);
       if (!rules) {
-        return errors::Wrap(rules.error(),
-                            std::string("Failed to get ") + level + " alert info from Container:" + c.Ip);
+        return errors::Wrap(rules.error(), std::string("Failed to get ") + level +
+                                               " alert info from Container:" + c.Ip);
       }
       if (rules->empty()) continue;
       const vurnsdk::ContainerAlertInfo& rule = rules->front();

@@ -11,13 +11,15 @@ cli::CommandPtr CmdContainersAppendAlertMethod(Vurn& v) {
       .usage = "Append alert method to container alert",
       .args_usage = "<LEVEL> <CONTAINER IP> <METHOD ID>",
       .flags = {cli::StringFlag("via", "via email or mobile")},
-      .action = WrapAction(v, ContainersAppendAlertMethod, alerts::RuleCompleter(v, "append-method", true)),
+      .action = WrapAction(v, ContainersAppendAlertMethod,
+                           alerts::RuleCompleter(v, "append-method", true)),
   });
 }
 
 Err ContainersAppendAlertMethod(Vurn& v, VelkClientRef client, RootAppRef, AppRef appClient,
                                 ContainersAppendAlertMethodArgs args) {
-  const alerts::RuleTexts& t = alerts::TextsOf(alerts::Subject::kContainers, alerts::Op::kAppendMethod);
+  const alerts::RuleTexts& t =
+      alerts::TextsOf(alerts::Subject::kContainers, alerts::Op::kAppendMethod);
   if (Err e = alerts::CheckLevel(t, args.Level)) return e;
   return alerts::AppendRuleMethod(v, t, alerts::ContainerTarget(client, args.Ip), *appClient,
                                   args.Level, args.MethodId, args.Via);

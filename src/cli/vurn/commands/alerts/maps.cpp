@@ -48,8 +48,8 @@ Err AlertMaps(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef ap
     for (const char* level : alerts::kLevels) {
       auto rules = client->GetApAlert(context::Background(), ap.ApID, level);
       if (!rules) {
-        return errors::Wrap(rules.error(),
-                            std::string("Failed to get ") + level + " alert info from MAP:" + ap.ApID);
+        return errors::Wrap(rules.error(), std::string("Failed to get ") + level +
+                                               " alert info from MAP:" + ap.ApID);
       }
       if (rules->empty()) continue;
       std::vector<std::string> row;

@@ -12,12 +12,13 @@ cli::CommandPtr CmdMapsAppendAlertMethod(Vurn& v) {
       .description = "AP is id, ip or domain of network access point",
       .args_usage = "<LEVEL> <AP> <METHOD ID>",
       .flags = {cli::StringFlag("via", "via email or mobile")},
-      .action = WrapAction(v, MapsAppendAlertMethod, alerts::RuleCompleter(v, "append-method", true)),
+      .action =
+          WrapAction(v, MapsAppendAlertMethod, alerts::RuleCompleter(v, "append-method", true)),
   });
 }
 
-Err MapsAppendAlertMethod(Vurn& v, VelkClientRef client, RootAppRef rootAppClient,
-                          AppRef appClient, MapsAppendAlertMethodArgs args) {
+Err MapsAppendAlertMethod(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
+                          MapsAppendAlertMethodArgs args) {
   const alerts::RuleTexts& t = alerts::TextsOf(alerts::Subject::kMaps, alerts::Op::kAppendMethod);
   auto key = alerts::MapsPrologue(*client, *rootAppClient, *appClient, t, args.ApEntry, args.Level);
   if (!key) return key.error();

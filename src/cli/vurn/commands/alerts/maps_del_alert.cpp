@@ -23,8 +23,8 @@ Err MapsDelAlert(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef
   if (Err e = client->DeleteApAlert(context::Background(), *key, args.Level)) {
     return errors::Wrap(e, t.write + (" " + *key + " " + args.Level));
   }
-  return alerts::WriteLine(
-      v, t.success + args.ApEntry + " LEVEL:" + args.Level + " successfully\n", t.write);
+  return alerts::WriteLine(v, t.success + args.ApEntry + " LEVEL:" + args.Level + " successfully\n",
+                           t.write);
 }
 
 }  // namespace vurn

@@ -11,7 +11,8 @@ cli::CommandPtr CmdMapsSubtractAlertMethod(Vurn& v) {
       .usage = "Subtract alert method from MAP alert",
       .description = "AP is id, ip or domain of network access point",
       .args_usage = "<LEVEL> <AP> <METHOD ID>",
-      .action = WrapAction(v, MapsSubtractAlertMethod, alerts::RuleCompleter(v, "subtract-method", false)),
+      .action = WrapAction(v, MapsSubtractAlertMethod,
+                           alerts::RuleCompleter(v, "subtract-method", false)),
   });
 }
 

@@ -23,7 +23,8 @@ Err AlertMethodAdd(Vurn& v, AppRef appClient, AlertMethodAddArgs args) {
   auto method = appClient->CreateAlertMethod(
       context::Background(), {.Name = args.Title, .Email = args.Email, .Mobile = args.Mobile});
   if (!method) return errors::Wrap(method.error(), "Failed to create alert method");
-  if (Err e = alerts::WriteLine(v, "Add alert method successfully\n", "failed to format alert method")) {
+  if (Err e = alerts::WriteLine(v, "Add alert method successfully\n",
+                                "failed to format alert method")) {
     return e;
   }
   auto text = alerts::MethodTable(v, {*method}, args.NoHeader);

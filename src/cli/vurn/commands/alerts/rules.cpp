@@ -271,9 +271,8 @@ vurnsdk::AlertApThreshold Overlay(vurnsdk::AlertApThreshold base,
 std::function<bool(cli::Context&)> RuleCompleter(Vurn& v, std::string name, bool via) {
   return [&v, name = std::move(name), via](cli::Context& ctx) {
     SuggestionsMap m;
-    AddSuggestions(m,
-                   std::make_shared<SimpleSuggestions>(std::vector<std::string>{"yellow", "red"}),
-                   {name});
+    AddSuggestions(
+        m, std::make_shared<SimpleSuggestions>(std::vector<std::string>{"yellow", "red"}), {name});
     if (via) {
       AddSuggestions(
           m, std::make_shared<SimpleSuggestions>(std::vector<std::string>{"email", "mobile"}),

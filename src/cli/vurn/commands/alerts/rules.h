@@ -78,8 +78,8 @@ Result<Info> ReadOne(const std::function<Result<std::vector<Info>>()>& read, con
                      std::string_view key, std::string_view level) {
   auto rules = read();
   if (!rules) {
-    return Fail(errors::Wrap(rules.error(), std::string(t.read) + " " + std::string(key) + " " +
-                                                std::string(level)));
+    return Fail(errors::Wrap(
+        rules.error(), std::string(t.read) + " " + std::string(key) + " " + std::string(level)));
   }
   if (rules->size() != 1) return Fail(errors::New(t.internal));
   return std::move(rules->front());
@@ -120,9 +120,8 @@ RuleTarget ServiceTarget(std::shared_ptr<vurnsdk::VelkClient> client, const std:
 // for services parseService first (its failure wrapped in t.target), then
 // the level (plain t.bad_level + " " + level).
 Err CheckLevel(const RuleTexts& t, const std::string& level);
-Result<RuleTarget> ServicePrologue(std::shared_ptr<vurnsdk::VelkClient> client,
-                                   const RuleTexts& t, const std::string& service,
-                                   const std::string& level);
+Result<RuleTarget> ServicePrologue(std::shared_ptr<vurnsdk::VelkClient> client, const RuleTexts& t,
+                                   const std::string& service, const std::string& level);
 
 // The prologue of the access point commands: the reference resolved (every
 // kind, the "contains" test against the suffix, whose failure counts as an
@@ -147,8 +146,7 @@ Err SetRule(Vurn& v, const RuleTexts& t, const RuleTarget& target, AppAPI& app,
             const ContainerValues& given);
 Err DelRule(Vurn& v, const RuleTexts& t, const RuleTarget& target, const std::string& level);
 Err AppendRuleMethod(Vurn& v, const RuleTexts& t, const RuleTarget& target, AppAPI& app,
-                     const std::string& level, const std::string& methodId,
-                     const std::string& via);
+                     const std::string& level, const std::string& methodId, const std::string& via);
 Err SubtractRuleMethod(Vurn& v, const RuleTexts& t, const RuleTarget& target,
                        const std::string& level, const std::string& methodId);
 Err UpdateRuleThreshold(Vurn& v, const RuleTexts& t, const RuleTarget& target,

@@ -51,9 +51,10 @@ Err AlertServices(Vurn& v, VelkClientRef client, RootAppRef, AppRef, AlertServic
       table::NewTable({"SERVICE", "IMAGE", "LEVEL", "THRESHOLD", "METHODS"}, v.Term));
   Err e = fanout::List<Item, vurnsdk::ServiceInfo>(
       std::move(items),
-      {.lookup = [client](const Item& item) {
-         return client->GetServiceInspect(context::Background(), *item.stack, item.service);
-       },
+      {.lookup =
+           [client](const Item& item) {
+             return client->GetServiceInspect(context::Background(), *item.stack, item.service);
+           },
        .before = sortService,
        .collect = [client, t](std::vector<vurnsdk::ServiceInfo>& services) -> Err {
          for (const vurnsdk::ServiceInfo& s : services) {
@@ -62,13 +63,13 @@ Err AlertServices(Vurn& v, VelkClientRef client, RootAppRef, AppRef, AlertServic
              auto rules = client->GetServiceAlert(context::Background(), s.Stack, s.Name, level);
              if (!rules) {
                return errors::Wrap(rules.error(), std::string("Failed to get ") + level +
-                                                      " alert info from Service:" + s.Stack +
-                                                      "/" + s.Name);
+                                                      " alert info from Service:" + s.Stack + "/" +
+                                                      s.Name);
              }
              if (rules->empty()) continue;
              const vurnsdk::ContainerAlertInfo& rule = rules->front();
-             if (Err e = t->Append({s.Stack.empty() ? s.Name : s.Stack + "/" + s.Name, image,
-                                    level, alerts::ThresholdCell(rule.Threshold),
+             if (Err e = t->Append({s.Stack.empty() ? s.Name : s.Stack + "/" + s.Name, image, level,
+                                    alerts::ThresholdCell(rule.Threshold),
                                     alerts::MethodsCell(rule.Methods)})) {
                return e;
              }

@@ -11,13 +11,15 @@ cli::CommandPtr CmdServicesAppendAlertMethod(Vurn& v) {
       .usage = "Append alert method to service alert",
       .args_usage = "<LEVEL> <SERVICE> <METHOD ID>",
       .flags = {cli::StringFlag("via", "via email or mobile")},
-      .action = WrapAction(v, ServicesAppendAlertMethod, alerts::RuleCompleter(v, "append-method", true)),
+      .action =
+          WrapAction(v, ServicesAppendAlertMethod, alerts::RuleCompleter(v, "append-method", true)),
   });
 }
 
 Err ServicesAppendAlertMethod(Vurn& v, VelkClientRef client, RootAppRef, AppRef appClient,
                               ServicesAppendAlertMethodArgs args) {
-  const alerts::RuleTexts& t = alerts::TextsOf(alerts::Subject::kServices, alerts::Op::kAppendMethod);
+  const alerts::RuleTexts& t =
+      alerts::TextsOf(alerts::Subject::kServices, alerts::Op::kAppendMethod);
   auto target = alerts::ServicePrologue(client, t, args.Service, args.Level);
   if (!target) return target.error();
   return alerts::AppendRuleMethod(v, t, *target, *appClient, args.Level, args.MethodId, args.Via);

@@ -13,18 +13,20 @@ cli::CommandPtr CmdServicesUpdateAlertThreshold(Vurn& v) {
       .args_usage = "<LEVEL> <SERVICE>",
       .flags = Joined(AlertThresholdFlags(),
                       {cli::BoolFlag("total-update", "totally update all the fields")}),
-      .action = WrapAction(v, ServicesUpdateAlertThreshold, alerts::RuleCompleter(v, "update-threshold", false)),
+      .action = WrapAction(v, ServicesUpdateAlertThreshold,
+                           alerts::RuleCompleter(v, "update-threshold", false)),
   });
 }
 
 Err ServicesUpdateAlertThreshold(Vurn& v, VelkClientRef client, RootAppRef, AppRef,
                                  ServicesUpdateAlertThresholdArgs args) {
-  const alerts::RuleTexts& t = alerts::TextsOf(alerts::Subject::kServices, alerts::Op::kUpdateThreshold);
+  const alerts::RuleTexts& t =
+      alerts::TextsOf(alerts::Subject::kServices, alerts::Op::kUpdateThreshold);
   auto target = alerts::ServicePrologue(client, t, args.Service, args.Level);
   if (!target) return target.error();
-  return alerts::UpdateRuleThreshold(v, t, *target, args.Level,
-                                     {args.Cpu, args.Mem, args.Rootfs, args.Volume, args.Netrx, args.Nettx},
-                                     args.Totally);
+  return alerts::UpdateRuleThreshold(
+      v, t, *target, args.Level,
+      {args.Cpu, args.Mem, args.Rootfs, args.Volume, args.Netrx, args.Nettx}, args.Totally);
 }
 
 }  // namespace vurn

@@ -39,8 +39,8 @@ Err Apps(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<RootAppAPI>
   const std::string current = config->GetCurrentApp();
   auto t = table::NewTable({"app", "id", "region", "mode"}, v.Term);
   auto row = [&](const vurnsdk::AppInfo& a) {
-    (void)t->Append({(a.URI == current ? "* " : "") + a.URI, std::to_string(a.ID), a.Region,
-                     a.RunMode});
+    (void)t->Append(
+        {(a.URI == current ? "* " : "") + a.URI, std::to_string(a.ID), a.Region, a.RunMode});
   };
   for (const vurnsdk::AppInfo& a : *subapps) {
     if (args.ShowAll || a.RunMode == "Private") row(a);

@@ -38,9 +38,8 @@ Err Apps(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<RootAppAPI>
 struct AppsCreateArgs {
   std::string App;
   std::string Region;
-  static constexpr auto kFields =
-      std::tuple{decode::Field{"App", &AppsCreateArgs::App, "@args:0?"},
-                 decode::Field{"Region", &AppsCreateArgs::Region}};
+  static constexpr auto kFields = std::tuple{decode::Field{"App", &AppsCreateArgs::App, "@args:0?"},
+                                             decode::Field{"Region", &AppsCreateArgs::Region}};
 };
 
 // Asks for a missing name and region, strips "<account>." from the name,
@@ -66,9 +65,8 @@ Err AppsRm(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<RootAppAP
 struct AppsSwitchArgs {
   std::string App;
   bool ShowAll = false;
-  static constexpr auto kFields =
-      std::tuple{decode::Field{"App", &AppsSwitchArgs::App, "@args:0?"},
-                 decode::Field{"ShowAll", &AppsSwitchArgs::ShowAll}};
+  static constexpr auto kFields = std::tuple{decode::Field{"App", &AppsSwitchArgs::App, "@args:0?"},
+                                             decode::Field{"ShowAll", &AppsSwitchArgs::ShowAll}};
 };
 
 // Refreshes the store, then makes the named app current, or one chosen

@@ -17,7 +17,8 @@ cli::CommandPtr CmdAppsCreate(Vurn& v) {
       .usage = "create apps",
       .args_usage = "APP",
       .flags = {cli::StringFlag("region", "region of the app(e.g. 'nq', 'bq'), required")},
-      .action = WrapAction(v, AppsCreate, apps::AccountCompleter<RegionSuggestions>(v, {"--region"})),
+      .action =
+          WrapAction(v, AppsCreate, apps::AccountCompleter<RegionSuggestions>(v, {"--region"})),
   });
 }
 

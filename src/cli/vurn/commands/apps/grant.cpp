@@ -17,7 +17,9 @@ cli::CommandPtr CmdAppsGrant(Vurn& v) {
   });
 }
 
-Completer grantAutoComplete(Vurn& v) { return apps::AccountCompleter<AppSuggestions>(v, {"grant"}); }
+Completer grantAutoComplete(Vurn& v) {
+  return apps::AccountCompleter<AppSuggestions>(v, {"grant"});
+}
 
 Err AppsGrant(Vurn& v, std::shared_ptr<ConfigAPI>, std::shared_ptr<RootAppAPI> appClient,
               AppsGrantArgs args) {

@@ -26,7 +26,8 @@ namespace {
 
 // The line break before the cause is the message's own.
 Err SwitchTo(Vurn& v, ConfigAPI& config, const std::string& app) {
-  if (Err e = config.SetCurrentApp(app)) return errors::Wrapf(e, "fail to switch to app '{}'\n", app);
+  if (Err e = config.SetCurrentApp(app))
+    return errors::Wrapf(e, "fail to switch to app '{}'\n", app);
   return WriteOut(v, fmt::format("switched to app '{}'\n", app));
 }
 
@@ -53,7 +54,8 @@ Err AppsRm(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<RootAppAP
   if (config->GetCurrentAppInfo()) return nullptr;
 
   const auto stored = config->GetApps();
-  if (stored.empty()) return WriteOut(v, "no app available, please create with `vurn apps create`\n");
+  if (stored.empty())
+    return WriteOut(v, "no app available, please create with `vurn apps create`\n");
   if (stored.size() == 1) return SwitchTo(v, *config, stored.begin()->first);
   if (Err e = WriteOut(v, "choose your current app\n")) return e;
   auto chosen = choose::chooseApp(v, "", stored);

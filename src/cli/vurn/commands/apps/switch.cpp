@@ -36,7 +36,8 @@ Err AppsSwitch(Vurn& v, std::shared_ptr<ConfigAPI> config, std::shared_ptr<RootA
 
   if (!args.App.empty()) {
     const std::string app = choose::parseSubAppName(config->GetCurrentRootApp(), args.App);
-    if (Err e = config->SetCurrentApp(app)) return errors::Wrapf(e, "fail to switch app to '{}'", app);
+    if (Err e = config->SetCurrentApp(app))
+      return errors::Wrapf(e, "fail to switch app to '{}'", app);
     return WriteOut(v, fmt::format("switched to `{}`\n", app));
   }
 

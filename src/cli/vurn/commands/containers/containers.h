@@ -78,8 +78,7 @@ struct ContainersRestartArgs : ContainersStateArgs {};
 // "Starting <arg>..." then " ok.\n" or " failed.\n" per argument, in order;
 // the first failure ends the command wrapped as "fail to start container"
 // ("stop", "restart" likewise).
-Err ContainersStart(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
-                    ContainersStartArgs args);
+Err ContainersStart(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ContainersStartArgs args);
 Err ContainersStop(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ContainersStopArgs args);
 Err ContainersRestart(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
                       ContainersRestartArgs args);

@@ -342,7 +342,8 @@ Result<std::string> HrefPath(std::string_view href) {
   std::string_view rest = href;
   size_t colon = rest.find(':');
   size_t slash = rest.find('/');
-  if (colon != std::string_view::npos && colon > 0 && (slash == std::string_view::npos || colon < slash) &&
+  if (colon != std::string_view::npos && colon > 0 &&
+      (slash == std::string_view::npos || colon < slash) &&
       std::isalpha(static_cast<unsigned char>(rest[0]))) {
     rest.remove_prefix(colon + 1);
   }
@@ -418,7 +419,8 @@ Result<std::shared_ptr<http::Body>> GetCopySource(
   if (!source.ContainerIP.empty()) {
     auto body =
         client->DownloadFromContainer(context::Background(), source.ContainerIP, source.FilePath);
-    if (!body) return Fail(errors::Wrapf(body.error(), "fail to download file '{}'", source.FilePath));
+    if (!body)
+      return Fail(errors::Wrapf(body.error(), "fail to download file '{}'", source.FilePath));
     return body;
   }
   int fd = ::open(source.FilePath.c_str(), O_RDONLY | O_CLOEXEC);

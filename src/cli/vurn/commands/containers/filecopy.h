@@ -20,10 +20,10 @@ namespace vurn::filecopy {
 struct statInfo {
   bool Exists = false;
   bool IsDir = false;
-  std::string ContainerIP;  // empty: a local path
-  std::string FilePath;     // the path every further step uses
+  std::string ContainerIP;         // empty: a local path
+  std::string FilePath;            // the path every further step uses
   std::vector<statInfo> Children;  // a directory's every entry beneath it, in walk order
-  bool Listed = false;      // the path came from a listing or walk, not from the user
+  bool Listed = false;             // the path came from a listing or walk, not from the user
   // For a listed local target: the directory it lies under, below which no
   // element of the path may be a symbolic link.
   std::string Root;

@@ -53,8 +53,8 @@ Err CopyTree(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& client, const 
     if (Err e = filecopy::Mkdir(v, client, dest)) return e;
     target_dir = dest.FilePath;
   } else if (!dest.IsDir) {
-    return errors::New("cannot copy directory '" + source.FilePath + "' to file '" +
-                       dest.FilePath + "'");
+    return errors::New("cannot copy directory '" + source.FilePath + "' to file '" + dest.FilePath +
+                       "'");
   } else {
     target_dir = filecopy::JoinPath(dest.FilePath, LastElement(source.FilePath));
     if (Err e = filecopy::Mkdir(v, client, On(dest, target_dir, false))) return e;
@@ -62,7 +62,8 @@ Err CopyTree(Vurn& v, const std::shared_ptr<vurnsdk::VelkClient>& client, const 
   const std::string clean_target = filecopy::CleanPath(target_dir);
   for (const statInfo& child : source.Children) {
     auto rel = filecopy::RelPath(source.FilePath, child.FilePath);
-    if (!rel) return errors::Wrap(rel.error(), child.IsDir ? "fail to copy file" : "fail to copy files");
+    if (!rel)
+      return errors::Wrap(rel.error(), child.IsDir ? "fail to copy file" : "fail to copy files");
     std::string joined = filecopy::JoinPath(target_dir, *rel);
     auto under = filecopy::RelPath(clean_target, joined);
     if (filecopy::LeavesBase(*rel) || !under || filecopy::LeavesBase(*under)) {
@@ -112,8 +113,9 @@ Err ContainersScp(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, Containe
       if (Err e = CopyTree(v, client, source, *dest, &skipped)) return e;
       continue;
     }
-    std::string path = dest->IsDir ? filecopy::JoinPath(dest->FilePath, LastElement(source.FilePath))
-                                   : dest->FilePath;
+    std::string path = dest->IsDir
+                           ? filecopy::JoinPath(dest->FilePath, LastElement(source.FilePath))
+                           : dest->FilePath;
     if (Err e = CopyOne(client, source, On(*dest, path, false))) return e;
   }
   // A copy that left links out is not the whole tree.

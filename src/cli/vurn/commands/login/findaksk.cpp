@@ -56,7 +56,8 @@ Result<KeySecret> findAkSk(Vurn& v, const std::string& username, const std::stri
     http::Body& body;
     ~Closer() { body.Close(); }
   } closer{*resp->body};
-  if (resp->status_code != 200) return Fail(errors::Wrap(errors::New(resp->status), "fail to login"));
+  if (resp->status_code != 200)
+    return Fail(errors::Wrap(errors::New(resp->status), "fail to login"));
   std::string body;
   if (Err e = http::ReadAll(*resp->body, &body, rpc::kMaxAnswerBytes + 1)) {
     return Fail(errors::Wrap(e, "fail to login"));

@@ -66,11 +66,11 @@ const vurnsdk::KeyPair* FirstEnabled(const std::vector<vurnsdk::KeyPair>& keys) 
 
 AccessInfo AppRecord(const vurnsdk::KeyPair& pair, const std::string& api, const std::string& hub,
                      const std::string& region) {
-  return AccessInfo{.Ak = pair.AccessKey,
-                    .Sk = pair.SecretKey,
-                    .Hosts = std::map<std::string, std::string>{
-                        {"api", api}, {"hub", hub}, {"app", AppHost}},
-                    .Region = region};
+  return AccessInfo{
+      .Ak = pair.AccessKey,
+      .Sk = pair.SecretKey,
+      .Hosts = std::map<std::string, std::string>{{"api", api}, {"hub", hub}, {"app", AppHost}},
+      .Region = region};
 }
 
 // The record as the debug line shows it: everything but the secret key.
@@ -125,8 +125,9 @@ Err AskKeyPair(Vurn& v, LoginArgs& args) {
 
 // Name and password, when --account was given; the key pair comes from them.
 Err AskAccount(Vurn& v, LoginArgs& args) {
-  if (Err e = AskOut(v, "Login with ZARVO account & password (type Enter, change to ak/sk)\n"
-                          "ZARVO account: ")) {
+  if (Err e = AskOut(v,
+                     "Login with ZARVO account & password (type Enter, change to ak/sk)\n"
+                     "ZARVO account: ")) {
     return e;
   }
   auto name = ReadAnswer(v);
@@ -136,8 +137,8 @@ Err AskAccount(Vurn& v, LoginArgs& args) {
   if (args.Password.empty()) {
     // Not a terminal: no password is read, and the empty one goes out.
     Err prompted = nullptr;
-    auto password = v.Term->ReadLine(term::Echo::kOff,
-                                     [&] { return prompted = AskOut(v, "password: "); });
+    auto password =
+        v.Term->ReadLine(term::Echo::kOff, [&] { return prompted = AskOut(v, "password: "); });
     if (prompted) return prompted;
     if (password) args.Password = *password;
     if (Err e = AskOut(v, "\n")) return e;
@@ -225,8 +226,8 @@ Err Login(Vurn& v, std::shared_ptr<ConfigAPI> config, LoginArgs args) {
     auto keys = client->GetAppKeys(nullptr, selected);
     if (!keys) return errors::Wrap(keys.error(), "fail to login");
     if (const vurnsdk::KeyPair* pair = FirstEnabled(*keys)) {
-      recorded[selected] = AppRecord(*pair, Lookup(region_hosts[region->Name], "api"), IndexHost,
-                                     region->Name);
+      recorded[selected] =
+          AppRecord(*pair, Lookup(region_hosts[region->Name], "api"), IndexHost, region->Name);
     }
   }
 
@@ -274,7 +275,8 @@ Err loginSwitch(Vurn& v, ConfigAPI& config, std::string appUri, const std::strin
       appUri = names[*at];
     }
   }
-  if (!stored.count(appUri)) return errors::Wrap(errors::ErrAccountNotFound, "fail to switch account");
+  if (!stored.count(appUri))
+    return errors::Wrap(errors::ErrAccountNotFound, "fail to switch account");
   if (Err e = config.SetCurrentRootApp(appUri)) return errors::Wrap(e, "fail to switch account");
   if (app.empty()) return WriteOut(v, fmt::format("switched to `{}`\n", appUri));
   if (Err e = config.SetCurrentApp(app)) {

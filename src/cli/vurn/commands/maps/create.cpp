@@ -43,11 +43,10 @@ Err DecodeBackends(std::string_view value, std::vector<vurnsdk::ApBackendArgs>& 
     }
     auto name = SplitEvery(at[0], '/');
     if (name.size() > 2) {
-      return errors::New("Bad format of backend service name specification: " +
-                         std::string(at[0]));
+      return errors::New("Bad format of backend service name specification: " + std::string(at[0]));
     }
-    vurnsdk::ApBackendArgs backend{.Stack = "default", .Service = std::string(name[0]),
-                                   .Weight = 10000};
+    vurnsdk::ApBackendArgs backend{
+        .Stack = "default", .Service = std::string(name[0]), .Weight = 10000};
     if (name.size() == 2) backend = {std::string(name[0]), std::string(name[1]), 10000};
     if (at.size() == 2) {
       auto w = ParseDecimal(at[1]);
@@ -83,8 +82,8 @@ cli::CommandPtr CmdMapsCreate(Vurn& v) {
                   cli::StringFlag("host", "internal hostname of the AP for others to refer to"),
                   cli::StringFlag("title", "title of new AP")},
                  ApAccessFlags()),
-      .action = WrapAction(v, MapsCreate,
-                           [&v](cli::Context& ctx) { return CompleteMapsCreate(v, ctx); }),
+      .action =
+          WrapAction(v, MapsCreate, [&v](cli::Context& ctx) { return CompleteMapsCreate(v, ctx); }),
   });
 }
 
@@ -101,7 +100,8 @@ Result<MapsPortSpec> decodePortSpec(std::string_view spec) {
       if (!n) return Fail(n.error());
       out.FPort = *n;
     } else if (key == "proto") {
-      if (!out.Proto.empty()) return Fail(errors::New("Cannot specify protocol for multiple times"));
+      if (!out.Proto.empty())
+        return Fail(errors::New("Cannot specify protocol for multiple times"));
       out.Proto = std::string(value);
     } else if (key == "backendPort") {
       if (out.BPort != 0) {

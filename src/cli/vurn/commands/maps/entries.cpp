@@ -58,7 +58,8 @@ Result<std::vector<vurnsdk::ApBackendArgs>> ParseBackendItems(
     } else if (parts.size() == 2) {
       name = parts[0];
       auto w = ParseDecimal(parts[1]);
-      if (!w) return Fail(errors::New("Bad format of weight specification " + std::string(parts[1])));
+      if (!w)
+        return Fail(errors::New("Bad format of weight specification " + std::string(parts[1])));
       weight = *w;
     }
     auto ref = parseService(name);
@@ -79,7 +80,8 @@ Result<vurnsdk::ApProxyOpts> parseApProxyOptions(std::string_view text) {
     };
     if (key == "failTimeout") {
       const std::string bad = "Bad format of fail timeout specification ";
-      if (value.ends_with("ms")) return number(value.substr(0, value.size() - 2), out.FailTimeoutMS, bad);
+      if (value.ends_with("ms"))
+        return number(value.substr(0, value.size() - 2), out.FailTimeoutMS, bad);
       if (value.ends_with("s")) {
         auto n = ParseDecimal(value.substr(0, value.size() - 1));
         if (!n || __builtin_mul_overflow(*n, int64_t{1000}, &out.FailTimeoutMS)) {

@@ -74,8 +74,7 @@ std::string ListenCell(const vurnsdk::FullApInfo& ap) {
 
 }  // namespace
 
-Err Maps(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
-         MapsArgs args) {
+Err Maps(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient, MapsArgs args) {
   if (args.ShowAll) args.ShowUnitType = args.ShowTitle = args.CustomDomains = true;
   vurnsdk::ListApsArgs filter;
   if (!args.Title.empty()) {

@@ -39,8 +39,7 @@ struct MapsArgs {
 // The table of the current app's access points: ListAps, the suffix, then
 // one GetAp per access point, strictly one after another; one write. A
 // failed GetAp shows as its row ("Failed to get details"), not as an error.
-Err Maps(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient,
-         MapsArgs args);
+Err Maps(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppRef appClient, MapsArgs args);
 
 struct MapsCreateArgs {
   std::string Type;

@@ -64,9 +64,8 @@ Result<std::string> exposeToInternalIp(vurnsdk::VelkClient& client,
     apid = std::to_string(found->ApID);
     ip = found->IP;
   } else if (found || rpc::HttpCodeOf(found.error()) == 404) {
-    auto created = client.CreateAp(
-        context::Background(),
-        {.Type = vurnsdk::kApInternalIp, .Host = host, .Title = title});
+    auto created = client.CreateAp(context::Background(),
+                                   {.Type = vurnsdk::kApInternalIp, .Host = host, .Title = title});
     if (!created) return Fail(errors::Wrap(created.error(), "Failed to create AP - "));
     apid = created->ApID;
     ip = created->IP;
@@ -113,10 +112,9 @@ Result<std::string> exposeToPublicIp(vurnsdk::VelkClient& client,
   auto parsed = parseService(fullServiceName);
   if (!parsed) return Fail(parsed.error());
   const ServiceRef ref = DefaultStack(*parsed);
-  auto created = client.CreateAp(context::Background(), {.Type = vurnsdk::kApPublicIp,
-                                                         .Provider = provider,
-                                                         .UnitType = unitType,
-                                                         .Title = title});
+  auto created = client.CreateAp(
+      context::Background(),
+      {.Type = vurnsdk::kApPublicIp, .Provider = provider, .UnitType = unitType, .Title = title});
   if (!created) {
     return Fail(errors::Wrap(created.error(),
                              "Failed to create AP of type public IP from provider " + provider));
@@ -159,7 +157,8 @@ Err ServicesExpose(Vurn& v, VelkClientRef client, RootAppRef rootAppClient, AppR
     target = " to public domain";
     line = exposeToPublicDomain(*client, *rootAppClient, *appClient, service, *port, args.Title);
   } else if (args.PublishTo == "public_ip") {
-    if (args.UnitType.empty()) return errors::New("Must specify unit type when publish to public IP");
+    if (args.UnitType.empty())
+      return errors::New("Must specify unit type when publish to public IP");
     target = " to public IP";
     line = exposeToPublicIp(*client, service, *port, proto, args.Provider, listen, args.UnitType,
                             args.Title);

@@ -132,24 +132,24 @@ Err Services(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesArgs 
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
   Err e = fanout::List<ServiceItem, ServiceLine>(
-      std::move(items),
-      {.lookup = [client, now](const ServiceItem& item) -> Result<ServiceLine> {
-         auto info = client->GetServiceInspect(context::Background(), *item.stack, item.service);
-         if (!info) return Fail(info.error());
-         return ServiceLine(*info, now);
-       },
-       // The order of sortService, on the kept key.
-       .before =
-           [](const ServiceLine& a, const ServiceLine& b) {
-             if (a.Stack() != b.Stack()) return a.Stack() < b.Stack();
-             return a.Name() < b.Name();
-           },
-       .collect = [t](std::vector<ServiceLine>& lines) -> Err {
-         for (const ServiceLine& l : lines) {
-           if (Err e = t->AppendViews(l.Cells())) return e;
-         }
-         return nullptr;
-       }});
+      std::move(items), {.lookup = [client, now](const ServiceItem& item) -> Result<ServiceLine> {
+                           auto info = client->GetServiceInspect(context::Background(), *item.stack,
+                                                                 item.service);
+                           if (!info) return Fail(info.error());
+                           return ServiceLine(*info, now);
+                         },
+                         // The order of sortService, on the kept key.
+                         .before =
+                             [](const ServiceLine& a, const ServiceLine& b) {
+                               if (a.Stack() != b.Stack()) return a.Stack() < b.Stack();
+                               return a.Name() < b.Name();
+                             },
+                         .collect = [t](std::vector<ServiceLine>& lines) -> Err {
+                           for (const ServiceLine& l : lines) {
+                             if (Err e = t->AppendViews(l.Cells())) return e;
+                           }
+                           return nullptr;
+                         }});
   if (e) return errors::Wrap(e, "fail to list services");
 
   auto text = t->Render({.NoHeader = args.NoHeader,

@@ -22,8 +22,9 @@ namespace vurn {
 struct ServicesArgs {
   bool NoHeader = false;
   bool NoTruncate = false;
-  static constexpr auto kFields = std::tuple{decode::Field{"NoHeader", &ServicesArgs::NoHeader},
-                                             decode::Field{"NoTruncate", &ServicesArgs::NoTruncate}};
+  static constexpr auto kFields =
+      std::tuple{decode::Field{"NoHeader", &ServicesArgs::NoHeader},
+                 decode::Field{"NoTruncate", &ServicesArgs::NoTruncate}};
 };
 
 // Every service of every stack, inspected at most 32 at once, ordered by
@@ -41,8 +42,7 @@ struct ServicesInspectArgs {
 // an object for one argument, an array in argument order for several
 // (duplicates kept). "fail to inspect service" around the first failure,
 // with nothing printed.
-Err ServicesInspect(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client,
-                    ServicesInspectArgs args);
+Err ServicesInspect(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, ServicesInspectArgs args);
 
 struct ServicesRmArgs {
   decode::List Services;
@@ -97,7 +97,7 @@ struct ServicesRunArgs {
   std::string StackName;    // "STACK/SERVICE": the part before "/"
   std::string ServiceName;  // the part after it; empty for a lone name
   std::string Image, Workdir, AutoRestart, Cmd, UnitType, FromFile;
-  decode::List Entrypoint;  // split on blanks
+  decode::List Entrypoint;                                           // split on blanks
   decode::List Envs, Hosts, Metadata, LogCollectors, Volumes, Gpus;  // split on ";"
   int64_t StopGraceSec = 0, UpdateParallelism = 0, InstanceNum = 0;
   bool Stateful = false;
@@ -190,7 +190,7 @@ Err ServicesUnexpose(Vurn& v, VelkClientRef client, ServicesUnexposeArgs args);
 struct ServicesUpdateArgs {
   std::string Service;
   std::string Image, Workdir, Cmd, UnitType;
-  decode::List Entrypoint;                                // split on blanks
+  decode::List Entrypoint;                                  // split on blanks
   decode::List Envs, Hosts, Metadata, LogCollectors, Gpus;  // split on ";"
   int64_t StopGraceSec = 0, UpdateParallelism = 0;
   bool Manual = false;

@@ -34,7 +34,8 @@ Err ServicesUnexpose(Vurn& v, VelkClientRef client, ServicesUnexposeArgs args) {
                   {{"stack", ref->stack}, {"service", ref->service}, {"port", port_arg}});
 
   const std::string failed = "Failed to unexpose " + args.ServicePort;
-  auto listed = client->ListAps(context::Background(), {.Service = ref->stack + "/" + ref->service});
+  auto listed =
+      client->ListAps(context::Background(), {.Service = ref->stack + "/" + ref->service});
   if (!listed) return errors::Wrap(listed.error(), failed);
   const std::string backend_port = std::to_string(*port);
   for (const auto& listedAp : *listed) {
@@ -49,10 +50,9 @@ Err ServicesUnexpose(Vurn& v, VelkClientRef client, ServicesUnexposeArgs args) {
           rest.push_back({b.Stack, b.Service, b.DefaultWeight});
         }
       }
-      Err e = rest.empty()
-                  ? client->DeleteApPort(context::Background(), apid, p.FPort)
-                  : client->SetApPort(context::Background(), apid, p.FPort,
-                                      {.Backends = std::move(rest)});
+      Err e = rest.empty() ? client->DeleteApPort(context::Background(), apid, p.FPort)
+                           : client->SetApPort(context::Background(), apid, p.FPort,
+                                               {.Backends = std::move(rest)});
       if (e) return errors::Wrap(e, failed);
     }
   }

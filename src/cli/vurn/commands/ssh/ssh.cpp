@@ -248,8 +248,9 @@ Err Ssh(Vurn& v, cli::Context&, std::shared_ptr<vurnsdk::VelkClient> client, Ssh
     in = std::make_shared<BlockedReader>();
   }
   std::ostream* err_stream = v.Err ? v.Err : &secrets::StandardError();
-  ExecRun run = StartExec(client, *ip, exec->ExecId, std::move(in),
-                          std::make_shared<StreamOut>(v.Out), std::make_shared<StreamOut>(err_stream));
+  ExecRun run =
+      StartExec(client, *ip, exec->ExecId, std::move(in), std::make_shared<StreamOut>(v.Out),
+                std::make_shared<StreamOut>(err_stream));
   Err result;
   if (!WaitReady(run, &result)) return result;
   v.Logger->Debug("checking terminal", {{"is terminal", terminal}});

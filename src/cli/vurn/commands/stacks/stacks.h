@@ -38,8 +38,9 @@ Err StacksInspect(Vurn& v, std::shared_ptr<vurnsdk::VelkClient> client, StacksIn
 struct StacksRmArgs {
   decode::List Stacks;
   bool Force = false;
-  static constexpr auto kFields = std::tuple{decode::Field{"Stacks", &StacksRmArgs::Stacks, "@args:0+"},
-                                             decode::Field{"Force", &StacksRmArgs::Force}};
+  static constexpr auto kFields =
+      std::tuple{decode::Field{"Stacks", &StacksRmArgs::Stacks, "@args:0+"},
+                 decode::Field{"Force", &StacksRmArgs::Force}};
 };
 
 // For each stack in order: read it (any failure is ErrNotFound), ask for

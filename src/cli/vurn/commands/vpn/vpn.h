@@ -32,12 +32,11 @@ struct VpnReqArgs {
   std::string Data;
   bool Verbose = false;
   bool DisableAutoFormat = false;
-  static constexpr auto kFields =
-      std::tuple{decode::Field{"Url", &VpnReqArgs::Url, "@args:0"},
-                 decode::Field{"RequestMethod", &VpnReqArgs::RequestMethod, "request"},
-                 decode::Field{"Data", &VpnReqArgs::Data},
-                 decode::Field{"Verbose", &VpnReqArgs::Verbose},
-                 decode::Field{"DisableAutoFormat", &VpnReqArgs::DisableAutoFormat}};
+  static constexpr auto kFields = std::tuple{
+      decode::Field{"Url", &VpnReqArgs::Url, "@args:0"},
+      decode::Field{"RequestMethod", &VpnReqArgs::RequestMethod, "request"},
+      decode::Field{"Data", &VpnReqArgs::Data}, decode::Field{"Verbose", &VpnReqArgs::Verbose},
+      decode::Field{"DisableAutoFormat", &VpnReqArgs::DisableAutoFormat}};
 };
 
 // The method: --request as typed, else POST with --data, else GET; then

@@ -19,9 +19,12 @@ std::string BeforeFirstDot(std::string_view entry) {
 
 bool DomainTestHolds(std::string_view entry, std::string_view suffix, DomainTest test) {
   switch (test) {
-    case DomainTest::kContains: return entry.find(suffix) != std::string_view::npos;
-    case DomainTest::kEndsWith: return entry.ends_with(suffix);
-    case DomainTest::kEndsWithNonEmpty: return !suffix.empty() && entry.ends_with(suffix);
+    case DomainTest::kContains:
+      return entry.find(suffix) != std::string_view::npos;
+    case DomainTest::kEndsWith:
+      return entry.ends_with(suffix);
+    case DomainTest::kEndsWithNonEmpty:
+      return !suffix.empty() && entry.ends_with(suffix);
   }
   return false;
 }
@@ -68,12 +71,14 @@ std::string ServiceHost(std::string_view stack, std::string_view service) {
 Result<ApQuery> QueryOf(std::string_view entry, ApEntryKind kind, std::string_view suffix,
                         DomainTest test) {
   switch (kind) {
-    case ApEntryKind::kId: return ApQuery{kind, "", std::string(entry)};
-    case ApEntryKind::kIp: return ApQuery{kind, "ip", std::string(entry)};
+    case ApEntryKind::kId:
+      return ApQuery{kind, "", std::string(entry)};
+    case ApEntryKind::kIp:
+      return ApQuery{kind, "ip", std::string(entry)};
     case ApEntryKind::kDomain:
-      return ApQuery{kind, "domain",
-                     DomainTestHolds(entry, suffix, test) ? BeforeFirstDot(entry)
-                                                          : std::string(entry)};
+      return ApQuery{
+          kind, "domain",
+          DomainTestHolds(entry, suffix, test) ? BeforeFirstDot(entry) : std::string(entry)};
     case ApEntryKind::kService: {
       auto ref = parseService(entry);
       if (!ref) return Fail(ref.error());

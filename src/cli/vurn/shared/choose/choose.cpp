@@ -59,8 +59,8 @@ Result<std::string> chooseApp(Vurn& v, const std::string& currentApp,
   std::vector<std::string> uris;  // a std::map's keys come in byte order
   std::vector<std::vector<std::string>> rows;
   for (const auto& [uri, info] : apps) {
-    rows.push_back({std::to_string(uris.size()), (uri == currentApp ? "* " : "") + uri,
-                    info.Region});
+    rows.push_back(
+        {std::to_string(uris.size()), (uri == currentApp ? "* " : "") + uri, info.Region});
     uris.push_back(uri);
   }
   auto at = ChooseRow(v, {"", "appUri", "region"}, rows, "fail to show apps");

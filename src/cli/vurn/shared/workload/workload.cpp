@@ -89,8 +89,7 @@ namespace {
 
 template <class Spec>
 Result<std::optional<std::vector<Spec>>> ReadAll(
-    const std::optional<std::vector<std::string>>& texts,
-    Result<Spec> (*read)(std::string_view)) {
+    const std::optional<std::vector<std::string>>& texts, Result<Spec> (*read)(std::string_view)) {
   if (!texts) return std::optional<std::vector<Spec>>();
   std::vector<Spec> specs;
   for (const std::string& text : *texts) {

@@ -63,9 +63,8 @@ TEST_F(AppsTest, ReloadStoresUsableAppsWithTheirHostsAndKeepsTheRest) {
   EXPECT_EQ(apps.at("reed.mx").Sk, "G.S");
   const AccessInfo& amber = apps.at("kite.amber");
   EXPECT_EQ(amber.Region, "r2");
-  EXPECT_EQ(amber.Hosts, (HostMap{{{"api", fake_.BaseUrl() + "/r2"},
-                                   {"hub", "H2"},
-                                   {"app", fake_.BaseUrl()}}}));
+  EXPECT_EQ(amber.Hosts,
+            (HostMap{{{"api", fake_.BaseUrl() + "/r2"}, {"hub", "H2"}, {"app", fake_.BaseUrl()}}}));
   EXPECT_EQ(root->CurrentApp, "kite.blue");
   EXPECT_EQ(root->Ak, "KAK");
   EXPECT_EQ(root->Hosts, (HostMap{{{"app", fake_.BaseUrl()}}}));
@@ -105,7 +104,8 @@ TEST_F(AppsTest, FailuresLeaveTheStoreAsItWas) {
 TEST_F(AppsTest, DebugLinesCarryNoSecret) {
   for (bool fail : {false, true}) {
     SCOPED_TRACE(fail);
-    if (fail) fake_.model().AddFault({.method = "GET", .path = "/v3/apps/kite.amber/keys", .nth = 1});
+    if (fail)
+      fake_.model().AddFault({.method = "GET", .path = "/v3/apps/kite.amber/keys", .nth = 1});
     auto h = Harness(Store());
     h->v.Logger->SetLevel(logging::Level::kDebug);
     auto got = h->Run(CmdApps, "-a");

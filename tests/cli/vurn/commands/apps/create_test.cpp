@@ -31,8 +31,9 @@ TEST_F(AppsTest, CreateSendsTheShortNameAndSwitches) {
       // The name prompt, then the region chooser; answers one per line.
       {"", "lab2\n1\n",
        R"({"name":"lab2","title":"lab2","region":"r1","specUri":"","specVer":0,"privileges":null})",
-       0, std::string("create app with name: ") + kRegions + "[0-2]: " +
-              "create and switched to app 'kite.lab2'.\n",
+       0,
+       std::string("create app with name: ") + kRegions +
+           "[0-2]: " + "create and switched to app 'kite.lab2'.\n",
        ""},
       // Another account's prefix stays in the name; the app switched to is
       // the login's (the fake makes it so).
@@ -72,11 +73,17 @@ TEST_F(AppsTest, CreateFailures) {
     std::string err;
   };
   const Case cases[] = {
-      {"x", "", {.method = "GET", .path = "/v3/regions", .nth = 1, .error = "down"},
+      {"x",
+       "",
+       {.method = "GET", .path = "/v3/regions", .nth = 1, .error = "down"},
        "ERROR fail to list available regions: down\n"},
-      {"--region r1 x", "", {.method = "POST", .path = "/v3/apps", .nth = 1, .error = "full"},
+      {"--region r1 x",
+       "",
+       {.method = "POST", .path = "/v3/apps", .nth = 1, .error = "full"},
        "ERROR fail to create app: full\n"},
-      {"--region r1 y", "", {.method = "GET", .path = "/v3/granted", .nth = 1, .error = "down"},
+      {"--region r1 y",
+       "",
+       {.method = "GET", .path = "/v3/granted", .nth = 1, .error = "down"},
        "ERROR fail to update config: fail to list granted apps: down\n"},
       // The chooser's own error, unwrapped, when input ends.
       {"z", "", {}, "ERROR no answer: input ended\n"},

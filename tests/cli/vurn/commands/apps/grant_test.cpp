@@ -27,8 +27,10 @@ TEST_F(AppsTest, GrantListRevoke) {
       {CmdListGrants, "amber", 0, "", ""},
       {CmdListGrants, "nosuch", 0, "", ""},
       {CmdAppsRevoke, "kite.amber moss", 0, "revoke kite.amber ==> moss success!\n", ""},
-      {CmdAppsRevoke, "kite.amber moss", 255, "", "ERROR fail to revoke app access: grant not found\n"},
-      {CmdAppsGrant, "amber moss", 255, "", "ERROR fail to grant app access: app amber not found\n"},
+      {CmdAppsRevoke, "kite.amber moss", 255, "",
+       "ERROR fail to revoke app access: grant not found\n"},
+      {CmdAppsGrant, "amber moss", 255, "",
+       "ERROR fail to grant app access: app amber not found\n"},
       {CmdListGrants, "", 0, "", ""},
   };
   for (const Step& s : steps) {

@@ -152,7 +152,9 @@ TEST_F(CmdContainersTest, ServiceFilter) {
       {"-s orchard/press", false, {"orchard"}, {"10.1.0.3", "10.1.0.12"}},
       {"--service orchard/ -a", false, {"orchard"}, {"10.1.0.40", "10.1.0.3", "10.1.0.12"}},
       {"-s /kiln", false, {"default"}, {"10.2.0.1"}},
-      {"-s orchard/press/x", true, {"orchard", "default"},
+      {"-s orchard/press/x",
+       true,
+       {"orchard", "default"},
        {"10.2.0.1", "10.2.0.9", "10.1.0.3", "10.1.0.12"}},
       {"-s nothing", false, {"default"}, {}},
   };

@@ -14,10 +14,10 @@
 namespace vurn {
 namespace {
 
+using cmdkit::PlatformError;
 using ::testing::_;
 using ::testing::Field;
 using ::testing::Return;
-using cmdkit::PlatformError;
 
 vurnsdk::ContainerInfo Box(std::string ip) {
   vurnsdk::ContainerInfo c;
@@ -47,9 +47,8 @@ TEST(CmdContainersInspectTest, ObjectForOneArrayForSeveral) {
   // Keys in the record's order; the empty volumes and gpuUUIDs left out.
   std::vector<size_t> at;
   for (const char* key : {"\"cpu\"", "\"disk\"", "\"exitCode\"", "\"exitMsg\"", "\"ip\"",
-                          "\"memory\"", "\"network\"", "\"revision\"", "\"service\"",
-                          "\"stack\"", "\"status\"", "\"createdAt\"", "\"startedAt\"",
-                          "\"finishedAt\""}) {
+                          "\"memory\"", "\"network\"", "\"revision\"", "\"service\"", "\"stack\"",
+                          "\"status\"", "\"createdAt\"", "\"startedAt\"", "\"finishedAt\""}) {
     at.push_back(one.out.find(key));
     EXPECT_NE(at.back(), std::string::npos) << key;
   }
@@ -71,7 +70,8 @@ TEST(CmdContainersInspectTest, AnyFailurePrintsNothing) {
   };
   const Case cases[] = {
       {"10.8.0.21 10.8.0.22", "ERROR fail to inspect container: gone\n"},
-      {"10.8.0.21 ::1", "ERROR fail to inspect container: ::1 is not container ipv4 ip: bad arguments\n"},
+      {"10.8.0.21 ::1",
+       "ERROR fail to inspect container: ::1 is not container ipv4 ip: bad arguments\n"},
   };
   for (const Case& c : cases) {
     cmdkit::Harness h;
@@ -107,9 +107,9 @@ TEST(CmdContainersCommitTest, ImageNames) {
     info.URI = "acct.app";
     ON_CALL(*app, GetAppInfo(_)).WillByDefault(Return(info));
     EXPECT_CALL(*app, GetAppInfo(_)).Times(c.asks_app ? 1 : 0);
-    EXPECT_CALL(*mock, CommitContainerImage(_, "10.8.0.21",
-                                            Field(&vurnsdk::CommitContainerImageArgs::Image,
-                                                  std::string(c.sent))))
+    EXPECT_CALL(*mock, CommitContainerImage(
+                           _, "10.8.0.21",
+                           Field(&vurnsdk::CommitContainerImageArgs::Image, std::string(c.sent))))
         .WillOnce(Return(nullptr));
     auto got = h.Run(CmdContainersCommit, std::string("10.8.0.21 ") + c.image);
     EXPECT_EQ(got.status, 0) << got.err;
@@ -123,8 +123,9 @@ TEST(CmdContainersCommitTest, Failures) {
     std::string err;
   };
   const Case cases[] = {
-      {"lone img", "ERROR fail to inspect container: zero containers for 'lone', please specify "
-                   "valid service name: args ambiguous\n"},
+      {"lone img",
+       "ERROR fail to inspect container: zero containers for 'lone', please specify "
+       "valid service name: args ambiguous\n"},
       {"10.8.0.21 img", "ERROR fail to get app namespace for image: no app\n"},
       {"10.8.0.21 a/img", "ERROR fail to commit image: disk full\n"},
       {"10.8.0.21", ""},  // the parser's usage: one argument is too few

@@ -25,8 +25,10 @@ const Member kFamily[] = {
 
 // Routes the member's call on the mock to `answer`.
 void Expect(vurnsdk::MockVelkClient& mock, const Member& m, const std::string& ip, Err answer) {
-  if (m.build == CmdContainersStart) EXPECT_CALL(mock, StartContainer(_, ip)).WillOnce(Return(answer));
-  if (m.build == CmdContainersStop) EXPECT_CALL(mock, StopContainer(_, ip)).WillOnce(Return(answer));
+  if (m.build == CmdContainersStart)
+    EXPECT_CALL(mock, StartContainer(_, ip)).WillOnce(Return(answer));
+  if (m.build == CmdContainersStop)
+    EXPECT_CALL(mock, StopContainer(_, ip)).WillOnce(Return(answer));
   if (m.build == CmdContainersRestart) {
     EXPECT_CALL(mock, RestartContainer(_, ip)).WillOnce(Return(answer));
   }
@@ -53,8 +55,8 @@ TEST(CmdContainersStateTest, EachInOrderAndStopAtTheFirstFailure) {
     Expect(*mock, m, "10.0.0.8", std::make_shared<rpc::ErrorInfo>(refused));
     auto got = h.Run(m.build, "web 10.0.0.8 10.0.0.9");
     EXPECT_EQ(got.status, 255);
-    EXPECT_EQ(got.out, std::string(m.progress) + " web... ok.\n" + m.progress +
-                           " 10.0.0.8... failed.\n");
+    EXPECT_EQ(got.out,
+              std::string(m.progress) + " web... ok.\n" + m.progress + " 10.0.0.8... failed.\n");
     EXPECT_EQ(got.err, std::string("ERROR ") + m.wrap + ": frozen\n");
   }
 }

@@ -236,8 +236,8 @@ TEST_F(EngineTest, ConnectionSettings) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> env;
-    std::string err_start;  // "" for success
-    std::string path;       // of the one request, when it succeeds
+    std::string err_start;    // "" for success
+    std::string path;         // of the one request, when it succeeds
     std::string secret = "";  // in no part of the error
   };
   const Case cases[] = {
@@ -335,7 +335,8 @@ TEST_F(EngineTest, DebugLinesMaskTheRegistrysPassword) {
   env.Set("VELKINDEXHOST", "https://hubu:HUBPW9@reg.test:5000");
   for (auto build : {CmdImagesPush, CmdImagesPull}) {
     auto got = Run(build, "web", true);
-    for (const char* want : {"prefix=hubu:xxxxx@reg.test:5000", "host=https://hubu:xxxxx@reg.test:5000"}) {
+    for (const char* want :
+         {"prefix=hubu:xxxxx@reg.test:5000", "host=https://hubu:xxxxx@reg.test:5000"}) {
       EXPECT_NE(got.log.find(want), std::string::npos) << want << "\n" << got.log;
     }
     EXPECT_EQ(got.log.find("HUBPW9"), std::string::npos) << got.log;

@@ -100,10 +100,10 @@ TEST(CmdMapsCreateTest, CreatesAndOpens) {
        R"({"type":"INTERNAL_IP","provider":"","bandwidthMbps":0,"unitType":"","host":"",)"
        R"("title":"","requireAuth":"","uidWhiteList":null,"uidBlackList":null})",
        {.ApID = "44", .Type = "INTERNAL_IP", .IP = "10.77.0.44"},
-       {{"0", R"({"proto":"","backendPort":0,"sessionTimeoutSec":0,)" + kNulls +
-                  R"("backends":null})"},
-        {"9", R"({"proto":"","backendPort":7,"sessionTimeoutSec":0,)" + kNulls +
-                  R"("backends":null})"},
+       {{"0",
+         R"({"proto":"","backendPort":0,"sessionTimeoutSec":0,)" + kNulls + R"("backends":null})"},
+        {"9",
+         R"({"proto":"","backendPort":7,"sessionTimeoutSec":0,)" + kNulls + R"("backends":null})"},
         {"90", R"({"proto":"udp","backendPort":0,"sessionTimeoutSec":0,)" + kNulls +
                    R"("backends":null})"}},
        "Created internal ip 10.77.0.44:0 =>  on TCP\nCreated internal ip 10.77.0.44:9 =>  on "

@@ -33,12 +33,27 @@ TEST(CmdMapsRmTest, DeletesAfterConfirmation) {
   };
   const std::string kNoMatch = "fail to delete network access point: confirmation not match";
   const Case cases[] = {
-      {"one answer per line", "41 d42.gw.kit.test", "41\nd42.gw.kit.test\n", {"41", "42"},
-       Prompt("41") + Prompt("d42.gw.kit.test"), "", ""},
-      {"only the word and its end are read", "43", "43\nleft\n", {"43"}, Prompt("43"), "", "left\n"},
+      {"one answer per line",
+       "41 d42.gw.kit.test",
+       "41\nd42.gw.kit.test\n",
+       {"41", "42"},
+       Prompt("41") + Prompt("d42.gw.kit.test"),
+       "",
+       ""},
+      {"only the word and its end are read",
+       "43",
+       "43\nleft\n",
+       {"43"},
+       Prompt("43"),
+       "",
+       "left\n"},
       // The word ends at the blank; the next prompt reads the next word.
-      {"a second word answers the next prompt", "41 d42.gw.kit.test",
-       "41 and more\nd42.gw.kit.test\n", {"41"}, Prompt("41") + Prompt("d42.gw.kit.test"), kNoMatch,
+      {"a second word answers the next prompt",
+       "41 d42.gw.kit.test",
+       "41 and more\nd42.gw.kit.test\n",
+       {"41"},
+       Prompt("41") + Prompt("d42.gw.kit.test"),
+       kNoMatch,
        "more\nd42.gw.kit.test\n"},
       {"007 deletes 7", "007", "007\n", {"7"}, Prompt("007"), "", ""},
       {"wrong word", "41", "42\n", {}, Prompt("41"), kNoMatch, ""},
@@ -47,8 +62,13 @@ TEST(CmdMapsRmTest, DeletesAfterConfirmation) {
       {"a prefix is no match", "41", "4\n", {}, Prompt("41"), kNoMatch, ""},
       {"force asks nothing", "-f 044 10.77.0.45", "", {"44", "45"}, "", "", ""},
       {"nothing to delete", "", "x\n", {}, "", "", "x\n"},
-      {"a service is refused before any prompt", "shop/cart", "shop/cart\n", {}, "",
-       "Failed to delete network access point, cannot get AP entry", "shop/cart\n"},
+      {"a service is refused before any prompt",
+       "shop/cart",
+       "shop/cart\n",
+       {},
+       "",
+       "Failed to delete network access point, cannot get AP entry",
+       "shop/cart\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,8 +100,9 @@ TEST(CmdMapsRmTest, SuffixAndLookupFailures) {
     cmdkit::Harness h;
     h.Mock();
     auto app = h.AppMock();
-    EXPECT_CALL(*app, GetAppInfo(_)).Times(reads).WillRepeatedly(
-        Return(vurnsdk::AppInfo{.Region = "r1"}));
+    EXPECT_CALL(*app, GetAppInfo(_))
+        .Times(reads)
+        .WillRepeatedly(Return(vurnsdk::AppInfo{.Region = "r1"}));
     vurnsdk::RegionInfo region;
     region.Products = std::map<std::string, std::string>{{"gates", gates}};
     EXPECT_CALL(*h.RootAppMock(), GetRegion(_, "r1")).Times(reads).WillRepeatedly(Return(region));

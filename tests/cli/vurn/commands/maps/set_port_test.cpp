@@ -53,8 +53,7 @@ TEST(CmdMapsSetPortTest, Bodies) {
        "41:8050 successfully updated\n"},
       {{"41:8080", "--clear-backends", "-b", "web", "--bport", "81", "--sto", "-1"},
        "8080",
-       R"({"proto":"HTTP","backendPort":81,"sessionTimeoutSec":-1,)" + kNulls +
-           R"("backends":[]})",
+       R"({"proto":"HTTP","backendPort":81,"sessionTimeoutSec":-1,)" + kNulls + R"("backends":[]})",
        "41:8080 successfully updated\n"},
       {{"41:9000", "-p", "maxFails=5,failTimeout=2s", "--hc", "okCode=404|200|404"},
        "9000",
@@ -81,11 +80,13 @@ TEST(CmdMapsSetPortTest, Bodies) {
        "41:70000 successfully updated\n"},
       {{"d42.gw.kit.test"},
        "80",
-       R"({"proto":"HTTP","backendPort":80,"sessionTimeoutSec":0,)" + kNulls + R"("backends":null})",
+       R"({"proto":"HTTP","backendPort":80,"sessionTimeoutSec":0,)" + kNulls +
+           R"("backends":null})",
        "d42.gw.kit.test:80 successfully updated\n"},
       {{"d42.gw.kit.test:0"},
        "80",
-       R"({"proto":"HTTP","backendPort":80,"sessionTimeoutSec":0,)" + kNulls + R"("backends":null})",
+       R"({"proto":"HTTP","backendPort":80,"sessionTimeoutSec":0,)" + kNulls +
+           R"("backends":null})",
        "d42.gw.kit.test:80 successfully updated\n"},
   };
   for (const auto& c : cases) {

@@ -59,12 +59,11 @@ struct Platform {
   std::vector<std::string> created;
 };
 
-std::string Create(const std::string& type, const std::string& provider,
-                   const std::string& unit, const std::string& host, const std::string& title) {
+std::string Create(const std::string& type, const std::string& provider, const std::string& unit,
+                   const std::string& host, const std::string& title) {
   return R"({"type":")" + type + R"(","provider":")" + provider +
-         R"(","bandwidthMbps":0,"unitType":")" + unit + R"(","host":")" + host +
-         R"(","title":")" + title +
-         R"(","requireAuth":"","uidWhiteList":null,"uidBlackList":null})";
+         R"(","bandwidthMbps":0,"unitType":")" + unit + R"(","host":")" + host + R"(","title":")" +
+         title + R"(","requireAuth":"","uidWhiteList":null,"uidBlackList":null})";
 }
 
 TEST(CmdServicesExposeTest, InternalIp) {
@@ -81,17 +80,33 @@ TEST(CmdServicesExposeTest, InternalIp) {
   const std::string kFoundLine =
       "Set internal access point 10.77.0.41:80 (cart.shop:80)=>shop/cart:80 on TCP\n";
   const Case cases[] = {
-      {"found again by host", "shop/cart:80", found, {}, {"41 80 " + PortBody("TCP", 80, "shop", "cart")},
-       kFoundLine, ""},
-      {"404 creates", "front:8080 --ap-port 90 --proto udp --title t", Fail(NotFound()),
+      {"found again by host",
+       "shop/cart:80",
+       found,
+       {},
+       {"41 80 " + PortBody("TCP", 80, "shop", "cart")},
+       kFoundLine,
+       ""},
+      {"404 creates",
+       "front:8080 --ap-port 90 --proto udp --title t",
+       Fail(NotFound()),
        {Create("INTERNAL_IP", "", "", "front.default", "t")},
        {"50 90 " + PortBody("udp", 8080, "default", "front")},
-       "Set internal access point 10.77.0.50:90 (front.default:90)=>front:8080 on udp\n", ""},
-      {"200 without an access point creates", "shop/cart:80", vurnsdk::FullApInfo{},
+       "Set internal access point 10.77.0.50:90 (front.default:90)=>front:8080 on udp\n",
+       ""},
+      {"200 without an access point creates",
+       "shop/cart:80",
+       vurnsdk::FullApInfo{},
        {Create("INTERNAL_IP", "", "", "cart.shop", "")},
        {"50 80 " + PortBody("TCP", 80, "shop", "cart")},
-       "Set internal access point 10.77.0.50:80 (cart.shop:80)=>shop/cart:80 on TCP\n", ""},
-      {"another failure creates nothing", "shop/cart:80", Fail(MakeError("E500: busy")), {}, {}, "",
+       "Set internal access point 10.77.0.50:80 (cart.shop:80)=>shop/cart:80 on TCP\n",
+       ""},
+      {"another failure creates nothing",
+       "shop/cart:80",
+       Fail(MakeError("E500: busy")),
+       {},
+       {},
+       "",
        "failed to expose shop/cart to internal IP: E500: busy"},
   };
   for (const auto& c : cases) {
@@ -229,13 +244,12 @@ TEST(CmdServicesUnexposeTest, RemovesTheServiceFromItsPorts) {
   const std::string kEmpty =
       R"({"proto":"","backendPort":0,"sessionTimeoutSec":0,"proxyOptions":null,)"
       R"("healthCheck":null,"backends":)";
-  EXPECT_EQ(bodies,
-            (std::vector<std::string>{
-                "81 " + kEmpty + R"([{"stack":"default","service":"front","weight":3}]})",
-                "82 " + kEmpty + R"([{"stack":"default","service":"front","weight":7}]})",
-                "85 " + kEmpty +
-                    R"([{"stack":"other","service":"cart","weight":2},)"
-                    R"({"stack":"shop","service":"carts","weight":1}]})"}));
+  EXPECT_EQ(bodies, (std::vector<std::string>{
+                        "81 " + kEmpty + R"([{"stack":"default","service":"front","weight":3}]})",
+                        "82 " + kEmpty + R"([{"stack":"default","service":"front","weight":7}]})",
+                        "85 " + kEmpty +
+                            R"([{"stack":"other","service":"cart","weight":2},)"
+                            R"({"stack":"shop","service":"carts","weight":1}]})"}));
 }
 
 TEST(CmdServicesUnexposeTest, Failures) {

@@ -31,8 +31,8 @@ struct Ran {
   Sent sent;
 };
 
-Ran RunLine(const std::vector<std::string>& words, Result<vurnsdk::StackInfo> stack =
-                                                       vurnsdk::StackInfo{}) {
+Ran RunLine(const std::vector<std::string>& words,
+            Result<vurnsdk::StackInfo> stack = vurnsdk::StackInfo{}) {
   cmdkit::Harness h;
   auto mock = h.Mock();
   Sent sent;
@@ -78,7 +78,8 @@ TEST(CmdServicesRunTest, SendsTheRecord) {
        R"({"command":["sh","-c","echo a b"],"entryPoint":["/bin/x","y"],"envs":[],)"
        R"("gpuUUIDs":["g1","g2"],"autoRestart":"on_failure","image":"redis:7",)"
        R"("stopGraceSec":5,"unitType":"1U1G"},"stateful":true,"volumes":null})"},
-      {{"-i", "redis:7", "--volumes", "name=logs,mountPath=/var/log/app;name=db,unitType=SSD1_20G,mountPath=/db",
+      {{"-i", "redis:7", "--volumes",
+        "name=logs,mountPath=/var/log/app;name=db,unitType=SSD1_20G,mountPath=/db",
         "--log-collectors", "directory=/l,patterns=*.log|*.bak", "ember"},
        {kDefault},
        R"({"instanceNum":1,"updateParallelism":1,"metadata":null,"name":"ember","spec":)"
@@ -103,9 +104,9 @@ TEST(CmdServicesRunTest, CreatesAMissingStackByName) {
                   Fail(PlatformError(404, "E20001: stack cellar not found")));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.sent.calls,
-            (std::vector<std::string>{"get cellar",
-                                      R"(create stack {"metadata":null,"name":"cellar","services":null})",
-                                      "create service in 'cellar'"}));
+            (std::vector<std::string>{
+                "get cellar", R"(create stack {"metadata":null,"name":"cellar","services":null})",
+                "create service in 'cellar'"}));
   EXPECT_NE(r.sent.body.find(R"("instanceNum":2)"), std::string::npos);
 }
 
@@ -117,11 +118,16 @@ TEST(CmdServicesRunTest, Refusals) {
   };
   const Case cases[] = {
       {{"ember"}, "ERROR fail to run service: image not specified\n", {}},
-      {{"-i", "x", "--unit-type", "", "ember"}, "ERROR fail to run service: unit-type not specified\n", {}},
+      {{"-i", "x", "--unit-type", "", "ember"},
+       "ERROR fail to run service: unit-type not specified\n",
+       {}},
       {{"-i", "x", "--volumes", "name=db", "ember"}, "ERROR missing volume field: mountPath\n", {}},
-      {{"-i", "x", "--volumes", "name=db,mountPath=/db;", "ember"}, "ERROR bad args format: \n", {}},
+      {{"-i", "x", "--volumes", "name=db,mountPath=/db;", "ember"},
+       "ERROR bad args format: \n",
+       {}},
       {{"-i", "x", "--log-collectors", "folder=/x", "ember"},
-       "ERROR bad logCollector field: folder\n", {}},
+       "ERROR bad logCollector field: folder\n",
+       {}},
       {{"-i", "x", "-c", "echo 'unterminated", "ember"}, "", {}},
       {{"-i", "x", "shop/web"}, "ERROR fail to run service: quota exceeded\n", {"get shop"}},
   };

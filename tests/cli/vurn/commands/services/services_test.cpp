@@ -148,7 +148,9 @@ TEST_F(CmdServicesTest, Outcomes) {
        "a-b/y    img-y    1    1U1G    1    N    DEPLOYED    RUNNING    \n",
        ""},
       {"the stacks fail",
-       [&] { ON_CALL(*mock_, ListStacks(_)).WillByDefault(Return(Fail(PlatformError(500, "db down")))); },
+       [&] {
+         ON_CALL(*mock_, ListStacks(_)).WillByDefault(Return(Fail(PlatformError(500, "db down"))));
+       },
        "", 255, "", "ERROR fail to list services: db down\n"},
       {"one inspection fails",
        [&] {
@@ -193,7 +195,8 @@ TEST_F(CmdServicesTest, InspectKeepsArgumentOrderAndDuplicates) {
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, "ERROR fail to inspect service: E20002: service ghost\n");
   auto slashes = h_.Run(CmdServicesInspect, "a/b/c");
-  EXPECT_EQ(slashes.err, "ERROR fail to inspect service: a/b/c cannot be recognized: bad arguments\n");
+  EXPECT_EQ(slashes.err,
+            "ERROR fail to inspect service: a/b/c cannot be recognized: bad arguments\n");
 }
 
 TEST_F(CmdServicesTest, RmConfirmsTheNameAsTyped) {
@@ -206,11 +209,23 @@ TEST_F(CmdServicesTest, RmConfirmsTheNameAsTyped) {
   const char kPrompt[] = "type your service name 'orchard/pear' for confirmation: ";
   const Case cases[] = {
       {"confirmed", "orchard/pear", "orchard/pear\n", {"orchard/pear"}, kPrompt, ""},
-      {"the service part alone does not match", "orchard/pear", "pear\n", {}, kPrompt,
+      {"the service part alone does not match",
+       "orchard/pear",
+       "pear\n",
+       {},
+       kPrompt,
        "ERROR fail to delete service: confirmation not match\n"},
-      {"end of input", "orchard/pear", "", {}, kPrompt,
+      {"end of input",
+       "orchard/pear",
+       "",
+       {},
+       kPrompt,
        "ERROR fail to delete service: confirmation not match\n"},
-      {"forced, then a missing one", "-f Quarry/slate ghost", "", {"Quarry/slate"}, "",
+      {"forced, then a missing one",
+       "-f Quarry/slate ghost",
+       "",
+       {"Quarry/slate"},
+       "",
        "ERROR fail to delete service: service not found\n"},
   };
   for (const auto& c : cases) {
@@ -220,7 +235,8 @@ TEST_F(CmdServicesTest, RmConfirmsTheNameAsTyped) {
     std::vector<std::string> deleted;
     ON_CALL(*mock, GetServiceExport(_, _, _))
         .WillByDefault([](auto, const std::string&, const std::string& name) {
-          if (name == "ghost") return Result<vurnsdk::ServiceExportInfo>(Fail(PlatformError(500, "db down")));
+          if (name == "ghost")
+            return Result<vurnsdk::ServiceExportInfo>(Fail(PlatformError(500, "db down")));
           return Result<vurnsdk::ServiceExportInfo>(vurnsdk::ServiceExportInfo{.Name = name});
         });
     ON_CALL(*mock, DeleteService(_, _, _))
@@ -273,7 +289,8 @@ TEST(CmdServicesLifecycleTest, StartAndStop) {
   cmdkit::Harness h;
   auto mock = h.Mock();
   EXPECT_CALL(*mock, StartService(_, "", "kiln")).WillOnce(Return(nullptr));
-  EXPECT_CALL(*mock, StopService(_, "orchard", "pear")).WillOnce(Return(PlatformError(500, "busy")));
+  EXPECT_CALL(*mock, StopService(_, "orchard", "pear"))
+      .WillOnce(Return(PlatformError(500, "busy")));
   EXPECT_EQ(h.Run(CmdServicesStart, "kiln").status, 0);
   EXPECT_EQ(h.Run(CmdServicesStop, "orchard/pear").err, "ERROR fail to stop service: busy\n");
   EXPECT_EQ(h.Run(CmdServicesStop, "a/b/c").err,

@@ -65,8 +65,7 @@ TEST(CmdSshTest, LoginShellLookup) {
         .WillOnce(Stream(c.output));
     EXPECT_CALL(*mock, ExecContainer(_, "10.8.0.21", Command(Words{c.shell})))
         .WillOnce(Return(Id("exec-2")));
-    EXPECT_CALL(*mock, StartContainerExec(_, "10.8.0.21", "exec-2", _, _))
-        .WillOnce(Stream("$ "));
+    EXPECT_CALL(*mock, StartContainerExec(_, "10.8.0.21", "exec-2", _, _)).WillOnce(Stream("$ "));
     auto got = h.Run(CmdSsh, "10.8.0.21");
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, "$ ");
@@ -167,8 +166,7 @@ TEST(CmdSshTest, TerminalGoesRawAndFollowsTheWindow) {
         });
     auto got = h.Run(CmdSsh, "10.8.0.21 -- sh");
     EXPECT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(h.term->Modes(),
-              (std::vector<std::string>{"raw exit-on-interrupt", "restore"}));
+    EXPECT_EQ(h.term->Modes(), (std::vector<std::string>{"raw exit-on-interrupt", "restore"}));
     // Let the watcher's first report end before the next case or the exit:
     // the reports run one at a time, so a change to no size, which sends
     // nothing, returns after it.

@@ -28,8 +28,11 @@ using cmdkit::PlatformError;
 
 std::vector<StackInfo> ThreeStacks() {
   return {
-      {.IsDeployed = true, .Metadata = {{"tier=gold", "zone=b"}}, .Name = "default",
-       .Services = {{"kiln"}}, .Status = "RUNNING"},
+      {.IsDeployed = true,
+       .Metadata = {{"tier=gold", "zone=b"}},
+       .Name = "default",
+       .Services = {{"kiln"}},
+       .Status = "RUNNING"},
       {.IsDeployed = false, .Name = "orchard", .Status = "NOT-RUNNING"},
       {.IsDeployed = true, .Metadata = {{}}, .Name = "Quarry", .Status = "RUNNING"},
   };

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
@@ -27,7 +26,8 @@ using ::testing::Return;
 class VpnReqTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    proxy_.Script("*", "/json", Reply("application/json; charset=utf-8", R"({"b":[1,2.50],"a":{}})"));
+    proxy_.Script("*", "/json",
+                  Reply("application/json; charset=utf-8", R"({"b":[1,2.50],"a":{}})"));
     proxy_.Script("*", "/text", Reply("text/plain", R"({"b":1})"));
     proxy_.Script("*", "/broken", Reply("application/json", R"({"b":)"));
     proxy_.Script("*", "/", Reply("text/plain", "root"));
@@ -50,7 +50,8 @@ class VpnReqTest : public ::testing::Test {
     auto store = h.LoggedIn("kite", "kite.blue");
     auto app = h.AppMock();
     auto root = h.RootAppMock();
-    ON_CALL(*app, GetAppInfo(_)).WillByDefault(Return(vurnsdk::AppInfo{.URI = "kite.blue", .Region = "r1"}));
+    ON_CALL(*app, GetAppInfo(_))
+        .WillByDefault(Return(vurnsdk::AppInfo{.URI = "kite.blue", .Region = "r1"}));
     if (products.empty()) products = {{"vpnproxy", proxy_.BaseUrl()}};
     ON_CALL(*root, GetRegion(_, "r1"))
         .WillByDefault(Return(vurnsdk::RegionInfo{.Name = "r1", .Products = products}));
@@ -152,7 +153,8 @@ TEST_F(VpnReqTest, VerboseShowsTheProtocolOfTheAnswer) {
     if (c < 0) return;
     std::string in;
     char buf[4096];
-    for (ssize_t n; in.find("\r\n\r\n") == std::string::npos && (n = read(c, buf, sizeof buf)) > 0;) {
+    for (ssize_t n;
+         in.find("\r\n\r\n") == std::string::npos && (n = read(c, buf, sizeof buf)) > 0;) {
       in.append(buf, static_cast<size_t>(n));
     }
     const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nold";
@@ -175,7 +177,9 @@ TEST_F(VpnReqTest, RefusedBeforeAnythingIsSent) {
     std::string err_prefix;
   };
   const Case cases[] = {
-      {{"10.0.0.5/json"}, {{"api", "x"}}, "ERROR fail to start vpn proxy: vpn proxy not supported\n"},
+      {{"10.0.0.5/json"},
+       {{"api", "x"}},
+       "ERROR fail to start vpn proxy: vpn proxy not supported\n"},
       {{"10.0.0.5/json"}, {{"vpnproxy", "not a url"}}, "ERROR fail to start vpn proxy: "},
       {{"-X", "GE T", "10.0.0.5/json"}, {}, "ERROR fail to make request: "},
       {{"-X", "GET\r\nX: y", "10.0.0.5/json"}, {}, "ERROR fail to make request: "},

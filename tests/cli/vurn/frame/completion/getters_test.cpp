@@ -26,17 +26,30 @@ class FakeRoot : public RootAppAPI {
   R<std::vector<AppInfo>> own, managed;
   R<std::vector<RegionInfo>> regions;
   int managed_calls = 0;
-  R<AppInfo> CreateApp(const context::Ctx&, const std::string&, const vurnsdk::CreateAppArgs&) override { return Fail(Nope()); }
-  Err CreateAppGrant(const context::Ctx&, const std::string&, const std::string&) override { return Nope(); }
+  R<AppInfo> CreateApp(const context::Ctx&, const std::string&,
+                       const vurnsdk::CreateAppArgs&) override {
+    return Fail(Nope());
+  }
+  Err CreateAppGrant(const context::Ctx&, const std::string&, const std::string&) override {
+    return Nope();
+  }
   Err DeleteApp(const context::Ctx&, const std::string&) override { return Nope(); }
-  Err DeleteAppGrant(const context::Ctx&, const std::string&, const std::string&) override { return Nope(); }
+  Err DeleteAppGrant(const context::Ctx&, const std::string&, const std::string&) override {
+    return Nope();
+  }
   R<vurnsdk::AccountInfo> GetAccountInfo(const context::Ctx&) override { return Fail(Nope()); }
-  R<std::vector<vurnsdk::KeyPair>> GetAppKeys(const context::Ctx&, const std::string&) override { return Fail(Nope()); }
-  R<vurnsdk::GrantedAppKey> GetGrantedAppKey(const context::Ctx&, const std::string&) override { return Fail(Nope()); }
+  R<std::vector<vurnsdk::KeyPair>> GetAppKeys(const context::Ctx&, const std::string&) override {
+    return Fail(Nope());
+  }
+  R<vurnsdk::GrantedAppKey> GetGrantedAppKey(const context::Ctx&, const std::string&) override {
+    return Fail(Nope());
+  }
   R<RegionInfo> GetRegion(const context::Ctx&, const std::string&) override { return Fail(Nope()); }
   R<std::vector<AppInfo>> ListApps(const context::Ctx&) override { return own; }
   R<std::vector<AppInfo>> ListGrantedApps(const context::Ctx&) override { return Fail(Nope()); }
-  R<std::vector<vurnsdk::GrantInfo>> ListGrants(const context::Ctx&) override { return Fail(Nope()); }
+  R<std::vector<vurnsdk::GrantInfo>> ListGrants(const context::Ctx&) override {
+    return Fail(Nope());
+  }
   R<std::vector<AppInfo>> ListManagedApps(const context::Ctx&) override {
     ++managed_calls;
     return managed;
@@ -52,7 +65,9 @@ TEST(SuggestionSourcesTest, AppsAndRegions) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"own then managed, duplicates kept", Apps{{"a.x"}, {"a.y"}}, Apps{{"b.z"}, {"a.x"}},
+      {"own then managed, duplicates kept",
+       Apps{{"a.x"}, {"a.y"}},
+       Apps{{"b.z"}, {"a.x"}},
        {"a.x", "a.y", "b.z", "a.x"}},
       {"managed failing suppresses both", Apps{{"a.x"}}, Fail(Nope()), {}},
       {"own failing suppresses both", Fail(Nope()), Apps{{"b.z"}}, {}},

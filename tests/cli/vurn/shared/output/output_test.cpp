@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <iostream>
-
 #include <sstream>
 #include <string>
 
@@ -70,11 +69,8 @@ TEST(OutputTest, ConfirmByRetyping) {
     std::string left;
   };
   const Case cases[] = {
-      {"shop\nrest\n", true, "rest\n"},
-      {"shop2\n", false, ""},
-      {"sho\n", false, ""},
-      {"\nshop\n", false, "shop\n"},
-      {"", false, ""},
+      {"shop\nrest\n", true, "rest\n"}, {"shop2\n", false, ""}, {"sho\n", false, ""},
+      {"\nshop\n", false, "shop\n"},    {"", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("'" + c.script + "'");

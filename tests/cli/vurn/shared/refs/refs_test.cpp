@@ -23,10 +23,14 @@ TEST(ParseServiceTest, Table) {
     bool bad;
   };
   const Case cases[] = {
-      {"web", "", "web", false},      {"prod/web", "prod", "web", false},
-      {"/web", "", "web", false},     {"prod/", "prod", "", false},
-      {"", "", "", false},            {"/", "", "", false},
-      {"a b/c:d", "a b", "c:d", false}, {"a/b/c", "", "", true},
+      {"web", "", "web", false},
+      {"prod/web", "prod", "web", false},
+      {"/web", "", "web", false},
+      {"prod/", "prod", "", false},
+      {"", "", "", false},
+      {"/", "", "", false},
+      {"a b/c:d", "a b", "c:d", false},
+      {"a/b/c", "", "", true},
       {"//", "", "", true},
   };
   for (const Case& c : cases) {
@@ -47,8 +51,8 @@ TEST(ParseServiceTest, Table) {
 struct FakePlatform {
   std::vector<std::string> calls;
   ContainerIpsLookup Lookup() {
-    return [this](const std::string& stack, const std::string& service)
-               -> Result<std::vector<std::string>> {
+    return [this](const std::string& stack,
+                  const std::string& service) -> Result<std::vector<std::string>> {
       calls.push_back(stack + "|" + service);
       if (service == "web") return std::vector<std::string>{"10.1.0.7"};
       if (service == "idle") return std::vector<std::string>{};
@@ -63,9 +67,9 @@ struct FakePlatform {
 TEST(ParseContainerTest, Table) {
   struct Case {
     std::string ref;
-    std::string want;   // the address, or the error text
-    Err is;             // the catalogue entry the error holds; null on success
-    std::string call;   // the lookup call expected, "" for none
+    std::string want;  // the address, or the error text
+    Err is;            // the catalogue entry the error holds; null on success
+    std::string call;  // the lookup call expected, "" for none
   };
   FakePlatform fake;
   const Case cases[] = {
@@ -113,12 +117,44 @@ TEST(ParseContainerTest, Table) {
 // ("%") are left out, as the platform's addresses never carry one.
 TEST(ParseIpLiteralTest, AgreesWithPython) {
   const std::vector<std::string> candidates = {
-      "10.0.0.5", "0.0.0.0", "255.255.255.255", "256.1.1.1", "10.0.0", "127.1", "1.2.3.4.5",
-      "010.0.0.1", "1.2.3.04", "0x7f.0.0.1", "1.2.3.4 ", " 1.2.3.4", "1.2.3.4/24", "", "-1.2.3.4",
-      "::", "::1", "fe80::1", "1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8:9", "1::2:3:4:5:6:7:8", ":::",
-      "[::1]", "::ffff:10.0.0.5", "::ffff:a00:5", "::FFFF:1.2.3.4", "::ffff:0.0.0.0", "::ffff:1.2.3",
-      "::ffff:010.0.0.1", "::10.0.0.5", "2001:db8::ffff:1.2.3.4", "0:0:0:0:0:ffff:1.2.3.4",
-      "::ffff:1.2.3.4:5", "1.2.3.4::", "abcd::ef01:2345", "ABCD::EF01", "12345::", "g::1",
+      "10.0.0.5",
+      "0.0.0.0",
+      "255.255.255.255",
+      "256.1.1.1",
+      "10.0.0",
+      "127.1",
+      "1.2.3.4.5",
+      "010.0.0.1",
+      "1.2.3.04",
+      "0x7f.0.0.1",
+      "1.2.3.4 ",
+      " 1.2.3.4",
+      "1.2.3.4/24",
+      "",
+      "-1.2.3.4",
+      "::",
+      "::1",
+      "fe80::1",
+      "1:2:3:4:5:6:7:8",
+      "1:2:3:4:5:6:7:8:9",
+      "1::2:3:4:5:6:7:8",
+      ":::",
+      "[::1]",
+      "::ffff:10.0.0.5",
+      "::ffff:a00:5",
+      "::FFFF:1.2.3.4",
+      "::ffff:0.0.0.0",
+      "::ffff:1.2.3",
+      "::ffff:010.0.0.1",
+      "::10.0.0.5",
+      "2001:db8::ffff:1.2.3.4",
+      "0:0:0:0:0:ffff:1.2.3.4",
+      "::ffff:1.2.3.4:5",
+      "1.2.3.4::",
+      "abcd::ef01:2345",
+      "ABCD::EF01",
+      "12345::",
+      "g::1",
   };
   std::string script =
       "import ipaddress,sys\n"
